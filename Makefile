@@ -1,0 +1,28 @@
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+DATA_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/orbilune
+
+.PHONY: deps configure build run test bench clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Starts the server from a per-user data directory with a ready config.yaml.
+run: build
+	@scripts/run-server "$(BUILD_DIR)" "$(DATA_DIR)"
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@bench/http_health.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
+
+clean:
+	@rm -rf $(BUILD_DIR)

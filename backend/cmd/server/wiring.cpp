@@ -1,0 +1,1 @@
+// Component wiring: builds every component once and hands each its peers.
