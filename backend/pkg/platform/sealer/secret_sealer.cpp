@@ -1,0 +1,245 @@
+#include "pkg/platform/sealer/secret_sealer.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace orbilune::platform::sealer {
+namespace {
+
+constexpr std::string_view kMarker = "sealed:v1:";
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+
+std::string errnoText(int err) { return std::generic_category().message(err); }
+
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(const std::vector<std::uint8_t>& in) {
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < in.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, in.size() - i);
+    std::uint32_t v = std::uint32_t(in[i]) << 16;
+    if (n > 1) v |= std::uint32_t(in[i + 1]) << 8;
+    if (n > 2) v |= in[i + 2];
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += n > 2 ? kAlphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+// Strict: padded, no white space, no stray characters.
+std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view in) {
+  if (in.size() % 4 != 0) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(in.size() / 4 * 3);
+  for (std::size_t i = 0; i < in.size(); i += 4) {
+    const bool last = i + 4 == in.size();
+    int pad = 0;
+    std::uint32_t v = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      const char c = in[i + j];
+      if (c == '=' && last && j >= 2) {
+        ++pad;
+        v <<= 6;
+        continue;
+      }
+      const auto pos = kAlphabet.find(c);
+      if (pos == std::string_view::npos || pad > 0) return std::nullopt;
+      v = (v << 6) | std::uint32_t(pos);
+    }
+    out.push_back(std::uint8_t(v >> 16));
+    if (pad < 2) out.push_back(std::uint8_t(v >> 8));
+    if (pad < 1) out.push_back(std::uint8_t(v));
+  }
+  return out;
+}
+
+struct CtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+
+// The key file's 32 bytes, or nullopt when there is no file.
+template <class Key>
+Result<std::optional<Key>> readKeyFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return fail("open " + path.string() + ": " + errnoText(errno));
+  }
+  Key key{};
+  std::uint8_t extra = 0;
+  std::size_t got = 0;
+  bool readFailed = false;
+  while (got < key.size()) {
+    const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      readFailed = n < 0;
+      break;
+    }
+    got += std::size_t(n);
+  }
+  const bool trailing = got == key.size() && ::read(fd, &extra, 1) > 0;
+  ::close(fd);
+  if (readFailed) return fail("read " + path.string() + ": " + errnoText(errno));
+  if (got != key.size() || trailing) {
+    OPENSSL_cleanse(key.data(), key.size());
+    return fail("seal key file " + path.string() + " is not a 32-byte key");
+  }
+  return key;
+}
+
+// Writes key to a private temp file and links it into place, so a reader
+// never sees half a key and a concurrent creator's key wins cleanly.
+// Returns false when another key got there first.
+Result<bool> publishKeyFile(const std::filesystem::path& path, const std::uint8_t* key,
+                            std::size_t size) {
+  const auto dir = path.parent_path();
+  std::error_code ec;
+  if (!dir.empty() && !std::filesystem::exists(dir, ec)) {
+    if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+      return fail("mkdir " + dir.string() + ": " + errnoText(errno));
+    }
+  }
+  std::uint8_t tag[8];
+  RAND_bytes(tag, sizeof tag);
+  std::string suffix;
+  for (const auto b : tag) suffix += kAlphabet[b & 31];
+  auto tmp = path;
+  tmp += ".tmp-" + suffix;
+
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail("create " + tmp.string() + ": " + errnoText(errno));
+  std::size_t put = 0;
+  while (put < size) {
+    const ssize_t n = ::write(fd, key + put, size - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    put += std::size_t(n);
+  }
+  const bool ok = put == size && ::fsync(fd) == 0;
+  const int writeErr = errno;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return fail("write " + tmp.string() + ": " + errnoText(writeErr));
+  }
+  const int linked = ::link(tmp.c_str(), path.c_str());
+  const int linkErr = errno;
+  ::unlink(tmp.c_str());
+  if (linked == 0) return true;
+  if (linkErr == EEXIST) return false;
+  return fail("link " + path.string() + ": " + errnoText(linkErr));
+}
+
+}  // namespace
+
+Result<std::filesystem::path> defaultKeyPath() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "orbilune" / "seal.key";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::filesystem::path(home) / ".config" / "orbilune" / "seal.key";
+  return fail("seal key: neither XDG_CONFIG_HOME nor HOME is set");
+}
+
+SecretSealer::SecretSealer() : keyFile_(defaultKeyPath()) {}
+
+SecretSealer::SecretSealer(std::filesystem::path keyFile) : keyFile_(std::move(keyFile)) {}
+
+SecretSealer::~SecretSealer() {
+  if (key_) OPENSSL_cleanse(key_->data(), key_->size());
+}
+
+bool SecretSealer::isSealed(std::string_view value) { return value.starts_with(kMarker); }
+
+Result<SecretSealer::Key> SecretSealer::key(bool create) const {
+  std::lock_guard lock(keyMutex_);
+  if (key_) return *key_;
+  if (!keyFile_) return fail(keyFile_.error());
+  const auto& path = *keyFile_;
+
+  auto existing = readKeyFile<Key>(path);
+  if (!existing) return fail(existing.error());
+  if (*existing) return *(key_ = **existing);
+  if (!create) return fail("no seal key at " + path.string());
+
+  Key fresh{};
+  if (RAND_bytes(fresh.data(), int(fresh.size())) != 1) return fail("seal key: no random bytes");
+  auto published = publishKeyFile(path, fresh.data(), fresh.size());
+  if (published && *published) key_ = fresh;
+  OPENSSL_cleanse(fresh.data(), fresh.size());
+  if (!published) return fail(published.error());
+  if (key_) return *key_;
+
+  // Another creator linked its key first: use that one.
+  auto theirs = readKeyFile<Key>(path);
+  if (!theirs) return fail(theirs.error());
+  if (!*theirs) return fail("seal key at " + path.string() + " vanished");
+  return *(key_ = **theirs);
+}
+
+Result<std::string> SecretSealer::seal(std::string_view plain) const {
+  auto k = key(true);
+  if (!k) return fail(Error("seal: " + k.error().message(), k.error()));
+
+  std::vector<std::uint8_t> out(kNonceSize + plain.size() + kTagSize);
+  if (RAND_bytes(out.data(), int(kNonceSize)) != 1) return fail("seal: no random bytes");
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  int len = 0;
+  int tail = 0;
+  const bool ok =
+      ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, k->data(), out.data()) == 1 &&
+      EVP_EncryptUpdate(ctx.get(), out.data() + kNonceSize, &len,
+                        reinterpret_cast<const unsigned char*>(plain.data()), int(plain.size())) == 1 &&
+      EVP_EncryptFinal_ex(ctx.get(), out.data() + kNonceSize + len, &tail) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize),
+                          out.data() + kNonceSize + plain.size()) == 1;
+  OPENSSL_cleanse(k->data(), k->size());
+  if (!ok) return fail("seal: encryption failed");
+  return std::string(kMarker) + base64Encode(out);
+}
+
+Result<std::string> SecretSealer::unseal(std::string_view sealed) const {
+  if (!isSealed(sealed)) return fail("unseal: value is not sealed");
+  const auto raw = base64Decode(sealed.substr(kMarker.size()));
+  if (!raw || raw->size() < kNonceSize + kTagSize) return fail("unseal: malformed sealed value");
+  auto k = key(false);
+  if (!k) return fail(Error("unseal: " + k.error().message(), k.error()));
+
+  const std::size_t textSize = raw->size() - kNonceSize - kTagSize;
+  std::string plain(textSize, '\0');
+  std::vector<std::uint8_t> tag(raw->end() - kTagSize, raw->end());
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  int len = 0;
+  int tail = 0;
+  const bool ok =
+      ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, k->data(), raw->data()) == 1 &&
+      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
+                        raw->data() + kNonceSize, int(textSize)) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag.data()) == 1 &&
+      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &tail) == 1;
+  OPENSSL_cleanse(k->data(), k->size());
+  if (!ok) {
+    OPENSSL_cleanse(plain.data(), plain.size());
+    return fail("unseal: wrong key or tampered value");
+  }
+  return plain;
+}
+
+}  // namespace orbilune::platform::sealer

@@ -1,0 +1,142 @@
+#include "pkg/platform/sealer/secret_sealer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace orbilune::platform::sealer {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SecretSealerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "sealer-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    keyFile_ = dir_ / "orbilune" / "seal.key";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static unsigned mode(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  }
+
+  fs::path dir_;
+  fs::path keyFile_;
+};
+
+TEST_F(SecretSealerTest, SealThenUnseal_GivesThePlainTextBack) {
+  const SecretSealer sealer(keyFile_);
+  for (const std::string plain : {"sk-test-123", "", "密钥 with spaces\nand a newline"}) {
+    auto sealed = sealer.seal(plain);
+    ASSERT_TRUE(sealed) << sealed.error().message();
+    EXPECT_TRUE(SecretSealer::isSealed(*sealed));
+    if (!plain.empty()) {
+      EXPECT_EQ(sealed->find(plain), std::string::npos);
+    }
+    auto back = sealer.unseal(*sealed);
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(*back, plain);
+  }
+}
+
+TEST_F(SecretSealerTest, KeyPersists_SoAnotherSealerOnTheSameFileUnseals) {
+  auto sealed = SecretSealer(keyFile_).seal("sk-abc");
+  ASSERT_TRUE(sealed);
+  auto back = SecretSealer(keyFile_).unseal(*sealed);
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(*back, "sk-abc");
+}
+
+TEST_F(SecretSealerTest, FirstSeal_CreatesAPrivateKeyFile) {
+  const SecretSealer sealer(keyFile_);
+  ASSERT_FALSE(fs::exists(keyFile_));
+  ASSERT_TRUE(sealer.seal("x"));
+  EXPECT_EQ(mode(keyFile_), 0600u);
+  EXPECT_EQ(mode(keyFile_.parent_path()), 0700u);
+  EXPECT_EQ(fs::file_size(keyFile_), 32u);
+  // Only the key file remains; the temp file it was written through is gone.
+  EXPECT_EQ(std::distance(fs::directory_iterator(keyFile_.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(SecretSealerTest, TwoSealsOfOneValueDiffer) {
+  const SecretSealer sealer(keyFile_);
+  auto a = sealer.seal("same");
+  auto b = sealer.seal("same");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(*sealer.unseal(*b), "same");
+}
+
+TEST_F(SecretSealerTest, BadSealedValues_FailWithoutEchoingTheValue) {
+  const SecretSealer sealer(keyFile_);
+  auto good = sealer.seal("sk-secret-value");
+  ASSERT_TRUE(good);
+  std::string flipped = *good;
+  flipped[flipped.size() - 6] = flipped[flipped.size() - 6] == 'A' ? 'B' : 'A';
+
+  const std::string cases[] = {
+      flipped,                            // tampered ciphertext or tag
+      good->substr(0, good->size() - 4),  // truncated
+      "sealed:v1:AAAA",                   // shorter than nonce and tag
+      "sealed:v1:not base64!",            // malformed
+      "sk-plain-key",                     // no marker
+  };
+  for (const auto& bad : cases) {
+    auto r = sealer.unseal(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().message().find(bad.substr(bad.size() / 2)), std::string::npos)
+        << r.error().message();
+  }
+}
+
+TEST_F(SecretSealerTest, Unseal_FailsUnderAnotherKeyAndNeverCreatesOne) {
+  auto sealed = SecretSealer(keyFile_).seal("sk-abc");
+  ASSERT_TRUE(sealed);
+
+  const fs::path otherKey = dir_ / "other" / "seal.key";
+  EXPECT_FALSE(SecretSealer(otherKey).unseal(*sealed));
+  EXPECT_FALSE(fs::exists(otherKey));
+
+  ASSERT_TRUE(SecretSealer(otherKey).seal("y"));
+  auto wrong = SecretSealer(otherKey).unseal(*sealed);
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().message(), "unseal: wrong key or tampered value");
+}
+
+TEST_F(SecretSealerTest, MalformedKeyFile_IsAnError) {
+  fs::create_directories(keyFile_.parent_path());
+  std::ofstream(keyFile_) << "short";
+  const SecretSealer sealer(keyFile_);
+  EXPECT_FALSE(sealer.seal("x"));
+  EXPECT_FALSE(sealer.unseal("sealed:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
+}
+
+TEST(DefaultKeyPath, PrefersXdgConfigHomeThenHome) {
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "";
+  const std::string savedHome = oldHome ? oldHome : "";
+
+  ::setenv("HOME", "/home/u", 1);
+  ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
+  EXPECT_EQ(*defaultKeyPath(), fs::path("/xdg/orbilune/seal.key"));
+  ::setenv("XDG_CONFIG_HOME", "", 1);
+  EXPECT_EQ(*defaultKeyPath(), fs::path("/home/u/.config/orbilune/seal.key"));
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  EXPECT_FALSE(defaultKeyPath());
+
+  if (oldXdg) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace orbilune::platform::sealer
