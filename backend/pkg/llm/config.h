@@ -1,0 +1,31 @@
+#pragma once
+// The `llm` block of config.yaml. The provider factory and the LLM settings
+// handler share one instance, so edits made through the handler reach the
+// next provider created.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace orbilune::llm {
+
+struct ModelConfig {
+  double temperature = 0;
+  std::int64_t max_tokens = 0;
+  bool enabled = false;
+
+  bool operator==(const ModelConfig&) const = default;
+};
+
+struct LLMConfig {
+  std::string provider;
+  std::string api_key;   // may be "$NAME"/"${NAME}", resolved when a provider is made
+  std::string base_url;  // likewise
+  std::string default_model;
+  std::map<std::string, ModelConfig> models;
+  std::int64_t quota_limit = 0;
+
+  bool operator==(const LLMConfig&) const = default;
+};
+
+}  // namespace orbilune::llm
