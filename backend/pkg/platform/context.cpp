@@ -67,9 +67,9 @@ class DeadlineTimer {
     const uint64_t id = nextId_++;
     byTime_.emplace(std::pair{when, id}, std::move(s));
     whenOf_.emplace(id, when);
-    if (!thread_.joinable()) {
-      thread_ = std::thread([this] { run(); });
-      thread_.detach();
+    if (!started_) {
+      std::thread([this] { run(); }).detach();
+      started_ = true;
     }
     cv_.notify_one();
     return id;
@@ -111,12 +111,12 @@ class DeadlineTimer {
     }
   }
 
-  std::mutex mu_;  // guards byTime_, whenOf_, nextId_, thread_
+  std::mutex mu_;  // guards byTime_, whenOf_, nextId_, started_
   std::condition_variable cv_;
   std::map<std::pair<Clock::time_point, uint64_t>, std::weak_ptr<ContextState>> byTime_;
   std::map<uint64_t, Clock::time_point> whenOf_;
   uint64_t nextId_ = 1;
-  std::thread thread_;
+  bool started_ = false;
 };
 
 void cancelState(const std::shared_ptr<ContextState>& s, const Error& err) {
