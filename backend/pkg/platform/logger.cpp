@@ -1,0 +1,233 @@
+#include "pkg/platform/logger.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "pkg/platform/float_text.h"
+#include "pkg/platform/json_escape.h"
+#include "pkg/platform/text.h"
+
+namespace orbilune::platform {
+
+std::string_view levelName(Level l) {
+  switch (l) {
+    case Level::Trace: return "trace";
+    case Level::Debug: return "debug";
+    case Level::Info: return "info";
+    case Level::Warn: return "warn";
+    case Level::Error: return "error";
+    case Level::Fatal: return "fatal";
+  }
+  return "info";
+}
+
+Level minLevelFor(std::string_view configuredLevel) {
+  return configuredLevel == "debug" ? Level::Debug : Level::Trace;
+}
+
+// ---- LogSink ----
+
+struct LogSink::Impl {
+  std::atomic<Level> minLevel;
+  std::mutex mu;  // guards out, file and every write to them
+  std::FILE* out;
+  std::FILE* file = nullptr;
+};
+
+LogSink::LogSink(std::FILE* out, Level minLevel) : impl_(std::make_unique<Impl>()) {
+  impl_->minLevel = minLevel;
+  impl_->out = out;
+}
+
+LogSink::~LogSink() { closeFile(); }
+
+Result<void> LogSink::openFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::string reason = std::strerror(errno);
+    // Go's lower-case syscall wording ("no such file or directory").
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return fail("open " + path + ": " + reason);
+  }
+  std::FILE* f = ::fdopen(fd, "a");
+  if (!f) {
+    ::close(fd);
+    return fail("open " + path + ": " + std::strerror(errno));
+  }
+  std::FILE* old;
+  {
+    std::lock_guard lk(impl_->mu);
+    old = impl_->file;
+    impl_->file = f;
+  }
+  if (old) std::fclose(old);
+  return {};
+}
+
+void LogSink::closeFile() {
+  std::FILE* f;
+  {
+    std::lock_guard lk(impl_->mu);
+    f = impl_->file;
+    impl_->file = nullptr;
+  }
+  if (f) std::fclose(f);
+}
+
+void LogSink::setMinLevel(Level l) { impl_->minLevel = l; }
+Level LogSink::minLevel() const { return impl_->minLevel; }
+
+void LogSink::write(std::string_view line) {
+  std::string whole;
+  whole.reserve(line.size() + 1);
+  whole.append(line);
+  whole.push_back('\n');
+  std::lock_guard lk(impl_->mu);
+  for (std::FILE* f : {impl_->out, impl_->file}) {
+    if (!f) continue;
+    std::fwrite(whole.data(), 1, whole.size(), f);
+    std::fflush(f);
+  }
+}
+
+void LogSink::flush() {
+  std::lock_guard lk(impl_->mu);
+  if (impl_->out) std::fflush(impl_->out);
+  if (impl_->file) std::fflush(impl_->file);
+}
+
+// ---- LogEvent ----
+
+namespace {
+
+void appendKey(std::string& buf, std::string_view key) {
+  buf.push_back(',');
+  appendJsonString(buf, key);
+  buf.push_back(':');
+}
+
+}  // namespace
+
+LogEvent::LogEvent(std::shared_ptr<LogSink> sink, Level level, const std::string* contextFields)
+    : sink_(std::move(sink)), level_(level), enabled_(sink_ && level >= sink_->minLevel()) {
+  if (!enabled_) return;
+  buf_.reserve(256);
+  buf_ += "{\"level\":\"";
+  buf_ += levelName(level);
+  buf_ += '"';
+  if (contextFields) buf_ += *contextFields;
+}
+
+LogEvent::LogEvent(LogEvent&& other) noexcept
+    : sink_(std::move(other.sink_)),
+      level_(other.level_),
+      enabled_(std::exchange(other.enabled_, false)),
+      buf_(std::move(other.buf_)) {}
+
+// An event that never got msg() writes nothing.
+LogEvent::~LogEvent() = default;
+
+LogEvent& LogEvent::str(std::string_view key, std::string_view value) {
+  if (!enabled_) return *this;
+  appendKey(buf_, key);
+  appendJsonString(buf_, value);
+  return *this;
+}
+
+LogEvent& LogEvent::i64(std::string_view key, int64_t value) {
+  if (!enabled_) return *this;
+  appendKey(buf_, key);
+  buf_ += std::to_string(value);
+  return *this;
+}
+
+LogEvent& LogEvent::u64(std::string_view key, uint64_t value) {
+  if (!enabled_) return *this;
+  appendKey(buf_, key);
+  buf_ += std::to_string(value);
+  return *this;
+}
+
+LogEvent& LogEvent::f64(std::string_view key, double value) {
+  if (!enabled_) return *this;
+  appendKey(buf_, key);
+  const std::string text = formatFloatJson(value);
+  if (std::isfinite(value)) {
+    buf_ += text;
+  } else {
+    appendJsonString(buf_, text);  // JSON has no NaN/Inf; written as text
+  }
+  return *this;
+}
+
+LogEvent& LogEvent::boolean(std::string_view key, bool value) {
+  if (!enabled_) return *this;
+  appendKey(buf_, key);
+  buf_ += value ? "true" : "false";
+  return *this;
+}
+
+LogEvent& LogEvent::err(const Error& e) { return str("error", e.message()); }
+
+LogEvent& LogEvent::rawJson(std::string_view key, std::string_view json) {
+  if (!enabled_) return *this;
+  appendKey(buf_, key);
+  buf_ += json;
+  return *this;
+}
+
+LogEvent& LogEvent::strs(std::string_view key, const std::vector<std::string>& values) {
+  if (!enabled_) return *this;
+  appendKey(buf_, key);
+  buf_.push_back('[');
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) buf_.push_back(',');
+    appendJsonString(buf_, values[i]);
+  }
+  buf_.push_back(']');
+  return *this;
+}
+
+void LogEvent::msg(std::string_view message) {
+  if (!enabled_) return;
+  enabled_ = false;
+  appendKey(buf_, "time");
+  appendJsonString(buf_, rfc3339Local(std::chrono::system_clock::now()));
+  if (!message.empty()) {
+    appendKey(buf_, "message");
+    appendJsonString(buf_, message);
+  }
+  buf_.push_back('}');
+  sink_->write(buf_);
+  if (level_ == Level::Fatal) {
+    sink_->flush();
+    std::_Exit(1);
+  }
+}
+
+// ---- Logger ----
+
+Logger::Logger() : sink_(std::make_shared<LogSink>()) {}
+
+Logger::Logger(std::shared_ptr<LogSink> sink) : sink_(std::move(sink)) {}
+
+LogEvent Logger::event(Level l) const { return LogEvent(sink_, l, &context_); }
+
+Logger Logger::with(std::string_view key, std::string_view value) const {
+  Logger child = *this;
+  appendKey(child.context_, key);
+  appendJsonString(child.context_, value);
+  return child;
+}
+
+}  // namespace orbilune::platform
