@@ -1,0 +1,393 @@
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "pkg/platform/orm/orm.h"
+
+namespace orbilune::platform::orm {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+struct Conn {
+  sqlite3* handle = nullptr;
+  explicit Conn(sqlite3* h) : handle(h) {}
+  ~Conn() { sqlite3_close_v2(handle); }
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+};
+
+Error sqliteError(sqlite3* h, int rc) {
+  const int extended = h ? sqlite3_extended_errcode(h) : rc;
+  std::string msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
+  return Error::typed(SqliteError{rc & 0xff, extended}, std::move(msg));
+}
+
+// A statement interrupted because its context ended reports the context's error.
+Error statementError(sqlite3* h, int rc, const Context& ctx) {
+  if ((rc & 0xff) == SQLITE_INTERRUPT) {
+    if (auto e = ctx.err()) return *e;
+  }
+  return sqliteError(h, rc);
+}
+
+Result<std::unique_ptr<Conn>> openConn(const std::string& path) {
+  sqlite3* h = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
+    if (h) {
+      if (int sys = sqlite3_system_errno(h); sys != 0) msg += fmt::format(": {}", std::strerror(sys));
+    }
+    sqlite3_close_v2(h);
+    return fail(Error::typed(SqliteError{rc & 0xff, rc}, std::move(msg)));
+  }
+  sqlite3_busy_timeout(h, kBusyTimeoutMs);
+  return std::make_unique<Conn>(h);
+}
+
+// Interrupts the connection's running statement when ctx ends. Destroying
+// the registration waits for a callback in flight, so the connection is
+// never touched after the statement has been handed back.
+class InterruptScope {
+ public:
+  InterruptScope(Conn& c, const Context& ctx)
+      : reg_(ctx.onDone([h = c.handle] { sqlite3_interrupt(h); })) {}
+
+ private:
+  Context::Registration reg_;
+};
+
+struct StmtDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+Result<void> bindValue(sqlite3* h, sqlite3_stmt* st, int i, const Value& v) {
+  int rc = SQLITE_OK;
+  switch (v.kind()) {
+    case Kind::Null: rc = sqlite3_bind_null(st, i); break;
+    case Kind::Integer: rc = sqlite3_bind_int64(st, i, v.int64()); break;
+    case Kind::Real: rc = sqlite3_bind_double(st, i, v.real()); break;
+    case Kind::Text:
+      rc = sqlite3_bind_text64(st, i, v.bytes().data(), v.bytes().size(), SQLITE_STATIC, SQLITE_UTF8);
+      break;
+    case Kind::Blob:
+      // A null data pointer would bind NULL, so an empty blob needs zeroblob.
+      rc = v.bytes().empty() ? sqlite3_bind_zeroblob(st, i, 0)
+                             : sqlite3_bind_blob64(st, i, v.bytes().data(), v.bytes().size(), SQLITE_STATIC);
+      break;
+  }
+  if (rc != SQLITE_OK) return fail(sqliteError(h, rc));
+  return {};
+}
+
+// Binds the statement's parameters from params, starting at next.
+Result<void> bindParams(sqlite3* h, sqlite3_stmt* st, const Params& params, std::size_t& next) {
+  const int n = sqlite3_bind_parameter_count(st);
+  for (int i = 1; i <= n; ++i) {
+    if (next >= params.size()) {
+      return fail(fmt::format("sql: expected more than {} arguments, got {}", params.size(), params.size()));
+    }
+    if (auto r = bindValue(h, st, i, params[next++]); !r) return r;
+  }
+  return {};
+}
+
+Value columnValue(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return Value(static_cast<int64_t>(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return Value(sqlite3_column_double(st, i));
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      return Value(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+      const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+      return Value::blob(n ? std::string(p, n) : std::string());
+    }
+    default: return Value();
+  }
+}
+
+Result<int64_t> runExec(Conn& c, const Context& ctx, std::string_view sql, const Params& params) {
+  if (auto e = ctx.err()) return fail(*e);
+  InterruptScope scope(c, ctx);
+  const char* p = sql.data();
+  const char* const end = p + sql.size();
+  std::size_t next = 0;
+  int64_t changes = 0;
+  while (p < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(c.handle, p, static_cast<int>(end - p), &raw, &tail);
+    if (rc != SQLITE_OK) return fail(statementError(c.handle, rc, ctx));
+    p = tail;
+    if (!raw) continue;  // only white space or a comment was left
+    Stmt st(raw);
+    if (auto r = bindParams(c.handle, raw, params, next); !r) return fail(r.error());
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) return fail(statementError(c.handle, rc, ctx));
+    changes = sqlite3_changes64(c.handle);
+  }
+  if (next != params.size()) {
+    return fail(fmt::format("sql: expected {} arguments, got {}", next, params.size()));
+  }
+  return changes;
+}
+
+Result<std::vector<Row>> runQuery(Conn& c, const Context& ctx, std::string_view sql, const Params& params) {
+  if (auto e = ctx.err()) return fail(*e);
+  InterruptScope scope(c, ctx);
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(c.handle, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+  if (rc != SQLITE_OK) return fail(statementError(c.handle, rc, ctx));
+  if (!raw) return fail("sql: empty query");
+  Stmt st(raw);
+  std::size_t next = 0;
+  if (auto r = bindParams(c.handle, raw, params, next); !r) return fail(r.error());
+  if (next != params.size()) {
+    return fail(fmt::format("sql: expected {} arguments, got {}", next, params.size()));
+  }
+  const int n = sqlite3_column_count(raw);
+  auto names = std::make_shared<std::vector<std::string>>();
+  for (int i = 0; i < n; ++i) names->emplace_back(sqlite3_column_name(raw, i));
+  std::vector<Row> rows;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    std::vector<Value> values;
+    values.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) values.push_back(columnValue(raw, i));
+    rows.emplace_back(names, std::move(values));
+  }
+  if (rc != SQLITE_DONE) return fail(statementError(c.handle, rc, ctx));
+  return rows;
+}
+
+}  // namespace
+
+struct Db::Pool {
+  std::string path;
+
+  mutable std::mutex mu;  // guards idle, open, maxIdle, maxOpen
+  std::condition_variable returned;
+  std::vector<std::unique_ptr<Conn>> idle;
+  int open = 0;
+  int maxIdle = 10;
+  int maxOpen = 100;  // <= 0: no limit
+
+  Result<std::unique_ptr<Conn>> checkout(const Context& ctx) {
+    Context::Registration wake;
+    bool watching = false;
+    std::unique_lock lk(mu);
+    for (;;) {
+      if (!idle.empty()) {
+        auto c = std::move(idle.back());
+        idle.pop_back();
+        return c;
+      }
+      if (maxOpen <= 0 || open < maxOpen) {
+        ++open;
+        lk.unlock();
+        auto c = openConn(path);
+        if (!c) {
+          lk.lock();
+          --open;
+          returned.notify_one();
+        }
+        return c;
+      }
+      if (auto e = ctx.err()) return fail(*e);
+      if (!watching) {
+        // Registering may run the callback at once, so not under the lock.
+        watching = true;
+        lk.unlock();
+        wake = ctx.onDone([this] {
+          std::lock_guard g(mu);
+          returned.notify_all();
+        });
+        lk.lock();
+        continue;
+      }
+      returned.wait(lk);
+    }
+  }
+
+  void giveBack(std::unique_ptr<Conn> c) {
+    std::unique_ptr<Conn> closing;  // closed after the lock is released
+    std::lock_guard lk(mu);
+    // A connection left inside a transaction is not fit for reuse.
+    const bool clean = sqlite3_get_autocommit(c->handle) != 0;
+    if (clean && static_cast<int>(idle.size()) < keepIdle() && (maxOpen <= 0 || open <= maxOpen)) {
+      idle.push_back(std::move(c));
+    } else {
+      closing = std::move(c);
+      --open;
+    }
+    returned.notify_one();
+  }
+
+  int keepIdle() const { return std::max(0, maxOpen > 0 ? std::min(maxIdle, maxOpen) : maxIdle); }
+
+  void trimIdle() {
+    std::vector<std::unique_ptr<Conn>> closing;
+    {
+      std::lock_guard lk(mu);
+      while (static_cast<int>(idle.size()) > keepIdle()) {
+        closing.push_back(std::move(idle.back()));
+        idle.pop_back();
+        --open;
+      }
+    }
+  }
+};
+
+namespace {
+
+// A checked-out connection, handed back on destruction.
+class Lease {
+ public:
+  Lease(std::shared_ptr<Db::Pool> pool, std::unique_ptr<Conn> c) : pool_(std::move(pool)), conn_(std::move(c)) {}
+  Lease(Lease&&) noexcept = default;
+  Lease& operator=(Lease&&) noexcept = default;
+  ~Lease() {
+    if (conn_) pool_->giveBack(std::move(conn_));
+  }
+  Conn& operator*() const { return *conn_; }
+  explicit operator bool() const { return conn_ != nullptr; }
+
+ private:
+  std::shared_ptr<Db::Pool> pool_;
+  std::unique_ptr<Conn> conn_;
+};
+
+Result<Lease> lease(const std::shared_ptr<Db::Pool>& pool, const Context& ctx) {
+  auto c = pool->checkout(ctx);
+  if (!c) return fail(c.error());
+  return Lease(pool, std::move(*c));
+}
+
+}  // namespace
+
+Db::Db(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) {}
+
+Db::~Db() = default;
+
+Result<std::shared_ptr<Db>> Db::open(const std::string& path) {
+  auto pool = std::make_shared<Pool>();
+  pool->path = path;
+  // Opening one connection now makes a bad path fail here, not at first use.
+  auto c = openConn(path);
+  if (!c) return fail(c.error());
+  pool->idle.push_back(std::move(*c));
+  pool->open = 1;
+  return std::shared_ptr<Db>(new Db(std::move(pool)));
+}
+
+void Db::setMaxIdleConns(int n) {
+  {
+    std::lock_guard lk(pool_->mu);
+    pool_->maxIdle = n;
+  }
+  pool_->trimIdle();
+}
+
+void Db::setMaxOpenConns(int n) {
+  {
+    std::lock_guard lk(pool_->mu);
+    pool_->maxOpen = n;
+    pool_->returned.notify_all();
+  }
+  pool_->trimIdle();
+}
+
+Db::PoolStats Db::stats() const {
+  std::lock_guard lk(pool_->mu);
+  return PoolStats{pool_->open, static_cast<int>(pool_->idle.size())};
+}
+
+const std::string& Db::path() const { return pool_->path; }
+
+Result<int64_t> Db::exec(const Context& ctx, std::string_view sql, const Params& params) {
+  auto c = lease(pool_, ctx);
+  if (!c) return fail(c.error());
+  return runExec(**c, ctx, sql, params);
+}
+
+Result<std::vector<Row>> Db::query(const Context& ctx, std::string_view sql, const Params& params) {
+  auto c = lease(pool_, ctx);
+  if (!c) return fail(c.error());
+  return runQuery(**c, ctx, sql, params);
+}
+
+struct Tx::Impl {
+  Lease conn;
+  bool done = false;
+};
+
+Result<Tx> Db::begin(const Context& ctx) {
+  auto c = lease(pool_, ctx);
+  if (!c) return fail(c.error());
+  if (auto r = runExec(**c, ctx, "BEGIN IMMEDIATE", {}); !r) return fail(r.error());
+  return Tx(std::make_unique<Tx::Impl>(Tx::Impl{std::move(*c), false}));
+}
+
+namespace {
+const Error& ErrTxDone() {
+  static const Error err("sql: transaction has already been committed or rolled back");
+  return err;
+}
+}  // namespace
+
+Tx::Tx(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Tx::Tx(Tx&&) noexcept = default;
+Tx& Tx::operator=(Tx&& other) noexcept {
+  if (this != &other) {
+    (void)rollback();
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
+}
+Tx::~Tx() { (void)rollback(); }
+
+Result<void> Tx::commit() {
+  if (!impl_ || impl_->done) return fail(ErrTxDone());
+  impl_->done = true;
+  auto r = runExec(*impl_->conn, Context::Background(), "COMMIT", {});
+  if (!r) {
+    // A failed COMMIT can leave the transaction open; end it here.
+    (void)runExec(*impl_->conn, Context::Background(), "ROLLBACK", {});
+    impl_.reset();
+    return fail(r.error());
+  }
+  impl_.reset();
+  return {};
+}
+
+Result<void> Tx::rollback() {
+  if (!impl_ || impl_->done) return fail(ErrTxDone());
+  impl_->done = true;
+  auto r = runExec(*impl_->conn, Context::Background(), "ROLLBACK", {});
+  impl_.reset();
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Result<int64_t> Tx::exec(const Context& ctx, std::string_view sql, const Params& params) {
+  if (!impl_ || impl_->done) return fail(ErrTxDone());
+  return runExec(*impl_->conn, ctx, sql, params);
+}
+
+Result<std::vector<Row>> Tx::query(const Context& ctx, std::string_view sql, const Params& params) {
+  if (!impl_ || impl_->done) return fail(ErrTxDone());
+  return runQuery(*impl_->conn, ctx, sql, params);
+}
+
+}  // namespace orbilune::platform::orm

@@ -1,0 +1,427 @@
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "pkg/platform/orm/orm.h"
+
+namespace orbilune::platform::orm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OrmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "orm-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    auto db = Db::open((dir_ / "test.db").string());
+    ASSERT_TRUE(db) << db.error().message();
+    db_ = *db;
+  }
+  void TearDown() override {
+    db_.reset();
+    fs::remove_all(dir_);
+  }
+
+  int64_t count(const std::string& sql, const Params& params = {}) {
+    auto row = db_->queryRow(ctx_, sql, params);
+    EXPECT_TRUE(row) << row.error().message();
+    return row ? (*row)[0].int64() : -1;
+  }
+
+  fs::path dir_;
+  std::shared_ptr<Db> db_;
+  Context ctx_ = Context::Background();
+};
+
+TEST_F(OrmTest, OpenFailsWhenDirectoryIsMissing) {
+  auto db = Db::open((dir_ / "missing" / "x.db").string());
+  ASSERT_FALSE(db);
+  EXPECT_NE(db.error().message().find("unable to open database file"), std::string::npos)
+      << db.error().message();
+}
+
+TEST_F(OrmTest, WriterWaitsForAnotherConnectionsTransaction) {
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE t (v integer)"));
+  auto tx = db_->begin(ctx_);
+  ASSERT_TRUE(tx) << tx.error().message();
+  ASSERT_TRUE(tx->exec(ctx_, "INSERT INTO t VALUES (1)"));
+
+  std::atomic<bool> finished = false;
+  Result<int64_t> second = 0;
+  std::thread writer([&] {
+    second = db_->exec(ctx_, "INSERT INTO t VALUES (2)");
+    finished = true;
+  });
+  // The second connection cannot write while the first holds the lock, and
+  // without a busy time-out it would fail at once instead of waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(db_->stats().open, 2);
+  ASSERT_TRUE(tx->commit());
+  writer.join();
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(count("SELECT count(*) FROM t"), 2);
+}
+
+TEST_F(OrmTest, CheckoutBeyondMaxOpenWaitsUntilContextEnds) {
+  db_->setMaxOpenConns(1);
+  auto tx = db_->begin(ctx_);
+  ASSERT_TRUE(tx);
+  auto [ctx, cancel] = WithTimeout(ctx_, std::chrono::milliseconds(100));
+  auto r = db_->query(ctx, "SELECT 1");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(is(r.error(), ErrDeadlineExceeded())) << r.error().message();
+  ASSERT_TRUE(tx->commit());
+  EXPECT_TRUE(db_->query(ctx_, "SELECT 1"));
+  EXPECT_EQ(db_->stats().open, 1);
+}
+
+TEST_F(OrmTest, MaxIdleBoundsTheConnectionsKept) {
+  db_->setMaxIdleConns(1);
+  auto a = db_->begin(ctx_);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(db_->query(ctx_, "SELECT 1"));  // needs a second connection
+  EXPECT_EQ(db_->stats().open, 2);
+  ASSERT_TRUE(a->commit());
+  EXPECT_EQ(db_->stats().idle, 1);
+  EXPECT_EQ(db_->stats().open, 1);
+}
+
+TEST_F(OrmTest, ContextEndInterruptsARunningStatement) {
+  db_->setMaxOpenConns(1);  // the follow-up query reuses the interrupted connection
+  auto [ctx, cancel] = WithTimeout(ctx_, std::chrono::milliseconds(50));
+  auto r = db_->query(ctx,
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                      "SELECT count(*) FROM n");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(is(r.error(), ErrDeadlineExceeded())) << r.error().message();
+  auto after = db_->queryRow(ctx_, "SELECT 7");
+  ASSERT_TRUE(after) << after.error().message();
+  EXPECT_EQ((*after)[0].int64(), 7);
+}
+
+TEST_F(OrmTest, EndedContextRunsNothing) {
+  auto [ctx, cancel] = WithCancel(ctx_);
+  cancel();
+  auto r = db_->exec(ctx, "CREATE TABLE t (v integer)");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(is(r.error(), ErrCanceled()));
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 't'"), 0);
+}
+
+TEST_F(OrmTest, TransactionRollsBackUnlessCommitted) {
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE t (v integer)"));
+  {
+    auto tx = db_->begin(ctx_);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(tx->exec(ctx_, "INSERT INTO t VALUES (1)"));
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM t"), 0);
+  auto tx = db_->begin(ctx_);
+  ASSERT_TRUE(tx);
+  ASSERT_TRUE(tx->exec(ctx_, "INSERT INTO t VALUES (1)"));
+  ASSERT_TRUE(tx->commit());
+  EXPECT_FALSE(tx->exec(ctx_, "INSERT INTO t VALUES (2)"));
+  EXPECT_EQ(count("SELECT count(*) FROM t"), 1);
+}
+
+TEST_F(OrmTest, BoundValuesKeepTheirKinds) {
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE t (k text, v text)"));
+  const std::vector<std::pair<std::string, Value>> cases = {
+      {"null", Value()},
+      {"int", Value(int64_t{-9007199254740993})},
+      {"real", Value(1.5)},
+      {"text", Value("it's ; \xe4\xb8\xad")},
+      {"no bytes", Value::blob(std::optional<std::string>())},
+      {"empty blob", Value::blob(std::optional<std::string>(""))},
+      {"blob", Value::blob(std::string("\0\x01", 2))},
+  };
+  for (const auto& [k, v] : cases) ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO t VALUES (?, ?)", {k, v}));
+
+  const std::map<std::string, std::string> sqlType = {
+      {"null", "null"}, {"int", "text"},  {"real", "text"}, {"text", "text"},
+      {"no bytes", "null"}, {"empty blob", "blob"}, {"blob", "blob"}};
+  auto rows = db_->query(ctx_, "SELECT k, v, typeof(v) AS t FROM t");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), cases.size());
+  for (const Row& row : *rows) {
+    const std::string k = row["k"].bytes();
+    SCOPED_TRACE(k);
+    // A text column keeps numbers as their decimal text, and blobs as blobs.
+    EXPECT_EQ(row["t"].bytes(), sqlType.at(k));
+  }
+  EXPECT_EQ((*rows)[4]["v"].kind(), Kind::Null);
+  EXPECT_EQ((*rows)[5]["v"].kind(), Kind::Blob);
+  EXPECT_EQ((*rows)[5]["v"].bytes(), "");
+  EXPECT_EQ((*rows)[6]["v"].bytes(), std::string("\0\x01", 2));
+  EXPECT_EQ((*rows)[3]["V"].bytes(), "it's ; \xe4\xb8\xad");
+  EXPECT_EQ((*rows)[1]["v"].bytes(), "-9007199254740993");
+}
+
+TEST_F(OrmTest, WrongArgumentCountFails) {
+  EXPECT_FALSE(db_->query(ctx_, "SELECT ?", {}));
+  EXPECT_FALSE(db_->query(ctx_, "SELECT ?", {1, 2}));
+}
+
+TEST_F(OrmTest, SqliteErrorsCarryTheirCodes) {
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE t (v text PRIMARY KEY)"));
+  ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO t VALUES ('a')"));
+  auto r = db_->exec(ctx_, "INSERT INTO t VALUES ('a')");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "UNIQUE constraint failed: t.v");
+  const auto* code = as<SqliteError>(r.error());
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->code, SQLITE_CONSTRAINT);
+  EXPECT_EQ(code->extendedCode, SQLITE_CONSTRAINT_PRIMARYKEY);
+}
+
+// ---------------------------------------------------------------- schema
+
+struct ColumnInfo {
+  std::string type;
+  bool notNull;
+  std::string dflt;
+  int pk;
+};
+
+std::map<std::string, ColumnInfo> columnsOf(Db& db, const std::string& table) {
+  std::map<std::string, ColumnInfo> out;
+  auto rows = db.query(Context::Background(), "PRAGMA table_info(" + quoteIdentifier(table) + ")");
+  EXPECT_TRUE(rows);
+  for (const Row& r : *rows) {
+    std::string type = r["type"].bytes();  // SQLite may report it upper-cased
+    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out[r["name"].bytes()] = {type, r["notnull"].int64() != 0, r["dflt_value"].bytes(),
+                              static_cast<int>(r["pk"].int64())};
+  }
+  return out;
+}
+
+// index name → unique
+std::map<std::string, bool> indexesOf(Db& db, const std::string& table) {
+  std::map<std::string, bool> out;
+  auto rows = db.query(Context::Background(), "PRAGMA index_list(" + quoteIdentifier(table) + ")");
+  EXPECT_TRUE(rows);
+  for (const Row& r : *rows) {
+    if (r["origin"].bytes() == "c") out[r["name"].bytes()] = r["unique"].int64() != 0;
+  }
+  return out;
+}
+
+TEST_F(OrmTest, AutoMigrateCreatesTablesWithKeysDefaultsAndIndexes) {
+  const TableSpec spec{"pairs",
+                       {text("a").pk(), text("b").pk(), text("status").defaultText("it's off"),
+                        integer("load").defaultInt(1), real("score").defaultReal(0.5),
+                        numeric("enabled").defaultBool(true), text("name").notNull().unique(),
+                        text("owner").indexed()}};
+  ASSERT_TRUE(AutoMigrate(*db_, {spec}));
+  auto cols = columnsOf(*db_, "pairs");
+  ASSERT_EQ(cols.size(), 8u);
+  EXPECT_EQ(cols["a"].pk, 1);
+  EXPECT_EQ(cols["b"].pk, 2);
+  EXPECT_EQ(cols["status"].dflt, "'it''s off'");
+  EXPECT_EQ(cols["load"].type, "integer");
+  EXPECT_EQ(cols["load"].dflt, "1");
+  EXPECT_EQ(cols["score"].type, "real");
+  EXPECT_EQ(cols["enabled"].type, "numeric");
+  EXPECT_EQ(cols["enabled"].dflt, "1");
+  EXPECT_TRUE(cols["name"].notNull);
+  const std::map<std::string, bool> want = {{"idx_pairs_name", true}, {"idx_pairs_owner", false}};
+  EXPECT_EQ(indexesOf(*db_, "pairs"), want);
+
+  ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO pairs (a, b, name) VALUES ('x', 'y', 'n')"));
+  auto row = db_->queryRow(ctx_, "SELECT status, load, enabled FROM pairs");
+  ASSERT_TRUE(row);
+  EXPECT_EQ((*row)["status"].bytes(), "it's off");
+  EXPECT_EQ((*row)["load"].int64(), 1);
+}
+
+TEST_F(OrmTest, AutoMigrateAddsMissingColumnsAndIndexesToAnExistingTable) {
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE items (id text, PRIMARY KEY (id))"));
+  ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO items VALUES ('old')"));
+  const TableSpec spec{"items",
+                       {text("id").pk(), text("title").notNull(), integer("size").notNull(),
+                        blob("data").notNull(), text("kind").defaultText("plain").indexed(),
+                        text("code").unique()}};
+  ASSERT_TRUE(AutoMigrate(*db_, {spec})) << AutoMigrate(*db_, {spec}).error().message();
+  ASSERT_TRUE(AutoMigrate(*db_, {spec}));  // a second run changes nothing and does not fail
+
+  auto cols = columnsOf(*db_, "items");
+  EXPECT_EQ(cols.size(), 6u);
+  EXPECT_TRUE(cols["size"].notNull);
+  const std::map<std::string, bool> want = {{"idx_items_code", true}, {"idx_items_kind", false}};
+  EXPECT_EQ(indexesOf(*db_, "items"), want);
+  // The existing row got each type's zero value, or the declared default.
+  auto row = db_->queryRow(ctx_, "SELECT title, size, typeof(data) AS d, kind FROM items");
+  ASSERT_TRUE(row);
+  EXPECT_EQ((*row)["title"].kind(), Kind::Text);
+  EXPECT_EQ((*row)["title"].bytes(), "");
+  EXPECT_EQ((*row)["size"].int64(), 0);
+  EXPECT_EQ((*row)["d"].bytes(), "blob");
+  EXPECT_EQ((*row)["kind"].bytes(), "plain");
+}
+
+TEST_F(OrmTest, AutoMigrateNeverDropsColumns) {
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE items (id text, extra text, PRIMARY KEY (id))"));
+  ASSERT_TRUE(AutoMigrate(*db_, {TableSpec{"items", {text("id").pk()}}}));
+  EXPECT_EQ(columnsOf(*db_, "items").count("extra"), 1u);
+}
+
+// --------------------------------------------------------------- mapper
+
+struct Membership {
+  std::string project;
+  std::string agent;
+  std::string role;
+  int64_t weight = 0;
+  bool active = false;
+  std::optional<std::string> note;
+  std::optional<std::string> config;  // stored as a blob
+};
+
+Mapper<Membership> membershipMapper() {
+  TableSpec spec{"memberships",
+                 {text("project").pk(), text("agent").pk(), text("role").defaultText("member"),
+                  integer("weight").defaultInt(3), numeric("active").defaultBool(true), text("note"),
+                  text("config")}};
+  return Mapper<Membership>(
+      spec, {field("project", &Membership::project), field("agent", &Membership::agent),
+             field("role", &Membership::role), field("weight", &Membership::weight),
+             field("active", &Membership::active), field("note", &Membership::note),
+             Field<Membership>{"config", [](const Membership& m) { return Value::blob(m.config); },
+                               [](Membership& m, const Value& v) {
+                                 if (v.isNull()) m.config.reset();
+                                 else m.config = v.bytes();
+                                 return Result<void>{};
+                               }}});
+}
+
+class MapperTest : public OrmTest {
+ protected:
+  void SetUp() override {
+    OrmTest::SetUp();
+    ASSERT_TRUE(AutoMigrate(*db_, {mapper_.spec()}));
+  }
+  Mapper<Membership> mapper_ = membershipMapper();
+};
+
+TEST_F(MapperTest, InsertWritesZerosWhileInsertWithDefaultsFillsAndReportsThem) {
+  ASSERT_TRUE(mapper_.insert(*db_, ctx_, Membership{"p", "a"}));
+  auto plain = mapper_.findOne(*db_, ctx_, "WHERE project = ? AND agent = ?", {"p", "a"});
+  ASSERT_TRUE(plain) << plain.error().message();
+  EXPECT_EQ(plain->role, "");
+  EXPECT_EQ(plain->weight, 0);
+  EXPECT_FALSE(plain->active);
+  EXPECT_FALSE(plain->note);
+
+  Membership m{"p", "b"};
+  m.weight = 7;
+  ASSERT_TRUE(mapper_.insertWithDefaults(*db_, ctx_, m));
+  EXPECT_EQ(m.role, "member");
+  EXPECT_EQ(m.weight, 7);
+  EXPECT_TRUE(m.active);
+  auto stored = mapper_.findOne(*db_, ctx_, "WHERE agent = ?", {"b"});
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->role, "member");
+  EXPECT_EQ(stored->weight, 7);
+  EXPECT_TRUE(stored->active);
+}
+
+TEST_F(MapperTest, SaveUpsertsOnTheCompositeKey) {
+  Membership m{"p", "a", "lead", 1, true, "first"};
+  ASSERT_TRUE(mapper_.save(*db_, ctx_, m));
+  m.role = "member";
+  m.note.reset();
+  ASSERT_TRUE(mapper_.save(*db_, ctx_, m));
+  ASSERT_TRUE(mapper_.save(*db_, ctx_, Membership{"p", "b", "other"}));
+  ASSERT_TRUE(mapper_.save(*db_, ctx_, Membership{"q", "a", "other"}));
+
+  auto all = mapper_.findMany(*db_, ctx_, "ORDER BY project, agent");
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 3u);
+  EXPECT_EQ((*all)[0].role, "member");
+  EXPECT_FALSE((*all)[0].note);  // overwritten with NULL, not kept
+  EXPECT_FALSE(mapper_.insert(*db_, ctx_, m));  // a plain insert still clashes
+}
+
+TEST_F(MapperTest, RawBytesKeepNullApartFromEmpty) {
+  Membership none{"p", "none"};
+  Membership empty{"p", "empty"};
+  empty.config = "";
+  ASSERT_TRUE(mapper_.insert(*db_, ctx_, none));
+  ASSERT_TRUE(mapper_.insert(*db_, ctx_, empty));
+  EXPECT_EQ(count("SELECT count(*) FROM memberships WHERE config IS NULL"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM memberships WHERE typeof(config) = 'blob' AND length(config) = 0"), 1);
+}
+
+TEST_F(MapperTest, FindUpdateAndRemove) {
+  auto missing = mapper_.findOne(*db_, ctx_, "WHERE project = ?", {"nope"});
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(is(missing.error(), ErrRecordNotFound()));
+  EXPECT_EQ(missing.error().message(), "record not found");
+  auto none = mapper_.findMany(*db_, ctx_, "WHERE project = ?", {"nope"});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+
+  Membership m{"p", "a", "lead", 5};
+  ASSERT_TRUE(mapper_.insert(*db_, ctx_, m));
+  m.role = "changed";
+  m.weight = 0;
+  auto n = mapper_.updateColumns(*db_, ctx_, m, {"weight"});
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 1);
+  auto got = mapper_.findOne(*db_, ctx_, "WHERE project = ?", {"p"});
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->role, "lead");  // not among the updated columns
+  EXPECT_EQ(got->weight, 0);
+
+  auto removed = mapper_.remove(*db_, ctx_, {"p", "a"});
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(*removed, 1);
+  EXPECT_EQ(*mapper_.remove(*db_, ctx_, {"p", "a"}), 0);
+}
+
+TEST_F(MapperTest, RunsInsideATransaction) {
+  {
+    auto tx = db_->begin(ctx_);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(mapper_.insert(*tx, ctx_, Membership{"p", "a"}));
+    EXPECT_TRUE(mapper_.findOne(*tx, ctx_, "WHERE agent = ?", {"a"}));
+  }
+  EXPECT_FALSE(mapper_.findOne(*db_, ctx_, "WHERE agent = ?", {"a"}));
+}
+
+TEST(CodecTest, DecodesAcrossStorageKinds) {
+  std::string s;
+  ASSERT_TRUE(Codec<std::string>::decode(Value(int64_t{42}), s));
+  EXPECT_EQ(s, "42");
+  ASSERT_TRUE(Codec<std::string>::decode(Value(), s));
+  EXPECT_EQ(s, "");
+
+  int64_t n = 9;
+  ASSERT_TRUE(Codec<int64_t>::decode(Value("17"), n));
+  EXPECT_EQ(n, 17);
+  EXPECT_FALSE(Codec<int64_t>::decode(Value("17x"), n));
+  EXPECT_EQ(n, 17);  // unchanged on failure
+
+  bool b = false;
+  ASSERT_TRUE(Codec<bool>::decode(Value("true"), b));
+  EXPECT_TRUE(b);
+  EXPECT_FALSE(Codec<bool>::decode(Value("yes"), b));
+
+  std::optional<int64_t> opt = 3;
+  ASSERT_TRUE(Codec<std::optional<int64_t>>::decode(Value(), opt));
+  EXPECT_FALSE(opt);
+}
+
+}  // namespace
+}  // namespace orbilune::platform::orm
