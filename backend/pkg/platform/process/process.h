@@ -1,0 +1,54 @@
+#pragma once
+// Runs child processes: argv only (no shell unless asked for), an explicit
+// environment, stdin from the null device, and stdout/stderr captured
+// separately. Every child starts in its own process group so that ending
+// the Context kills whatever it started too.
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pkg/platform/context.h"
+#include "pkg/platform/error.h"
+
+namespace orbilune::platform::process {
+
+struct Command {
+  std::vector<std::string> argv;  // argv[0] without a slash is looked up in this process's PATH
+  std::string cwd;                // empty: this process's working directory
+  // The child's whole environment; nothing is inherited unless listed here.
+  std::map<std::string, std::string> env;
+  bool stdinNull = true;  // false: the child shares this process's stdin
+  std::size_t stdoutCap = 1 << 20;
+  std::size_t stderrCap = 1 << 20;
+};
+
+struct ExitStatus {
+  int exitCode = -1;  // -1 when ended by a signal
+  int signal = 0;
+};
+
+struct Outcome {
+  int exitCode = -1;  // -1 when the child was ended by a signal
+  int signal = 0;     // the ending signal, or 0
+  std::string stdoutText;
+  std::string stderrText;
+  bool stdoutTruncated = false;  // output past the cap was read and dropped
+  bool stderrTruncated = false;
+  bool timedOut = false;   // the Context's deadline passed; the group was killed
+  bool cancelled = false;  // the Context was cancelled; the group was killed
+};
+
+// Runs cmd to its end, or until ctx ends (then SIGKILLs the process group and
+// reaps). Errors are only for a child that could not be started.
+Result<Outcome> run(const Context& ctx, const Command& cmd);
+
+// The platform's command interpreter for one command line: "/bin/sh -c <line>".
+std::vector<std::string> interpreterArgv(std::string_view line);
+
+// run() with argv replaced by interpreterArgv(line).
+Result<Outcome> runInterpreter(const Context& ctx, std::string_view line, Command options = {});
+
+}  // namespace orbilune::platform::process

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "pkg/platform/background.h"
+#include "pkg/platform/process/process.h"
+
+namespace orbilune::platform::process {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Gone, or a zombie nobody reaps (pid 1 of a container may not).
+bool processEnded(int pid, std::chrono::seconds within) {
+  const auto limit = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "orbilune-run-XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(Run, ReportsExitStatusAndKeepsStreamsApart) {
+  struct Case {
+    const char* line;
+    int exitCode;
+    int signal;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"exit 0", 0, 0, "", ""},
+      {"exit 3", 3, 0, "", ""},
+      {"echo out; echo err >&2; echo out2", 0, 0, "out\nout2\n", "err\n"},
+      {"cat", 0, 0, "", ""},  // stdin is the null device, so this ends at once
+      {"kill -TERM $$", -1, SIGTERM, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto o = runInterpreter(Context::Background(), c.line);
+    ASSERT_TRUE(o) << o.error().message();
+    EXPECT_EQ(o->exitCode, c.exitCode);
+    EXPECT_EQ(o->signal, c.signal);
+    EXPECT_EQ(o->stdoutText, c.out);
+    EXPECT_EQ(o->stderrText, c.err);
+    EXPECT_FALSE(o->timedOut || o->cancelled);
+  }
+}
+
+TEST(Run, CapKeepsThePrefixAndDrainsTheRest) {
+  Command cmd;
+  cmd.stdoutCap = 1000;
+  cmd.stderrCap = 10;
+  // Far more than a pipe holds: the child blocks unless the excess is read.
+  auto [ctx, cancel] = WithTimeout(Context::Background(), 60s);
+  auto o = runInterpreter(ctx,
+                          "head -c 2000000 /dev/zero | tr '\\0' a; echo 0123456789abc >&2", cmd);
+  ASSERT_TRUE(o) << o.error().message();
+  EXPECT_FALSE(o->timedOut);
+  EXPECT_EQ(o->exitCode, 0);
+  EXPECT_EQ(o->stdoutText, std::string(1000, 'a'));
+  EXPECT_TRUE(o->stdoutTruncated);
+  EXPECT_EQ(o->stderrText, "0123456789");
+  EXPECT_TRUE(o->stderrTruncated);
+}
+
+TEST(Run, EnvironmentHoldsOnlyWhatIsPassed) {
+  ::setenv("ORBILUNE_TEST_INHERITED", "leak", 1);
+  Command cmd;
+  cmd.argv = {"/usr/bin/env"};
+  cmd.env = {{"A", "1"}, {"B", "two words"}};
+  auto o = run(Context::Background(), cmd);
+  ::unsetenv("ORBILUNE_TEST_INHERITED");
+  ASSERT_TRUE(o) << o.error().message();
+  EXPECT_EQ(o->stdoutText, "A=1\nB=two words\n");
+}
+
+TEST(Run, RunsInTheGivenDirectory) {
+  TempDir dir;
+  Command cmd;
+  cmd.argv = {"/bin/pwd"};
+  cmd.cwd = dir.path.string();
+  auto o = run(Context::Background(), cmd);
+  ASSERT_TRUE(o) << o.error().message();
+  EXPECT_EQ(o->stdoutText, fs::canonical(dir.path).string() + "\n");
+}
+
+TEST(Run, StartFailuresAreErrors) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string cwd;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"orbilune-no-such-tool"}, "", "exec: \"orbilune-no-such-tool\": executable file not found in $PATH"},
+      {{"/nonexistent/tool"}, "", "fork/exec /nonexistent/tool: no such file or directory"},
+      {{"/bin/true"}, "/nonexistent/dir", "chdir /nonexistent/dir: no such file or directory"},
+      {{}, "", "exec: no command"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Command cmd;
+    cmd.argv = c.argv;
+    cmd.cwd = c.cwd;
+    auto o = run(Context::Background(), cmd);
+    ASSERT_FALSE(o);
+    EXPECT_EQ(o.error().message(), c.message);
+  }
+
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  cancel();
+  auto o = runInterpreter(ctx, "echo never");
+  ASSERT_FALSE(o);
+  EXPECT_TRUE(is(o.error(), ErrCanceled()));
+}
+
+TEST(Run, CancelKillsTheWholeGroup) {
+  TempDir dir;
+  const fs::path pidFile = dir.path / "pid";
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  Task canceller = spawn(Context::Background(), [&, cancel = cancel](Context self) {
+    while (!fs::exists(pidFile) && !self.isDone()) std::this_thread::sleep_for(10ms);
+    cancel();
+  });
+  // The background sleep also holds the output pipe open after sh is gone.
+  const auto started = std::chrono::steady_clock::now();
+  auto o = runInterpreter(ctx, "echo started; sleep 30 & echo $! > '" + pidFile.string() + ".tmp'; mv '" +
+                                   pidFile.string() + ".tmp' '" + pidFile.string() + "'; wait");
+  ASSERT_TRUE(o) << o.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_TRUE(o->cancelled);
+  EXPECT_FALSE(o->timedOut);
+  EXPECT_EQ(o->signal, SIGKILL);
+  EXPECT_EQ(o->exitCode, -1);
+  EXPECT_EQ(o->stdoutText, "started\n");
+
+  std::ifstream in(pidFile);
+  int sleeper = 0;
+  ASSERT_TRUE(in >> sleeper);
+  EXPECT_TRUE(processEnded(sleeper, 5s));
+}
+
+TEST(Run, DeadlineEndsTheChildAndSaysSo) {
+  auto [ctx, cancel] = WithTimeout(Context::Background(), 500ms);
+  const auto started = std::chrono::steady_clock::now();
+  auto o = runInterpreter(ctx, "sleep 30");
+  if (!o) {  // a very loaded machine may pass the deadline before the start
+    EXPECT_TRUE(is(o.error(), ErrDeadlineExceeded()));
+    return;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_TRUE(o->timedOut);
+  EXPECT_FALSE(o->cancelled);
+  EXPECT_EQ(o->signal, SIGKILL);
+}
+
+}  // namespace
+}  // namespace orbilune::platform::process
