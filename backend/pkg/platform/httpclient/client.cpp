@@ -1,0 +1,272 @@
+#include "pkg/platform/httpclient/client.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace orbilune::platform::httpclient {
+
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The process-wide connection, DNS and TLS session cache. Leaked on purpose:
+// a transfer on a detached thread may still use it while the process exits.
+class SharedCache {
+ public:
+  static CURLSH* handle() {
+    static SharedCache* cache = new SharedCache;
+    return cache->share_;
+  }
+
+ private:
+  SharedCache() : share_(curl_share_init()) {
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCache::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCache::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<SharedCache*>(self)->mutexes_.at(data).lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<SharedCache*>(self)->mutexes_.at(data).unlock();
+  }
+
+  CURLSH* share_;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;  // one per kind of cached data
+};
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// What the curl callbacks of one transfer share.
+struct Transfer {
+  const Context* ctx = nullptr;
+  const Options* options = nullptr;
+  const ChunkHandler* onChunk = nullptr;
+  Response response;
+  std::optional<Error> handlerError;
+  std::optional<Error> policyError;
+
+  static size_t onHeader(char* data, size_t size, size_t n, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::string_view line(data, size * n);
+    if (line.starts_with("HTTP/")) {
+      // A new response begins (after a redirect or a 100 Continue).
+      t->response.headers.clear();
+      const auto sp = line.find(' ');
+      t->response.status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+      return size * n;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      t->response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                       std::string(trim(line.substr(colon + 1))));
+    }
+    return size * n;
+  }
+
+  static size_t onBody(char* data, size_t size, size_t n, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::string_view chunk(data, size * n);
+    if (!t->onChunk) {
+      t->response.body.append(chunk);
+      return chunk.size();
+    }
+    if (auto r = (*t->onChunk)(t->response, chunk); !r) {
+      t->handlerError = r.error();
+      return CURL_WRITEFUNC_ERROR;
+    }
+    return chunk.size();
+  }
+
+  static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(self)->ctx->isDone() ? 1 : 0;
+  }
+
+  static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* addr) {
+    auto* t = static_cast<Transfer*>(self);
+    if (purpose == CURLSOCKTYPE_IPCXN && t->options->addressPolicy) {
+      char ip[INET6_ADDRSTRLEN] = {};
+      uint16_t port = 0;
+      if (addr->family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&addr->addr);
+        ::inet_ntop(AF_INET, &in->sin_addr, ip, sizeof ip);
+        port = ntohs(in->sin_port);
+      } else if (addr->family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr->addr);
+        ::inet_ntop(AF_INET6, &in6->sin6_addr, ip, sizeof ip);
+        port = ntohs(in6->sin6_port);
+      } else {
+        t->policyError = Error("address family not allowed");
+        return CURL_SOCKET_BAD;
+      }
+      if (auto ok = t->options->addressPolicy(ip, port); !ok) {
+        t->policyError = ok.error();
+        return CURL_SOCKET_BAD;
+      }
+    }
+    return ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+  }
+};
+
+// "GET" -> "Get", as the error texts name the operation.
+std::string operationName(std::string_view method) {
+  std::string op(method);
+  for (std::size_t i = 0; i < op.size(); ++i) {
+    const auto c = static_cast<unsigned char>(op[i]);
+    op[i] = static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
+  }
+  return op;
+}
+
+std::string lowerFirst(std::string s) {
+  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+Result<Response> perform(const Context& ctx, const Options& options, const Request& req,
+                         const ChunkHandler* onChunk) {
+  globalInit();
+  const std::string prefix = operationName(req.method) + " \"" + req.url + "\": ";
+  if (auto e = ctx.err()) return fail(Error(prefix + e->message(), *e));
+
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return fail(prefix + "cannot create a transfer");
+  CURL* h = easy.get();
+
+  Transfer t;
+  t.ctx = &ctx;
+  t.options = &options;
+  t.onChunk = onChunk;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  if (options.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  if (options.addressPolicy) {
+    // A cached connection was checked against another client's rules, if any.
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
+  } else {
+    curl_easy_setopt(h, CURLOPT_SHARE, SharedCache::handle());
+  }
+
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+
+  const bool sendsBody = !req.body.empty() || req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+  if (req.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (req.method != "GET" && req.method != "POST") {
+    // POST stays curl's own so redirects turn it into GET as browsers do.
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+  if (sendsBody) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+  }
+
+  curl_slist* list = nullptr;
+  for (const auto& [name, value] : req.headers) {
+    // "Name;" is curl's way to send a header with an empty value.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    list = curl_slist_append(list, line.c_str());
+  }
+  // Headers curl would add on its own: a form content type and Expect.
+  if (sendsBody && !findHeader(req.headers, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
+  if (!findHeader(req.headers, "Expect")) list = curl_slist_append(list, "Expect:");
+  std::unique_ptr<curl_slist, SlistDeleter> headerList(list);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+
+  const CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    t.response.status = static_cast<int>(status);
+    return std::move(t.response);
+  }
+
+  if (t.handlerError) return fail(*t.handlerError);
+  if (auto e = ctx.err(); e && rc == CURLE_ABORTED_BY_CALLBACK) return fail(Error(prefix + e->message(), *e));
+  if (t.policyError && rc == CURLE_COULDNT_CONNECT) return fail(Error(prefix + t.policyError->message(), *t.policyError));
+
+  std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  if (rc == CURLE_OPERATION_TIMEDOUT) detail = "timeout: " + detail;
+  long osErrno = 0;
+  curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+  if (osErrno != 0) {
+    // curl's text hides the cause ("Couldn't connect to server"); callers
+    // look for words such as "connection refused".
+    const std::string cause = lowerFirst(std::strerror(static_cast<int>(osErrno)));
+    if (detail.find(cause) == std::string::npos) detail += ": " + cause;
+  }
+  return fail(prefix + detail);
+}
+
+}  // namespace
+
+std::optional<std::string> findHeader(const Headers& headers, std::string_view name) {
+  for (const auto& [k, v] : headers) {
+    if (equalsNoCase(k, name)) return v;
+  }
+  return std::nullopt;
+}
+
+Client::Client(Options options) : options_(std::move(options)) {}
+
+Result<Response> Client::send(const Context& ctx, const Request& req) const {
+  return perform(ctx, options_, req, nullptr);
+}
+
+Result<Response> Client::stream(const Context& ctx, const Request& req, const ChunkHandler& onChunk) const {
+  return perform(ctx, options_, req, &onChunk);
+}
+
+const Client& defaultClient() {
+  static const Client* client = new Client;
+  return *client;
+}
+
+}  // namespace orbilune::platform::httpclient
