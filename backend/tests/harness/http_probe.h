@@ -51,8 +51,8 @@ struct RouteEntry {
 };
 
 // Tab-separated method, path, handler; blank lines, "#" comments and a
-// "method" header row are skipped.
-std::vector<RouteEntry> readRoutes(const std::filesystem::path& tsv);
+// "method" header row are skipped. The default is the server's own table.
+std::vector<RouteEntry> readRoutes(const std::filesystem::path& tsv = ORBILUNE_ROUTES_TSV);
 
 // The pattern with every ":param" segment (and a "*" segment) made "x".
 std::string concretePath(std::string_view pattern);
