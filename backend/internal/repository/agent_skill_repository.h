@@ -1,0 +1,40 @@
+#pragma once
+// Which skills an agent has (table agent_skills, one row per pair).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/repository/db_handle.h"
+#include "internal/repository/records.h"
+#include "pkg/platform/context.h"
+#include "pkg/platform/error.h"
+
+namespace orbilune::repository {
+
+class AgentSkillRepository {
+ public:
+  virtual ~AgentSkillRepository() = default;
+
+  // An existing pair keeps its configuration; UpdateConfig changes it.
+  virtual platform::Result<void> Assign(const platform::Context& ctx, const std::string& agentID,
+                                        const std::string& skillID,
+                                        const model::RawJson& config) = 0;
+  virtual platform::Result<void> Unassign(const platform::Context& ctx, const std::string& agentID,
+                                          const std::string& skillID) = 0;
+  virtual platform::Result<std::vector<Skill>> GetSkillsByAgent(const platform::Context& ctx,
+                                                                const std::string& agentID) = 0;
+  virtual platform::Result<std::vector<Agent>> GetAgentsBySkill(const platform::Context& ctx,
+                                                                const std::string& skillID) = 0;
+  virtual platform::Result<void> UpdateConfig(const platform::Context& ctx,
+                                              const std::string& agentID,
+                                              const std::string& skillID,
+                                              const model::RawJson& config) = 0;
+  virtual platform::Result<bool> HasSkill(const platform::Context& ctx, const std::string& agentID,
+                                          const std::string& skillID) = 0;
+};
+
+std::shared_ptr<AgentSkillRepository> NewAgentSkillRepository(
+    std::shared_ptr<platform::orm::Db> db);
+
+}  // namespace orbilune::repository

@@ -1,0 +1,32 @@
+#pragma once
+// Files uploaded into a project (table sandbox_files).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/repository/db_handle.h"
+#include "internal/repository/records.h"
+#include "pkg/platform/context.h"
+#include "pkg/platform/error.h"
+
+namespace orbilune::repository {
+
+class SandboxFileRepository {
+ public:
+  virtual ~SandboxFileRepository() = default;
+
+  virtual platform::Result<void> Create(const platform::Context& ctx, SandboxFile& file) = 0;
+  virtual platform::Result<std::optional<SandboxFile>> GetByID(const platform::Context& ctx,
+                                                               const std::string& id) = 0;
+  // Newest first.
+  virtual platform::Result<std::vector<SandboxFile>> ListByProject(
+      const platform::Context& ctx, const std::string& projectID) = 0;
+  virtual platform::Result<void> Delete(const platform::Context& ctx, const std::string& id) = 0;
+};
+
+std::shared_ptr<SandboxFileRepository> NewSandboxFileRepository(
+    std::shared_ptr<platform::orm::Db> db);
+
+}  // namespace orbilune::repository
