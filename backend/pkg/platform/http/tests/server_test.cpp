@@ -1,0 +1,295 @@
+#include "pkg/platform/http/server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+
+#include <boost/beast/core.hpp>
+
+#include "pkg/platform/http/http_error.h"
+#include "pkg/platform/http/recover.h"
+#include "pkg/platform/http/router.h"
+#include "pkg/platform/http/tests/http_test_client.h"
+#include "pkg/platform/http/ws_upgrade.h"
+
+namespace orbilune::platform::http {
+namespace {
+
+using testing::Client;
+using testing::rawExchange;
+using testing::request;
+using testing::TestServer;
+
+Handler echoBody() {
+  return [](Ctx& c) { return c.send(200, c.body()); };
+}
+
+// Everything after the header block of a raw reply.
+std::string afterHeader(const std::string& raw) {
+  const auto end = raw.find("\r\n\r\n");
+  return end == std::string::npos ? raw : raw.substr(end + 4);
+}
+
+TEST(Server, GlobalMiddlewareWrapsTheRoutersOwnAnswers) {
+  Router r;
+  r.use([](Ctx& c, const Next& next) {
+    c.setHeader("X-Step", "outer");
+    return next(c);
+  });
+  r.add("GET", "/known", [](Ctx& c) { return c.send(200, "hi"); });
+  TestServer s(r);
+
+  auto notFound = request("GET", s.url("/nope"));
+  EXPECT_EQ(notFound.status, 404);
+  EXPECT_EQ(notFound.body, R"({"message":"Not Found"})");
+  EXPECT_EQ(notFound.header("x-step"), "outer");
+  EXPECT_EQ(notFound.header("content-type"), "application/json; charset=UTF-8");
+
+  auto notAllowed = request("POST", s.url("/known"), {}, "{}");
+  EXPECT_EQ(notAllowed.status, 405);
+  EXPECT_EQ(notAllowed.body, R"({"message":"Method Not Allowed"})");
+  EXPECT_EQ(notAllowed.header("x-step"), "outer");
+}
+
+TEST(Server, HeadRepliesCarryNoBody) {
+  Router r;
+  r.add("GET", "/only-get", [](Ctx& c) { return c.send(200, "body"); });
+  r.add("HEAD", "/head", [](Ctx& c) { return c.send(200, "abc"); });
+  TestServer s(r);
+
+  const std::string refused =
+      rawExchange(s.port(), "HEAD /only-get HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(refused.starts_with("HTTP/1.1 405 Method Not Allowed\r\n")) << refused;
+  EXPECT_EQ(afterHeader(refused), "");
+
+  const std::string served = rawExchange(s.port(), "HEAD /head HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(served.starts_with("HTTP/1.1 200 OK\r\n")) << served;
+  EXPECT_NE(served.find("Content-Length: 3\r\n"), std::string::npos) << served;
+  EXPECT_EQ(afterHeader(served), "");
+}
+
+TEST(Server, HandlerSeesTheRequest) {
+  Router r;
+  r.add("GET", "/items/:name", [](Ctx& c) {
+    std::string out;
+    out += std::string(c.param("name")) + "|";
+    out += c.query("q").value_or("-") + "|" + c.query("missing").value_or("-") + "|";
+    out += std::string(c.header("x-custom").value_or("-")) + "|";
+    out += std::string(c.pattern()) + "|" + std::string(c.path()) + "|";
+    out += std::string(c.remoteAddr()) + (c.isLoopback() ? "|loopback" : "|remote");
+    return c.send(200, out);
+  });
+  TestServer s(r);
+
+  auto reply = request("GET", s.url("/items/a%2Fb?q=x+y%21&q=second"), {"X-Custom: V"});
+  EXPECT_EQ(reply.body, "a/b|x y!|-|V|/items/:name|/items/a%2Fb|127.0.0.1|loopback");
+}
+
+TEST(Server, ErrorsReachTheErrorHandler) {
+  Router r;
+  r.add("GET", "/wrapped", [](Ctx&) -> Result<void> {
+    return fail(Error("save lead", httpError(409, "lead exists")));
+  });
+  r.add("GET", "/plain", [](Ctx&) -> Result<void> { return fail("disk full"); });
+  r.add("GET", "/committed", [](Ctx& c) -> Result<void> {
+    (void)c.send(201, "partial");
+    return fail("late failure");
+  });
+  r.add("GET", "/silent", [](Ctx&) -> Result<void> { return {}; });
+  TestServer s(r);
+
+  struct Case {
+    const char* path;
+    long status;
+    const char* body;
+  };
+  for (const Case& c : {Case{"/wrapped", 409, R"({"message":"lead exists"})"},
+                        Case{"/plain", 500, R"({"message":"Internal Server Error"})"},
+                        Case{"/committed", 201, "partial"}, Case{"/silent", 200, ""}}) {
+    auto reply = request("GET", s.url(c.path));
+    EXPECT_EQ(reply.status, c.status) << c.path;
+    EXPECT_EQ(reply.body, c.body) << c.path;
+  }
+}
+
+TEST(Server, RecoveryTurnsExceptionsInto500AndServingGoesOn) {
+  std::FILE* logFile = std::tmpfile();
+  ASSERT_NE(logFile, nullptr);
+  Router r;
+  r.use(recoverer(Logger(std::make_shared<LogSink>(logFile))));
+  r.add("GET", "/boom", [](Ctx&) -> Result<void> { throw std::runtime_error("kaboom"); });
+  r.add("GET", "/fine", [](Ctx& c) { return c.send(200, "fine"); });
+  TestServer s(r);
+
+  Client client;
+  auto boom = client.request("GET", s.url("/boom"));
+  EXPECT_EQ(boom.status, 500);
+  EXPECT_EQ(boom.body, R"({"message":"Internal Server Error"})");
+  EXPECT_EQ(client.request("GET", s.url("/fine")).body, "fine");
+  EXPECT_EQ(client.connects(), 1);
+
+  std::rewind(logFile);
+  std::string log;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, logFile)) log.append(buf, n);
+  std::fclose(logFile);
+  EXPECT_NE(log.find(R"("level":"error")"), std::string::npos) << log;
+  EXPECT_NE(log.find("[PANIC RECOVER] kaboom"), std::string::npos) << log;
+  const auto stack = log.find(R"("stack":")");
+  ASSERT_NE(stack, std::string::npos) << log;
+  // The trace field stays within 4 KB (JSON escaping may add a little).
+  EXPECT_LT(log.find("\",\"", stack + 9) - stack, 4096u + 512u);
+}
+
+TEST(Server, GuardRefusalsNeverReachTheHandler) {
+  std::atomic<int> calls{0};
+  std::string seenPattern;
+  Router r;
+  r.guard([&](const Ctx& c) -> Result<void> {
+    if (c.header("X-Block")) {
+      seenPattern = std::string(c.pattern());
+      return fail(httpError(403, "Forbidden"));
+    }
+    return {};
+  });
+  r.add("POST", "/act/:id", [&](Ctx& c) {
+    ++calls;
+    return c.send(200, "done");
+  });
+  TestServer s(r);
+
+  auto refused = request("POST", s.url("/act/1"), {"X-Block: 1"}, "{}");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body, R"({"message":"Forbidden"})");
+  EXPECT_EQ(seenPattern, "/act/:id");
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(request("POST", s.url("/act/1"), {}, "{}").body, "done");
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(Server, BodyLimits) {
+  std::atomic<int> calls{0};
+  Router r;
+  r.add("POST", "/up", [&](Ctx& c) {
+    ++calls;
+    return c.send(200, c.body());
+  }).limitBody(10);
+  r.add("POST", "/any", echoBody());
+  ServerOptions options;
+  options.bodyLimit = 20;
+  TestServer s(r, options);
+
+  // Declared too large: refused before a byte of the body is sent.
+  const std::string declared =
+      rawExchange(s.port(), "POST /up HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\n");
+  EXPECT_TRUE(declared.starts_with("HTTP/1.1 413 ")) << declared;
+  EXPECT_NE(declared.find("Connection: close\r\n"), std::string::npos);
+  EXPECT_EQ(afterHeader(declared), R"({"message":"Request Entity Too Large"})");
+
+  // No declared length: the reader stops at the limit.
+  const std::string chunked = rawExchange(
+      s.port(), "POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nb\r\nhello world\r\n0\r\n\r\n");
+  EXPECT_TRUE(chunked.starts_with("HTTP/1.1 413 ")) << chunked;
+  EXPECT_EQ(calls, 0);
+
+  EXPECT_EQ(request("POST", s.url("/up"), {}, std::string(10, 'u')).body, std::string(10, 'u'));
+  EXPECT_EQ(request("POST", s.url("/any"), {}, std::string(20, 'a')).body, std::string(20, 'a'));
+  EXPECT_EQ(request("POST", s.url("/any"), {}, std::string(21, 'a')).status, 413);
+}
+
+TEST(Server, KeepsConnectionsAlive) {
+  Router r;
+  r.add("GET", "/a", [](Ctx& c) { return c.send(200, "a"); });
+  TestServer s(r);
+  Client client;
+  EXPECT_EQ(client.request("GET", s.url("/a")).body, "a");
+  EXPECT_EQ(client.request("GET", s.url("/nope")).status, 404);
+  EXPECT_EQ(client.request("GET", s.url("/a")).body, "a");
+  EXPECT_EQ(client.connects(), 1);
+}
+
+TEST(Server, BlockedHandlersDoNotHoldTheIoThread) {
+  std::promise<void> started, release;
+  auto releaseFuture = release.get_future().share();
+  Router r;
+  r.add("GET", "/block", [&](Ctx& c) {
+    started.set_value();
+    releaseFuture.wait();
+    return c.send(200, "released");
+  });
+  ServerOptions options;
+  options.ioThreads = 1;
+  TestServer s(r, options);
+
+  std::thread slow([&] { EXPECT_EQ(request("GET", s.url("/block")).body, "released"); });
+  started.get_future().wait();
+  EXPECT_EQ(request("GET", s.url("/nope")).status, 404);
+  release.set_value();
+  slow.join();
+}
+
+TEST(Server, StopCancelsRequestContextsAndJoins) {
+  std::promise<void> started;
+  std::atomic<bool> sawCancel{false};
+  Router r;
+  r.add("GET", "/wait", [&](Ctx& c) {
+    started.set_value();
+    c.context().wait();
+    sawCancel = c.context().isDone();
+    return c.send(200, "cancelled");
+  });
+  TestServer s(r);
+
+  std::thread client([&] { rawExchange(s.port(), "GET /wait HTTP/1.1\r\nHost: x\r\n\r\n"); });
+  started.get_future().wait();
+  s.server().stop();
+  client.join();
+  EXPECT_TRUE(sawCancel);
+}
+
+TEST(Server, ListenReportsAPortInUse) {
+  Router r;
+  TestServer first(r);
+  Server second(r);
+  auto listened = second.listen("127.0.0.1", first.port());
+  ASSERT_FALSE(listened.has_value());
+  EXPECT_NE(listened.error().message().find("bind"), std::string::npos) << listened.error().message();
+}
+
+TEST(Server, UpgradeHookTakesOverAdmittedUpgrades) {
+  namespace beast = boost::beast;
+  std::atomic<int> handedOff{0};
+  Router r;
+  r.guard([](const Ctx& c) -> Result<void> {
+    if (c.header("X-Block")) return fail(httpError(403, "Forbidden"));
+    return {};
+  });
+  TestServer s(r);
+  auto hook = std::make_unique<UpgradeHook>();
+  hook->path = "/ws";
+  hook->accept = [&](beast::tcp_stream stream, UpgradeRequest req) {
+    ++handedOff;
+    const std::string reply = "HTTP/1.1 101 Switching Protocols\r\nX-Key: " +
+                              std::string(req[beast::http::field::sec_websocket_key]) + "\r\n\r\n";
+    boost::asio::write(stream.socket(), boost::asio::buffer(reply));
+    stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both);
+  };
+  setUpgradeHook(s.server(), std::move(hook));
+
+  const std::string upgrade = "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nSec-WebSocket-Key: k1\r\n";
+  EXPECT_EQ(rawExchange(s.port(), upgrade + "Connection: Upgrade\r\n\r\n"),
+            "HTTP/1.1 101 Switching Protocols\r\nX-Key: k1\r\n\r\n");
+  EXPECT_TRUE(rawExchange(s.port(), upgrade + "Connection: Upgrade, close\r\nX-Block: 1\r\n\r\n")
+                  .starts_with("HTTP/1.1 403 "));
+  // Not an upgrade: the router answers (here with its 404).
+  EXPECT_TRUE(rawExchange(s.port(), "GET /ws HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                  .starts_with("HTTP/1.1 404 "));
+  EXPECT_EQ(handedOff, 1);
+}
+
+}  // namespace
+}  // namespace orbilune::platform::http
