@@ -1,0 +1,55 @@
+#pragma once
+// Opening the database and bringing its schema up to date: the automatic
+// migration of the row types, then the file migrations of the migrations
+// directory, recorded in schema_migrations.
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pkg/platform/error.h"
+
+namespace orbilune::platform {
+class Logger;
+}
+namespace orbilune::platform::orm {
+class Db;
+}
+
+namespace orbilune::server {
+
+// Opens (creating when missing) the SQLite file at path; the schema is untouched.
+platform::Result<std::shared_ptr<platform::orm::Db>> openDB(const std::string& path);
+
+struct MigrationOptions {
+  std::FILE* out = stdout;                // the "applied successfully" lines
+  const platform::Logger* log = nullptr;  // warnings; plain lines on stderr when null
+  // Base of the ./migrations fallback; empty means the process's working directory.
+  std::filesystem::path workingDir;
+};
+
+// dirname(dbPath)/../migrations, or ./migrations when the first does not exist.
+std::filesystem::path migrationsDir(const std::string& dbPath, const std::filesystem::path& workingDir = {});
+
+// Runs 003_workflow and 002_add_task_fields when their files are present and
+// they are not yet recorded. A migration is recorded, and its line printed,
+// only when every statement succeeded; otherwise it is left to run again at
+// the next start. Never fails.
+void runMigrations(platform::orm::Db& db, const std::string& dbPath, const MigrationOptions& opts = {});
+
+// Splits a migration file at semicolons outside single-quoted literals.
+std::vector<std::string> splitStatements(std::string_view sql);
+// Drops the lines of stmt that start with "--" (after white space).
+std::string trimComment(std::string_view stmt);
+
+// Start-up: resolves database.path against configDir, opens the database
+// with the pool limits, migrates the schema and logs each step. Failures
+// are fatal (the process ends with status 1).
+std::shared_ptr<platform::orm::Db> startDatabase(const std::string& dbPathAsWritten,
+                                                 const std::filesystem::path& configDir,
+                                                 const platform::Logger& log);
+
+}  // namespace orbilune::server

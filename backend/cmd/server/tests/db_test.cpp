@@ -1,0 +1,288 @@
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "cmd/server/db.h"
+#include "internal/repository/models.h"
+#include "pkg/platform/logger.h"
+#include "pkg/platform/orm/orm.h"
+
+namespace orbilune::server {
+namespace {
+
+namespace fs = std::filesystem;
+namespace orm = platform::orm;
+
+// ------------------------------------------------------------ splitting
+
+TEST(SplitStatements, SplitsOnlyAtSemicolonsOutsideLiterals) {
+  struct Case {
+    const char* name;
+    std::string sql;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"plain", "CREATE TABLE a (x);\nCREATE TABLE b (y);", {"CREATE TABLE a (x)", "CREATE TABLE b (y)"}},
+      {"no final semicolon", "SELECT 1;\n  SELECT 2  ", {"SELECT 1", "SELECT 2"}},
+      {"literal with semicolon", "INSERT INTO t VALUES ('a;b');SELECT 1", {"INSERT INTO t VALUES ('a;b')", "SELECT 1"}},
+      {"doubled quote", "SELECT 'it''s; fine'; SELECT 2", {"SELECT 'it''s; fine'", "SELECT 2"}},
+      {"quote first byte", "'a;b';c", {"'a;b'", "c"}},
+      // \' does not toggle, so the literal runs on to the next quote.
+      {"backslash quote", "SELECT 'x\\';y'; SELECT 3", {"SELECT 'x\\';y'", "SELECT 3"}},
+      {"semicolon in comment", "-- first; second\nSELECT 1;", {"-- first", "second\nSELECT 1"}},
+      {"quote in comment", "-- don't\nSELECT 1;\nSELECT 2", {"-- don't\nSELECT 1;\nSELECT 2"}},
+      {"chinese bytes", "INSERT INTO t VALUES ('\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x9b');",
+       {"INSERT INTO t VALUES ('\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x9b')"}},
+      {"unicode white space", "\xe3\x80\x80SELECT 1\xc2\xa0;", {"SELECT 1"}},
+      {"empty pieces", " ;;\n; ", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(splitStatements(c.sql), c.want);
+  }
+}
+
+TEST(TrimComment, DropsWholeCommentLinesOnly) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"-- note\nCREATE TABLE b (y)", "CREATE TABLE b (y)"},
+      {"SELECT 1 -- stays\n  \t-- goes\nFROM t", "SELECT 1 -- stays\nFROM t"},
+      {"-- only\n-- comments", ""},
+      {"SELECT '--'\n\n", "SELECT '--'\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(trimComment(c.in), c.want);
+  }
+}
+
+// ------------------------------------------------------------ migrations
+
+const fs::path kSourceMigrations = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "migrations";
+
+const std::set<std::string> kWorkflowTables = {"workflows",          "workflow_nodes",      "workflow_edges",
+                                               "workflow_instances", "workflow_assignments", "workflow_node_executions"};
+
+constexpr const char* kBothLines =
+    "Migration 003_workflow applied successfully\nMigration 002_add_task_fields applied successfully\n";
+
+// <t>/cfg/orbilune.db, with the migrations wherever a test puts them.
+class Migrations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "migrations-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    fs::create_directories(root_ / "cfg");
+    fs::create_directories(root_ / "elsewhere");
+    dbPath_ = (root_ / "cfg" / "orbilune.db").string();
+    auto db = openDB(dbPath_);
+    ASSERT_TRUE(db) << db.error().message();
+    db_ = *db;
+  }
+  void TearDown() override {
+    db_.reset();
+    fs::remove_all(root_);
+  }
+
+  void installMigrations(const fs::path& dir) {
+    fs::create_directories(dir);
+    fs::copy(kSourceMigrations, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  void autoMigrate() {
+    auto tx = db_->begin(ctx_);  // one write to disk keeps the tests quick
+    ASSERT_TRUE(tx);
+    auto r = orm::AutoMigrate(*tx, repository::allRowTypes());
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_TRUE(tx->commit());
+  }
+  // Runs the file migrations and returns what they printed.
+  std::string run() {
+    std::FILE* out = std::tmpfile();
+    runMigrations(*db_, dbPath_, MigrationOptions{out, nullptr, root_ / "elsewhere"});
+    std::rewind(out);
+    std::string text;
+    for (int ch; (ch = std::fgetc(out)) != EOF;) text += static_cast<char>(ch);
+    std::fclose(out);
+    return text;
+  }
+  std::set<std::string> names(const std::string& type) {
+    auto rows = db_->query(ctx_, "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'", {type});
+    EXPECT_TRUE(rows);
+    std::set<std::string> out;
+    for (const auto& r : *rows) out.insert(r[0].bytes());
+    return out;
+  }
+  std::set<std::string> recorded() {
+    auto rows = db_->query(ctx_, "SELECT version FROM schema_migrations");
+    EXPECT_TRUE(rows);
+    std::set<std::string> out;
+    for (const auto& r : *rows) out.insert(r[0].bytes());
+    return out;
+  }
+  std::set<std::string> columns(const std::string& table) {
+    auto rows = db_->query(ctx_, "SELECT name FROM pragma_table_info(?)", {table});
+    EXPECT_TRUE(rows);
+    std::set<std::string> out;
+    for (const auto& r : *rows) out.insert(r[0].bytes());
+    return out;
+  }
+
+  fs::path root_;
+  std::string dbPath_;
+  std::shared_ptr<orm::Db> db_;
+  platform::Context ctx_ = platform::Context::Background();
+};
+
+TEST_F(Migrations, FreshDatabaseGetsEveryTableAndBothMigrationsOnce) {
+  installMigrations(root_ / "migrations");
+  autoMigrate();
+  EXPECT_EQ(run(), kBothLines);
+
+  const auto tables = names("table");
+  EXPECT_EQ(tables.size(), 46u + 6u);
+  for (const auto& spec : repository::allRowTypes()) EXPECT_TRUE(tables.contains(spec.table)) << spec.table;
+  for (const auto& t : kWorkflowTables) EXPECT_TRUE(tables.contains(t)) << t;
+  EXPECT_EQ(recorded(), (std::set<std::string>{"003_workflow", "002_add_task_fields"}));
+
+  const auto taskColumns = columns("tasks");
+  EXPECT_TRUE(taskColumns.contains("output_directory"));
+  EXPECT_TRUE(taskColumns.contains("verified_at"));
+
+  auto idx = db_->query(ctx_, "SELECT name, \"unique\" FROM pragma_index_list('tasks') UNION ALL "
+                              "SELECT name, \"unique\" FROM pragma_index_list('skills')");
+  ASSERT_TRUE(idx);
+  std::map<std::string, int64_t> unique;
+  for (const auto& r : *idx) unique[r[0].bytes()] = r[1].int64();
+  ASSERT_TRUE(unique.contains("idx_tasks_project_id"));
+  EXPECT_EQ(unique["idx_tasks_project_id"], 0);
+  ASSERT_TRUE(unique.contains("idx_skills_name"));
+  EXPECT_EQ(unique["idx_skills_name"], 1);
+
+  EXPECT_EQ(run(), "");  // a second start prints neither line
+  EXPECT_EQ(recorded().size(), 2u);
+}
+
+TEST_F(Migrations, WorkflowTablesTakeTheirDefaults) {
+  installMigrations(root_ / "migrations");
+  autoMigrate();
+  run();
+  ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO workflows (id, name, config, created_at, updated_at) "
+                              "VALUES ('w', 'n', '{}', 't', 't')"));
+  ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO workflow_nodes (id, workflow_id, name, type, config, created_at, "
+                              "updated_at) VALUES ('n', 'w', 'n', 'task', '{}', 't', 't')"));
+  auto w = db_->queryRow(ctx_, "SELECT category, version, status FROM workflows");
+  ASSERT_TRUE(w);
+  EXPECT_EQ((*w)["category"].bytes(), "general");
+  EXPECT_EQ((*w)["version"].int64(), 1);
+  EXPECT_EQ((*w)["status"].bytes(), "draft");
+  auto n = db_->queryRow(ctx_, "SELECT timeout, retry_count, position_x FROM workflow_nodes");
+  ASSERT_TRUE(n);
+  EXPECT_EQ((*n)["timeout"].int64(), 300);
+  EXPECT_EQ((*n)["retry_count"].int64(), 3);
+  EXPECT_EQ((*n)["position_x"].int64(), 0);
+  // A workflow needs its config.
+  EXPECT_FALSE(db_->exec(ctx_, "INSERT INTO workflows (id, name, created_at, updated_at) VALUES ('x', 'n', 't', 't')"));
+}
+
+TEST_F(Migrations, FallsBackToTheWorkingDirectory) {
+  installMigrations(root_ / "elsewhere" / "migrations");
+  autoMigrate();
+  EXPECT_EQ(run(), kBothLines);
+  EXPECT_TRUE(names("table").contains("workflows"));
+}
+
+TEST_F(Migrations, WithoutADirectoryNothingRuns) {
+  autoMigrate();
+  EXPECT_EQ(run(), "");
+  EXPECT_TRUE(recorded().empty());
+  EXPECT_FALSE(names("table").contains("workflows"));
+  EXPECT_FALSE(columns("tasks").contains("verified_at"));
+}
+
+TEST_F(Migrations, AFailingStatementLeavesTheMigrationForTheNextStart) {
+  const fs::path dir = root_ / "migrations";
+  fs::create_directories(dir);
+  std::ofstream(dir / "003_workflow.sql") << "CREATE TABLE one (x);\nCREATE TABLE broken (;\nCREATE TABLE two (y);\n";
+  autoMigrate();
+  EXPECT_EQ(run(), "");
+  EXPECT_TRUE(recorded().empty());
+  EXPECT_TRUE(names("table").contains("two"));  // the others still ran
+
+  std::ofstream(dir / "003_workflow.sql") << "CREATE TABLE IF NOT EXISTS one (x);\nCREATE TABLE fixed (z);\n";
+  EXPECT_EQ(run(), "Migration 003_workflow applied successfully\n");
+  EXPECT_EQ(recorded(), (std::set<std::string>{"003_workflow"}));
+  EXPECT_TRUE(names("table").contains("fixed"));
+}
+
+TEST_F(Migrations, AnUnreadableFileStaysUnrecorded) {
+  const fs::path dir = root_ / "migrations";
+  fs::create_directories(dir / "003_workflow.sql");  // present, but cannot be read as a file
+  std::ofstream(dir / "002_add_task_fields.sql");
+  autoMigrate();
+  EXPECT_EQ(run(), "Migration 002_add_task_fields applied successfully\n");
+  EXPECT_EQ(recorded(), (std::set<std::string>{"002_add_task_fields"}));
+}
+
+TEST_F(Migrations, TaskFieldsWaitForTheTasksTable) {
+  const fs::path dir = root_ / "migrations";
+  fs::create_directories(dir);
+  std::ofstream(dir / "002_add_task_fields.sql");
+  ASSERT_TRUE(orm::AutoMigrate(*db_, {repository::SchemaMigrationModel::Spec()}));
+  EXPECT_EQ(run(), "");  // no tasks table: "no such table" is a real failure
+  EXPECT_TRUE(recorded().empty());
+  autoMigrate();
+  EXPECT_EQ(run(), "Migration 002_add_task_fields applied successfully\n");
+}
+
+TEST_F(Migrations, MigrationsDirIsBesideTheDatabaseDirectory) {
+  installMigrations(root_ / "migrations");
+  EXPECT_EQ(migrationsDir(dbPath_, root_ / "elsewhere"), root_ / "migrations");
+  fs::remove_all(root_ / "migrations");
+  EXPECT_EQ(migrationsDir(dbPath_, root_ / "elsewhere"), root_ / "elsewhere" / "migrations");
+}
+
+// ------------------------------------------------------------ start-up
+
+TEST_F(Migrations, StartDatabaseResolvesTheRelativePathAndLogsEachStep) {
+  installMigrations(root_ / "migrations");
+  std::FILE* logOut = std::tmpfile();
+  const platform::Logger log(std::make_shared<platform::LogSink>(logOut));
+  auto db = startDatabase("./second.db", root_ / "cfg", log);
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(fs::exists(root_ / "cfg" / "second.db"));
+
+  std::fflush(logOut);
+  std::rewind(logOut);
+  std::string text;
+  for (int ch; (ch = std::fgetc(logOut)) != EOF;) text += static_cast<char>(ch);
+  std::fclose(logOut);
+  const std::string path = (root_ / "cfg" / "second.db").string();
+  EXPECT_NE(text.find("\"path\":\"" + path + "\""), std::string::npos) << text;
+  const auto connected = text.find("\"message\":\"database connected\"");
+  const auto migrated = text.find("\"message\":\"database schema migrated\"");
+  ASSERT_NE(connected, std::string::npos) << text;
+  ASSERT_NE(migrated, std::string::npos) << text;
+  EXPECT_LT(connected, migrated);
+}
+
+TEST(StartDatabaseDeathTest, AMissingDirectoryIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto dir = fs::temp_directory_path() / "orbilune-no-such-dir-for-db-test";
+  EXPECT_EXIT(
+      {
+        const platform::Logger log(std::make_shared<platform::LogSink>(stderr));
+        startDatabase((dir / "x.db").string(), "/", log);
+      },
+      ::testing::ExitedWithCode(1), "failed to connect database");
+}
+
+}  // namespace
+}  // namespace orbilune::server
