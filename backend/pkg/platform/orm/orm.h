@@ -321,7 +321,7 @@ class Mapper : public MapperBase {
     return upsertValues(db, ctx, valuesOf(rec));
   }
 
-  // The first matching record, or ErrRecordNotFound().
+  // The first matching record (tail gets " LIMIT 1"), or ErrRecordNotFound().
   Result<T> findOne(Executor& db, const Context& ctx, std::string_view tail = {},
                     const Params& params = {}) const {
     auto rows = select(db, ctx, tail, params, true);
