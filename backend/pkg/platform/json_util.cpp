@@ -1,0 +1,255 @@
+#include "pkg/platform/json_util.h"
+
+#include <limits>
+
+#include "pkg/platform/json_value.h"
+
+namespace orbilune::platform {
+
+using nlohmann::json;
+
+std::string dumpJson(const nlohmann::ordered_json& j) {
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string dumpJson(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+namespace {
+
+bool equalFoldAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+const char* jsonTypeName(const json& j) {
+  switch (j.type()) {
+    case json::value_t::string: return "string";
+    case json::value_t::boolean: return "bool";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float: return "number";
+    case json::value_t::array: return "array";
+    case json::value_t::object: return "object";
+    default: return "null";
+  }
+}
+
+Error typeError(std::string_view jsonType, std::string_view key, std::string_view goType) {
+  std::string m = "json: cannot unmarshal ";
+  m += jsonType;
+  m += " into Go struct field ";
+  m += key;
+  m += " of type ";
+  m += goType;
+  return Error(std::move(m));
+}
+
+// The member to read, or nullptr when missing or null.
+const json* present(const json& obj, std::string_view key) {
+  const json* v = findKey(obj, key);
+  return v && !v->is_null() ? v : nullptr;
+}
+
+template <class Int>
+Result<void> readInt(const json& obj, std::string_view key, Int& out, std::string_view goType) {
+  const json* v = present(obj, key);
+  if (!v) return {};
+  if (v->is_number_integer() && !v->is_number_unsigned()) {
+    const auto x = v->get<int64_t>();
+    if (x >= std::numeric_limits<Int>::min() && x <= std::numeric_limits<Int>::max()) {
+      out = static_cast<Int>(x);
+      return {};
+    }
+  } else if (v->is_number_unsigned()) {
+    const auto x = v->get<uint64_t>();
+    if (x <= static_cast<uint64_t>(std::numeric_limits<Int>::max())) {
+      out = static_cast<Int>(x);
+      return {};
+    }
+  } else if (!v->is_number()) {
+    return fail(typeError(jsonTypeName(*v), key, goType));
+  }
+  // A fraction or an integer out of range: Go names the literal.
+  return fail(typeError("number " + v->dump(), key, goType));
+}
+
+}  // namespace
+
+const json* findKey(const json& obj, std::string_view key) {
+  if (!obj.is_object()) return nullptr;
+  if (auto it = obj.find(key); it != obj.end()) return &*it;
+  for (auto it = obj.begin(); it != obj.end(); ++it) {
+    if (equalFoldAscii(it.key(), key)) return &*it;
+  }
+  return nullptr;
+}
+
+Result<void> readField(const json& obj, std::string_view key, std::string& out) {
+  const json* v = present(obj, key);
+  if (!v) return {};
+  if (!v->is_string()) return fail(typeError(jsonTypeName(*v), key, "string"));
+  out = v->get<std::string>();
+  return {};
+}
+
+Result<void> readField(const json& obj, std::string_view key, int64_t& out) {
+  return readInt(obj, key, out, "int64");
+}
+
+Result<void> readField(const json& obj, std::string_view key, int& out) { return readInt(obj, key, out, "int"); }
+
+Result<void> readField(const json& obj, std::string_view key, double& out) {
+  const json* v = present(obj, key);
+  if (!v) return {};
+  if (!v->is_number()) return fail(typeError(jsonTypeName(*v), key, "float64"));
+  out = v->get<double>();
+  return {};
+}
+
+Result<void> readField(const json& obj, std::string_view key, bool& out) {
+  const json* v = present(obj, key);
+  if (!v) return {};
+  if (!v->is_boolean()) return fail(typeError(jsonTypeName(*v), key, "bool"));
+  out = v->get<bool>();
+  return {};
+}
+
+Result<void> readField(const json& obj, std::string_view key, std::vector<std::string>& out) {
+  const json* v = present(obj, key);
+  if (!v) return {};
+  if (!v->is_array()) return fail(typeError(jsonTypeName(*v), key, "[]string"));
+  std::vector<std::string> items;
+  items.reserve(v->size());
+  for (const json& e : *v) {
+    if (e.is_null()) {
+      items.emplace_back();
+    } else if (e.is_string()) {
+      items.push_back(e.get<std::string>());
+    } else {
+      return fail(typeError(jsonTypeName(e), key, "string"));
+    }
+  }
+  out = std::move(items);
+  return {};
+}
+
+Result<void> readField(const json& obj, std::string_view key, std::map<std::string, std::string>& out) {
+  const json* v = present(obj, key);
+  if (!v) return {};
+  if (!v->is_object()) return fail(typeError(jsonTypeName(*v), key, "map[string]string"));
+  std::map<std::string, std::string> m;
+  for (auto it = v->begin(); it != v->end(); ++it) {
+    if (it->is_null()) {
+      m[it.key()];
+    } else if (it->is_string()) {
+      m[it.key()] = it->get<std::string>();
+    } else {
+      return fail(typeError(jsonTypeName(*it), key, "string"));
+    }
+  }
+  out = std::move(m);
+  return {};
+}
+
+Result<void> readField(const json& obj, std::string_view key, Value::Map& out) {
+  const json* v = present(obj, key);
+  if (!v) return {};
+  if (!v->is_object()) return fail(typeError(jsonTypeName(*v), key, "map[string]interface {}"));
+  out = *fromJson(*v).asMap();
+  return {};
+}
+
+Result<void> readField(const json& obj, std::string_view key, Value& out) {
+  const json* v = present(obj, key);
+  if (!v) return {};
+  out = fromJson(*v);
+  return {};
+}
+
+// ---- raw member texts ----
+
+namespace {
+
+class RawScanner {
+ public:
+  explicit RawScanner(std::string_view s) : s_(s) {}
+
+  void skipWs() {
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
+  }
+  char peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
+  void expect(char) { ++pos_; }  // the text was validated before scanning
+
+  std::string_view stringToken() {
+    const std::size_t start = pos_++;
+    while (s_[pos_] != '"') pos_ += s_[pos_] == '\\' ? 2 : 1;
+    ++pos_;
+    return s_.substr(start, pos_ - start);
+  }
+
+  std::string_view valueToken() {
+    const std::size_t start = pos_;
+    const char c = peek();
+    if (c == '"') {
+      stringToken();
+    } else if (c == '{' || c == '[') {
+      int depth = 0;
+      do {
+        const char d = s_[pos_];
+        if (d == '"') {
+          stringToken();
+          continue;
+        }
+        if (d == '{' || d == '[') ++depth;
+        if (d == '}' || d == ']') --depth;
+        ++pos_;
+      } while (depth > 0);
+    } else {
+      while (pos_ < s_.size() && std::string_view(",}] \t\r\n").find(s_[pos_]) == std::string_view::npos) ++pos_;
+    }
+    return s_.substr(start, pos_ - start);
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+Result<std::map<std::string, std::string>> splitTopLevelObject(std::string_view input) {
+  json parsed;
+  try {
+    parsed = json::parse(input.begin(), input.end());
+  } catch (const json::parse_error& e) {
+    if (e.byte > input.size()) return fail("unexpected end of JSON input");
+    return fail(std::string("invalid character '") + input[e.byte - 1] + "' looking for beginning of value");
+  }
+  if (!parsed.is_object()) {
+    return fail(std::string("json: cannot unmarshal ") + jsonTypeName(parsed) +
+                " into Go value of type map[string]json.RawMessage");
+  }
+  std::map<std::string, std::string> out;
+  RawScanner sc(input);
+  sc.skipWs();
+  sc.expect('{');
+  sc.skipWs();
+  while (sc.peek() == '"') {
+    const std::string key = json::parse(sc.stringToken()).get<std::string>();
+    sc.skipWs();
+    sc.expect(':');
+    sc.skipWs();
+    out.insert_or_assign(key, std::string(sc.valueToken()));
+    sc.skipWs();
+    if (sc.peek() != ',') break;
+    sc.expect(',');
+    sc.skipWs();
+  }
+  return out;
+}
+
+}  // namespace orbilune::platform

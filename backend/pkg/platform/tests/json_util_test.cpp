@@ -1,0 +1,149 @@
+#include "pkg/platform/json_util.h"
+
+#include <gtest/gtest.h>
+
+namespace orbilune::platform {
+namespace {
+
+using nlohmann::json;
+
+TEST(DumpJson, ReplacesInvalidUtf8InsteadOfThrowing) {
+  nlohmann::ordered_json j;
+  j["z"] = std::string("ok \xff\xfe end");
+  j["a"] = 1;
+  EXPECT_EQ(dumpJson(j), "{\"z\":\"ok \xEF\xBF\xBD\xEF\xBF\xBD end\",\"a\":1}");
+  EXPECT_EQ(dumpJson(json{{"k", "\x80"}}), "{\"k\":\"\xEF\xBF\xBD\"}");
+}
+
+TEST(FindKey, ExactFirstThenAsciiCaseInsensitive) {
+  const json obj = json::parse(R"({"Name":"upper","name":"exact","TYPE":"t","émoji":1})");
+  EXPECT_EQ(*findKey(obj, "name"), "exact");
+  EXPECT_EQ(*findKey(obj, "Name"), "upper");
+  EXPECT_EQ(*findKey(obj, "type"), "t");
+  EXPECT_EQ(findKey(obj, "missing"), nullptr);
+  EXPECT_EQ(findKey(obj, "ÉMOJI"), nullptr);  // ASCII folding only
+  EXPECT_EQ(findKey(json::array(), "name"), nullptr);
+}
+
+TEST(ReadField, MissingAndNullLeaveTheValue) {
+  const json obj = json::parse(R"({"s":null,"n":null})");
+  std::string s = "keep";
+  int64_t n = 9;
+  std::vector<std::string> list{"x"};
+  EXPECT_TRUE(readField(obj, "s", s).has_value());
+  EXPECT_TRUE(readField(obj, "n", n).has_value());
+  EXPECT_TRUE(readField(obj, "absent", list).has_value());
+  EXPECT_EQ(s, "keep");
+  EXPECT_EQ(n, 9);
+  EXPECT_EQ(list, std::vector<std::string>{"x"});
+}
+
+TEST(ReadField, ReadsEachKind) {
+  const json obj = json::parse(R"({"Title":"t","count":-4,"ratio":2,"on":true,"tags":["a",null,"b"],
+      "env":{"K":"v"},"params":{"n":3,"l":[1]},"any":[true]})");
+  std::string title;
+  int64_t count = 0;
+  int small = 0;
+  double ratio = 0;
+  bool on = false;
+  std::vector<std::string> tags;
+  std::map<std::string, std::string> env;
+  Value::Map params;
+  Value any;
+  ASSERT_TRUE(readField(obj, "title", title));
+  ASSERT_TRUE(readField(obj, "count", count));
+  ASSERT_TRUE(readField(obj, "count", small));
+  ASSERT_TRUE(readField(obj, "ratio", ratio));
+  ASSERT_TRUE(readField(obj, "on", on));
+  ASSERT_TRUE(readField(obj, "tags", tags));
+  ASSERT_TRUE(readField(obj, "env", env));
+  ASSERT_TRUE(readField(obj, "params", params));
+  ASSERT_TRUE(readField(obj, "any", any));
+  EXPECT_EQ(title, "t");
+  EXPECT_EQ(count, -4);
+  EXPECT_EQ(small, -4);
+  EXPECT_EQ(ratio, 2.0);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(tags, (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(env.at("K"), "v");
+  EXPECT_EQ(params.at("n").getDouble(), 3.0);
+  EXPECT_EQ(formatV(any), "[true]");
+}
+
+TEST(ReadField, WrongTypeFails) {
+  const json obj = json::parse(R"({"s":5,"i":"x","f":1.5,"big":1e30,"b":"true","l":"a","le":[1],
+      "m":[],"me":{"k":2},"vm":"x","d":true})");
+  std::string s;
+  int64_t i = 0;
+  int small = 0;
+  double d = 0;
+  bool b = false;
+  std::vector<std::string> l;
+  std::map<std::string, std::string> m;
+  Value::Map vm;
+  struct Case {
+    Result<void> got;
+    const char* want;
+  };
+  const Case cases[] = {
+      {readField(obj, "s", s), "json: cannot unmarshal number into Go struct field s of type string"},
+      {readField(obj, "i", i), "json: cannot unmarshal string into Go struct field i of type int64"},
+      {readField(obj, "f", i), "json: cannot unmarshal number 1.5 into Go struct field f of type int64"},
+      {readField(obj, "big", small), "json: cannot unmarshal number 1e+30 into Go struct field big of type int"},
+      {readField(obj, "d", d), "json: cannot unmarshal bool into Go struct field d of type float64"},
+      {readField(obj, "b", b), "json: cannot unmarshal string into Go struct field b of type bool"},
+      {readField(obj, "l", l), "json: cannot unmarshal string into Go struct field l of type []string"},
+      {readField(obj, "le", l), "json: cannot unmarshal number into Go struct field le of type string"},
+      {readField(obj, "m", m), "json: cannot unmarshal array into Go struct field m of type map[string]string"},
+      {readField(obj, "me", m), "json: cannot unmarshal number into Go struct field me of type string"},
+      {readField(obj, "vm", vm),
+       "json: cannot unmarshal string into Go struct field vm of type map[string]interface {}"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.got.has_value()) << c.want;
+    EXPECT_EQ(c.got.error().message(), c.want);
+  }
+  EXPECT_TRUE(l.empty());  // a failed list read leaves the old value
+}
+
+TEST(SplitTopLevelObject, KeepsEachValueTextVerbatim) {
+  const auto r = splitTopLevelObject(
+      " {\"a\" : { \"x\" : [1, 2.50, \"]}\"] } , \"b\":\"s\\\"}\",\"c\":1.0e3,\"d\":null,"
+      "\"e\\u00e9\":[ ],\"t\":true,\"a2\":{\"\":\"{\"}}\n");
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  const auto& m = *r;
+  EXPECT_EQ(m.at("a"), R"({ "x" : [1, 2.50, "]}"] })");
+  EXPECT_EQ(m.at("b"), R"("s\"}")");
+  EXPECT_EQ(m.at("c"), "1.0e3");
+  EXPECT_EQ(m.at("d"), "null");
+  EXPECT_EQ(m.at("eé"), "[ ]");
+  EXPECT_EQ(m.at("t"), "true");
+  EXPECT_EQ(m.at("a2"), R"({"":"{"})");
+  EXPECT_EQ(m.size(), 7u);
+}
+
+TEST(SplitTopLevelObject, Errors) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"", "unexpected end of JSON input"},
+      {"{\"a\":1", "unexpected end of JSON input"},
+      {"{\"a\":x}", "invalid character 'x' looking for beginning of value"},
+      {"[1]", "json: cannot unmarshal array into Go value of type map[string]json.RawMessage"},
+      {"\"s\"", "json: cannot unmarshal string into Go value of type map[string]json.RawMessage"},
+  };
+  for (const Case& c : cases) {
+    const auto r = splitTopLevelObject(c.in);
+    ASSERT_FALSE(r.has_value()) << c.in;
+    EXPECT_EQ(r.error().message(), c.want) << c.in;
+  }
+  const auto dup = splitTopLevelObject(R"({"k":1,"k":[2]})");
+  ASSERT_TRUE(dup.has_value());
+  EXPECT_EQ(dup->at("k"), "[2]");
+  EXPECT_TRUE(splitTopLevelObject("{}")->empty());
+}
+
+}  // namespace
+}  // namespace orbilune::platform
