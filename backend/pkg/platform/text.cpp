@@ -1,8 +1,14 @@
 #include "pkg/platform/text.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include <fmt/format.h>
+#include <openssl/rand.h>
 
 namespace orbilune::platform {
 
@@ -41,6 +47,122 @@ std::string rfc3339UTC(system_clock::time_point t) {
   std::tm tm{};
   gmtime_r(&secs, &tm);
   return rfc3339(tm, 0);
+}
+
+std::string sqliteDriverTime(system_clock::time_point t) {
+  const auto secs = std::chrono::floor<std::chrono::seconds>(t);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(t - secs).count();
+  const std::time_t whole = wholeSeconds(t);
+  std::tm tm{};
+  gmtime_r(&whole, &tm);
+  std::string out = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", tm.tm_year + 1900, tm.tm_mon + 1,
+                                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (nanos != 0) {
+    std::string frac = fmt::format("{:09d}", nanos);
+    while (frac.back() == '0') frac.pop_back();
+    out += '.';
+    out += frac;
+  }
+  out += "+00:00";
+  return out;
+}
+
+namespace {
+
+void secureRandom(unsigned char* buf, int n) {
+  if (RAND_bytes(buf, n) != 1) {
+    // Identifiers and secrets must not fall back to a weak source.
+    std::fputs("fatal: secure random source failed\n", stderr);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+std::string newUUIDv4() {
+  unsigned char b[16];
+  secureRandom(b, sizeof b);
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(kHex[b[i] >> 4]);
+    out.push_back(kHex[b[i] & 0xF]);
+  }
+  return out;
+}
+
+std::string randomAlnum(std::size_t n) {
+  static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // 248 = 4 * 62: bytes at or above it are dropped so every letter is equally likely.
+  constexpr unsigned kLimit = 4 * kAlphabet.size();
+  std::string out;
+  out.reserve(n);
+  unsigned char buf[64];
+  while (out.size() < n) {
+    secureRandom(buf, sizeof buf);
+    for (unsigned char c : buf) {
+      if (c >= kLimit) continue;
+      out.push_back(kAlphabet[c % kAlphabet.size()]);
+      if (out.size() == n) break;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool isPort(std::string_view p) {
+  if (p.empty() || p.size() > 5) return false;
+  unsigned v = 0;
+  for (char c : p) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  return v <= 65535;
+}
+
+bool isLoopbackIPv6(std::string_view text) {
+  in6_addr a{};
+  if (text.size() >= INET6_ADDRSTRLEN) return false;
+  if (inet_pton(AF_INET6, std::string(text).c_str(), &a) != 1) return false;
+  return IN6_IS_ADDR_LOOPBACK(&a) != 0;
+}
+
+bool isLoopbackName(std::string_view name) {
+  if (name.size() == 9) {
+    bool same = true;
+    for (std::size_t i = 0; i < 9; ++i) {
+      const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+      same = same && c == "localhost"[i];
+    }
+    if (same) return true;
+  }
+  in_addr a{};
+  if (name.size() >= INET_ADDRSTRLEN) return false;
+  // inet_pton takes only the dotted quad, not "127.1" or octal forms.
+  if (inet_pton(AF_INET, std::string(name).c_str(), &a) != 1) return false;
+  return (ntohl(a.s_addr) >> 24) == 127;
+}
+
+}  // namespace
+
+bool isLoopbackHost(std::string_view host) {
+  if (host.empty()) return false;
+  if (host.front() == '[') {
+    const auto close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    const std::string_view rest = host.substr(close + 1);
+    if (!rest.empty() && !(rest.front() == ':' && isPort(rest.substr(1)))) return false;
+    return isLoopbackIPv6(host.substr(1, close - 1));
+  }
+  const auto colon = host.find(':');
+  if (colon == std::string_view::npos) return isLoopbackName(host);
+  if (host.find(':', colon + 1) != std::string_view::npos) return isLoopbackIPv6(host);  // bare IPv6
+  return isPort(host.substr(colon + 1)) && isLoopbackName(host.substr(0, colon));
 }
 
 }  // namespace orbilune::platform

@@ -14,5 +14,17 @@ namespace orbilune::platform {
 std::string rfc3339Local(std::chrono::system_clock::time_point t);
 // RFC 3339 in UTC, whole seconds ("2026-12-15T18:50:22Z").
 std::string rfc3339UTC(std::chrono::system_clock::time_point t);
+// The SQLite driver's text for a time: "2006-01-02 15:04:05.999999999-07:00"
+// in UTC, so "2026-12-15 18:50:22.5+00:00"; no fraction when it is zero.
+std::string sqliteDriverTime(std::chrono::system_clock::time_point t);
+
+// A random (version 4) UUID, 36 lower-case characters.
+std::string newUUIDv4();
+// n letters and digits from the system's secure random source.
+std::string randomAlnum(std::size_t n);
+
+// True for "localhost", an IPv4 address in 127.0.0.0/8 and "::1" (bare or
+// bracketed), each with or without ":port".
+bool isLoopbackHost(std::string_view host);
 
 }  // namespace orbilune::platform

@@ -1,0 +1,140 @@
+#include "pkg/platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace orbilune::platform {
+namespace {
+
+using namespace std::chrono;
+
+// Runs a block with TZ set, restoring the previous zone afterwards.
+class ScopedTZ {
+ public:
+  explicit ScopedTZ(const char* tz) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~ScopedTZ() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// 2026-12-15 18:50:22 UTC.
+const system_clock::time_point kT = sys_days{2026y / 12 / 15} + 18h + 50min + 22s;
+
+TEST(TimeText, Rfc3339LocalUsesTheZoneOffset) {
+  struct Case {
+    const char* tz;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"UTC0", "2026-12-15T18:50:22Z"},
+      {"CET-1", "2026-12-15T19:50:22+01:00"},
+      {"<-0330>3:30", "2026-12-15T15:20:22-03:30"},
+      {"<+0545>-5:45", "2026-12-16T00:35:22+05:45"},
+  };
+  for (const Case& c : cases) {
+    ScopedTZ tz(c.tz);
+    EXPECT_EQ(rfc3339Local(kT + 999ms), c.want) << c.tz;  // whole seconds, never rounded up
+  }
+}
+
+TEST(TimeText, Rfc3339UTC) {
+  ScopedTZ tz("CET-1");
+  EXPECT_EQ(rfc3339UTC(kT), "2026-12-15T18:50:22Z");
+  EXPECT_EQ(rfc3339UTC(system_clock::time_point{}), "1970-01-01T00:00:00Z");
+}
+
+TEST(TimeText, SqliteDriverTime) {
+  ScopedTZ tz("CET-1");
+  struct Case {
+    system_clock::time_point t;
+    const char* want;
+  };
+  const Case cases[] = {
+      {kT, "2026-12-15 18:50:22+00:00"},
+      {kT + 500ms, "2026-12-15 18:50:22.5+00:00"},
+      {kT + 123456789ns, "2026-12-15 18:50:22.123456789+00:00"},
+      {kT + 1000ns, "2026-12-15 18:50:22.000001+00:00"},
+      {system_clock::time_point{} - 1500ms, "1969-12-31 23:59:58.5+00:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sqliteDriverTime(c.t), c.want);
+}
+
+TEST(RandomText, UuidV4Shape) {
+  const std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    const std::string u = newUUIDv4();
+    EXPECT_TRUE(std::regex_match(u, shape)) << u;
+    seen.insert(u);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(RandomText, AlnumLengthAndAlphabet) {
+  EXPECT_EQ(randomAlnum(0), "");
+  const std::string s = randomAlnum(5000);
+  ASSERT_EQ(s.size(), 5000u);
+  EXPECT_TRUE(std::regex_match(s, std::regex("[A-Za-z0-9]+")));
+  // Every one of the 62 characters turns up in a sample this large.
+  EXPECT_EQ(std::set<char>(s.begin(), s.end()).size(), 62u);
+  EXPECT_NE(randomAlnum(32), randomAlnum(32));
+}
+
+TEST(IsLoopbackHost, Table) {
+  struct Case {
+    const char* host;
+    bool want;
+  };
+  const Case cases[] = {
+      {"localhost", true},
+      {"LocalHost:8080", true},
+      {"127.0.0.1", true},
+      {"127.0.0.1:65535", true},
+      {"127.255.3.4:80", true},
+      {"::1", true},
+      {"[::1]", true},
+      {"[::1]:8080", true},
+      {"[0:0:0:0:0:0:0:1]:1", true},
+      {"", false},
+      {"localhost.", false},
+      {"localhost.evil.example", false},
+      {"evil.example:8080", false},
+      {"127.0.0.1.evil.example", false},
+      {"128.0.0.1", false},
+      {"0.0.0.0", false},
+      {"127.1", false},
+      {"0177.0.0.1", false},
+      {"127.0.0.1:", false},
+      {"127.0.0.1:99999", false},
+      {"127.0.0.1:80x", false},
+      {"localhost:80:80", false},
+      {"[::1", false},
+      {"[::1]x", false},
+      {"[::1]:", false},
+      {"[::2]", false},
+      {"::2", false},
+      {"[127.0.0.1]", false},
+      {"::ffff:8.8.8.8", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isLoopbackHost(c.host), c.want) << c.host;
+}
+
+}  // namespace
+}  // namespace orbilune::platform
