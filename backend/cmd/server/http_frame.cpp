@@ -1,0 +1,224 @@
+#include "cmd/server/http_frame.h"
+
+#include <algorithm>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "pkg/platform/http/byte_size.h"
+#include "pkg/platform/http/ctx.h"
+#include "pkg/platform/http/http_error.h"
+#include "pkg/platform/http/recover.h"
+
+namespace orbilune::server {
+
+namespace http = platform::http;
+using platform::Error;
+using platform::Result;
+
+namespace {
+
+constexpr std::string_view kAllowMethods = "GET,HEAD,PUT,PATCH,POST,DELETE";
+constexpr std::string_view kAllowHeaders = "Origin,Content-Type,Accept,Authorization";
+constexpr std::string_view kJsonType = "application/json; charset=UTF-8";
+constexpr std::string_view kWorkspaceRoutes = "/api/saas/workspaces/:workspaceId";
+
+char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; }
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
+}
+
+std::string_view withoutBrackets(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+  return host;
+}
+
+// The host of "host[:port]", brackets kept for IPv6.
+std::string_view hostOf(std::string_view hostPort) {
+  if (!hostPort.empty() && hostPort.front() == '[') {
+    const auto close = hostPort.find(']');
+    return close == std::string_view::npos ? hostPort : hostPort.substr(0, close + 1);
+  }
+  return hostPort.substr(0, hostPort.find(':'));
+}
+
+// The host of "scheme://host[:port][/...]"; empty when it is no such URL.
+std::string_view originHost(std::string_view origin) {
+  const auto sep = origin.find("://");
+  if (sep == std::string_view::npos) return {};
+  std::string_view rest = origin.substr(sep + 3);
+  return hostOf(rest.substr(0, rest.find('/')));
+}
+
+bool isLoopbackName(std::string_view host) {
+  return equalsIgnoreCase(host, "localhost") || host == "127.0.0.1" || host == "[::1]";
+}
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+const Error& forbidden() {
+  static const Error e = http::httpError(403, "Forbidden");
+  return e;
+}
+
+void newRequestId(char (&out)[32]) {
+  static constexpr std::string_view kAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  for (std::size_t i = 0; i < sizeof out; i += 8) {
+    uint64_t bits = rng();
+    for (std::size_t j = i; j < i + 8; ++j, bits >>= 8) out[j] = kAlnum[(bits & 0xff) % kAlnum.size()];
+  }
+}
+
+struct OriginPolicy {
+  bool allowAll = false;
+  std::vector<std::string> origins;
+  std::vector<std::string> hosts;  // hosts of origins, without brackets
+  std::string configuredHost;      // without brackets
+
+  bool admitsOrigin(std::string_view origin) const {
+    return allowAll || isLoopbackOrigin(origin) ||
+           std::find(origins.begin(), origins.end(), origin) != origins.end();
+  }
+  bool admitsHost(std::string_view host) const {
+    if (allowAll || isLoopbackName(host)) return true;
+    const std::string_view bare = withoutBrackets(host);
+    if (!configuredHost.empty() && equalsIgnoreCase(bare, configuredHost)) return true;
+    return std::any_of(hosts.begin(), hosts.end(), [&](const std::string& h) { return equalsIgnoreCase(bare, h); });
+  }
+};
+
+}  // namespace
+
+bool isLoopbackOrigin(std::string_view origin) {
+  std::string_view rest;
+  if (startsWithIgnoreCase(origin, "http://")) {
+    rest = origin.substr(7);
+  } else if (startsWithIgnoreCase(origin, "https://")) {
+    rest = origin.substr(8);
+  } else {
+    return false;
+  }
+  const std::string_view host = hostOf(rest);
+  if (!isLoopbackName(host)) return false;
+  const std::string_view port = rest.substr(host.size());
+  return port.empty() || (port.front() == ':' && allDigits(port.substr(1)));
+}
+
+bool remotePeerMayReach(std::string_view method, std::string_view pattern) {
+  if (pattern == "/api/hotspots/query") return method == "GET";
+  if (pattern.starts_with("/api/saas/auth/")) return true;
+  return pattern == kWorkspaceRoutes ||
+         (pattern.starts_with(kWorkspaceRoutes) && pattern[kWorkspaceRoutes.size()] == '/');
+}
+
+bool isLoopbackHost(std::string_view host) {
+  const std::string_view bare = withoutBrackets(host);
+  return equalsIgnoreCase(bare, "localhost") || bare == "::1" || bare.starts_with("127.");
+}
+
+void installHttpFrame(http::Router& router, const FrameSettings& settings, platform::Logger log) {
+  auto policy = std::make_shared<OriginPolicy>();
+  for (const std::string& o : settings.allowedOrigins) {
+    if (o == "*") {
+      policy->allowAll = true;
+      continue;
+    }
+    policy->origins.push_back(o);
+    if (const auto h = originHost(o); !h.empty()) policy->hosts.emplace_back(withoutBrackets(h));
+  }
+  policy->configuredHost = std::string(withoutBrackets(settings.host));
+
+  if (!settings.version.empty()) {
+    router.use([version = settings.version](http::Ctx& c, const http::Next& next) {
+      c.setHeader("X-Orbilune-Version", version);
+      return next(c);
+    });
+  }
+
+  router.use(http::recoverer(std::move(log)));
+
+  router.use([](http::Ctx& c, const http::Next& next) {
+    if (const auto id = c.header("X-Request-Id"); id && !id->empty()) {
+      c.setHeader("X-Request-Id", *id);
+    } else {
+      char fresh[32];
+      newRequestId(fresh);
+      c.setHeader("X-Request-Id", std::string_view(fresh, sizeof fresh));
+    }
+    return next(c);
+  });
+
+  router.use([policy](http::Ctx& c, const http::Next& next) -> Result<void> {
+    const auto origin = c.header("Origin");
+    const bool admitted = origin && policy->admitsOrigin(*origin);
+    if (c.method() == "OPTIONS") {
+      if (origin) {
+        if (admitted) c.setHeader("Access-Control-Allow-Origin", *origin);
+        c.setHeader("Access-Control-Allow-Methods", kAllowMethods);
+        c.setHeader("Access-Control-Allow-Headers", kAllowHeaders);
+      }
+      return c.noContent(204);
+    }
+    if (admitted) c.setHeader("Access-Control-Allow-Origin", *origin);
+    return next(c);
+  });
+
+  // Web pages are kept out: CORS alone still lets simple cross-site POSTs
+  // reach handlers, and /ws is not covered by CORS at all.
+  router.guard([policy](const http::Ctx& c) -> Result<void> {
+    const auto origin = c.header("Origin");
+    if (origin && !policy->admitsOrigin(*origin)) return platform::fail(forbidden());
+    return {};
+  });
+
+  // DNS rebinding: a page on evil.example resolved to 127.0.0.1 sends no
+  // Origin on same-origin GETs, but its Host still names evil.example.
+  router.guard([policy](const http::Ctx& c) -> Result<void> {
+    if (!c.isLoopback()) return {};
+    const auto host = c.header("Host");
+    if (host && !host->empty() && !policy->admitsHost(hostOf(*host))) return platform::fail(forbidden());
+    return {};
+  });
+
+  if (!isLoopbackHost(settings.host)) {
+    router.guard([](const http::Ctx& c) -> Result<void> {
+      if (c.isLoopback() || remotePeerMayReach(c.method(), c.pattern())) return {};
+      return platform::fail(forbidden());
+    });
+  }
+
+  router.use([](http::Ctx& c, const http::Next& next) {
+    c.setHeader("Content-Type", kJsonType);
+    return next(c);
+  });
+
+  router.setErrorHandler([maxUploadMB = settings.maxUploadMB](const Error& err, http::Ctx& c) {
+    if (c.pattern() == kUploadPattern) {
+      if (const auto* he = platform::as<http::HTTPError>(err); he && he->status == 413) {
+        if (c.committed()) return;
+        (void)c.sendJson(413, fmt::format(R"({{"error":"FILE_TOO_LARGE","message":"file exceeds {}MB limit"}})",
+                                          maxUploadMB));
+        return;
+      }
+    }
+    http::defaultErrorHandler(err, c);
+  });
+}
+
+Result<void> limitUploadBody(http::Route& route, int64_t maxUploadMB) {
+  auto bytes = http::parseByteSize(fmt::format("{}M", maxUploadMB));
+  if (!bytes) return platform::fail(Error("upload body limit: " + bytes.error().message(), bytes.error()));
+  route.limitBody(*bytes);
+  return {};
+}
+
+}  // namespace orbilune::server

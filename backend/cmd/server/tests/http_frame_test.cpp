@@ -1,0 +1,250 @@
+#include "cmd/server/http_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "pkg/platform/http/http_error.h"
+#include "pkg/platform/http/tests/http_test_client.h"
+
+namespace orbilune::server {
+namespace {
+
+namespace http = platform::http;
+using http::testing::Client;
+using http::testing::rawExchange;
+using http::testing::request;
+using http::testing::TestServer;
+using platform::Result;
+
+FrameSettings defaults() {
+  FrameSettings s;
+  s.version = "1.0.1";
+  s.maxUploadMB = 64;
+  s.allowedOrigins = {"https://app.example"};
+  s.host = "127.0.0.1";
+  return s;
+}
+
+// The frame plus a few routes that count their calls.
+class Frame {
+ public:
+  explicit Frame(const FrameSettings& settings = defaults()) : log_(std::tmpfile()) {
+    installHttpFrame(router_, settings, platform::Logger(std::make_shared<platform::LogSink>(log_)));
+    router_.add("POST", "/api/act", [this](http::Ctx& c) {
+      ++calls;
+      return c.send(200, R"({"ok":true})");
+    });
+    router_.add("OPTIONS", "/api/act", [this](http::Ctx& c) {
+      ++calls;
+      return c.send(200, "handler");
+    });
+    router_.add("GET", "/boom", [](http::Ctx&) -> Result<void> { throw std::logic_error("boom"); });
+    router_.add("GET", "/ok", [](http::Ctx& c) { return c.send(200, "{}"); });
+    router_.add("POST", "/api/other", [](http::Ctx& c) { return c.send(200, std::to_string(c.body().size())); });
+    router_.add("POST", "/api/too-big", [](http::Ctx&) -> Result<void> {
+      return platform::fail(http::ErrRequestEntityTooLarge());
+    });
+    http::Route& upload = router_.add("POST", std::string(kUploadPattern), [this](http::Ctx& c) -> Result<void> {
+      ++calls;
+      if (c.header("X-Fail-Late")) {
+        (void)c.send(200, "sent");
+        return platform::fail(platform::Error("read upload", http::ErrRequestEntityTooLarge()));
+      }
+      return c.send(201, std::to_string(c.body().size()));
+    });
+    EXPECT_TRUE(limitUploadBody(upload, settings.maxUploadMB).has_value());
+    server_.emplace(router_);
+  }
+  ~Frame() {
+    server_.reset();
+    std::fclose(log_);
+  }
+
+  std::string url(const std::string& path) const { return server_->url(path); }
+  int port() const { return server_->port(); }
+  std::atomic<int> calls{0};
+
+ private:
+  std::FILE* log_;
+  http::Router router_;
+  std::optional<TestServer> server_;
+};
+
+bool isAlnum32(const std::string& s) {
+  return s.size() == 32 && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
+TEST(HttpFrame, EveryAnswerCarriesVersionRequestIdAndJsonType) {
+  Frame f;
+  auto first = request("GET", f.url("/nope"));
+  EXPECT_EQ(first.status, 404);
+  EXPECT_EQ(first.body, R"({"message":"Not Found"})");
+  EXPECT_EQ(first.header("x-orbilune-version"), "1.0.1");
+  EXPECT_EQ(first.header("content-type"), "application/json; charset=UTF-8");
+  EXPECT_TRUE(isAlnum32(first.header("x-request-id"))) << first.header("x-request-id");
+
+  auto second = request("GET", f.url("/nope"));
+  EXPECT_NE(second.header("x-request-id"), first.header("x-request-id"));
+  EXPECT_EQ(request("GET", f.url("/nope"), {"X-Request-Id: abc"}).header("x-request-id"), "abc");
+}
+
+TEST(HttpFrame, NoVersionHeaderWithoutVersion) {
+  FrameSettings s = defaults();
+  s.version.clear();
+  Frame f(s);
+  EXPECT_FALSE(request("GET", f.url("/nope")).has("x-orbilune-version"));
+}
+
+TEST(HttpFrame, PreflightIsAnsweredBeforeAnyHandler) {
+  Frame f;
+  for (const char* path : {"/x", "/api/act"}) {
+    auto reply = request("OPTIONS", f.url(path), {"Origin: http://localhost:5173"});
+    EXPECT_EQ(reply.status, 204) << path;
+    EXPECT_EQ(reply.body, "") << path;
+    EXPECT_EQ(reply.header("access-control-allow-origin"), "http://localhost:5173") << path;
+    EXPECT_EQ(reply.header("access-control-allow-methods"), "GET,HEAD,PUT,PATCH,POST,DELETE") << path;
+    EXPECT_EQ(reply.header("access-control-allow-headers"), "Origin,Content-Type,Accept,Authorization") << path;
+    EXPECT_FALSE(reply.has("content-type")) << path;
+    EXPECT_FALSE(reply.has("content-length")) << path;
+  }
+  auto bare = request("OPTIONS", f.url("/api/act"));
+  EXPECT_EQ(bare.status, 204);
+  EXPECT_FALSE(bare.has("access-control-allow-methods"));
+  EXPECT_EQ(f.calls, 0);
+}
+
+TEST(HttpFrame, ForeignOriginsAreRefusedBeforeHandlers) {
+  Frame f;
+  auto preflight = request("OPTIONS", f.url("/api/act"), {"Origin: https://evil.example"});
+  EXPECT_EQ(preflight.status, 204);
+  EXPECT_FALSE(preflight.has("access-control-allow-origin"));
+
+  for (const char* path : {"/api/act", "/nope", "/ws"}) {
+    auto reply = request("POST", f.url(path), {"Origin: https://evil.example", "Content-Type: text/plain"}, "{}");
+    EXPECT_EQ(reply.status, 403) << path;
+    EXPECT_EQ(reply.body, R"({"message":"Forbidden"})") << path;
+  }
+  EXPECT_EQ(f.calls, 0);
+
+  for (const char* origin : {"https://app.example", "http://127.0.0.1:8080"}) {
+    auto reply = request("POST", f.url("/api/act"), {std::string("Origin: ") + origin}, "{}");
+    EXPECT_EQ(reply.status, 200) << origin;
+    EXPECT_EQ(reply.header("access-control-allow-origin"), origin);
+  }
+  EXPECT_EQ(f.calls, 2);
+}
+
+TEST(HttpFrame, LoopbackOriginsAreExactlyTheLocalHosts) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://localhost", true},         {"https://localhost:5173", true},
+      {"http://127.0.0.1:8080", true},    {"http://[::1]:3000", true},
+      {"HTTP://LocalHost", true},         {"http://localhost.evil.example", false},
+      {"http://localhost:80/path", false}, {"http://localhost:", false},
+      {"http://127.0.0.2", false},        {"http://evil.example#localhost", false},
+      {"ftp://localhost", false},         {"null", false},
+      {"localhost", false},
+  };
+  for (const auto& [origin, loopback] : cases) EXPECT_EQ(isLoopbackOrigin(origin), loopback) << origin;
+}
+
+TEST(HttpFrame, HostHeaderMustNameThisServer) {
+  FrameSettings s = defaults();
+  s.host = "0.0.0.0";
+  Frame f(s);
+  const std::string port = std::to_string(f.port());
+  const std::pair<std::string, long> cases[] = {
+      {"evil.example:" + port, 403}, {"localhost:" + port, 404}, {"127.0.0.1:" + port, 404},
+      {"[::1]:" + port, 404},        {"app.example", 404},        {"0.0.0.0:" + port, 404},
+      {"localhost.evil.example", 403},
+  };
+  for (const auto& [host, status] : cases) {
+    EXPECT_EQ(request("GET", f.url("/nope"), {"Host: " + host}).status, status) << host;
+  }
+}
+
+TEST(HttpFrame, StarAdmitsEveryOriginAndHost) {
+  FrameSettings s = defaults();
+  s.allowedOrigins = {"*"};
+  Frame f(s);
+  auto reply = request("POST", f.url("/api/act"), {"Origin: https://evil.example", "Host: evil.example"}, "{}");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.header("access-control-allow-origin"), "https://evil.example");
+}
+
+TEST(HttpFrame, RemotePeersReachOnlyTheOpenRoutes) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"GET", "/api/hotspots/query", true},
+      {"POST", "/api/hotspots/query", false},
+      {"POST", "/api/saas/auth/login", true},
+      {"GET", "/api/saas/workspaces/:workspaceId/leads", true},
+      {"PATCH", "/api/saas/workspaces/:workspaceId/leads/:leadId", true},
+      {"GET", "/api/saas/workspaces", false},
+      {"GET", "/api/saas/workspaces/:workspaceIdX", false},
+      {"GET", "/ws", false},
+      {"GET", "/agents", false},
+      {"GET", "", false},
+  };
+  for (const auto& [method, pattern, open] : cases) {
+    EXPECT_EQ(remotePeerMayReach(method, pattern), open) << method << " " << pattern;
+  }
+  EXPECT_TRUE(isLoopbackHost("127.0.0.1"));
+  EXPECT_TRUE(isLoopbackHost("[::1]"));
+  EXPECT_TRUE(isLoopbackHost("localhost"));
+  EXPECT_FALSE(isLoopbackHost("0.0.0.0"));
+  EXPECT_FALSE(isLoopbackHost(""));
+}
+
+TEST(HttpFrame, ThrowingHandlerGives500AndServingGoesOn) {
+  Frame f;
+  Client client;
+  auto boom = client.request("GET", f.url("/boom"));
+  EXPECT_EQ(boom.status, 500);
+  EXPECT_EQ(boom.body, R"({"message":"Internal Server Error"})");
+  EXPECT_EQ(boom.header("x-orbilune-version"), "1.0.1");
+  EXPECT_EQ(client.request("GET", f.url("/ok")).status, 200);
+  EXPECT_EQ(client.connects(), 1);
+}
+
+TEST(HttpFrame, UploadRouteAnswersFileTooLarge) {
+  Frame f;
+  const std::string path = "/api/projects/p1/upload";
+  const std::string tooLarge = rawExchange(
+      f.port(), "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 64000001\r\n\r\n");
+  EXPECT_TRUE(tooLarge.starts_with("HTTP/1.1 413 ")) << tooLarge;
+  EXPECT_TRUE(tooLarge.ends_with("\r\n\r\n" R"({"error":"FILE_TOO_LARGE","message":"file exceeds 64MB limit"})"))
+      << tooLarge;
+  EXPECT_EQ(f.calls, 0);
+
+  auto atLimit = request("POST", f.url(path), {}, std::string(64'000'000, 'x'));
+  EXPECT_EQ(atLimit.status, 201);
+  EXPECT_EQ(atLimit.body, "64000000");
+
+  // Once the handler has answered, a late 413 adds nothing.
+  EXPECT_EQ(request("POST", f.url(path), {"X-Fail-Late: 1"}, "x").body, "sent");
+
+  // Other routes keep the standard reply for a 413.
+  EXPECT_EQ(request("POST", f.url("/api/too-big"), {}, "{}").body, R"({"message":"Request Entity Too Large"})");
+}
+
+TEST(HttpFrame, OtherRoutesTakeLargeBodies) {
+  Frame f;
+  auto reply = request("POST", f.url("/api/other"), {}, std::string(70'000'000, 'y'));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "70000000");
+}
+
+TEST(HttpFrame, KeepsTheConnectionAcrossRequests) {
+  Frame f;
+  Client client;
+  EXPECT_EQ(client.request("GET", f.url("/nope")).status, 404);
+  EXPECT_EQ(client.request("GET", f.url("/ok")).status, 200);
+  EXPECT_EQ(client.connects(), 1);
+}
+
+}  // namespace
+}  // namespace orbilune::server
