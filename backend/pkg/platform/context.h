@@ -5,6 +5,7 @@
 // through onDone() or waits on it.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
