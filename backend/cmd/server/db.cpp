@@ -113,8 +113,8 @@ class Runner {
     auto text = readFile(file);
     if (!text) return warn(version, text.error());
     std::vector<std::string> statements;
-    for (const auto& piece : splitStatements(*text)) {
-      if (std::string stmt = trimComment(piece); !stmt.empty()) statements.push_back(std::move(stmt));
+    for (const auto& chunk : splitStatements(*text)) {
+      if (std::string stmt = trimComment(chunk); !stmt.empty()) statements.push_back(std::move(stmt));
     }
     const auto firstFailure = runAll(statements, [](const Error&) { return false; });
     if (firstFailure) return warn(version, *firstFailure);

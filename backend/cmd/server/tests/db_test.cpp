@@ -38,7 +38,7 @@ TEST(SplitStatements, SplitsOnlyAtSemicolonsOutsideLiterals) {
       {"chinese bytes", "INSERT INTO t VALUES ('\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x9b');",
        {"INSERT INTO t VALUES ('\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x9b')"}},
       {"unicode white space", "\xe3\x80\x80SELECT 1\xc2\xa0;", {"SELECT 1"}},
-      {"empty pieces", " ;;\n; ", {}},
+      {"nothing between semicolons", " ;;\n; ", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

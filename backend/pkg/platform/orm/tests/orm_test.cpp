@@ -252,7 +252,7 @@ TEST_F(OrmTest, AutoMigrateAddsMissingColumnsAndIndexesToAnExistingTable) {
                        {text("id").pk(), text("title").notNull(), integer("size").notNull(),
                         blob("data").notNull(), text("kind").defaultText("plain").indexed(),
                         text("code").unique()}};
-  ASSERT_TRUE(AutoMigrate(*db_, {spec})) << AutoMigrate(*db_, {spec}).error().message();
+  ASSERT_TRUE(AutoMigrate(*db_, {spec}));
   ASSERT_TRUE(AutoMigrate(*db_, {spec}));  // a second run changes nothing and does not fail
 
   auto cols = columnsOf(*db_, "items");
