@@ -1,0 +1,70 @@
+#pragma once
+// A fresh database in its own temp dir, migrated by the server's start-up.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "cmd/server/db.h"
+#include "internal/repository/repositories.h"
+#include "pkg/platform/logger.h"
+#include "pkg/platform/orm/orm.h"
+
+namespace orbilune::repository::testing {
+
+namespace orm = platform::orm;
+
+class RepoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orbilune-repo-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    logOut_ = std::fopen("/dev/null", "w");
+    ASSERT_NE(logOut_, nullptr);
+    const platform::Logger log(std::make_shared<platform::LogSink>(logOut_, platform::Level::Warn));
+    db = server::startDatabase("orbilune.db", dir_, log);
+    ASSERT_NE(db, nullptr);
+    repos = makeRepositories(db);
+  }
+
+  void TearDown() override {
+    repos = {};
+    db.reset();
+    if (logOut_) std::fclose(logOut_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // One column of one row, read with plain SQL.
+  orm::Value column(const std::string& sql, const orm::Params& params = {}) {
+    auto row = db->queryRow(ctx, sql, params);
+    EXPECT_TRUE(row.has_value()) << (row ? "" : row.error().message());
+    return row ? (*row)[0] : orm::Value();
+  }
+
+  void exec(const std::string& sql, const orm::Params& params = {}) {
+    auto r = db->exec(ctx, sql, params);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+  }
+
+  const platform::Context ctx = platform::Context::Background();
+  std::shared_ptr<orm::Db> db;
+  Repositories repos;
+
+ private:
+  std::filesystem::path dir_;
+  std::FILE* logOut_ = nullptr;
+};
+
+// The SQLite extended result code an error carries, or 0.
+inline int sqliteCode(const platform::Error& err) {
+  const auto* e = platform::as<orm::SqliteError>(err);
+  return e ? e->extendedCode : 0;
+}
+
+}  // namespace orbilune::repository::testing
