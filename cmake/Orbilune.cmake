@@ -23,9 +23,6 @@ function(orbilune_library target)
     target_link_libraries(${target}_test PRIVATE ${target} ${ARG_TEST_DEPS}
                           GTest::gtest_main GTest::gmock)
     orbilune_warnings(${target}_test)
-    if(ARG_PCH)
-      target_precompile_headers(${target}_test REUSE_FROM ${target})
-    endif()
     gtest_discover_tests(${target}_test
       PROPERTIES LABELS unit
       DISCOVERY_TIMEOUT 60)

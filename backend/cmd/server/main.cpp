@@ -1,1 +1,137 @@
-int main() { return 0; }
+// orbilune-server: start-up in a fixed order, serve HTTP, stop on a signal.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "cmd/server/db.h"
+#include "cmd/server/http_frame.h"
+#include "cmd/server/startup.h"
+#include "internal/config/config.h"
+#include "pkg/platform/http/router.h"
+#include "pkg/platform/http/server.h"
+#include "pkg/platform/logger.h"
+#include "pkg/platform/text.h"
+
+namespace fs = std::filesystem;
+namespace platform = orbilune::platform;
+namespace http = orbilune::platform::http;
+namespace server = orbilune::server;
+namespace config = orbilune::config;
+
+namespace {
+
+std::string envOr(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+}  // namespace
+
+// The program reads no arguments: the app passes "--port 8080", and the port
+// comes from config.yaml all the same.
+int main() {
+  // Step 1: the configuration directory.
+  auto exeDir = server::executableDir();
+  if (!exeDir) {
+    std::fprintf(stderr, "failed to get executable path: %s\n", exeDir.error().what());
+    return 1;
+  }
+  const fs::path configDir = server::findConfigDir(*exeDir);
+
+  // Step 2: config.yaml.
+  const fs::path configPath = configDir / "config.yaml";
+  auto loaded = config::Load(configPath);
+  if (!loaded) {
+    std::fprintf(stderr, "failed to load config from %s: %s\n", configPath.c_str(), loaded.error().what());
+    return 1;
+  }
+  config::Config cfg = std::move(*loaded);
+
+  // Step 3: the missing-key warning.
+  if (server::apiKeyMissing(envOr("ORBILUNE_LLM_API_KEY"), cfg.llm.api_key)) {
+    server::printMissingKeyWarning(stderr, cfg.llm.provider, cfg.llm.default_model);
+  }
+
+  // Step 4: agent templates.
+
+  // Step 5: logging.
+  auto sink = std::make_shared<platform::LogSink>(stdout, platform::minLevelFor(cfg.log.level));
+  const platform::Logger log(sink);
+  if (auto opened = sink->openFile((configDir / "logs" / "orbilune.log").string()); !opened) {
+    log.warn().err(opened.error()).msg("无法创建日志文件，将仅使用控制台输出");
+  }
+  if (cfg.api_key_unseal_error) {
+    log.warn().err(*cfg.api_key_unseal_error).msg("sealed llm.api_key could not be unsealed; no key is used");
+  }
+  if (!platform::isLoopbackHost(cfg.server.host)) {
+    log.warn().str("host", cfg.server.host).msg("server.host is not a loopback address; the API is reachable from the network");
+  }
+  for (const auto& origin : cfg.server.allowed_origins) {
+    if (origin == "*") {
+      log.warn().msg("server.allowed_origins contains \"*\": every web origin may call this server");
+      break;
+    }
+  }
+
+  // Step 6: dev teams.
+  log.info()
+      .str("provider", cfg.llm.provider)
+      .str("db_path", cfg.database.path)
+      .i64("port", cfg.server.port)
+      .str("config_dir", configDir.string())
+      .msg("orbilune server starting");
+
+  // Step 7: the database.
+  std::shared_ptr<orbilune::platform::orm::Db> db = server::startDatabase(cfg.database.path, configDir.string(), log);
+
+  // Step 8: the language-model provider.
+
+  // Steps 9 to 16: the component wiring.
+
+  // Step 18 starts here so a signal that arrives while the listener comes up
+  // is not lost: the signal queue exists before anyone can reach the port.
+  boost::asio::io_context signals;
+  boost::asio::signal_set stopSignals(signals, SIGINT, SIGTERM);
+  stopSignals.async_wait([](const boost::system::error_code&, int) {});
+
+  // Step 17: HTTP.
+  http::Router router;
+  server::FrameSettings frame;
+  frame.version = ORBILUNE_VERSION;
+  frame.maxUploadMB = cfg.server.max_upload_mb;
+  frame.allowedOrigins = cfg.server.allowed_origins;
+  frame.host = cfg.server.host;
+  frame.port = static_cast<int>(cfg.server.port);
+  server::installHttpFrame(router, frame, log);
+
+  http::ServerOptions options;
+  options.logger = log;
+  http::Server httpServer(router, options);
+  const std::string addr = cfg.server.host + ":" + std::to_string(cfg.server.port);
+  // The I/O threads are the background task that serves; a listener that
+  // cannot start leaves the process waiting for a signal, without HTTP.
+  log.info().str("addr", addr).msg("server listening");
+  if (auto listening = httpServer.listen(cfg.server.host, static_cast<int>(cfg.server.port)); !listening) {
+    log.info().err(listening.error()).msg("server stopped");
+  } else {
+    httpServer.start();
+  }
+
+  // Step 18: wait for the first interrupt or terminate signal.
+  signals.run_one();
+  log.info().msg("shutting down server...");
+  httpServer.stop();
+  // Background components stop here, scheduler first, then the hub.
+  db.reset();
+  log.info().msg("server stopped");
+  sink->closeFile();
+  return 0;
+}
