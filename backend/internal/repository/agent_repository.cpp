@@ -1,7 +1,7 @@
 #include "internal/repository/agent_repository.h"
 
 #include "internal/repository/record_mappers.h"
-#include "internal/repository/stamps.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::repository {
 namespace {
@@ -14,7 +14,7 @@ class SqliteAgentRepository final : public AgentRepository {
   explicit SqliteAgentRepository(std::shared_ptr<platform::orm::Db> db) : db_(std::move(db)) {}
 
   Result<void> Create(const Context& ctx, Agent& agent) override {
-    if (agent.ID.empty()) agent.ID = newUUID();
+    if (agent.ID.empty()) agent.ID = platform::newUUIDv4();
     agent.CreatedAt = agent.UpdatedAt = model::DateTime::nowUTC();
     return agentMapper().insert(*db_, ctx, agent);
   }

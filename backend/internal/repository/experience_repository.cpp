@@ -2,6 +2,7 @@
 
 #include "internal/repository/record_mappers.h"
 #include "internal/repository/stamps.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::repository {
 namespace {
@@ -27,7 +28,7 @@ class SqliteExperienceRepository final : public ExperienceRepository {
   explicit SqliteExperienceRepository(std::shared_ptr<platform::orm::Db> db) : db_(std::move(db)) {}
 
   Result<void> Create(const Context& ctx, ExperienceItem& item) override {
-    if (item.ID.empty()) item.ID = newUUID();
+    if (item.ID.empty()) item.ID = platform::newUUIDv4();
     item.CreatedAt = item.LastUpdated = experienceNow();
     return ExperienceItem::mapper().insertWithDefaults(*db_, ctx, item);
   }
@@ -76,7 +77,7 @@ class SqliteExperienceRepository final : public ExperienceRepository {
   }
 
   Result<void> CreateSummary(const Context& ctx, ExperienceSummary& summary) override {
-    if (summary.ID.empty()) summary.ID = newUUID();
+    if (summary.ID.empty()) summary.ID = platform::newUUIDv4();
     summary.CreatedAt = experienceNow();
     return ExperienceSummary::mapper().insertWithDefaults(*db_, ctx, summary);
   }

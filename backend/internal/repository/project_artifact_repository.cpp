@@ -1,7 +1,7 @@
 #include "internal/repository/project_artifact_repository.h"
 
 #include "internal/repository/record_mappers.h"
-#include "internal/repository/stamps.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::repository {
 namespace {
@@ -15,7 +15,7 @@ class SqliteProjectArtifactRepository final : public ProjectArtifactRepository {
       : db_(std::move(db)) {}
 
   Result<void> Create(const Context& ctx, ProjectArtifact& artifact) override {
-    if (artifact.ID.empty()) artifact.ID = newUUID();
+    if (artifact.ID.empty()) artifact.ID = platform::newUUIDv4();
     artifact.CreatedAt = artifact.UpdatedAt = model::DateTime::nowUTC();
     return projectArtifactMapper().insert(*db_, ctx, artifact);
   }

@@ -1,7 +1,7 @@
 #include "internal/repository/project_repository.h"
 
 #include "internal/repository/record_mappers.h"
-#include "internal/repository/stamps.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::repository {
 namespace {
@@ -14,7 +14,7 @@ class SqliteProjectRepository final : public ProjectRepository {
   explicit SqliteProjectRepository(std::shared_ptr<platform::orm::Db> db) : db_(std::move(db)) {}
 
   Result<void> Create(const Context& ctx, Project& project) override {
-    if (project.ID.empty()) project.ID = newUUID();
+    if (project.ID.empty()) project.ID = platform::newUUIDv4();
     project.CreatedAt = project.UpdatedAt = model::DateTime::nowUTC();
     return projectMapper().insert(*db_, ctx, project);
   }

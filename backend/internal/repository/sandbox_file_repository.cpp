@@ -1,7 +1,7 @@
 #include "internal/repository/sandbox_file_repository.h"
 
 #include "internal/repository/record_mappers.h"
-#include "internal/repository/stamps.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::repository {
 namespace {
@@ -15,7 +15,7 @@ class SqliteSandboxFileRepository final : public SandboxFileRepository {
       : db_(std::move(db)) {}
 
   Result<void> Create(const Context& ctx, SandboxFile& file) override {
-    if (file.ID.empty()) file.ID = newUUID();
+    if (file.ID.empty()) file.ID = platform::newUUIDv4();
     file.CreatedAt = model::DateTime::nowUTC();
     return sandboxFileMapper().insert(*db_, ctx, file);
   }

@@ -1,7 +1,7 @@
 #include "internal/repository/skill_repository.h"
 
 #include "internal/repository/record_mappers.h"
-#include "internal/repository/stamps.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::repository {
 namespace {
@@ -14,7 +14,7 @@ class SqliteSkillRepository final : public SkillRepository {
   explicit SqliteSkillRepository(std::shared_ptr<platform::orm::Db> db) : db_(std::move(db)) {}
 
   Result<void> Create(const Context& ctx, Skill& skill) override {
-    if (skill.ID.empty()) skill.ID = newUUID();
+    if (skill.ID.empty()) skill.ID = platform::newUUIDv4();
     skill.CreatedAt = skill.UpdatedAt = model::DateTime::nowUTC();
     return skillMapper().insert(*db_, ctx, skill);
   }

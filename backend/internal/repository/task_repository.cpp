@@ -1,7 +1,7 @@
 #include "internal/repository/task_repository.h"
 
 #include "internal/repository/record_mappers.h"
-#include "internal/repository/stamps.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::repository {
 
@@ -27,7 +27,7 @@ class SqliteTaskRepository final : public TaskRepository {
   explicit SqliteTaskRepository(std::shared_ptr<orm::Db> db) : db_(std::move(db)) {}
 
   Result<void> Create(const Context& ctx, Task& task) override {
-    if (task.ID.empty()) task.ID = newUUID();
+    if (task.ID.empty()) task.ID = platform::newUUIDv4();
     task.CreatedAt = DateTime::nowUTC();
     return taskMapper().insert(*db_, ctx, task);
   }

@@ -81,7 +81,7 @@ TEST_F(TaskRepo, ClaimsTakeHighestPriorityThenOldest) {
   EXPECT_TRUE(repos.tasks->GetByID(ctx, "five").value()->StartedAt.has_value());
 }
 
-TEST_F(TaskRepo, ClaimRespectsTheLoadCap) {
+TEST_F(TaskRepo, ClaimStopsAtTheLoadCap) {
   enqueue("r1");
   enqueue("r2");
   ASSERT_TRUE(repos.tasks->ClaimPending(ctx, "agent", 10));
