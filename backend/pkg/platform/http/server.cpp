@@ -139,6 +139,7 @@ struct Server::Impl {
   const Router& router;
   ServerOptions opts;
   std::atomic<bool> stopping{false};
+  int port = 0;  // set by listen(), before any thread runs
 
   std::mutex sessionsMu;  // guards sessions
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
@@ -463,14 +464,11 @@ Result<void> Server::listen(std::string_view host, int port) {
   a.set_option(tcp::acceptor::reuse_address(true), ec);
   if (a.bind(ep, ec); ec) return failed("bind");
   if (a.listen(net::socket_base::max_listen_connections, ec); ec) return failed("listen");
+  impl_->port = a.local_endpoint(ec).port();
   return {};
 }
 
-int Server::port() const {
-  error_code ec;
-  const auto ep = impl_->acceptor.local_endpoint(ec);
-  return ec ? 0 : ep.port();
-}
+int Server::port() const { return impl_->port; }
 
 void Server::start() {
   {
