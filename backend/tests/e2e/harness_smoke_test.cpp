@@ -91,5 +91,15 @@ TEST(HarnessSmoke, ConfigKeepsTheTestsServerKeys) {
   }
 }
 
+TEST(HarnessSmoke, ServerStartsAnswersAndStopsOnInterrupt) {
+  TempServerDir dir;
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  const ProbeReply reply = server.probe().get("/nope");
+  EXPECT_EQ(reply.status, 404) << reply.error;
+  EXPECT_TRUE(server.waitForMessage("server listening"));
+  EXPECT_EQ(server.stop(SIGINT), 0);
+}
+
 }  // namespace
 }  // namespace orbilune::testing
