@@ -14,6 +14,7 @@
 #include "cmd/server/db.h"
 #include "cmd/server/http_frame.h"
 #include "cmd/server/startup.h"
+#include "cmd/server/wiring.h"
 #include "internal/config/config.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/server.h"
@@ -95,6 +96,7 @@ int main() {
   // Step 8: the language-model provider.
 
   // Steps 9 to 16: the component wiring.
+  server::Components components = server::wireComponents(db, log);
 
   // Step 18 starts here so a signal that arrives while the listener comes up
   // is not lost: the signal queue exists before anyone can reach the port.
@@ -130,6 +132,7 @@ int main() {
   log.info().msg("shutting down server...");
   httpServer.stop();
   // Background components stop here, scheduler first, then the hub.
+  components = {};
   db.reset();
   log.info().msg("server stopped");
   sink->closeFile();
