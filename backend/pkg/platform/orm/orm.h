@@ -257,7 +257,7 @@ Field<T> field(std::string column, M T::*member) {
                   [member](T& rec, const Value& v) { return Codec<M>::decode(v, rec.*member); }};
 }
 
-// The SQL side of Mapper<T>; statements are built once from the spec.
+// The SQL side of Mapper<T>; statements are built once from the table spec.
 class MapperBase {
  public:
   MapperBase(TableSpec spec, std::vector<std::string> columns);
