@@ -390,9 +390,10 @@ class Session final : public std::enable_shared_from_this<Session> {
 namespace {
 std::size_t ioThreadCount(std::size_t asked) {
   if (asked > 0) return asked;
-  // Like nginx's "auto": the 404 path keeps pace with it only with a thread per core.
+  // Half the cores: the client (the app, a load generator) and the workers
+  // share the machine, and a thread per core raised the tail latency.
   const std::size_t cores = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(cores, 1, 16);
+  return std::clamp<std::size_t>(cores / 2, 1, 8);
 }
 }  // namespace
 

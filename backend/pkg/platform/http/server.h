@@ -18,7 +18,7 @@
 namespace orbilune::platform::http {
 
 struct ServerOptions {
-  std::size_t ioThreads = 0;      // 0: one per core, at most 16
+  std::size_t ioThreads = 0;      // 0: half the cores, 1 to 8
   std::size_t workerThreads = 64;
   // The cap for bodies of routes without a limit of their own.
   int64_t bodyLimit = int64_t{256} * 1024 * 1024;
