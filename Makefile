@@ -3,7 +3,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 DATA_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/orbilune
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build build-server run test bench clean
 
 deps:
 	@scripts/install-deps
@@ -14,14 +14,17 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+build-server: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orbilune-server
+
 # Starts the server from a per-user data directory with a ready config.yaml.
-run: build
+run: build-server
 	@scripts/run-server "$(BUILD_DIR)" "$(DATA_DIR)"
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: build-server
 	@bench/http_health.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 
 clean:
