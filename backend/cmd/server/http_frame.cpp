@@ -9,6 +9,7 @@
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/http/recover.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::server {
 
@@ -120,11 +121,6 @@ bool remotePeerMayReach(std::string_view method, std::string_view pattern) {
          (pattern.starts_with(kWorkspaceRoutes) && pattern[kWorkspaceRoutes.size()] == '/');
 }
 
-bool isLoopbackHost(std::string_view host) {
-  const std::string_view bare = withoutBrackets(host);
-  return equalsIgnoreCase(bare, "localhost") || bare == "::1" || bare.starts_with("127.");
-}
-
 void installHttpFrame(http::Router& router, const FrameSettings& settings, platform::Logger log) {
   auto policy = std::make_shared<OriginPolicy>();
   for (const std::string& o : settings.allowedOrigins) {
@@ -189,7 +185,7 @@ void installHttpFrame(http::Router& router, const FrameSettings& settings, platf
     return {};
   });
 
-  if (!isLoopbackHost(settings.host)) {
+  if (!platform::isLoopbackHost(settings.host)) {
     router.guard([](const http::Ctx& c) -> Result<void> {
       if (c.isLoopback() || remotePeerMayReach(c.method(), c.pattern())) return {};
       return platform::fail(forbidden());

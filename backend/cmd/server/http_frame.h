@@ -32,7 +32,6 @@ platform::Result<void> limitUploadBody(platform::http::Route& route, int64_t max
 
 // Exposed for the tests of the checks themselves.
 bool isLoopbackOrigin(std::string_view origin);
-bool isLoopbackHost(std::string_view host);  // a host without port, brackets allowed
 // What a non-loopback peer may reach when the server listens beyond loopback.
 bool remotePeerMayReach(std::string_view method, std::string_view pattern);
 

@@ -192,11 +192,6 @@ TEST(HttpFrame, RemotePeersReachOnlyTheOpenRoutes) {
   for (const auto& [method, pattern, open] : cases) {
     EXPECT_EQ(remotePeerMayReach(method, pattern), open) << method << " " << pattern;
   }
-  EXPECT_TRUE(isLoopbackHost("127.0.0.1"));
-  EXPECT_TRUE(isLoopbackHost("[::1]"));
-  EXPECT_TRUE(isLoopbackHost("localhost"));
-  EXPECT_FALSE(isLoopbackHost("0.0.0.0"));
-  EXPECT_FALSE(isLoopbackHost(""));
 }
 
 TEST(HttpFrame, ThrowingHandlerGives500AndServingGoesOn) {
