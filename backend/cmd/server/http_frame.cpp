@@ -153,18 +153,20 @@ void installHttpFrame(http::Router& router, const FrameSettings& settings, platf
     return next(c);
   });
 
+  // The allowed origin is echoed rather than "*", so the answer varies by
+  // Origin and shared caches must key on it.
   router.use([policy](http::Ctx& c, const http::Next& next) -> Result<void> {
     const auto origin = c.header("Origin");
     const bool admitted = origin && policy->admitsOrigin(*origin);
+    if (origin) c.setHeader("Vary", "Origin");
+    if (admitted) c.setHeader("Access-Control-Allow-Origin", *origin);
     if (c.method() == "OPTIONS") {
       if (origin) {
-        if (admitted) c.setHeader("Access-Control-Allow-Origin", *origin);
         c.setHeader("Access-Control-Allow-Methods", kAllowMethods);
         c.setHeader("Access-Control-Allow-Headers", kAllowHeaders);
       }
       return c.noContent(204);
     }
-    if (admitted) c.setHeader("Access-Control-Allow-Origin", *origin);
     return next(c);
   });
 

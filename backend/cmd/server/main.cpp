@@ -121,7 +121,11 @@ int main() {
   // The I/O threads are the background task that serves; a listener that
   // cannot start leaves the process waiting for a signal, without HTTP.
   log.info().str("addr", addr).msg("server listening");
-  if (auto listening = httpServer.listen(cfg.server.host, static_cast<int>(cfg.server.port)); !listening) {
+  // A port outside the TCP range would otherwise wrap silently in the cast.
+  auto listening = cfg.server.port < 0 || cfg.server.port > 65535
+                       ? platform::Result<void>(platform::fail("listen tcp: address " + addr + ": invalid port"))
+                       : httpServer.listen(cfg.server.host, static_cast<int>(cfg.server.port));
+  if (!listening) {
     log.info().err(listening.error()).msg("server stopped");
   } else {
     httpServer.start();

@@ -47,6 +47,7 @@ TEST_F(FrameE2E, PreflightFromLoopbackOriginIsAnsweredByCors) {
   ASSERT_EQ(r.status, 204) << r.error;
   EXPECT_EQ(r.body, "");
   EXPECT_EQ(r.header("Access-Control-Allow-Origin"), origin);
+  EXPECT_EQ(r.header("Vary"), "Origin");
   EXPECT_EQ(r.header("Access-Control-Allow-Methods"), "GET,HEAD,PUT,PATCH,POST,DELETE");
   EXPECT_EQ(r.header("Access-Control-Allow-Headers"), "Origin,Content-Type,Accept,Authorization");
   EXPECT_NE(r.header("Content-Type").value_or(""), "application/json; charset=UTF-8");

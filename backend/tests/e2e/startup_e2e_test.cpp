@@ -173,8 +173,57 @@ TEST(StartupE2E, TakenPortLeavesTheProcessUpUntilASignal) {
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->level(), "info");
   EXPECT_TRUE(stopped->field("error").has_value());
-  EXPECT_TRUE(server.running());
   EXPECT_EQ(server.stop(SIGINT), 0);
+  // Only a process that waited for the signal logs the shutdown after the
+  // listener's failure.
+  std::vector<std::string> messages;
+  for (const LogLine& l : server.logLines()) messages.push_back(l.message());
+  const auto failed = std::find(messages.begin(), messages.end(), "server stopped");
+  const auto shutting = std::find(failed, messages.end(), "shutting down server...");
+  ASSERT_NE(shutting, messages.end());
+  EXPECT_NE(std::find(shutting, messages.end(), "server stopped"), messages.end());
+}
+
+TEST(StartupE2E, PortOutsideTcpRangeIsAListenFailure) {
+  TempServerDir dir;
+  dir.writeRawConfig("server:\n  host: 127.0.0.1\n  port: 4294975376\n");
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.launch());
+  const auto stopped = server.waitForMessage("server stopped");
+  ASSERT_TRUE(stopped);
+  EXPECT_NE(stopped->field("error").value_or("").find("invalid port"), std::string::npos);
+  EXPECT_EQ(server.stop(SIGINT), 0);
+}
+
+TEST(StartupE2E, SealedKeyThatCannotBeUnsealedIsDroppedWithAWarning) {
+  TempServerDir dir("llm:\n  api_key: \"sealed:v1:bm90LWEtcmVhbC1zZWFsZWQtdmFsdWUtYXQtYWxs\"\n");
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  // The key is treated as missing, and nothing prints the sealed text.
+  EXPECT_TRUE(hasWarningBlock(server)) << server.stderrText();
+  bool warned = false;
+  for (const LogLine& l : server.logLines()) {
+    EXPECT_EQ(l.raw.find("bm90LWEtcmVhbC1zZWFsZWQ"), std::string::npos) << l.raw;
+    if (l.level() == "warn" && l.message().find("llm.api_key") != std::string::npos) warned = true;
+  }
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(server.stderrText().find("bm90LWEtcmVhbC1zZWFsZWQ"), std::string::npos);
+  EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(StartupE2E, WildcardOriginIsAnnouncedAndAdmitsEveryOrigin) {
+  TempServerDir dir("server:\n  allowed_origins: [\"*\"]\n");
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  const auto lines = server.logLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const LogLine& l) {
+                            return l.level() == "warn" && l.message().find("allowed_origins") != std::string::npos;
+                          }),
+            1);
+  const ProbeReply r = server.probe().options("/x", {{"Origin", "https://evil.example"}});
+  EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "https://evil.example");
+  EXPECT_EQ(server.stop(), 0);
 }
 
 TEST(StartupE2E, InterruptShutsDownInOrderWithStatusZero) {
