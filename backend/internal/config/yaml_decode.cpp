@@ -204,6 +204,7 @@ class Decoder {
     using Map = std::map<std::string, llm::ModelConfig>;
     if (n.IsNull()) return out.clear();
     if (!n.IsMap()) return mismatch(n, kType<Map>);
+    rejectDuplicateKeys(n);
     for (auto it = n.begin(); it != n.end(); ++it) {
       std::string name;
       decode(it->first, name);
@@ -213,12 +214,28 @@ class Decoder {
     }
   }
 
+  // yaml-cpp keeps both entries of a repeated key, where the last would then
+  // win silently; a repeated key is an error instead.
+  void rejectDuplicateKeys(const YAML::Node& n) {
+    std::map<std::string, int, std::less<>> firstLine;
+    for (auto it = n.begin(); it != n.end(); ++it) {
+      if (!it->first.IsScalar()) continue;
+      const int line = it->first.Mark().line + 1;
+      const auto [at, fresh] = firstLine.emplace(it->first.Scalar(), line);
+      if (!fresh) {
+        errors.push_back("line " + std::to_string(line) + ": mapping key \"" + it->first.Scalar() +
+                         "\" already defined at line " + std::to_string(at->second));
+      }
+    }
+  }
+
   // Calls field(key, value) for each entry of a mapping; unknown keys are
   // the callee's to ignore.
   template <class T, class F>
   void record(const YAML::Node& n, F&& field) {
     if (n.IsNull()) return;
     if (!n.IsMap()) return mismatch(n, kType<T>);
+    rejectDuplicateKeys(n);
     for (auto it = n.begin(); it != n.end(); ++it) {
       if (!it->first.IsScalar()) continue;
       field(std::string_view(it->first.Scalar()), it->second);

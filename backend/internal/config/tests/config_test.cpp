@@ -279,6 +279,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "yaml: unmarshal errors:\n  line 2: cannot unmarshal !!str `a.test` into []string"},
         BadCase{"DocumentNotAMapping", "hello\n",
                 "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!str `hello` into config.Config"},
+        BadCase{"RepeatedKey", "server:\n  port: 1\n  port: 2\n",
+                "yaml: unmarshal errors:\n  line 3: mapping key \"port\" already defined at line 2"},
+        BadCase{"RepeatedModel", "llm:\n  models:\n    fast: {}\n    fast: {}\n",
+                "yaml: unmarshal errors:\n  line 4: mapping key \"fast\" already defined at line 3"},
         BadCase{"MalformedYaml", "server: [1\nlog: x\n", "yaml: line 2: end of sequence flow not found"}),
     [](const auto& info) { return std::string(info.param.name); });
 
