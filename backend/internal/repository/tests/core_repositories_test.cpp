@@ -35,6 +35,20 @@ TEST_F(CoreRepositories, GetMissIsNoRecordAndNoError) {
                file->has_value() || artifact->has_value() || task->has_value());
 }
 
+TEST_F(CoreRepositories, RunOnTheFullyMigratedSchema) {
+  // The fixture's own copy of the migrations, whatever the host has.
+  EXPECT_EQ(column("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('workflows', "
+                   "'workflow_nodes', 'workflow_edges', 'workflow_instances', 'workflow_assignments', "
+                   "'workflow_node_executions')")
+                .int64(),
+            6);
+  EXPECT_EQ(column("SELECT COUNT(*) FROM schema_migrations").int64(), 2);
+  EXPECT_EQ(column("SELECT COUNT(*) FROM pragma_table_info('tasks') WHERE name IN ('output_directory', "
+                   "'verified_at')")
+                .int64(),
+            2);
+}
+
 TEST_F(CoreRepositories, KeyValueGetMissIsRecordNotFound) {
   auto v = repos.keyValues->Get(ctx, "coordinator_soul");
   ASSERT_FALSE(v.has_value());

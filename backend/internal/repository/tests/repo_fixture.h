@@ -1,5 +1,9 @@
 #pragma once
-// A fresh database in its own temp dir, migrated by the server's start-up.
+// A fresh database in its own temp dir, migrated by the server's start-up:
+// <tmp>/cfg/orbilune.db with a copy of the source migrations in
+// <tmp>/migrations, where the start-up looks first, so the schema (the
+// workflow tables included) never depends on the host's /tmp or working
+// directory.
 
 #include <gtest/gtest.h>
 
@@ -24,10 +28,15 @@ class RepoTest : public ::testing::Test {
     std::string tmpl = (std::filesystem::temp_directory_path() / "orbilune-repo-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
+    std::error_code ec;
+    std::filesystem::create_directories(dir_ / "cfg", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::filesystem::copy(ORBILUNE_MIGRATIONS_DIR, dir_ / "migrations", std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ORBILUNE_MIGRATIONS_DIR << ": " << ec.message();
     logOut_ = std::fopen("/dev/null", "w");
     ASSERT_NE(logOut_, nullptr);
     const platform::Logger log(std::make_shared<platform::LogSink>(logOut_, platform::Level::Warn));
-    db = server::startDatabase("orbilune.db", dir_, log);
+    db = server::startDatabase("orbilune.db", dir_ / "cfg", log);
     ASSERT_NE(db, nullptr);
     repos = makeRepositories(db);
   }
