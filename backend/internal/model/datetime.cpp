@@ -220,12 +220,6 @@ DateTime DateTime::nowUTC() { return DateTime(std::chrono::system_clock::now(), 
 
 bool DateTime::isZero() const { return sec_ == kZeroUnix && nsec_ == 0; }
 
-std::chrono::system_clock::time_point DateTime::timePoint() const {
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(sec_) +
-                                                                      std::chrono::nanoseconds(nsec_)));
-}
-
 DateTime DateTime::local() const { return in(localOffsetAt(sec_)); }
 
 DateTime DateTime::in(int32_t offsetSeconds) const {

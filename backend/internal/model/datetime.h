@@ -32,7 +32,6 @@ class DateTime {
   int64_t unix() const { return sec_; }        // seconds, fraction dropped
   int32_t nanosecond() const { return nsec_; }  // 0..999,999,999
   int32_t offsetSeconds() const { return offset_; }
-  std::chrono::system_clock::time_point timePoint() const;
 
   // The same instant shown elsewhere.
   DateTime utc() const { return in(0); }
