@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,25 @@ TEST(TrimComment, DropsWholeCommentLinesOnly) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(trimComment(c.in), c.want);
   }
+}
+
+// ------------------------------------------------------------ row types
+
+TEST(AutoMigration, RowTypesComeInTheirFixedOrder) {
+  // Start-up hands the row types to the auto-migration in this order.
+  const std::vector<std::string> want = {
+      "agents", "projects", "project_agents", "messages", "tasks", "skills", "agent_skills", "experiences",
+      "task_templates", "schema_migrations", "sandbox_files", "project_artifacts", "key_values", "skill_audits",
+      "skill_permissions", "skill_test_cases", "skill_test_reports", "project_task_reports", "experience_items",
+      "experience_summaries", "soul_profiles", "soul_matches", "experience_lib", "users", "workspaces",
+      "workspace_members", "auth_sessions", "subscriptions", "workspace_model_bindings", "usage_events",
+      "brands", "content_plans", "content_assets", "content_metrics", "platform_accounts", "trend_items",
+      "publish_jobs", "platform_comments", "leads", "agent_roles", "agent_service_offerings",
+      "agent_service_orders", "external_agents", "persona_profiles", "playbooks", "playbook_runs",
+  };
+  std::vector<std::string> got;
+  for (const auto& spec : repository::allRowTypes()) got.push_back(spec.table);
+  EXPECT_EQ(got, want);
 }
 
 // ------------------------------------------------------------ migrations
