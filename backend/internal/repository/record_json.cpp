@@ -1,14 +1,107 @@
 #include "internal/repository/record_json.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "pkg/platform/float_text.h"
 #include "pkg/platform/json_escape.h"
+#include "pkg/platform/json_util.h"
+#include "pkg/platform/utf8.h"
 
 namespace orbilune::repository {
 namespace {
+
+using nlohmann::json;
+using platform::Result;
+
+// The offending byte as Go's syntax errors show it.
+std::string quoteChar(unsigned char c) {
+  if (c == '\'') return "'\\''";
+  std::string out = "'";
+  switch (c) {
+    case '\a': out += "\\a"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    case '\v': out += "\\v"; break;
+    default:
+      if (c == '\\') out += "\\\\";
+      else if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
+      else if (c < 0x80) out += fmt::format("\\x{:02x}", c);
+      else if (c <= 0xa0 || c == 0xad) out += fmt::format("\\u{:04x}", c);  // not printable
+      else platform::appendRune(out, c);  // the byte read as a Latin-1 rune
+  }
+  return out + "'";
+}
+
+// Go's encoder lets any byte through inside a string, nlohmann only valid
+// UTF-8. Each byte of an invalid sequence becomes 'x', which is as valid as
+// the byte inside a string and as invalid outside one; nullopt when s is
+// valid UTF-8 already.
+std::optional<std::string> withValidUtf8(std::string_view s) {
+  std::optional<std::string> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto d = platform::decodeRune(s.substr(i));
+    if (!d.valid) {
+      if (!out) out.emplace(s);
+      (*out)[i] = 'x';
+    }
+    i += d.width;
+  }
+  return out;
+}
+
+// Go's wording for where a syntax error happened, from nlohmann's reason.
+std::string_view syntaxContext(std::string_view reason) {
+  static constexpr std::pair<std::string_view, std::string_view> kByReason[] = {
+      {"invalid string: control character", "in string literal"},
+      {"forbidden character after backslash", "in string escape code"},
+      {"expected digit after '.'", "after decimal point in numeric literal"},
+      {"digit after exponent", "in exponent of numeric literal"},
+      {"expected digit after '-'", "in numeric literal"},
+  };
+  static constexpr std::pair<std::string_view, std::string_view> kByExpectation[] = {
+      {"expected end of input", "after top-level value"},
+      {"expected ':'", "after object key"},
+      {"expected '}'", "after object key:value pair"},
+      {"expected ']'", "after array element"},
+      {"expected string literal", "looking for beginning of object key string"},
+  };
+  for (const auto& [needle, context] : kByReason) {
+    if (reason.find(needle) != std::string_view::npos) return context;
+  }
+  for (const auto& [tail, context] : kByExpectation) {
+    if (reason.ends_with(tail)) return context;
+  }
+  return "looking for beginning of value";
+}
+
+// Fails as Go's encoder does when raw bytes are not one JSON value.
+Result<void> checkRaw(std::string_view bytes) {
+  if (json::accept(bytes.begin(), bytes.end())) return {};
+  const auto fixed = withValidUtf8(bytes);
+  if (fixed && json::accept(fixed->begin(), fixed->end())) return {};
+  const std::string_view checked = fixed ? std::string_view(*fixed) : bytes;
+  std::size_t at = bytes.size() + 1;
+  std::string reason;
+  try {
+    const json parsed = json::parse(checked.begin(), checked.end());  // throws: accept said no
+  } catch (const json::parse_error& e) {
+    at = e.byte;
+    reason = e.what();
+  }
+  std::string msg = "json: error calling MarshalJSON for type json.RawMessage: ";
+  if (at == 0 || at > bytes.size()) return platform::fail(msg + "unexpected end of JSON input");
+  msg += "invalid character " + quoteChar(static_cast<unsigned char>(bytes[at - 1])) + " ";
+  msg += syntaxContext(reason);
+  return platform::fail(std::move(msg));
+}
 
 // Builds one JSON object with its keys in the order they are added.
 class ObjectWriter {
@@ -43,15 +136,23 @@ class ObjectWriter {
   }
   // Bytes as they are; none give null. Reading never yields present-but-empty
   // bytes, and splicing nothing would break the document, so that is null too.
+  // Bytes that are not JSON leave the key out and fail done().
   ObjectWriter& raw(std::string_view key, const model::RawJson& v) {
-    name(key) += (v && !v->empty()) ? *v : std::string("null");
+    if (!v || v->empty()) {
+      name(key) += "null";
+    } else if (auto ok = checkRaw(*v); !ok) {
+      if (!err_) err_ = ok.error();
+    } else {
+      name(key) += *v;
+    }
     return *this;
   }
   ObjectWriter& rawOmitEmpty(std::string_view key, const model::RawJson& v) {
     if (v && !v->empty()) raw(key, v);
     return *this;
   }
-  std::string done() {
+  Result<std::string> done() {
+    if (err_) return platform::fail(*err_);
     out_ += '}';
     return std::move(out_);
   }
@@ -66,11 +167,12 @@ class ObjectWriter {
   }
   std::string out_ = "{";
   bool first_ = true;
+  std::optional<platform::Error> err_;
 };
 
 }  // namespace
 
-std::string toJson(const Agent& a) {
+Result<std::string> toJson(const Agent& a) {
   return ObjectWriter()
       .str("id", a.ID)
       .str("name", a.Name)
@@ -86,7 +188,7 @@ std::string toJson(const Agent& a) {
       .done();
 }
 
-std::string toJson(const Project& p) {
+Result<std::string> toJson(const Project& p) {
   return ObjectWriter()
       .str("id", p.ID)
       .str("name", p.Name)
@@ -96,7 +198,7 @@ std::string toJson(const Project& p) {
       .done();
 }
 
-std::string toJson(const ProjectAgent& m) {
+Result<std::string> toJson(const ProjectAgent& m) {
   return ObjectWriter()
       .str("project_id", m.ProjectID)
       .str("agent_id", m.AgentID)
@@ -104,7 +206,7 @@ std::string toJson(const ProjectAgent& m) {
       .done();
 }
 
-std::string toJson(const Task& t) {
+Result<std::string> toJson(const Task& t) {
   return ObjectWriter()
       .str("id", t.ID)
       .str("project_id", t.ProjectID)
@@ -124,7 +226,7 @@ std::string toJson(const Task& t) {
       .done();
 }
 
-std::string toJson(const Skill& s) {
+Result<std::string> toJson(const Skill& s) {
   return ObjectWriter()
       .str("id", s.ID)
       .str("name", s.Name)
@@ -136,7 +238,7 @@ std::string toJson(const Skill& s) {
       .done();
 }
 
-std::string toJson(const AgentSkill& a) {
+Result<std::string> toJson(const AgentSkill& a) {
   return ObjectWriter()
       .str("agent_id", a.AgentID)
       .str("skill_id", a.SkillID)
@@ -144,7 +246,7 @@ std::string toJson(const AgentSkill& a) {
       .done();
 }
 
-std::string toJson(const SandboxFile& f) {
+Result<std::string> toJson(const SandboxFile& f) {
   return ObjectWriter()
       .str("id", f.ID)
       .str("project_id", f.ProjectID)
@@ -155,7 +257,7 @@ std::string toJson(const SandboxFile& f) {
       .done();
 }
 
-std::string toJson(const ProjectArtifact& a) {
+Result<std::string> toJson(const ProjectArtifact& a) {
   return ObjectWriter()
       .str("id", a.ID)
       .str("project_id", a.ProjectID)
@@ -170,7 +272,7 @@ std::string toJson(const ProjectArtifact& a) {
       .done();
 }
 
-std::string toJson(const KeyValueModel& kv) {
+Result<std::string> toJson(const KeyValueModel& kv) {
   return ObjectWriter()
       .str("key", kv.Key)
       .str("value", kv.Value)
@@ -178,7 +280,7 @@ std::string toJson(const KeyValueModel& kv) {
       .done();
 }
 
-std::string toJson(const model::ExperienceItem& e) {
+Result<std::string> toJson(const model::ExperienceItem& e) {
   return ObjectWriter()
       .str("id", e.ID)
       .str("type", e.Type)
@@ -191,7 +293,7 @@ std::string toJson(const model::ExperienceItem& e) {
       .done();
 }
 
-std::string toJson(const model::ExperienceSummary& s) {
+Result<std::string> toJson(const model::ExperienceSummary& s) {
   return ObjectWriter()
       .str("id", s.ID)
       .str("date", s.Date)
@@ -200,6 +302,114 @@ std::string toJson(const model::ExperienceSummary& s) {
       .str("key_insights", s.KeyInsights)
       .str("created_at", s.CreatedAt)
       .done();
+}
+
+namespace {
+
+using Members = std::map<std::string, std::string>;
+
+bool equalFoldAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The value text of key, matched as platform::findKey matches it.
+const std::string* member(const Members& m, std::string_view key) {
+  if (auto it = m.find(std::string(key)); it != m.end()) return &it->second;
+  for (const auto& [k, v] : m) {
+    if (equalFoldAscii(k, key)) return &v;
+  }
+  return nullptr;
+}
+
+void readRaw(const Members& m, std::string_view key, model::RawJson& out) {
+  if (const std::string* text = member(m, key)) out = model::RawJson::fromJsonText(*text);
+}
+
+Result<void> readTime(const Members& m, std::string_view key, model::DateTime& out) {
+  const std::string* text = member(m, key);
+  return text ? out.UnmarshalJSON(*text) : Result<void>{};
+}
+
+Result<void> readOptionalTime(const Members& m, std::string_view key, std::optional<model::DateTime>& out) {
+  const std::string* text = member(m, key);
+  if (!text) return {};
+  if (*text == "null") {
+    out.reset();
+    return {};
+  }
+  model::DateTime t;
+  if (auto r = t.UnmarshalJSON(*text); !r) return r;
+  out = t;
+  return {};
+}
+
+Result<void> readOptionalText(const json& obj, std::string_view key, std::optional<std::string>& out) {
+  const json* v = platform::findKey(obj, key);
+  if (!v) return {};
+  if (v->is_null()) {
+    out.reset();
+    return {};
+  }
+  std::string text;
+  if (auto r = platform::readField(obj, key, text); !r) return r;
+  out = std::move(text);
+  return {};
+}
+
+const char* jsonKind(const json& j) {
+  switch (j.type()) {
+    case json::value_t::string: return "string";
+    case json::value_t::boolean: return "bool";
+    case json::value_t::array: return "array";
+    case json::value_t::object: return "object";
+    default: return j.is_number() ? "number" : "null";
+  }
+}
+
+}  // namespace
+
+Result<Task> taskFromJson(std::string_view body) {
+  const json obj = json::parse(body.begin(), body.end(), nullptr, false);
+  if (obj.is_discarded()) {
+    auto split = platform::splitTopLevelObject(body);  // for its syntax error
+    return platform::fail(split ? platform::Error("invalid JSON") : split.error());
+  }
+  Task t;
+  if (obj.is_null()) return t;  // like Go, a top-level null decodes to nothing
+  if (!obj.is_object()) {
+    return platform::fail(std::string("json: cannot unmarshal ") + jsonKind(obj) +
+                          " into Go value of type repository.Task");
+  }
+  auto members = platform::splitTopLevelObject(body);
+  if (!members) return platform::fail(members.error());
+
+  // The first failing field fails the read.
+  Result<void> status;
+  auto step = [&status](Result<void> r) {
+    if (status && !r) status = std::move(r);
+  };
+  step(platform::readField(obj, "id", t.ID));
+  step(platform::readField(obj, "project_id", t.ProjectID));
+  step(readOptionalText(obj, "assignee_id", t.AssigneeID));
+  step(platform::readField(obj, "type", t.Type));
+  step(platform::readField(obj, "status", t.Status));
+  step(platform::readField(obj, "priority", t.Priority));
+  step(platform::readField(obj, "retry_count", t.RetryCount));
+  step(platform::readField(obj, "max_retries", t.MaxRetries));
+  readRaw(*members, "payload", t.Payload);
+  readRaw(*members, "result", t.Result);
+  step(readOptionalText(obj, "error", t.Error));
+  step(readOptionalText(obj, "output_address", t.OutputAddress));
+  step(readTime(*members, "created_at", t.CreatedAt));
+  step(readOptionalTime(*members, "started_at", t.StartedAt));
+  step(readOptionalTime(*members, "completed_at", t.CompletedAt));
+  if (!status) return platform::fail(status.error());
+  return t;
 }
 
 }  // namespace orbilune::repository

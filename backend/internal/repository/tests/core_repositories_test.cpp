@@ -163,7 +163,7 @@ TEST_F(CoreRepositories, UpdateWithEmptyIdInsertsOnceThenHitsThePrimaryKey) {
 TEST_F(CoreRepositories, AgentListsAreNewestFirstAndNeverAbsent) {
   auto none = repos.agents->List(ctx, "");
   ASSERT_TRUE(none);
-  EXPECT_EQ(toJson(*none), "[]");
+  EXPECT_EQ(toJson(*none).value(), "[]");
 
   for (const char* id : {"old", "mid", "new"}) {
     Agent a{.ID = id, .Name = id, .Status = std::string(id) == "mid" ? "busy" : "online"};
@@ -253,7 +253,7 @@ TEST_F(CoreRepositories, LimitZeroIsEmptyAndNegativeIsAll) {
     EXPECT_EQ(repos.experiences->Search(ctx, "note", c.limit).value().size(), c.want);
     EXPECT_EQ(repos.experiences->ListSummaries(ctx, c.limit).value().size(), c.want);
   }
-  EXPECT_EQ(toJson(repos.experiences->ListByType(ctx, "", 0).value()), "[]");
+  EXPECT_EQ(toJson(repos.experiences->ListByType(ctx, "", 0).value()).value(), "[]");
   EXPECT_EQ(repos.experiences->ListSummaries(ctx, 1).value().front().Date, "2024-01-03");
 }
 

@@ -180,11 +180,11 @@ TEST_F(TaskRepo, CompleteAndFailWriteTheirColumns) {
   EXPECT_EQ(bare.Status, "completed");
   ASSERT_TRUE(bare.CompletedAt.has_value());
   EXPECT_EQ(text("completed_at", "bare"), std::to_string(bare.CompletedAt->unix()));
-  EXPECT_EQ(toJson(bare).find("\"result\""), std::string::npos);
+  EXPECT_EQ(toJson(bare).value().find("\"result\""), std::string::npos);
 
   enqueue("with");
   ASSERT_TRUE(repos.tasks->Complete(ctx, "with", RawJson(R"({"ok": [1, 2]})")));
-  EXPECT_NE(toJson(repos.tasks->GetByID(ctx, "with").value().value()).find(R"("result":{"ok": [1, 2]})"),
+  EXPECT_NE(toJson(repos.tasks->GetByID(ctx, "with").value().value()).value().find(R"("result":{"ok": [1, 2]})"),
             std::string::npos);
 
   enqueue("failed");
@@ -192,7 +192,7 @@ TEST_F(TaskRepo, CompleteAndFailWriteTheirColumns) {
   const Task failed = repos.tasks->GetByID(ctx, "failed").value().value();
   EXPECT_EQ(failed.Status, "failed");
   EXPECT_EQ(failed.Error, "");
-  EXPECT_NE(toJson(failed).find(R"("error":"")"), std::string::npos);
+  EXPECT_NE(toJson(failed).value().find(R"("error":"")"), std::string::npos);
 
   ASSERT_TRUE(repos.tasks->UpdateOutputAddress(ctx, "failed", "/out/a"));
   EXPECT_EQ(repos.tasks->GetByID(ctx, "failed").value()->OutputAddress, "/out/a");
@@ -280,8 +280,8 @@ TEST_F(TaskRepo, ListsOrderAndLimit) {
   EXPECT_EQ(ids(repos.tasks->ListByAssignee(ctx, "bob").value()), (V{"mid", "low"}));
   EXPECT_EQ(ids(repos.tasks->ListPending(ctx, 2).value()), (V{"high", "mid"}));
   EXPECT_EQ(ids(repos.tasks->ListAll(ctx, -1).value()), (V{"low", "high", "mid"}));
-  EXPECT_EQ(toJson(repos.tasks->ListAll(ctx, 0).value()), "[]");
-  EXPECT_EQ(toJson(repos.tasks->ListByProject(ctx, "none").value()), "[]");
+  EXPECT_EQ(toJson(repos.tasks->ListAll(ctx, 0).value()).value(), "[]");
+  EXPECT_EQ(toJson(repos.tasks->ListByProject(ctx, "none").value()).value(), "[]");
 }
 
 TEST_F(TaskRepo, JsonSplicesRawBytesAndLeavesOutAbsentFields) {
@@ -290,14 +290,14 @@ TEST_F(TaskRepo, JsonSplicesRawBytesAndLeavesOutAbsentFields) {
   ASSERT_TRUE(repos.tasks->Create(ctx, t));
   const std::string stamp = t.CreatedAt.rfc3339();
   EXPECT_EQ(stamp.back(), 'Z');
-  EXPECT_EQ(toJson(t), R"({"id":"j","project_id":"p","type":"code","status":"pending","priority":0,)"
+  EXPECT_EQ(toJson(t).value(), R"({"id":"j","project_id":"p","type":"code","status":"pending","priority":0,)"
                        R"("retry_count":0,"max_retries":3,"payload":{"b": 1,  "a": "x"},)"
                        R"("created_at":")" + stamp + R"("})");
 
   Skill s{.ID = "s", .Name = "n"};
-  EXPECT_NE(toJson(s).find(R"("definition":null,"enabled":false,"created_at":null)"),
+  EXPECT_NE(toJson(s).value().find(R"("definition":null,"enabled":false,"created_at":null)"),
             std::string::npos);
-  EXPECT_EQ(toJson(AgentSkill{.AgentID = "a", .SkillID = "s"}), R"({"agent_id":"a","skill_id":"s"})");
+  EXPECT_EQ(toJson(AgentSkill{.AgentID = "a", .SkillID = "s"}).value(), R"({"agent_id":"a","skill_id":"s"})");
 }
 
 }  // namespace
