@@ -7,6 +7,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -66,6 +67,23 @@ namespace {
 constexpr std::size_t kHeaderLimit = 64 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr auto kLinger = std::chrono::seconds(2);
+// A declared length is only a claim; memory follows the bytes that arrive.
+constexpr std::uint64_t kBodyReserve = 1024 * 1024;
+constexpr auto kAcceptDelayMin = std::chrono::milliseconds(5);
+constexpr std::chrono::milliseconds kAcceptDelayMax = std::chrono::seconds(1);
+
+error_code outOfMemory() { return make_error_code(boost::system::errc::not_enough_memory); }
+
+// Parser callbacks report a failed allocation as an error, so the read ends
+// with it instead of unwinding through Beast's operation.
+template <class F>
+void guardAlloc(error_code& ec, F&& f) {
+  try {
+    f();
+  } catch (const std::bad_alloc&) {
+    ec = outOfMemory();
+  }
+}
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -84,30 +102,35 @@ class RequestParser final : public bhttp::basic_parser<true> {
   explicit RequestParser(Ctx& c) : ctx_(c) {}
   int version() const { return version_; }
   bool expectsContinue() const { return expectContinue_; }
+  // Body bytes parsed from now on are dropped.
+  void skipBody() { skip_ = true; }
 
  private:
   void on_request_impl(bhttp::verb, beast::string_view method, beast::string_view target, int version,
-                       error_code&) override {
-    Wire::setRequestLine(ctx_, method, target);
+                       error_code& ec) override {
+    guardAlloc(ec, [&] { Wire::setRequestLine(ctx_, method, target); });
     version_ = version;
   }
   void on_response_impl(int, beast::string_view, int, error_code&) override {}
-  void on_field_impl(bhttp::field f, beast::string_view name, beast::string_view value, error_code&) override {
-    Wire::addHeader(ctx_, name, value);
+  void on_field_impl(bhttp::field f, beast::string_view name, beast::string_view value, error_code& ec) override {
+    guardAlloc(ec, [&] { Wire::addHeader(ctx_, name, value); });
     if (f == bhttp::field::expect && equalsIgnoreCase(value, "100-continue")) expectContinue_ = true;
   }
   void on_header_impl(error_code&) override {}
-  void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
-    // The length was checked against the route's limit before the body is read.
-    if (length) Wire::body(ctx_).reserve(static_cast<std::size_t>(*length));
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code& ec) override {
+    // Reserving the whole declared length would let a header alone claim
+    // hundreds of MiB per connection.
+    if (length && !skip_) {
+      guardAlloc(ec, [&] { Wire::body(ctx_).reserve(static_cast<std::size_t>(std::min(*length, kBodyReserve))); });
+    }
   }
-  std::size_t on_body_impl(beast::string_view s, error_code&) override {
-    Wire::body(ctx_).append(s.data(), s.size());
+  std::size_t on_body_impl(beast::string_view s, error_code& ec) override {
+    if (!skip_) guardAlloc(ec, [&] { Wire::body(ctx_).append(s.data(), s.size()); });
     return s.size();
   }
   void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
-  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view s, error_code&) override {
-    Wire::body(ctx_).append(s.data(), s.size());
+  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view s, error_code& ec) override {
+    if (!skip_) guardAlloc(ec, [&] { Wire::body(ctx_).append(s.data(), s.size()); });
     return s.size();
   }
   void on_finish_impl(error_code&) override {}
@@ -115,6 +138,7 @@ class RequestParser final : public bhttp::basic_parser<true> {
   Ctx& ctx_;
   int version_ = 11;
   bool expectContinue_ = false;
+  bool skip_ = false;
 };
 
 bool bodyless(int status) { return status / 100 == 1 || status == 204 || status == 304; }
@@ -133,6 +157,9 @@ struct Server::Impl {
   Impl(const Router& r, ServerOptions o);
 
   void accept();
+  void onAccept(error_code ec, tcp::socket sock);
+  void acceptLater(std::string_view reason);
+  void runIo();
   void add(const std::shared_ptr<Session>& s);
   void remove(Session* s);
 
@@ -158,6 +185,8 @@ struct Server::Impl {
   net::io_context ioc;
   std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
   tcp::acceptor acceptor;
+  net::steady_timer acceptTimer;  // on the acceptor's strand
+  std::chrono::milliseconds acceptDelay{0};  // the back-off while accept fails
   WorkerPool pool;
   std::vector<std::thread> threads;
 };
@@ -174,13 +203,28 @@ class Session final : public std::enable_shared_from_this<Session> {
     auto addr = ep.address();
     if (addr.is_v6() && addr.to_v6().is_v4_mapped()) addr = net::ip::make_address_v4(net::ip::v4_mapped, addr.to_v6());
     Wire::setPeer(ctx_, addr.to_string(), addr.is_loopback(), srv_.root);
-    net::dispatch(sock_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+    net::dispatch(sock_.get_executor(), [self = shared_from_this()] { self->guarded([&] { self->readHeader(); }); });
   }
 
   // From stop(), once no I/O thread runs any more.
   void close() { closeNow(); }
 
  private:
+  // Every step of the session runs through here: an exception (say, out of
+  // memory) closes this connection rather than unwinding into the I/O thread.
+  template <class F>
+  void guarded(F&& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      srv_.opts.logger.error().str("error", e.what()).msg("http: connection failed");
+      closeNow();
+    } catch (...) {
+      srv_.opts.logger.error().msg("http: connection failed");
+      closeNow();
+    }
+  }
+
   void readHeader() {
     if (srv_.stopping) return closeNow();
     Wire::reset(ctx_);
@@ -188,13 +232,18 @@ class Session final : public std::enable_shared_from_this<Session> {
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(boost::none);  // the route's rule applies once the header is in
     unreadBody_ = false;
-    bhttp::async_read_header(sock_, buf_, *parser_,
-                             [self = shared_from_this()](error_code ec, std::size_t) { self->onHeader(ec); });
+    bhttp::async_read_header(sock_, buf_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
+      self->guarded([&] { self->onHeader(ec); });
+    });
   }
 
   void onHeader(error_code ec) {
     if (ec) {
       if (ec == bhttp::error::header_limit) return refuse("431 Request Header Fields Too Large");
+      if (ec == outOfMemory()) {
+        srv_.opts.logger.error().msg("http: out of memory reading a request header");
+        return closeNow();
+      }
       const bool malformed = ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
                              ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
       if (malformed) return refuse("400 Bad Request");
@@ -213,38 +262,69 @@ class Session final : public std::enable_shared_from_this<Session> {
     const Route* route = Wire::route(ctx_);
     const int64_t limit = route && route->bodyLimit() ? *route->bodyLimit() : srv_.opts.bodyLimit;
     auto& verdict = Wire::verdict(ctx_);
-    if (const auto declared = p.content_length(); declared && *declared > static_cast<uint64_t>(limit)) {
-      if (!verdict) verdict = ErrRequestEntityTooLarge();
-      unreadBody_ = true;
-      keepAlive_ = false;
+    const auto declared = p.content_length();
+    const bool tooLarge = declared && *declared > static_cast<uint64_t>(limit);
+    if (tooLarge && !verdict) verdict = ErrRequestEntityTooLarge();
+    if (p.is_done()) return dispatch();
+    if (verdict) {
+      // Refused before its body: the body is never stored. If it is already
+      // here in full it is skipped and the connection stays; otherwise the
+      // answer goes now and the connection closes.
+      if (tooLarge || !skipBufferedBody()) {
+        unreadBody_ = true;
+        keepAlive_ = false;
+      }
       return dispatch();
     }
-    if (p.is_done()) return dispatch();
 
     p.body_limit(static_cast<uint64_t>(limit));
     if (p.expectsContinue()) {
       net::async_write(sock_, net::buffer(kContinue.data(), kContinue.size()),
                        [self = shared_from_this()](error_code ec, std::size_t) {
                          if (ec) return self->closeNow();
-                         self->readBody();
+                         self->guarded([&] { self->readBody(); });
                        });
       return;
     }
     readBody();
   }
 
+  // Parses the rest of the request from what was already read, dropping the
+  // body; true when the request ended there.
+  bool skipBufferedBody() {
+    RequestParser& p = *parser_;
+    p.skipBody();
+    p.eager(true);
+    while (!p.is_done() && buf_.size() > 0) {
+      error_code ec;
+      const std::size_t used = p.put(buf_.data(), ec);
+      buf_.consume(used);
+      if (ec || used == 0) break;
+    }
+    return p.is_done();
+  }
+
   void readBody() {
     bhttp::async_read(sock_, buf_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
-      if (ec == bhttp::error::body_limit) {
-        auto& verdict = Wire::verdict(self->ctx_);
-        if (!verdict) verdict = ErrRequestEntityTooLarge();
-        self->unreadBody_ = true;
-        self->keepAlive_ = false;
-      } else if (ec) {
-        return self->closeNow();
-      }
-      self->dispatch();
+      self->guarded([&] { self->onBody(ec); });
     });
+  }
+
+  void onBody(error_code ec) {
+    if (ec == bhttp::error::body_limit) {
+      Wire::verdict(ctx_) = ErrRequestEntityTooLarge();
+      unreadBody_ = true;
+      keepAlive_ = false;
+    } else if (ec == outOfMemory()) {
+      srv_.opts.logger.error().u64("read", Wire::body(ctx_).size()).msg("http: out of memory reading a request body");
+      std::string().swap(Wire::body(ctx_));
+      Wire::verdict(ctx_) = httpError(503, "Service Unavailable");
+      unreadBody_ = true;
+      keepAlive_ = false;
+    } else if (ec) {
+      return closeNow();
+    }
+    dispatch();
   }
 
   void dispatch() {
@@ -255,7 +335,7 @@ class Session final : public std::enable_shared_from_this<Session> {
     }
     srv_.pool.post([self = shared_from_this()] {
       self->runChain();
-      net::post(self->sock_.get_executor(), [self] { self->write(); });
+      net::post(self->sock_.get_executor(), [self] { self->guarded([&] { self->write(); }); });
     });
   }
 
@@ -317,8 +397,10 @@ class Session final : public std::enable_shared_from_this<Session> {
                                                 sendBody ? net::buffer(body) : net::const_buffer()};
     net::async_write(sock_, bufs, [self = shared_from_this()](error_code ec, std::size_t) {
       if (ec) return self->closeNow();
-      if (!self->keepAlive_) return self->unreadBody_ ? self->linger() : self->closeNow();
-      self->readHeader();
+      self->guarded([&] {
+        if (!self->keepAlive_) return self->unreadBody_ ? self->linger() : self->closeNow();
+        self->readHeader();
+      });
     });
   }
 
@@ -330,7 +412,7 @@ class Session final : public std::enable_shared_from_this<Session> {
     out_ += "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     net::async_write(sock_, net::buffer(out_), [self = shared_from_this()](error_code ec, std::size_t) {
       if (ec) return self->closeNow();
-      self->linger();
+      self->guarded([&] { self->linger(); });
     });
   }
 
@@ -354,7 +436,7 @@ class Session final : public std::enable_shared_from_this<Session> {
         self->timer_->cancel();
         return self->closeNow();
       }
-      self->drain();
+      self->guarded([&] { self->drain(); });
     });
   }
 
@@ -402,6 +484,7 @@ Server::Impl::Impl(const Router& r, ServerOptions o)
       opts(std::move(o)),
       ioc(static_cast<int>(ioThreadCount(opts.ioThreads))),
       acceptor(net::make_strand(ioc)),
+      acceptTimer(acceptor.get_executor()),
       pool(opts.workerThreads) {
   auto [ctx, cancel] = WithCancel(Context::Background());
   root = std::move(ctx);
@@ -409,17 +492,55 @@ Server::Impl::Impl(const Router& r, ServerOptions o)
 }
 
 void Server::Impl::accept() {
-  acceptor.async_accept(net::make_strand(ioc), [this](error_code ec, tcp::socket sock) {
-    if (stopping || !acceptor.is_open()) return;
-    if (ec) {
-      opts.logger.warn().str("error", ec.message()).msg("http: accept failed");
-    } else {
-      auto s = std::make_shared<Session>(*this, std::move(sock));
-      add(s);
-      s->start();
-    }
+  acceptor.async_accept(net::make_strand(ioc),
+                        [this](error_code ec, tcp::socket sock) { onAccept(ec, std::move(sock)); });
+}
+
+void Server::Impl::onAccept(error_code ec, tcp::socket sock) {
+  if (stopping || !acceptor.is_open()) return;
+  if (ec) return acceptLater(ec.message());
+  try {
+    auto s = std::make_shared<Session>(*this, std::move(sock));
+    add(s);
+    s->start();
+  } catch (const std::exception& e) {
+    return acceptLater(e.what());
+  }
+  acceptDelay = {};
+  accept();
+}
+
+// Accept fails mostly for want of descriptors or memory, and keeps failing at
+// once while that lasts: retrying straight away would spin and flood the log.
+void Server::Impl::acceptLater(std::string_view reason) {
+  acceptDelay = acceptDelay.count() == 0 ? kAcceptDelayMin : std::min(acceptDelay * 2, kAcceptDelayMax);
+  opts.logger.warn().str("error", reason).i64("retry_ms", acceptDelay.count()).msg("http: accept failed");
+  acceptTimer.expires_after(acceptDelay);
+  acceptTimer.async_wait([this](error_code ec) {
+    if (ec || stopping || !acceptor.is_open()) return;
     accept();
   });
+}
+
+// A handler's exception must cost at most its connection, never the thread
+// (and with it the process); run() may simply be entered again.
+void Server::Impl::runIo() {
+  for (;;) {
+    try {
+      ioc.run();
+      return;
+    } catch (const std::exception& e) {
+      try {
+        opts.logger.error().str("error", e.what()).msg("http: exception escaped an I/O handler");
+      } catch (...) {
+      }
+    } catch (...) {
+      try {
+        opts.logger.error().msg("http: exception escaped an I/O handler");
+      } catch (...) {
+      }
+    }
+  }
 }
 
 void Server::Impl::add(const std::shared_ptr<Session>& s) {
@@ -482,7 +603,7 @@ void Server::start() {
     net::post(impl_->acceptor.get_executor(), [impl = impl_.get()] { impl->accept(); });
   }
   const std::size_t n = ioThreadCount(impl_->opts.ioThreads);
-  for (std::size_t i = 0; i < n; ++i) impl_->threads.emplace_back([impl = impl_.get()] { impl->ioc.run(); });
+  for (std::size_t i = 0; i < n; ++i) impl_->threads.emplace_back([impl = impl_.get()] { impl->runIo(); });
 }
 
 void Server::run() {
@@ -502,6 +623,7 @@ void Server::stop() {
   net::post(impl.acceptor.get_executor(), [&impl] {
     error_code ec;
     impl.acceptor.close(ec);
+    impl.acceptTimer.cancel();
   });
   impl.cancelRoot();
   // Handlers see their context cancelled; wait for them, then for the I/O.

@@ -4,7 +4,8 @@
 // processes for minutes. A request answered before any handler (no route,
 // guard refusal, body too large, or a middleware that answers on its own such
 // as a preflight) never leaves its I/O thread, so global middleware and
-// guards must not block.
+// guards must not block. Its body is never stored: unless the body came in
+// with the header, the connection closes after the answer.
 
 #include <cstdint>
 #include <memory>

@@ -2,11 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/beast/core.hpp>
 
@@ -27,6 +40,67 @@ using testing::TestServer;
 Handler echoBody() {
   return [](Ctx& c) { return c.send(200, c.body()); };
 }
+
+// The whole of a log written to a temporary file.
+std::string readAll(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+  return out;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// A bare socket whose reads and writes give up after 10 s. The tests that
+// starve the process make it before the limit bites, so it needs no
+// descriptor later.
+class RawConn {
+ public:
+  RawConn() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    const timeval timeout{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  }
+  ~RawConn() { ::close(fd_); }
+  RawConn(const RawConn&) = delete;
+  RawConn& operator=(const RawConn&) = delete;
+
+  bool connect(int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Reads until the peer closes (or 10 s pass without a byte).
+  std::string readAll() {
+    std::string out;
+    char buf[4096];
+    while (true) {
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
+};
 
 // Everything after the header block of a raw reply.
 std::string afterHeader(const std::string& raw) {
@@ -132,10 +206,7 @@ TEST(Server, RecoveryTurnsExceptionsInto500AndServingGoesOn) {
   EXPECT_EQ(client.request("GET", s.url("/fine")).body, "fine");
   EXPECT_EQ(client.connects(), 1);
 
-  std::rewind(logFile);
-  std::string log;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, logFile)) log.append(buf, n);
+  const std::string log = readAll(logFile);
   std::fclose(logFile);
   EXPECT_NE(log.find(R"("level":"error")"), std::string::npos) << log;
   EXPECT_NE(log.find("[PANIC RECOVER] kaboom"), std::string::npos) << log;
@@ -171,6 +242,29 @@ TEST(Server, GuardRefusalsNeverReachTheHandler) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST(Server, AThrowingGuardCostsOnlyItsConnection) {
+  std::FILE* logFile = std::tmpfile();
+  ASSERT_NE(logFile, nullptr);
+  Router r;
+  r.guard([](const Ctx& c) -> Result<void> {
+    if (c.header("X-Throw")) throw std::runtime_error("guard broke");
+    return {};
+  });
+  r.add("GET", "/fine", [](Ctx& c) { return c.send(200, "fine"); });
+  ServerOptions options;
+  options.logger = Logger(std::make_shared<LogSink>(logFile));
+  TestServer s(r, options);
+
+  RawConn conn;
+  ASSERT_TRUE(conn.connect(s.port()));
+  ASSERT_TRUE(conn.send("GET /fine HTTP/1.1\r\nHost: x\r\nX-Throw: 1\r\n\r\n"));
+  EXPECT_EQ(conn.readAll(), "");
+  EXPECT_EQ(request("GET", s.url("/fine")).body, "fine");
+  const std::string log = readAll(logFile);
+  std::fclose(logFile);
+  EXPECT_NE(log.find("guard broke"), std::string::npos) << log;
+}
+
 TEST(Server, BodyLimits) {
   std::atomic<int> calls{0};
   Router r;
@@ -199,6 +293,184 @@ TEST(Server, BodyLimits) {
   EXPECT_EQ(request("POST", s.url("/up"), {}, std::string(10, 'u')).body, std::string(10, 'u'));
   EXPECT_EQ(request("POST", s.url("/any"), {}, std::string(20, 'a')).body, std::string(20, 'a'));
   EXPECT_EQ(request("POST", s.url("/any"), {}, std::string(21, 'a')).status, 413);
+}
+
+TEST(Server, RefusalsDecidedBeforeTheBodyAnswerWithoutReadingIt) {
+  std::atomic<int> calls{0};
+  Router r;
+  r.guard([](const Ctx& c) -> Result<void> {
+    if (c.header("X-Block")) return fail(httpError(403, "Forbidden"));
+    return {};
+  });
+  r.add("POST", "/act", [&](Ctx& c) {
+    ++calls;
+    return c.send(200, "done");
+  });
+  TestServer s(r);
+
+  // The body is never sent: a server waiting for it lets the read time out.
+  struct Case {
+    const char* head;
+    const char* status;
+  };
+  for (const Case& c : {
+           Case{"POST /act HTTP/1.1\r\nX-Block: 1\r\nContent-Length: 100000000\r\n", "403"},
+           Case{"POST /act HTTP/1.1\r\nX-Block: 1\r\nExpect: 100-continue\r\nContent-Length: 100000000\r\n", "403"},
+           Case{"POST /nope HTTP/1.1\r\nContent-Length: 100000000\r\n", "404"},
+           Case{"PUT /act HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", "405"},
+       }) {
+    RawConn conn;
+    ASSERT_TRUE(conn.connect(s.port()));
+    ASSERT_TRUE(conn.send(std::string(c.head) + "Host: x\r\n\r\n"));
+    const std::string reply = conn.readAll();
+    EXPECT_TRUE(reply.starts_with(std::string("HTTP/1.1 ") + c.status + " ")) << c.head << reply;
+    EXPECT_NE(reply.find("Connection: close\r\n"), std::string::npos) << c.head << reply;
+  }
+  EXPECT_EQ(request("POST", s.url("/act"), {}, "{}").body, "done");
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(Server, RefusalsWhoseBodyArrivedWithTheHeaderKeepTheConnection) {
+  Router r;
+  r.add("GET", "/known", [](Ctx& c) { return c.send(200, "hi"); });
+  TestServer s(r);
+  const std::string next = "GET /known HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  for (const char* refused : {
+           "POST /nope HTTP/1.1\r\nHost: x\r\nContent-Length: 14\r\n\r\nGET /nope HTTP",
+           "POST /nope HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       }) {
+    const std::string reply = rawExchange(s.port(), refused + next);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 404 ")) << reply;
+    const auto second = reply.find("HTTP/1.1 200 OK\r\n");
+    ASSERT_NE(second, std::string::npos) << reply;
+    EXPECT_EQ(afterHeader(reply.substr(second)), "hi");
+  }
+}
+
+// The accept loop under descriptor exhaustion, in a child process whose
+// limit the test may lower: it backs off instead of spinning, serves once a
+// descriptor is free again, and stops while backing off.
+int acceptsAgainOnceDescriptorsAreBack() {
+  std::FILE* logFile = std::tmpfile();
+  const int spareSource = ::open("/dev/null", O_RDONLY);
+  if (!logFile || spareSource < 0) return 2;
+  Router r;
+  r.add("GET", "/ping", [](Ctx& c) { return c.send(200, "pong"); });
+  ServerOptions options;
+  options.ioThreads = 1;
+  options.workerThreads = 1;
+  options.logger = Logger(std::make_shared<LogSink>(logFile));
+  Server server(r, options);
+  if (!server.listen("127.0.0.1", 0)) return 3;
+  server.start();
+  RawConn first, second;
+
+  rlimit lim{};
+  ::getrlimit(RLIMIT_NOFILE, &lim);
+  lim.rlim_cur = std::min<rlim_t>(lim.rlim_cur, 256);
+  if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return 4;
+  std::vector<int> spares;
+  for (int fd; (fd = ::dup(spareSource)) >= 0;) spares.push_back(fd);
+  if (errno != EMFILE || spares.empty()) return 5;
+
+  if (!first.connect(server.port())) return 6;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const std::size_t failures = occurrences(readAll(logFile), "accept failed");
+  if (failures == 0 || failures > 50) {
+    std::fprintf(stderr, "%zu accept failures logged in 1.2 s\n", failures);
+    return 7;
+  }
+
+  if (!first.send("GET /ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")) return 8;
+  ::close(spares.back());
+  spares.pop_back();
+  const std::string reply = first.readAll();
+  if (!reply.starts_with("HTTP/1.1 200 ")) {
+    std::fprintf(stderr, "reply: %s\n", reply.c_str());
+    return 9;
+  }
+
+  // The closed connection freed the descriptor; take it back and stop
+  // while the next accept waits.
+  for (int fd; (fd = ::dup(spareSource)) >= 0;) spares.push_back(fd);
+  if (!second.connect(server.port())) return 10;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  server.stop();
+  return 0;
+}
+
+TEST(ServerDeathTest, AcceptBacksOffWhileDescriptorsRunOut) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(acceptsAgainOnceDescriptorsAreBack()), ::testing::ExitedWithCode(0), "");
+}
+
+// Address space in use, from /proc.
+std::size_t addressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// Requests that ask for more memory than is left, in a child process with a
+// small address-space limit: neither a declared length nor a body that
+// outgrows memory may end the process, and the next request is served.
+int servesOnWhenBodiesExhaustMemory() {
+  mallopt(M_ARENA_MAX, 1);  // one arena, reserved before the limit, for every thread
+  std::FILE* logFile = std::tmpfile();
+  if (!logFile) return 2;
+  Router r;
+  r.add("POST", "/any", echoBody());
+  r.add("GET", "/ping", [](Ctx& c) { return c.send(200, "pong"); });
+  ServerOptions options;
+  options.ioThreads = 2;
+  options.workerThreads = 2;
+  options.logger = Logger(std::make_shared<LogSink>(logFile));
+  Server server(r, options);
+  if (!server.listen("127.0.0.1", 0)) return 3;
+  server.start();
+  RawConn declared, streamed, after;
+  const std::string chunk(1024 * 1024, 'b');
+  const std::string bigHead = "POST /any HTTP/1.1\r\nHost: x\r\nContent-Length: ";
+
+  const std::size_t used = addressSpaceBytes();
+  if (used == 0) return 4;
+  rlimit lim{};
+  ::getrlimit(RLIMIT_AS, &lim);
+  lim.rlim_cur = used + std::size_t{64} * 1024 * 1024;
+  if (::setrlimit(RLIMIT_AS, &lim) != 0) return 5;
+
+  if (!declared.connect(server.port()) || !declared.send(bigHead + "268435456\r\n\r\n")) return 6;
+  if (!streamed.connect(server.port()) || !streamed.send(bigHead + "209715200\r\n\r\n")) return 7;
+  for (int i = 0; i < 200 && streamed.send(chunk); ++i) {
+  }
+
+  if (!after.connect(server.port()) ||
+      !after.send("GET /ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")) {
+    return 8;
+  }
+  const std::string reply = after.readAll();
+  if (!reply.starts_with("HTTP/1.1 200 ") || afterHeader(reply) != "pong") {
+    std::fprintf(stderr, "reply: %s\n", reply.c_str());
+    return 9;
+  }
+  const std::string log = readAll(logFile);
+  if (log.find("out of memory reading a request body") == std::string::npos) {
+    std::fprintf(stderr, "log: %s\n", log.c_str());
+    return 10;
+  }
+  server.stop();
+  return 0;
+}
+
+TEST(ServerDeathTest, OversizedBodiesCannotExhaustMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address-space limit does not fit the sanitizer's shadow memory";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(servesOnWhenBodiesExhaustMemory()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Server, KeepsConnectionsAlive) {
