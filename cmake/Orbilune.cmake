@@ -24,7 +24,7 @@ function(orbilune_library target)
                           GTest::gtest_main GTest::gmock)
     orbilune_warnings(${target}_test)
     gtest_discover_tests(${target}_test
-      PROPERTIES LABELS unit
+      PROPERTIES LABELS unit TIMEOUT 300
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
