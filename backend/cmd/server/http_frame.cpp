@@ -24,15 +24,9 @@ constexpr std::string_view kAllowHeaders = "Origin,Content-Type,Accept,Authoriza
 constexpr std::string_view kJsonType = "application/json; charset=UTF-8";
 constexpr std::string_view kWorkspaceRoutes = "/api/saas/workspaces/:workspaceId";
 
-char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; }
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
+  return s.size() >= prefix.size() && platform::equalFoldAscii(s.substr(0, prefix.size()), prefix);
 }
 
 std::string_view withoutBrackets(std::string_view host) {
@@ -58,7 +52,7 @@ std::string_view originHost(std::string_view origin) {
 }
 
 bool isLoopbackName(std::string_view host) {
-  return equalsIgnoreCase(host, "localhost") || host == "127.0.0.1" || host == "[::1]";
+  return platform::equalFoldAscii(host, "localhost") || host == "127.0.0.1" || host == "[::1]";
 }
 
 bool allDigits(std::string_view s) {
@@ -92,8 +86,8 @@ struct OriginPolicy {
   bool admitsHost(std::string_view host) const {
     if (allowAll || isLoopbackName(host)) return true;
     const std::string_view bare = withoutBrackets(host);
-    if (!configuredHost.empty() && equalsIgnoreCase(bare, configuredHost)) return true;
-    return std::any_of(hosts.begin(), hosts.end(), [&](const std::string& h) { return equalsIgnoreCase(bare, h); });
+    if (!configuredHost.empty() && platform::equalFoldAscii(bare, configuredHost)) return true;
+    return std::any_of(hosts.begin(), hosts.end(), [&](const std::string& h) { return platform::equalFoldAscii(bare, h); });
   }
 };
 

@@ -10,6 +10,7 @@
 #include "pkg/platform/float_text.h"
 #include "pkg/platform/json_escape.h"
 #include "pkg/platform/json_util.h"
+#include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::repository {
@@ -308,20 +309,11 @@ namespace {
 
 using Members = std::map<std::string, std::string>;
 
-bool equalFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The value text of key, matched as platform::findKey matches it.
 const std::string* member(const Members& m, std::string_view key) {
   if (auto it = m.find(std::string(key)); it != m.end()) return &it->second;
   for (const auto& [k, v] : m) {
-    if (equalFoldAscii(k, key)) return &v;
+    if (platform::equalFoldAscii(k, key)) return &v;
   }
   return nullptr;
 }

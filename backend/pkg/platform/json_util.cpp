@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "pkg/platform/json_value.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::platform {
 
@@ -15,15 +16,6 @@ std::string dumpJson(const nlohmann::ordered_json& j) {
 std::string dumpJson(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 namespace {
-
-bool equalFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 const char* jsonTypeName(const json& j) {
   switch (j.type()) {

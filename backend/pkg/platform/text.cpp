@@ -165,4 +165,13 @@ bool isLoopbackHost(std::string_view host) {
   return isPort(host.substr(colon + 1)) && isLoopbackName(host.substr(0, colon));
 }
 
+bool equalFoldAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace orbilune::platform

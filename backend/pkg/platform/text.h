@@ -25,6 +25,9 @@ std::string randomAlnum(std::size_t n);
 
 // True for "localhost", an IPv4 address in 127.0.0.0/8 and "::1" (bare or
 // bracketed), each with or without ":port".
+// ASCII case-insensitive equality (header names, JSON keys, host names).
+bool equalFoldAscii(std::string_view a, std::string_view b);
+
 bool isLoopbackHost(std::string_view host);
 
 }  // namespace orbilune::platform

@@ -4,17 +4,11 @@
 
 #include "pkg/platform/http/percent.h"
 #include "pkg/platform/http/router.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::platform::http {
 
 namespace {
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; };
-           return lower(x) == lower(y);
-         });
-}
 
 // Calls fn(name, value) with the raw texts of each "name=value" pair.
 template <class Fn>
@@ -46,14 +40,14 @@ Ctx::Ctx() : context_(Context::Background()) {}
 
 const Ctx::Field* Ctx::Fields::find(std::string_view name) const {
   for (std::size_t i = 0; i < used; ++i) {
-    if (equalsIgnoreCase(slots[i].name, name)) return &slots[i];
+    if (platform::equalFoldAscii(slots[i].name, name)) return &slots[i];
   }
   return nullptr;
 }
 
 void Ctx::Fields::set(std::string_view name, std::string_view value) {
   for (std::size_t i = 0; i < used; ++i) {
-    if (equalsIgnoreCase(slots[i].name, name)) {
+    if (platform::equalFoldAscii(slots[i].name, name)) {
       slots[i].value.assign(value);
       return;
     }

@@ -21,6 +21,7 @@
 #include "pkg/platform/background.h"
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/http/ws_upgrade.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::platform::http {
 
@@ -85,16 +86,6 @@ void guardAlloc(error_code& ec, F&& f) {
   }
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Feeds the request straight into the connection's Ctx, so no message
 // object or field list is built per request.
 class RequestParser final : public bhttp::basic_parser<true> {
@@ -114,7 +105,7 @@ class RequestParser final : public bhttp::basic_parser<true> {
   void on_response_impl(int, beast::string_view, int, error_code&) override {}
   void on_field_impl(bhttp::field f, beast::string_view name, beast::string_view value, error_code& ec) override {
     guardAlloc(ec, [&] { Wire::addHeader(ctx_, name, value); });
-    if (f == bhttp::field::expect && equalsIgnoreCase(value, "100-continue")) expectContinue_ = true;
+    if (f == bhttp::field::expect && platform::equalFoldAscii(value, "100-continue")) expectContinue_ = true;
   }
   void on_header_impl(error_code&) override {}
   void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code& ec) override {
@@ -369,9 +360,9 @@ class Session final : public std::enable_shared_from_this<Session> {
     const auto& headers = Wire::responseHeaders(ctx_);
     for (std::size_t i = 0; i < headers.used; ++i) {
       const auto& [name, value] = headers.slots[i];
-      if (equalsIgnoreCase(name, "Content-Length")) continue;
-      if (equalsIgnoreCase(name, "Connection")) {
-        if (equalsIgnoreCase(value, "close")) keepAlive_ = false;
+      if (platform::equalFoldAscii(name, "Content-Length")) continue;
+      if (platform::equalFoldAscii(name, "Connection")) {
+        if (platform::equalFoldAscii(value, "close")) keepAlive_ = false;
         continue;
       }
       out_ += name;
