@@ -13,6 +13,7 @@
 
 #include "cmd/server/db.h"
 #include "cmd/server/http_frame.h"
+#include "cmd/server/routes.h"
 #include "cmd/server/startup.h"
 #include "cmd/server/wiring.h"
 #include "internal/config/config.h"
@@ -113,6 +114,7 @@ int main() {
   frame.host = cfg.server.host;
   frame.port = static_cast<int>(cfg.server.port);
   server::installHttpFrame(router, frame, log);
+  server::registerRoutes(router, components, cfg);
 
   http::ServerOptions options;
   options.logger = log;

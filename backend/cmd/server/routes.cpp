@@ -1,0 +1,7 @@
+#include "cmd/server/routes.h"
+
+namespace orbilune::server {
+
+void registerRoutes(platform::http::Router&, const Components&, const config::Config&) {}
+
+}  // namespace orbilune::server
