@@ -15,8 +15,10 @@
 
 namespace orbilune::platform {
 
-// Compact JSON text. Invalid UTF-8 in strings becomes U+FFFD instead of an
-// exception: a child's output or a binary file must not turn into a 500.
+// Compact JSON text as Go's json.Encoder writes it: HTML-escaped strings,
+// Go's float form, object members in iteration order. Invalid UTF-8 bytes
+// become \ufffd instead of an exception: a child's output or a binary file
+// must not turn into a 500.
 std::string dumpJson(const nlohmann::ordered_json& j);
 std::string dumpJson(const nlohmann::json& j);
 

@@ -1,5 +1,8 @@
 #include "pkg/platform/json_util.h"
 
+#include <cstdint>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace orbilune::platform {
@@ -11,8 +14,58 @@ TEST(DumpJson, ReplacesInvalidUtf8InsteadOfThrowing) {
   nlohmann::ordered_json j;
   j["z"] = std::string("ok \xff\xfe end");
   j["a"] = 1;
-  EXPECT_EQ(dumpJson(j), "{\"z\":\"ok \xEF\xBF\xBD\xEF\xBF\xBD end\",\"a\":1}");
-  EXPECT_EQ(dumpJson(json{{"k", "\x80"}}), "{\"k\":\"\xEF\xBF\xBD\"}");
+  EXPECT_EQ(dumpJson(j), R"({"z":"ok \ufffd\ufffd end","a":1})");
+  EXPECT_EQ(dumpJson(json{{"k", "\x80"}}), R"({"k":"\ufffd"})");
+}
+
+TEST(DumpJson, WritesWhatGoWrites) {
+  struct Case {
+    json in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {3.0, "3"},
+      {0.5, "0.5"},
+      {1e21, "1e+21"},
+      {1e20, "100000000000000000000"},
+      {1e-7, "1e-7"},  // Go trims the exponent's leading zero
+      {1e-6, "0.000001"},
+      {-2.5e-10, "-2.5e-10"},
+      {123456789.0, "123456789"},
+      {0.1, "0.1"},
+      {-0.0, "-0"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {std::numeric_limits<int64_t>::min(), "-9223372036854775808"},
+      {std::numeric_limits<int64_t>::max(), "9223372036854775807"},
+      {std::numeric_limits<uint64_t>::max(), "18446744073709551615"},
+      {true, "true"},
+      {nullptr, "null"},
+      {"<a&b>", R"("\u003ca\u0026b\u003e")"},
+      {"q\"b\\/", R"("q\"b\\/")"},
+      {"\xE2\x80\xA8|\xE2\x80\xA9", R"("\u2028|\u2029")"},
+      {std::string("\b\f\n\r\t\x01\x1f\0\x7f", 9), R"("\b\f\n\r\t\u0001\u001f\u0000)" "\x7f\""},
+      {"\xff", R"("\ufffd")"},
+      {"\xE2\x82", R"("\ufffd\ufffd")"},          // truncated sequence: one per byte
+      {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},  // surrogate
+      {"é€😀\xEF\xBF\xBD", "\"é€😀\xEF\xBF\xBD\""},  // valid runes stay raw
+      {json::object(), "{}"},
+      {json::array(), "[]"},
+      {json::binary({1, 2}), "null"},
+      {json{{"b", 1}, {"a", json::array({1, "x", nullptr})}, {"<", json::object()}},
+       R"({"\u003c":{},"a":[1,"x",null],"b":1})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dumpJson(c.in), c.want) << c.want;
+}
+
+TEST(DumpJson, OrderedKeepsInsertionOrder) {
+  nlohmann::ordered_json inner;
+  inner["y"] = 2.0;
+  inner["x"] = "<";
+  nlohmann::ordered_json j;
+  j["zeta"] = inner;
+  j["alpha"] = nlohmann::ordered_json::array({inner, 1.5});
+  EXPECT_EQ(dumpJson(j), R"({"zeta":{"y":2,"x":"\u003c"},"alpha":[{"y":2,"x":"\u003c"},1.5]})");
 }
 
 TEST(FindKey, ExactFirstThenAsciiCaseInsensitive) {
