@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "pkg/platform/json_util.h"
 #include "pkg/platform/json_value.h"
 
 namespace orbilune::model {
@@ -217,7 +218,7 @@ std::string MarshalNodeConfig(const NodeConfig& c) {
   put("merge_strategy", c.MergeStrategy);
   put("on_error", c.OnError);
   put("on_timeout", c.OnTimeout);
-  return o.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return platform::dumpJson(o);
 }
 
 NodeConfigDecoded UnmarshalNodeConfig(std::string_view json) {
