@@ -4,12 +4,14 @@
 
 namespace orbilune::platform {
 
-void appendJsonString(std::string& out, std::string_view s) {
+void appendJsonString(std::string& out, std::string_view s, JsonEscape mode) {
+  const bool go = mode == JsonEscape::GoEncoder;
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   while (!s.empty()) {
     const auto c = static_cast<unsigned char>(s[0]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+    const bool html = go && (c == '<' || c == '>' || c == '&');
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && !html) {
       out.push_back(static_cast<char>(c));
       s.remove_prefix(1);
       continue;
@@ -32,10 +34,16 @@ void appendJsonString(std::string& out, std::string_view s) {
       continue;
     }
     const DecodedRune r = decodeRune(s);
-    if (r.valid) {
-      out.append(s.substr(0, r.width));
+    if (!r.valid) {
+      if (go) {
+        out += "\\ufffd";
+      } else {
+        appendRune(out, kRuneError);
+      }
+    } else if (go && (r.rune == 0x2028 || r.rune == 0x2029)) {
+      out += r.rune == 0x2028 ? "\\u2028" : "\\u2029";  // JavaScript line terminators
     } else {
-      appendRune(out, kRuneError);
+      out.append(s.substr(0, r.width));
     }
     s.remove_prefix(r.width);
   }

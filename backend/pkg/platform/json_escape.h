@@ -7,7 +7,15 @@
 
 namespace orbilune::platform {
 
+enum class JsonEscape {
+  // Log lines: only what JSON requires; invalid bytes become a raw U+FFFD.
+  Plain,
+  // Go's Encoder default: also <, >, &, U+2028/U+2029, and "\ufffd" written
+  // as an escape.
+  GoEncoder,
+};
+
 // Appends s as a quoted JSON string.
-void appendJsonString(std::string& out, std::string_view s);
+void appendJsonString(std::string& out, std::string_view s, JsonEscape mode = JsonEscape::Plain);
 
 }  // namespace orbilune::platform

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "pkg/platform/float_text.h"
+#include "pkg/platform/json_escape.h"
 #include "pkg/platform/json_value.h"
 #include "pkg/platform/text.h"
-#include "pkg/platform/utf8.h"
 
 namespace orbilune::platform {
 
@@ -14,45 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-// Go's string encoding with HTML escaping on (its Encoder default).
-void appendGoString(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  while (!s.empty()) {
-    const auto c = static_cast<unsigned char>(s[0]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-            out += "\\u00";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-          } else {
-            out.push_back(static_cast<char>(c));
-          }
-      }
-      s.remove_prefix(1);
-      continue;
-    }
-    const DecodedRune r = decodeRune(s);
-    if (!r.valid) {
-      out += "\\ufffd";  // Go writes the escape, not the raw replacement rune
-    } else if (r.rune == 0x2028 || r.rune == 0x2029) {
-      out += r.rune == 0x2028 ? "\\u2028" : "\\u2029";  // JavaScript line terminators
-    } else {
-      out.append(s.substr(0, r.width));
-    }
-    s.remove_prefix(r.width);
-  }
-  out.push_back('"');
-}
 
 template <class J>
 void appendGoJson(std::string& out, const J& j) {
@@ -64,7 +25,7 @@ void appendGoJson(std::string& out, const J& j) {
       for (auto it = j.begin(); it != j.end(); ++it) {
         if (!first) out.push_back(',');
         first = false;
-        appendGoString(out, it.key());
+        appendJsonString(out, it.key(), JsonEscape::GoEncoder);
         out.push_back(':');
         appendGoJson(out, it.value());
       }
@@ -82,7 +43,7 @@ void appendGoJson(std::string& out, const J& j) {
       out.push_back(']');
       break;
     }
-    case T::string: appendGoString(out, j.template get_ref<const std::string&>()); break;
+    case T::string: appendJsonString(out, j.template get_ref<const std::string&>(), JsonEscape::GoEncoder); break;
     case T::boolean: out += j.template get<bool>() ? "true" : "false"; break;
     case T::number_integer: out += std::to_string(j.template get<int64_t>()); break;
     case T::number_unsigned: out += std::to_string(j.template get<uint64_t>()); break;
