@@ -5,9 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include <fmt/format.h>
-
 #include "pkg/platform/float_text.h"
+#include "pkg/platform/format.h"
 #include "pkg/platform/json_escape.h"
 #include "pkg/platform/json_util.h"
 #include "pkg/platform/text.h"
@@ -19,26 +18,15 @@ namespace {
 using nlohmann::json;
 using platform::Result;
 
-// The offending byte as Go's syntax errors show it.
+// The offending byte as Go's syntax errors show it: the byte read as a rune,
+// quoted as strconv.Quote would, between single quotes.
 std::string quoteChar(unsigned char c) {
   if (c == '\'') return "'\\''";
-  std::string out = "'";
-  switch (c) {
-    case '\a': out += "\\a"; break;
-    case '\b': out += "\\b"; break;
-    case '\f': out += "\\f"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    case '\v': out += "\\v"; break;
-    default:
-      if (c == '\\') out += "\\\\";
-      else if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
-      else if (c < 0x80) out += fmt::format("\\x{:02x}", c);
-      else if (c <= 0xa0 || c == 0xad) out += fmt::format("\\u{:04x}", c);  // not printable
-      else platform::appendRune(out, c);  // the byte read as a Latin-1 rune
-  }
-  return out + "'";
+  if (c == '"') return "'\"'";
+  std::string rune;
+  platform::appendRune(rune, c);
+  const std::string q = platform::quote(rune);
+  return "'" + q.substr(1, q.size() - 2) + "'";
 }
 
 // Go's encoder lets any byte through inside a string, nlohmann only valid

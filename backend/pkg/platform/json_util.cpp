@@ -14,7 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-
 template <class J>
 void appendGoJson(std::string& out, const J& j) {
   using T = typename J::value_t;
