@@ -39,6 +39,8 @@ class Ctx {
   std::string_view param(std::string_view name) const;
   // The matched route's pattern; empty when no route matched.
   std::string_view pattern() const;
+  // The matched route; null when no route matched.
+  const Route* route() const { return route_; }
   const std::string& body() const { return body_; }
   // The peer's IP address.
   std::string_view remoteAddr() const { return remoteAddr_; }

@@ -8,6 +8,7 @@
 // with the header, the connection closes after the answer.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,9 +25,13 @@ struct ServerOptions {
   // The cap for bodies of routes without a limit of their own.
   int64_t bodyLimit = int64_t{256} * 1024 * 1024;
   Logger logger;
+  // Whether a peer address counts as this machine; empty: a loopback address
+  // does. Tests use it to stand in for remote peers.
+  std::function<bool(std::string_view address)> peerIsLocal;
 };
 
 struct UpgradeHook;
+struct ServerState;
 
 class Server {
  public:
@@ -50,9 +55,7 @@ class Server {
 
  private:
   friend void setUpgradeHook(Server&, std::unique_ptr<UpgradeHook>);
-  friend class Session;
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<ServerState> state_;
 };
 
 }  // namespace orbilune::platform::http

@@ -1,0 +1,48 @@
+#pragma once
+// Private to pkg/platform/http; brings in Asio. The accept loop: one
+// acceptor on its own strand, a session for each connection, and a back-off
+// while accepting fails.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "pkg/platform/error.h"
+
+namespace orbilune::platform::http {
+
+struct ServerState;
+
+class Listener {
+ public:
+  Listener(ServerState& state, boost::asio::io_context& ioc);
+
+  // Binds and listens; a bind failure (e.g. the port is taken) is returned.
+  Result<void> listen(std::string_view host, int port);
+  int port() const { return port_; }
+  bool listening() const { return acceptor_.is_open(); }
+  // Posts the first accept; from start(), once the I/O threads may run.
+  void start();
+  // Closes the acceptor on its strand; from stop(), while the I/O runs.
+  void stop();
+  // Closes the acceptor from outside; only once no I/O thread runs.
+  void closeNow();
+
+ private:
+  void accept();
+  void onAccept(boost::system::error_code ec, boost::asio::ip::tcp::socket sock);
+  void acceptLater(std::string_view reason);
+
+  ServerState& state_;
+  boost::asio::io_context& ioc_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer retryTimer_;  // on the acceptor's strand
+  std::chrono::milliseconds retryDelay_{0};  // the back-off while accept fails
+  int port_ = 0;                             // set by listen(), before any thread runs
+};
+
+}  // namespace orbilune::platform::http

@@ -1,0 +1,63 @@
+#include "pkg/platform/http/request_parser.h"
+
+#include <algorithm>
+#include <new>
+
+#include <boost/beast/http/field.hpp>
+
+#include "pkg/platform/http/wire.h"
+#include "pkg/platform/text.h"
+
+namespace orbilune::platform::http {
+
+namespace {
+
+// A declared length is only a claim; memory follows the bytes that arrive.
+constexpr std::uint64_t kBodyReserve = 1024 * 1024;
+
+template <class F>
+void guardAlloc(boost::system::error_code& ec, F&& f) {
+  try {
+    f();
+  } catch (const std::bad_alloc&) {
+    ec = outOfMemory();
+  }
+}
+
+}  // namespace
+
+boost::system::error_code outOfMemory() { return make_error_code(boost::system::errc::not_enough_memory); }
+
+void RequestParser::on_request_impl(boost::beast::http::verb, string_view method, string_view target, int version,
+                                    error_code& ec) {
+  guardAlloc(ec, [&] { Wire::setRequestLine(ctx_, method, target); });
+  version_ = version;
+}
+
+void RequestParser::on_field_impl(boost::beast::http::field f, string_view name, string_view value,
+                                  error_code& ec) {
+  guardAlloc(ec, [&] { Wire::addHeader(ctx_, name, value); });
+  if (f == boost::beast::http::field::expect && platform::equalFoldAscii(value, "100-continue")) {
+    expectContinue_ = true;
+  }
+}
+
+void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code& ec) {
+  // Reserving the whole declared length would let a header alone claim
+  // hundreds of MiB per connection.
+  if (length && !skip_) {
+    guardAlloc(ec, [&] { Wire::body(ctx_).reserve(static_cast<std::size_t>(std::min(*length, kBodyReserve))); });
+  }
+}
+
+std::size_t RequestParser::on_body_impl(string_view s, error_code& ec) {
+  if (!skip_) guardAlloc(ec, [&] { Wire::body(ctx_).append(s.data(), s.size()); });
+  return s.size();
+}
+
+std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, string_view s, error_code& ec) {
+  if (!skip_) guardAlloc(ec, [&] { Wire::body(ctx_).append(s.data(), s.size()); });
+  return s.size();
+}
+
+}  // namespace orbilune::platform::http

@@ -1,0 +1,302 @@
+#include "pkg/platform/http/session.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+
+#include "pkg/platform/http/http_error.h"
+#include "pkg/platform/http/server_state.h"
+#include "pkg/platform/http/wire.h"
+#include "pkg/platform/text.h"
+
+namespace orbilune::platform::http {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+constexpr std::size_t kHeaderLimit = 64 * 1024;
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr auto kLinger = std::chrono::seconds(2);
+
+bool bodyless(int status) { return status / 100 == 1 || status == 204 || status == 304; }
+
+void appendNumber(std::string& out, uint64_t n) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, end);
+}
+
+}  // namespace
+
+Session::Session(ServerState& state, tcp::socket sock) : state_(state), sock_(std::move(sock)) {}
+
+Session::~Session() { state_.remove(this); }
+
+template <class F>
+void Session::guarded(F&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    state_.opts.logger.error().str("error", e.what()).msg("http: connection failed");
+    closeNow();
+  } catch (...) {
+    state_.opts.logger.error().msg("http: connection failed");
+    closeNow();
+  }
+}
+
+void Session::start() {
+  error_code ec;
+  sock_.set_option(tcp::no_delay(true), ec);
+  const auto ep = sock_.remote_endpoint(ec);
+  auto addr = ep.address();
+  if (addr.is_v6() && addr.to_v6().is_v4_mapped()) addr = net::ip::make_address_v4(net::ip::v4_mapped, addr.to_v6());
+  Wire::setPeer(ctx_, addr.to_string(), state_.peerIsLocal(addr), state_.root);
+  net::dispatch(sock_.get_executor(), [self = shared_from_this()] { self->guarded([&] { self->readHeader(); }); });
+}
+
+void Session::readHeader() {
+  if (state_.stopping) return closeNow();
+  Wire::reset(ctx_);
+  parser_.emplace(ctx_);
+  parser_->header_limit(kHeaderLimit);
+  parser_->body_limit(boost::none);  // the route's rule applies once the header is in
+  unreadBody_ = false;
+  bhttp::async_read_header(sock_, buf_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
+    self->guarded([&] { self->onHeader(ec); });
+  });
+}
+
+void Session::onHeader(error_code ec) {
+  if (ec) {
+    if (ec == bhttp::error::header_limit) return refuse("431 Request Header Fields Too Large");
+    if (ec == outOfMemory()) {
+      state_.opts.logger.error().msg("http: out of memory reading a request header");
+      return closeNow();
+    }
+    const bool malformed = ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
+                           ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
+    if (malformed) return refuse("400 Bad Request");
+    return closeNow();  // the peer went away
+  }
+
+  RequestParser& p = *parser_;
+  keepAlive_ = p.keep_alive();
+  head_ = ctx_.method() == "HEAD";
+
+  const bool admitted = state_.router.route(ctx_);
+  if (admitted && state_.hook && p.upgrade() && ctx_.method() == "GET" && ctx_.path() == state_.hook->path) {
+    return handOff();
+  }
+
+  const Route* route = ctx_.route();
+  const int64_t limit = route && route->bodyLimit() ? *route->bodyLimit() : state_.opts.bodyLimit;
+  auto& verdict = Wire::verdict(ctx_);
+  const auto declared = p.content_length();
+  const bool tooLarge = declared && *declared > static_cast<uint64_t>(limit);
+  if (tooLarge && !verdict) verdict = ErrRequestEntityTooLarge();
+  if (p.is_done()) return dispatch();
+  if (verdict) {
+    // Refused before its body: the body is never stored. If it is already
+    // here in full it is skipped and the connection stays; otherwise the
+    // answer goes now and the connection closes.
+    if (tooLarge || !skipBufferedBody()) {
+      unreadBody_ = true;
+      keepAlive_ = false;
+    }
+    return dispatch();
+  }
+
+  p.body_limit(static_cast<uint64_t>(limit));
+  if (p.expectsContinue()) {
+    net::async_write(sock_, net::buffer(kContinue.data(), kContinue.size()),
+                     [self = shared_from_this()](error_code ec, std::size_t) {
+                       if (ec) return self->closeNow();
+                       self->guarded([&] { self->readBody(); });
+                     });
+    return;
+  }
+  readBody();
+}
+
+// Parses the rest of the request from what was already read, dropping the
+// body; true when the request ended there.
+bool Session::skipBufferedBody() {
+  RequestParser& p = *parser_;
+  p.skipBody();
+  p.eager(true);
+  while (!p.is_done() && buf_.size() > 0) {
+    error_code ec;
+    const std::size_t used = p.put(buf_.data(), ec);
+    buf_.consume(used);
+    if (ec || used == 0) break;
+  }
+  return p.is_done();
+}
+
+void Session::readBody() {
+  bhttp::async_read(sock_, buf_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
+    self->guarded([&] { self->onBody(ec); });
+  });
+}
+
+void Session::onBody(error_code ec) {
+  if (ec == bhttp::error::body_limit) {
+    Wire::verdict(ctx_) = ErrRequestEntityTooLarge();
+    unreadBody_ = true;
+    keepAlive_ = false;
+  } else if (ec == outOfMemory()) {
+    state_.opts.logger.error().u64("read", Wire::body(ctx_).size()).msg("http: out of memory reading a request body");
+    std::string().swap(Wire::body(ctx_));
+    Wire::verdict(ctx_) = httpError(503, "Service Unavailable");
+    unreadBody_ = true;
+    keepAlive_ = false;
+  } else if (ec) {
+    return closeNow();
+  }
+  dispatch();
+}
+
+void Session::dispatch() {
+  if (Wire::verdict(ctx_)) {
+    // Decided before any handler: answer here, no worker needed.
+    runChain();
+    return write();
+  }
+  state_.pool.post([self = shared_from_this()] {
+    self->runChain();
+    net::post(self->sock_.get_executor(), [self] { self->guarded([&] { self->write(); }); });
+  });
+}
+
+void Session::runChain() {
+  try {
+    state_.router.serve(ctx_);
+  } catch (const std::exception& e) {
+    state_.opts.logger.error().str("error", e.what()).msg("http: request failed outside recovery");
+    Wire::internalError(ctx_);
+  } catch (...) {
+    state_.opts.logger.error().msg("http: request failed outside recovery");
+    Wire::internalError(ctx_);
+  }
+}
+
+void Session::write() {
+  const int status = ctx_.status();
+  const std::string& body = ctx_.responseBody();
+  const bool noBody = bodyless(status);
+
+  out_.clear();
+  out_ += "HTTP/1.1 ";
+  appendNumber(out_, static_cast<uint64_t>(status));
+  out_ += ' ';
+  const auto known = bhttp::int_to_status(static_cast<unsigned>(status));
+  if (known != bhttp::status::unknown) {
+    const auto reason = bhttp::obsolete_reason(known);
+    out_.append(reason.data(), reason.size());
+  }
+  out_ += "\r\n";
+  const auto& headers = Wire::responseHeaders(ctx_);
+  for (std::size_t i = 0; i < headers.used; ++i) {
+    const auto& [name, value] = headers.slots[i];
+    if (platform::equalFoldAscii(name, "Content-Length")) continue;
+    if (platform::equalFoldAscii(name, "Connection")) {
+      if (platform::equalFoldAscii(value, "close")) keepAlive_ = false;
+      continue;
+    }
+    out_ += name;
+    out_ += ": ";
+    out_ += value;
+    out_ += "\r\n";
+  }
+  if (!noBody) {
+    out_ += "Content-Length: ";
+    appendNumber(out_, body.size());
+    out_ += "\r\n";
+  }
+  if (!keepAlive_ || state_.stopping) {
+    keepAlive_ = false;
+    out_ += "Connection: close\r\n";
+  } else if (parser_->version() < 11) {
+    out_ += "Connection: keep-alive\r\n";
+  }
+  out_ += "\r\n";
+
+  const bool sendBody = !noBody && !head_ && !body.empty();
+  const std::array<net::const_buffer, 2> bufs{net::buffer(out_), sendBody ? net::buffer(body) : net::const_buffer()};
+  net::async_write(sock_, bufs, [self = shared_from_this()](error_code ec, std::size_t) {
+    if (ec) return self->closeNow();
+    self->guarded([&] {
+      if (!self->keepAlive_) return self->unreadBody_ ? self->linger() : self->closeNow();
+      self->readHeader();
+    });
+  });
+}
+
+// A reply the frame gives without a Ctx (unparseable request), then close.
+void Session::refuse(std::string_view statusLine) {
+  out_.clear();
+  out_ += "HTTP/1.1 ";
+  out_ += statusLine;
+  out_ += "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  net::async_write(sock_, net::buffer(out_), [self = shared_from_this()](error_code ec, std::size_t) {
+    if (ec) return self->closeNow();
+    self->guarded([&] { self->linger(); });
+  });
+}
+
+// Closing with unread request bytes would reset the connection and could
+// discard the reply before the client reads it; drain for a moment first.
+void Session::linger() {
+  error_code ec;
+  sock_.shutdown(tcp::socket::shutdown_send, ec);
+  timer_.emplace(sock_.get_executor());
+  timer_->expires_after(kLinger);
+  timer_->async_wait([self = shared_from_this()](error_code ec) {
+    if (!ec) self->closeNow();
+  });
+  drain();
+}
+
+void Session::drain() {
+  buf_.clear();
+  sock_.async_read_some(buf_.prepare(64 * 1024), [self = shared_from_this()](error_code ec, std::size_t) {
+    if (ec) {
+      self->timer_->cancel();
+      return self->closeNow();
+    }
+    self->guarded([&] { self->drain(); });
+  });
+}
+
+void Session::closeNow() {
+  error_code ec;
+  sock_.shutdown(tcp::socket::shutdown_both, ec);
+  sock_.close(ec);
+}
+
+void Session::handOff() {
+  RequestParser& p = *parser_;
+  UpgradeRequest req;
+  req.method_string(ctx_.method());
+  req.target(Wire::target(ctx_));
+  req.version(p.version());
+  const auto& headers = Wire::requestHeaders(ctx_);
+  for (std::size_t i = 0; i < headers.used; ++i) req.insert(headers.slots[i].name, headers.slots[i].value);
+  state_.hook->accept(beast::tcp_stream(std::move(sock_)), std::move(req));
+}
+
+}  // namespace orbilune::platform::http
