@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <random>
 
-#include <fmt/format.h>
-
-#include "pkg/platform/http/byte_size.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/http/recover.h"
@@ -22,8 +19,6 @@ namespace {
 constexpr std::string_view kAllowMethods = "GET,HEAD,PUT,PATCH,POST,DELETE";
 constexpr std::string_view kAllowHeaders = "Origin,Content-Type,Accept,Authorization";
 constexpr std::string_view kJsonType = "application/json; charset=UTF-8";
-constexpr std::string_view kWorkspaceRoutes = "/api/saas/workspaces/:workspaceId";
-
 
 bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && platform::equalFoldAscii(s.substr(0, prefix.size()), prefix);
@@ -108,13 +103,6 @@ bool isLoopbackOrigin(std::string_view origin) {
   return port.empty() || (port.front() == ':' && allDigits(port.substr(1)));
 }
 
-bool remotePeerMayReach(std::string_view method, std::string_view pattern) {
-  if (pattern == "/api/hotspots/query") return method == "GET";
-  if (pattern.starts_with("/api/saas/auth/")) return true;
-  return pattern == kWorkspaceRoutes ||
-         (pattern.starts_with(kWorkspaceRoutes) && pattern[kWorkspaceRoutes.size()] == '/');
-}
-
 void installHttpFrame(http::Router& router, const FrameSettings& settings, platform::Logger log) {
   auto policy = std::make_shared<OriginPolicy>();
   for (const std::string& o : settings.allowedOrigins) {
@@ -183,7 +171,7 @@ void installHttpFrame(http::Router& router, const FrameSettings& settings, platf
 
   if (!platform::isLoopbackHost(settings.host)) {
     router.guard([](const http::Ctx& c) -> Result<void> {
-      if (c.isLoopback() || remotePeerMayReach(c.method(), c.pattern())) return {};
+      if (c.isLoopback() || (c.route() && c.route()->remotePeersAllowed())) return {};
       return platform::fail(forbidden());
     });
   }
@@ -192,25 +180,6 @@ void installHttpFrame(http::Router& router, const FrameSettings& settings, platf
     c.setHeader("Content-Type", kJsonType);
     return next(c);
   });
-
-  router.setErrorHandler([maxUploadMB = settings.maxUploadMB](const Error& err, http::Ctx& c) {
-    if (c.pattern() == kUploadPattern) {
-      if (const auto* he = platform::as<http::HTTPError>(err); he && he->status == 413) {
-        if (c.committed()) return;
-        (void)c.sendJson(413, fmt::format(R"({{"error":"FILE_TOO_LARGE","message":"file exceeds {}MB limit"}})",
-                                          maxUploadMB));
-        return;
-      }
-    }
-    http::defaultErrorHandler(err, c);
-  });
-}
-
-Result<void> limitUploadBody(http::Route& route, int64_t maxUploadMB) {
-  auto bytes = http::parseByteSize(fmt::format("{}M", maxUploadMB));
-  if (!bytes) return platform::fail(Error("upload body limit: " + bytes.error().message(), bytes.error()));
-  route.limitBody(*bytes);
-  return {};
 }
 
 }  // namespace orbilune::server

@@ -109,12 +109,11 @@ int main() {
   http::Router router;
   server::FrameSettings frame;
   frame.version = ORBILUNE_VERSION;
-  frame.maxUploadMB = cfg.server.max_upload_mb;
   frame.allowedOrigins = cfg.server.allowed_origins;
   frame.host = cfg.server.host;
   frame.port = static_cast<int>(cfg.server.port);
   server::installHttpFrame(router, frame, log);
-  server::registerRoutes(router, components, cfg);
+  server::registerRoutes(router, {.config = cfg, .repositories = components.repositories, .logger = log});
 
   http::ServerOptions options;
   options.logger = log;

@@ -2,6 +2,10 @@
 
 namespace orbilune::server {
 
-void registerRoutes(platform::http::Router&, const Components&, const config::Config&) {}
+// Routes that a remote peer may reach declare it themselves
+// (Route::allowRemotePeers): GET /api/hotspots/query, the sign-in routes
+// under /api/saas/auth/ and the workspace routes under
+// /api/saas/workspaces/:workspaceId.
+void registerRoutes(platform::http::Router&, const handler::HandlerDeps&) {}
 
 }  // namespace orbilune::server

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "internal/handler/upload.h"
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/http/tests/http_test_client.h"
 
@@ -24,17 +25,36 @@ using platform::Result;
 FrameSettings defaults() {
   FrameSettings s;
   s.version = "1.0.1";
-  s.maxUploadMB = 64;
   s.allowedOrigins = {"https://app.example"};
   s.host = "127.0.0.1";
   return s;
 }
 
+enum class Peer { Loopback, Remote };
+
+// Routes as a handler's register function declares them: what the frame has
+// to know about a route sits on the route, not in the frame.
+void registerPolicyRoutes(http::Router& r) {
+  const http::Handler bodySize = [](http::Ctx& c) { return c.send(200, std::to_string(c.body().size())); };
+  r.add("GET", "/api/open/:id", bodySize).allowRemotePeers();
+  r.add("POST", "/api/open/:id/notes", bodySize)
+      .allowRemotePeers()
+      .limitBody(8)
+      .answerErrors([](const platform::Error& err, http::Ctx& c) {
+        const auto* he = platform::as<http::HTTPError>(err);
+        if (!he || he->status != 413) return false;
+        (void)c.sendJson(413, R"({"error":"NOTE_TOO_LONG"})");
+        return true;
+      });
+  r.add("GET", "/api/closed", bodySize);
+}
+
 // The frame plus a few routes that count their calls.
 class Frame {
  public:
-  explicit Frame(const FrameSettings& settings = defaults()) : log_(std::tmpfile()) {
+  explicit Frame(const FrameSettings& settings = defaults(), Peer peer = Peer::Loopback) : log_(std::tmpfile()) {
     installHttpFrame(router_, settings, platform::Logger(std::make_shared<platform::LogSink>(log_)));
+    registerPolicyRoutes(router_);
     router_.add("POST", "/api/act", [this](http::Ctx& c) {
       ++calls;
       return c.send(200, R"({"ok":true})");
@@ -49,7 +69,7 @@ class Frame {
     router_.add("POST", "/api/too-big", [](http::Ctx&) -> Result<void> {
       return platform::fail(http::ErrRequestEntityTooLarge());
     });
-    http::Route& upload = router_.add("POST", std::string(kUploadPattern), [this](http::Ctx& c) -> Result<void> {
+    http::Route& upload = router_.add("POST", "/api/projects/:projectId/upload", [this](http::Ctx& c) -> Result<void> {
       ++calls;
       if (c.header("X-Fail-Late")) {
         (void)c.send(200, "sent");
@@ -57,8 +77,10 @@ class Frame {
       }
       return c.send(201, std::to_string(c.body().size()));
     });
-    EXPECT_TRUE(limitUploadBody(upload, settings.maxUploadMB).has_value());
-    server_.emplace(router_);
+    EXPECT_TRUE(handler::limitUploadBody(upload, 64).has_value());
+    http::ServerOptions options;
+    if (peer == Peer::Remote) options.peerIsLocal = [](std::string_view) { return false; };
+    server_.emplace(router_, options);
   }
   ~Frame() {
     server_.reset();
@@ -176,22 +198,52 @@ TEST(HttpFrame, StarAdmitsEveryOriginAndHost) {
   EXPECT_EQ(reply.header("access-control-allow-origin"), "https://evil.example");
 }
 
-TEST(HttpFrame, RemotePeersReachOnlyTheOpenRoutes) {
-  const std::tuple<const char*, const char*, bool> cases[] = {
-      {"GET", "/api/hotspots/query", true},
-      {"POST", "/api/hotspots/query", false},
-      {"POST", "/api/saas/auth/login", true},
-      {"GET", "/api/saas/workspaces/:workspaceId/leads", true},
-      {"PATCH", "/api/saas/workspaces/:workspaceId/leads/:leadId", true},
-      {"GET", "/api/saas/workspaces", false},
-      {"GET", "/api/saas/workspaces/:workspaceIdX", false},
-      {"GET", "/ws", false},
-      {"GET", "/agents", false},
-      {"GET", "", false},
+TEST(HttpFrame, RemotePeersReachOnlyRoutesThatAllowThem) {
+  FrameSettings publicHost = defaults();
+  publicHost.host = "0.0.0.0";
+  publicHost.allowedOrigins = {"*"};  // Host and Origin are not what this checks
+  FrameSettings loopbackHost = publicHost;
+  loopbackHost.host = "127.0.0.1";
+  struct Case {
+    const FrameSettings& settings;
+    Peer peer;
+    const char* method;
+    const char* path;
+    long status;
   };
-  for (const auto& [method, pattern, open] : cases) {
-    EXPECT_EQ(remotePeerMayReach(method, pattern), open) << method << " " << pattern;
+  const Case cases[] = {
+      {publicHost, Peer::Remote, "GET", "/api/open/7", 200},
+      {publicHost, Peer::Remote, "POST", "/api/open/7/notes", 200},
+      {publicHost, Peer::Remote, "GET", "/api/closed", 403},
+      {publicHost, Peer::Remote, "POST", "/api/open/7", 403},  // the path is open, the method is not
+      {publicHost, Peer::Remote, "GET", "/nope", 403},
+      {publicHost, Peer::Loopback, "GET", "/api/closed", 200},
+      {loopbackHost, Peer::Remote, "GET", "/api/closed", 200},  // listening on loopback, nothing is remote
+  };
+  for (const Case& c : cases) {
+    Frame f(c.settings, c.peer);
+    const auto body = std::string_view(c.method) == "POST" ? std::optional<std::string>("{}") : std::nullopt;
+    auto reply = request(c.method, f.url(c.path), {}, body);
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.path << (c.peer == Peer::Remote ? " remote" : "");
+    if (c.status == 403) {
+      EXPECT_EQ(reply.body, R"({"message":"Forbidden"})");
+    }
   }
+}
+
+TEST(HttpFrame, RoutesDeclareTheirBodyLimitAndErrorAnswer) {
+  Frame f;
+  auto tooLong = request("POST", f.url("/api/open/7/notes"), {}, std::string(9, 'n'));
+  EXPECT_EQ(tooLong.status, 413);
+  EXPECT_EQ(tooLong.body, R"({"error":"NOTE_TOO_LONG"})");
+  EXPECT_EQ(tooLong.header("x-orbilune-version"), "1.0.1");
+  EXPECT_EQ(request("POST", f.url("/api/open/7/notes"), {}, std::string(8, 'n')).body, "8");
+  // Errors the route does not take get the standard reply.
+  auto refused = request("POST", f.url("/api/open/7/notes"), {"Origin: https://evil.example"}, "{}");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body, R"({"message":"Forbidden"})");
+  // Without a limit of its own a route takes large bodies.
+  EXPECT_EQ(request("POST", f.url("/api/other"), {}, std::string(1000, 'n')).body, "1000");
 }
 
 TEST(HttpFrame, ThrowingHandlerGives500AndServingGoesOn) {

@@ -47,6 +47,16 @@ Route& Route::limitBody(int64_t bytes) {
   return *this;
 }
 
+Route& Route::allowRemotePeers() {
+  remotePeers_ = true;
+  return *this;
+}
+
+Route& Route::answerErrors(ErrorAnswer answer) {
+  errorAnswer_ = std::move(answer);
+  return *this;
+}
+
 Result<void> Next::operator()(Ctx& c) const { return router_->runStep(c, step_); }
 
 Router::Router() : root_(std::make_unique<Node>()), errorHandler_(defaultErrorHandler) {}
@@ -162,7 +172,10 @@ bool Router::route(Ctx& c) const {
 }
 
 void Router::serve(Ctx& c) const {
-  if (auto r = runStep(c, 0); !r) errorHandler_(r.error(), c);
+  auto r = runStep(c, 0);
+  if (r) return;
+  if (c.route_ && c.route_->errorAnswer_ && c.route_->errorAnswer_(r.error(), c)) return;
+  errorHandler_(r.error(), c);
 }
 
 Result<void> Router::runStep(Ctx& c, std::size_t step) const {

@@ -30,6 +30,10 @@ using Middleware = std::function<Result<void>(Ctx&, const Next&)>;
 // matched pattern), so refusals are answered without a worker thread.
 using Guard = std::function<Result<void>(const Ctx&)>;
 using ErrorHandler = std::function<void(const Error&, Ctx&)>;
+// A route's own reply to some errors of its chain; true when it took the
+// error (answering it, or deciding nothing more is sent), false to pass it on
+// to the router's error handler.
+using ErrorAnswer = std::function<bool(const Error&, Ctx&)>;
 
 // The rest of the chain after the current step.
 class Next {
@@ -52,6 +56,13 @@ class Route {
   // length is larger, else as soon as reading passes it.
   Route& limitBody(int64_t bytes);
   std::optional<int64_t> bodyLimit() const { return bodyLimit_; }
+  // Peers beyond loopback may call this route when the server listens on a
+  // public address; every other route is refused to them.
+  Route& allowRemotePeers();
+  bool remotePeersAllowed() const { return remotePeers_; }
+  // Errors of this route's chain meet answer before the router's error handler.
+  Route& answerErrors(ErrorAnswer answer);
+  const ErrorAnswer& errorAnswer() const { return errorAnswer_; }
 
  private:
   friend class Router;
@@ -61,6 +72,8 @@ class Route {
   Handler handler_;
   std::vector<Middleware> middleware_;
   std::optional<int64_t> bodyLimit_;
+  bool remotePeers_ = false;
+  ErrorAnswer errorAnswer_;
 };
 
 // What a method and raw path resolve to.
@@ -116,7 +129,8 @@ class Router {
   // Resolves the route and its parameters into c, then the guards and the
   // 404/405 decision into c's verdict. False when a guard refused.
   bool route(Ctx& c) const;
-  // Runs the chain and hands a failure to the error handler.
+  // Runs the chain and hands a failure to the route's own answer, then to
+  // the error handler.
   void serve(Ctx& c) const;
 
  private:

@@ -1,0 +1,18 @@
+#pragma once
+// What handlers are built from: the components the wiring made and the
+// loaded configuration. Both outlive the router, so handlers may keep
+// references to them.
+
+#include "internal/config/config.h"
+#include "internal/repository/repositories.h"
+#include "pkg/platform/logger.h"
+
+namespace orbilune::handler {
+
+struct HandlerDeps {
+  const config::Config& config;
+  repository::Repositories repositories;
+  platform::Logger logger;
+};
+
+}  // namespace orbilune::handler
