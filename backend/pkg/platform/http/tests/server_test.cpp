@@ -174,6 +174,16 @@ TEST(Server, ErrorsReachTheErrorHandler) {
     return fail("late failure");
   });
   r.add("GET", "/silent", [](Ctx&) -> Result<void> { return {}; });
+  // A route's own answer sees its errors first and may pass them on.
+  const ErrorAnswer conflictsOnly = [](const Error& err, Ctx& c) {
+    const HTTPError* he = as<HTTPError>(err);
+    if (!he || he->status != 409) return false;
+    (void)c.send(409, "own answer");
+    return true;
+  };
+  r.add("GET", "/own", [](Ctx&) -> Result<void> { return fail(httpError(409, "lead exists")); })
+      .answerErrors(conflictsOnly);
+  r.add("GET", "/own-passes", [](Ctx&) -> Result<void> { return fail("disk full"); }).answerErrors(conflictsOnly);
   TestServer s(r);
 
   struct Case {
@@ -183,7 +193,9 @@ TEST(Server, ErrorsReachTheErrorHandler) {
   };
   for (const Case& c : {Case{"/wrapped", 409, R"({"message":"lead exists"})"},
                         Case{"/plain", 500, R"({"message":"Internal Server Error"})"},
-                        Case{"/committed", 201, "partial"}, Case{"/silent", 200, ""}}) {
+                        Case{"/committed", 201, "partial"}, Case{"/silent", 200, ""},
+                        Case{"/own", 409, "own answer"},
+                        Case{"/own-passes", 500, R"({"message":"Internal Server Error"})"}}) {
     auto reply = request("GET", s.url(c.path));
     EXPECT_EQ(reply.status, c.status) << c.path;
     EXPECT_EQ(reply.body, c.body) << c.path;
