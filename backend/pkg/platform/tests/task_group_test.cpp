@@ -1,0 +1,192 @@
+#include "pkg/platform/task_group.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <latch>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orbilune::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A Logger whose lines land in a temporary file the test can read.
+class CapturedLog {
+ public:
+  CapturedLog() : file_(std::tmpfile()), sink_(std::make_shared<LogSink>(file_)) {}
+  ~CapturedLog() {
+    sink_.reset();
+    std::fclose(file_);
+  }
+  Logger logger() const { return Logger(sink_); }
+  std::string text() const {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string out;
+    char buf[4096];
+    while (const size_t n = std::fread(buf, 1, sizeof buf, file_)) out.append(buf, n);
+    return out;
+  }
+
+ private:
+  std::FILE* file_;
+  std::shared_ptr<LogSink> sink_;
+};
+
+struct Mode {
+  const char* name;
+  std::size_t maxThreads;
+};
+const Mode kModes[] = {{"thread per task", 0}, {"pool of 4", 4}};
+
+TEST(TaskGroup, EveryTaskRunsAndShutdownWaitsForAll) {
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    CapturedLog log;
+    std::atomic<int> ran{0};
+    std::atomic<int> ended{0};
+    {
+      TaskGroup group(log.logger(), {.maxThreads = mode.maxThreads});
+      for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(group.spawn([&](Context ctx) {
+          ++ran;
+          ctx.waitFor(30s);  // cut short by shutdown
+          std::this_thread::sleep_for(1ms);
+          ++ended;
+        }));
+      }
+      group.shutdown();
+      EXPECT_EQ(ran, 100);
+      EXPECT_EQ(ended, 100);
+    }
+    EXPECT_EQ(log.text(), "");
+  }
+}
+
+TEST(TaskGroup, TasksSeeTheGroupAndParentCancellation) {
+  auto [parent, cancelParent] = WithCancel(Context::Background());
+  TaskGroup group(Logger(), {.parent = parent});
+  std::latch stopped(1);
+  std::atomic<bool> canceled{false};
+  ASSERT_TRUE(group.spawn([&](Context ctx) {
+    ctx.wait();
+    canceled = is(*ctx.err(), ErrCanceled());
+    stopped.count_down();
+  }));
+  cancelParent();
+  stopped.wait();  // ends without shutdown: the parent's end reaches the task
+  EXPECT_TRUE(canceled);
+  EXPECT_TRUE(group.context().isDone());
+}
+
+TEST(TaskGroup, ShutdownWaitsForATaskThatIgnoresCancellationAndNoLonger) {
+  TaskGroup group{Logger()};
+  std::latch started(2);
+  std::atomic<bool> stubbornEnded{false};
+  ASSERT_TRUE(group.spawn([&](Context) {
+    started.count_down();
+    std::this_thread::sleep_for(200ms);
+    stubbornEnded = true;
+  }));
+  // Would hold shutdown for 30 s if it were waited for rather than cancelled.
+  ASSERT_TRUE(group.spawn([&](Context ctx) {
+    started.count_down();
+    ctx.waitFor(30s);
+  }));
+  started.wait();
+  const auto t0 = std::chrono::steady_clock::now();
+  group.shutdown();
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_TRUE(stubbornEnded);
+  EXPECT_GE(took, 150ms);
+  EXPECT_LT(took, 5s);
+}
+
+TEST(TaskGroup, ExceptionIsLoggedAndTheGroupGoesOn) {
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    CapturedLog log;
+    std::atomic<int> after{0};
+    {
+      TaskGroup group(log.logger(), {.maxThreads = mode.maxThreads});
+      ASSERT_TRUE(group.spawn([](Context) { throw std::runtime_error("boom"); }));
+      ASSERT_TRUE(group.spawn([](Context) { throw 42; }));
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(group.spawn([&](Context) { ++after; }));
+    }
+    EXPECT_EQ(after, 3);
+    const std::string text = log.text();
+    EXPECT_NE(text.find(R"("level":"error","error":"boom")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("error":"unknown exception")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("message":"background task failed")"), std::string::npos) << text;
+  }
+}
+
+TEST(TaskGroup, RefusesWorkOnceShutDown) {
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    TaskGroup group(Logger(), {.maxThreads = mode.maxThreads});
+    std::atomic<bool> innerStarted{true};
+    std::latch running(1);
+    ASSERT_TRUE(group.spawn([&](Context ctx) {
+      running.count_down();
+      ctx.wait();
+      // A task that reacts to shutdown by starting more work gets refused.
+      innerStarted = group.spawn([](Context) {});
+    }));
+    running.wait();
+    group.shutdown();
+    EXPECT_FALSE(innerStarted);
+    std::atomic<bool> ran{false};
+    EXPECT_FALSE(group.spawn([&](Context) { ran = true; }));
+    group.shutdown();  // a second call is harmless
+    EXPECT_FALSE(ran);
+  }
+}
+
+TEST(TaskGroup, PoolRunsAtMostItsThreadsAtOnce) {
+  TaskGroup group(Logger(), {.maxThreads = 2});
+  std::atomic<int> now{0};
+  std::atomic<int> peak{0};
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(group.spawn([&](Context) {
+      const int n = ++now;
+      for (int seen = peak; n > seen && !peak.compare_exchange_weak(seen, n);) {
+      }
+      std::this_thread::sleep_for(2ms);
+      --now;
+    }));
+  }
+  group.shutdown();
+  EXPECT_EQ(peak, 2);
+}
+
+TEST(TaskGroup, TasksSpawnedByTasksAreJoinedToo) {
+  std::atomic<int> leaves{0};
+  {
+    TaskGroup group{Logger()};
+    std::latch spawned(10);
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_TRUE(group.spawn([&](Context) {
+        for (int j = 0; j < 10; ++j) {
+          group.spawn([&](Context) {
+            std::this_thread::sleep_for(1ms);
+            ++leaves;
+          });
+        }
+        spawned.count_down();
+      }));
+    }
+    spawned.wait();
+  }
+  EXPECT_EQ(leaves, 100);
+}
+
+}  // namespace
+}  // namespace orbilune::platform
