@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "pkg/platform/result_slot.h"
+
 namespace orbilune::platform {
 namespace {
 
@@ -186,6 +188,92 @@ TEST(TaskGroup, TasksSpawnedByTasksAreJoinedToo) {
     spawned.wait();
   }
   EXPECT_EQ(leaves, 100);
+}
+
+TEST(RunWithTimeout, ReturnsTheResultInTime) {
+  TaskGroup group{Logger()};
+  auto r = runWithTimeout<int>(group, Context::Background(), 30s, [](Context) -> Result<int> { return 7; });
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(*r, 7);
+  auto e = runWithTimeout<int>(group, Context::Background(), 30s,
+                               [](Context) -> Result<int> { return fail("vendor down"); });
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().message(), "vendor down");
+}
+
+TEST(RunWithTimeout, ReturnsAtTheDeadlineAndDropsTheLateResult) {
+  CapturedLog log;
+  std::latch release(1);
+  std::atomic<bool> sawDeadline{false};
+  std::atomic<bool> lateReturned{false};
+  {
+    TaskGroup group(log.logger());
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = runWithTimeout<std::string>(group, Context::Background(), 100ms, [&](Context ctx) -> Result<std::string> {
+      ctx.wait();
+      sawDeadline = is(*ctx.err(), ErrDeadlineExceeded());
+      release.wait();  // the caller has returned by now
+      lateReturned = true;
+      return std::string(1 << 20, 'x');
+    });
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(is(r.error(), ErrDeadlineExceeded())) << r.error().message();
+    EXPECT_GE(took, 90ms);
+    EXPECT_FALSE(lateReturned);
+    release.count_down();
+  }
+  EXPECT_TRUE(sawDeadline);
+  EXPECT_TRUE(lateReturned);
+  EXPECT_EQ(log.text(), "");
+}
+
+TEST(RunWithTimeout, EndsWithTheCallerOrTheGroup) {
+  TaskGroup group{Logger()};
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::jthread canceller([&, cancel = cancel] {
+    std::this_thread::sleep_for(50ms);
+    cancel();
+  });
+  auto r = runWithTimeout<int>(group, ctx, 30s, [](Context c) -> Result<int> {
+    c.wait();
+    return fail(*c.err());
+  });
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(is(r.error(), ErrCanceled())) << r.error().message();
+
+  // The owner shutting down while a caller waits ends the call too.
+  std::atomic<bool> callerCanceled{false};
+  std::latch waiting(1);
+  std::jthread caller([&] {
+    auto res = runWithTimeout<int>(group, Context::Background(), 30s, [&](Context c) -> Result<int> {
+      waiting.count_down();
+      c.wait();
+      return fail(*c.err());
+    });
+    callerCanceled = !res && is(res.error(), ErrCanceled());
+  });
+  waiting.wait();
+  group.shutdown();
+  caller.join();
+  EXPECT_TRUE(callerCanceled);
+
+  auto refused = runWithTimeout<int>(group, Context::Background(), 30s, [](Context) -> Result<int> { return 1; });
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(is(refused.error(), ErrCanceled()));
+}
+
+TEST(RunWithTimeout, AnExceptionBecomesTheCallersErrorAndIsLogged) {
+  CapturedLog log;
+  Result<int> r;
+  {
+    TaskGroup group(log.logger());
+    r = runWithTimeout<int>(group, Context::Background(), 30s,
+                            [](Context) -> Result<int> { throw std::runtime_error("bad state"); });
+  }
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "task failed: bad state");
+  EXPECT_NE(log.text().find(R"("error":"bad state")"), std::string::npos) << log.text();
 }
 
 }  // namespace
