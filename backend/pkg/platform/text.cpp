@@ -95,6 +95,61 @@ std::string newUUIDv4() {
   return out;
 }
 
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads the 32 hex digits of s into out, past the four hyphens of the
+// canonical form when hyphens is set.
+bool readHexBytes(std::string_view s, bool hyphens, UUIDBytes& out) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (hyphens && (i == 4 || i == 6 || i == 8 || i == 10)) {
+      if (s[pos] != '-') return false;
+      ++pos;
+    }
+    const int hi = hexDigit(s[pos]);
+    const int lo = hexDigit(s[pos + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    pos += 2;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<UUIDBytes> parseUUID(std::string_view text) {
+  constexpr std::string_view kUrn = "urn:uuid:";
+  std::string_view s = text;
+  bool hyphens = true;
+  switch (s.size()) {
+    case 36:
+      break;
+    case 38:
+      if (s.front() != '{' || s.back() != '}') return std::nullopt;
+      s = s.substr(1, 36);
+      break;
+    case 36 + kUrn.size():
+      if (!equalFoldAscii(s.substr(0, kUrn.size()), kUrn)) return std::nullopt;
+      s.remove_prefix(kUrn.size());
+      break;
+    case 32:
+      hyphens = false;
+      break;
+    default:
+      return std::nullopt;
+  }
+  UUIDBytes out{};
+  if (!readHexBytes(s, hyphens, out)) return std::nullopt;
+  return out;
+}
+
 std::string randomAlnum(std::size_t n) {
   static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   // 248 = 4 * 62: bytes at or above it are dropped so every letter is equally likely.

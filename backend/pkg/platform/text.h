@@ -1,9 +1,12 @@
 #pragma once
-// Small text forms shared across layers: timestamps, random identifiers
-// and the loopback-host test.
+// Small text forms shared across layers: timestamps, random identifiers,
+// UUID parsing and the loopback-host test.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +23,12 @@ std::string sqliteDriverTime(std::chrono::system_clock::time_point t);
 
 // A random (version 4) UUID, 36 lower-case characters.
 std::string newUUIDv4();
+// The 16 bytes of a UUID written as "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx",
+// the same in braces or after "urn:uuid:", or as 32 bare hex digits; hex
+// digits (and the prefix) in either case. nullopt for anything else.
+using UUIDBytes = std::array<std::uint8_t, 16>;
+std::optional<UUIDBytes> parseUUID(std::string_view text);
+
 // n letters and digits from the system's secure random source.
 std::string randomAlnum(std::size_t n);
 

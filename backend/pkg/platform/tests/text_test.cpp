@@ -97,6 +97,54 @@ TEST(RandomText, AlnumLengthAndAlphabet) {
   EXPECT_NE(randomAlnum(32), randomAlnum(32));
 }
 
+TEST(ParseUUID, AcceptsTheFourWrittenFormsInEitherCase) {
+  const UUIDBytes want = {0x6b, 0xa7, 0xb8, 0x10, 0x9d, 0xad, 0x11, 0xd1,
+                          0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"6ba7b810-9dad-11d1-80b4-00c04fd430c8", true},
+      {"6BA7B810-9DAD-11D1-80B4-00C04FD430C8", true},
+      {"6ba7B810-9dAD-11d1-80b4-00C04fd430c8", true},
+      {"{6ba7b810-9dad-11d1-80b4-00c04fd430c8}", true},
+      {"urn:uuid:6ba7b810-9dad-11d1-80b4-00c04fd430c8", true},
+      {"URN:UUID:6BA7B810-9DAD-11D1-80B4-00C04FD430C8", true},
+      {"6ba7b8109dad11d180b400c04fd430c8", true},
+      {"6BA7B8109DAD11D180B400C04FD430C8", true},
+      {"", false},
+      {"search", false},
+      {"6ba7b810-9dad-11d1-80b4-00c04fd430c", false},     // 35
+      {"6ba7b810-9dad-11d1-80b4-00c04fd430c80", false},   // 37
+      {"6ba7b8109dad11d180b400c04fd430c", false},         // 31
+      {"6ba7b8109dad11d180b400c04fd430c8a", false},       // 33
+      {"6ba7b810-9dad-11d1-80b4-00c04fd430cg", false},    // not hex
+      {"6ba7b810x9dad-11d1-80b4-00c04fd430c8", false},    // hyphen missing
+      {"6ba7b8109-dad-11d1-80b4-00c04fd430c8", false},    // hyphen moved
+      {"6ba7b810-9dad-11d1-80b4-00c04fd430c8-", false},
+      {"+ba7b810-9dad-11d1-80b4-00c04fd430c8", false},
+      {"6ba7b810-9dad-11d1-80b4-00c04fd430c8}", false},   // one brace
+      {"(6ba7b810-9dad-11d1-80b4-00c04fd430c8)", false},
+      {"[6ba7b810-9dad-11d1-80b4-00c04fd430c8]", false},
+      {"{6ba7b8109dad11d180b400c04fd430c8}", false},      // braces need the hyphens
+      {"urn:uuid:6ba7b8109dad11d180b400c04fd430c8", false},
+      {"urx:uuid:6ba7b810-9dad-11d1-80b4-00c04fd430c8", false},
+      {"urn:uuid:{6ba7b810-9dad-11d1-80b4-00c04fd430c8}", false},
+      {" 6ba7b810-9dad-11d1-80b4-00c04fd430c8", false},
+      {"6ba7b810-9dad-11d1-80b4-00c04fd430c8 ", false},
+      {"6ba7b8109dad11d180b400c04fd430 8", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto got = parseUUID(c.text);
+    ASSERT_EQ(got.has_value(), c.ok);
+    if (got) EXPECT_EQ(*got, want);
+  }
+  // The generator's own output reads back.
+  EXPECT_TRUE(parseUUID(newUUIDv4()).has_value());
+}
+
 TEST(IsLoopbackHost, Table) {
   struct Case {
     const char* host;
