@@ -173,13 +173,16 @@ Result<Child> spawnChild(const Context& ctx, const Command& cmd, LineHandler onS
   st->pid = spawned->pid;
   st->stopRead = std::move(stop->first);
   st->stopWrite = std::move(stop->second);
+  if (!spawned->err.valid()) st->readersLeft = 1;  // stderr shares stdout's pipe and reader
   st->waiter = std::thread([st] { st->waitForExit(); });
   st->outReader = std::thread([st, fd = std::move(spawned->out), h = std::move(onStdout)]() mutable {
     st->readLines(std::move(fd), h);
   });
-  st->errReader = std::thread([st, fd = std::move(spawned->err), h = std::move(onStderr)]() mutable {
-    st->readLines(std::move(fd), h);
-  });
+  if (spawned->err.valid()) {
+    st->errReader = std::thread([st, fd = std::move(spawned->err), h = std::move(onStderr)]() mutable {
+      st->readLines(std::move(fd), h);
+    });
+  }
   // Raw pointer: finish() drops the registration before the state can go.
   st->onCtxDone = ctx.onDone([s = st.get()] { s->killGroupIfRunning(); });
 

@@ -1,8 +1,9 @@
 #pragma once
 // Runs child processes: argv only (no shell unless asked for), an explicit
 // environment, stdin from the null device, and stdout/stderr captured
-// separately. Every child starts in its own process group so that ending
-// the Context kills whatever it started too.
+// separately or, when asked, interleaved in one capture. Every child starts
+// in its own process group so that ending the Context kills whatever it
+// started too.
 
 #include <cstddef>
 #include <map>
@@ -21,6 +22,10 @@ struct Command {
   // The child's whole environment; nothing is inherited unless listed here.
   std::map<std::string, std::string> env;
   bool stdinNull = true;  // false: the child shares this process's stdin
+  // stderr goes into stdout's pipe, so stdoutText (and stdoutCap) holds both
+  // streams in the order the child wrote them, as a console shows them, and
+  // stderrText stays empty. spawnChild hands every line to onStdout.
+  bool combineOutput = false;
   std::size_t stdoutCap = 1 << 20;
   std::size_t stderrCap = 1 << 20;
 };

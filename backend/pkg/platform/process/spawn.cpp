@@ -73,13 +73,17 @@ Result<Spawned> spawnProcess(const Command& cmd) {
 
   auto outPipe = makePipe();
   if (!outPipe) return fail(outPipe.error());
-  auto errPipe = makePipe();
-  if (!errPipe) return fail(errPipe.error());
+  Result<std::pair<Fd, Fd>> errPipe;
+  if (!cmd.combineOutput) {
+    errPipe = makePipe();
+    if (!errPipe) return fail(errPipe.error());
+  }
 
   SpawnSetup setup;
   if (cmd.stdinNull) posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, outPipe->second.get(), 1);
-  posix_spawn_file_actions_adddup2(&setup.actions, errPipe->second.get(), 2);
+  // One pipe for both keeps the child's own order of writes.
+  posix_spawn_file_actions_adddup2(&setup.actions, cmd.combineOutput ? outPipe->second.get() : errPipe->second.get(), 2);
   // Descriptors this process opened without O_CLOEXEC (listening sockets,
   // database files) must not leak into the child.
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
@@ -124,7 +128,7 @@ Result<Spawned> spawnProcess(const Command& cmd) {
   Spawned s;
   s.pid = pid;
   s.out = std::move(outPipe->first);
-  s.err = std::move(errPipe->first);
+  if (!cmd.combineOutput) s.err = std::move(errPipe->first);
   return s;  // the write ends close here, so EOF comes when the child's side closes
 }
 

@@ -30,7 +30,7 @@ Result<std::pair<Fd, Fd>> makePipe();
 struct Spawned {
   int pid = -1;  // also the process group id
   Fd out;        // read end of the child's stdout
-  Fd err;        // read end of the child's stderr
+  Fd err;        // read end of the child's stderr; not set when combined into out
 };
 
 // Starts cmd as the leader of a new process group.

@@ -74,6 +74,17 @@ TEST(SpawnChild, StreamsLinesOfBothStreamsAndTheExitCode) {
   EXPECT_EQ(err.get(), (std::vector<std::string>{"e1"}));
 }
 
+TEST(SpawnChild, CombinedOutputStreamsEveryLineToStdoutInOrder) {
+  Lines out, err;
+  Command cmd = shell("echo a; echo b >&2; echo c; printf d >&2");
+  cmd.combineOutput = true;
+  auto child = spawnChild(Context::Background(), cmd, out.handler(), err.handler());
+  ASSERT_TRUE(child) << child.error().message();
+  EXPECT_EQ(child->wait().exitCode, 0);
+  EXPECT_EQ(out.get(), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_TRUE(err.get().empty());
+}
+
 TEST(SpawnChild, SignalReachesTheChild) {
   Lines out;
   auto child = spawnChild(Context::Background(),

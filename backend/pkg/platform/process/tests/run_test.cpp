@@ -95,6 +95,32 @@ TEST(Run, EnvironmentHoldsOnlyWhatIsPassed) {
   EXPECT_EQ(o->stdoutText, "A=1\nB=two words\n");
 }
 
+TEST(Run, CombinedOutputInterleavesBothStreamsInWriteOrder) {
+  struct Case {
+    const char* line;
+    std::size_t cap;
+    const char* want;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {"printf a; printf b >&2; printf c", 1 << 20, "abc", false},
+      {"echo one; echo two >&2; echo three; echo four >&2; exit 2", 1 << 20, "one\ntwo\nthree\nfour\n", false},
+      {"printf 0123; printf 4567 >&2", 6, "012345", true},  // one cap for both
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Command cmd;
+    cmd.combineOutput = true;
+    cmd.stdoutCap = c.cap;
+    auto o = runInterpreter(Context::Background(), c.line, cmd);
+    ASSERT_TRUE(o) << o.error().message();
+    EXPECT_EQ(o->stdoutText, c.want);
+    EXPECT_EQ(o->stdoutTruncated, c.truncated);
+    EXPECT_EQ(o->stderrText, "");
+    EXPECT_FALSE(o->stderrTruncated);
+  }
+}
+
 TEST(Run, RunsInTheGivenDirectory) {
   TempDir dir;
   Command cmd;
