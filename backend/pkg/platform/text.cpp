@@ -95,14 +95,14 @@ std::string newUUIDv4() {
   return out;
 }
 
-namespace {
-
-int hexDigit(char c) {
+int hexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+namespace {
 
 // Reads the 32 hex digits of s into out, past the four hyphens of the
 // canonical form when hyphens is set.
@@ -113,8 +113,8 @@ bool readHexBytes(std::string_view s, bool hyphens, UUIDBytes& out) {
       if (s[pos] != '-') return false;
       ++pos;
     }
-    const int hi = hexDigit(s[pos]);
-    const int lo = hexDigit(s[pos + 1]);
+    const int hi = hexDigitValue(s[pos]);
+    const int lo = hexDigitValue(s[pos + 1]);
     if (hi < 0 || lo < 0) return false;
     out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
     pos += 2;

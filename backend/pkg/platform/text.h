@@ -23,6 +23,9 @@ std::string sqliteDriverTime(std::chrono::system_clock::time_point t);
 
 // A random (version 4) UUID, 36 lower-case characters.
 std::string newUUIDv4();
+// The value of one hex digit in either case, or -1.
+int hexDigitValue(char c);
+
 // The 16 bytes of a UUID written as "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx",
 // the same in braces or after "urn:uuid:", or as 32 bare hex digits; hex
 // digits (and the prefix) in either case. nullopt for anything else.

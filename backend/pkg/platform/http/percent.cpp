@@ -1,23 +1,16 @@
 #include "pkg/platform/http/percent.h"
 
-namespace orbilune::platform::http {
+#include "pkg/platform/text.h"
 
-namespace {
-int hexValue(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-}  // namespace
+namespace orbilune::platform::http {
 
 void percentDecode(std::string_view in, bool plusIsSpace, std::string& out) {
   out.reserve(out.size() + in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
     const char ch = in[i];
     if (ch == '%' && i + 2 < in.size()) {
-      const int hi = hexValue(in[i + 1]);
-      const int lo = hexValue(in[i + 2]);
+      const int hi = hexDigitValue(in[i + 1]);
+      const int lo = hexDigitValue(in[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
