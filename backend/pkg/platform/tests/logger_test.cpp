@@ -13,19 +13,14 @@
 #include <sstream>
 #include <string>
 
+#include "pkg/platform/tests/file_text.h"
+
 namespace orbilune::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string out;
-  char buf[4096];
-  while (const size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-  return out;
-}
+using testing::readAll;
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

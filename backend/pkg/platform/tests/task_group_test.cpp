@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pkg/platform/result_slot.h"
+#include "pkg/platform/tests/file_text.h"
 
 namespace orbilune::platform {
 namespace {
@@ -28,14 +29,7 @@ class CapturedLog {
     std::fclose(file_);
   }
   Logger logger() const { return Logger(sink_); }
-  std::string text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string out;
-    char buf[4096];
-    while (const size_t n = std::fread(buf, 1, sizeof buf, file_)) out.append(buf, n);
-    return out;
-  }
+  std::string text() const { return testing::readAll(file_); }
 
  private:
   std::FILE* file_;

@@ -139,7 +139,9 @@ TEST(ParseUUID, AcceptsTheFourWrittenFormsInEitherCase) {
     SCOPED_TRACE(c.text);
     const auto got = parseUUID(c.text);
     ASSERT_EQ(got.has_value(), c.ok);
-    if (got) EXPECT_EQ(*got, want);
+    if (got) {
+      EXPECT_EQ(*got, want);
+    }
   }
   // The generator's own output reads back.
   EXPECT_TRUE(parseUUID(newUUIDv4()).has_value());
