@@ -37,7 +37,13 @@ class Channel {
     const Context::Registration wake = wakeOnDone(ctx, notFull_);
     std::unique_lock lk(mu_);
     notFull_.wait(lk, [&] { return closed_ || items_.size() < capacity_ || ctx.isDone(); });
-    if (auto e = ctx.err()) return fail(*e);
+    if (auto e = ctx.err()) {
+      // This waiter may have taken the wake-up meant for free room: pass it on.
+      const bool room = !closed_ && items_.size() < capacity_;
+      lk.unlock();
+      if (room) notFull_.notify_one();
+      return fail(*e);
+    }
     if (closed_) return fail(ErrChannelClosed());
     items_.push_back(std::move(value));
     lk.unlock();
@@ -45,7 +51,7 @@ class Channel {
     return {};
   }
 
-  // Never waits: false when the channel is full or closed.
+  // Never waits: false, and the value dropped, when the channel is full or closed.
   bool trySend(T value) {
     {
       std::lock_guard lk(mu_);
@@ -63,7 +69,12 @@ class Channel {
     const Context::Registration wake = wakeOnDone(ctx, notEmpty_);
     std::unique_lock lk(mu_);
     notEmpty_.wait(lk, [&] { return closed_ || !items_.empty() || ctx.isDone(); });
-    if (auto e = ctx.err()) return fail(*e);
+    if (auto e = ctx.err()) {
+      const bool waiting = !items_.empty();  // pass on a wake-up meant for a value
+      lk.unlock();
+      if (waiting) notEmpty_.notify_one();
+      return fail(*e);
+    }
     if (items_.empty()) return fail(ErrChannelClosed());
     T value = std::move(items_.front());
     items_.pop_front();
