@@ -86,7 +86,8 @@ TEST(AutoMigration, RowTypesComeInTheirFixedOrder) {
 
 // ------------------------------------------------------------ migrations
 
-const fs::path kSourceMigrations = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "migrations";
+// From the build, not __FILE__: a compiler cache may make source paths relative.
+const fs::path kSourceMigrations = ORBILUNE_MIGRATIONS_DIR;
 
 const std::set<std::string> kWorkflowTables = {"workflows",          "workflow_nodes",      "workflow_edges",
                                                "workflow_instances", "workflow_assignments", "workflow_node_executions"};
