@@ -187,7 +187,7 @@ std::string formatDuration(std::chrono::nanoseconds d) {
 
 namespace {
 
-struct Spec {
+struct Directive {
   bool minus = false;
   bool zero = false;
   bool plus = false;
@@ -198,17 +198,17 @@ struct Spec {
   char verb = 0;
 };
 
-void pad(std::string& out, std::string_view text, const Spec& spec, bool numeric) {
+void pad(std::string& out, std::string_view text, const Directive& directive, bool numeric) {
   const std::size_t len = runeCount(text);
-  if (spec.width < 0 || len >= static_cast<std::size_t>(spec.width)) {
+  if (directive.width < 0 || len >= static_cast<std::size_t>(directive.width)) {
     out += text;
     return;
   }
-  const std::size_t fill = static_cast<std::size_t>(spec.width) - len;
-  if (spec.minus) {
+  const std::size_t fill = static_cast<std::size_t>(directive.width) - len;
+  if (directive.minus) {
     out += text;
     out.append(fill, ' ');
-  } else if (spec.zero && numeric) {
+  } else if (directive.zero && numeric) {
     // Zeros go after the sign.
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
       out.push_back(text[0]);
@@ -222,20 +222,20 @@ void pad(std::string& out, std::string_view text, const Spec& spec, bool numeric
   }
 }
 
-std::string_view truncated(std::string_view s, const Spec& spec) {
-  return spec.precision >= 0 ? firstRunes(s, static_cast<std::size_t>(spec.precision)) : s;
+std::string_view truncated(std::string_view s, const Directive& directive) {
+  return directive.precision >= 0 ? firstRunes(s, static_cast<std::size_t>(directive.precision)) : s;
 }
 
-std::string signedText(int64_t v, const Spec& spec) {
+std::string signedText(int64_t v, const Directive& directive) {
   std::string t = std::to_string(v);
-  if (spec.plus && v >= 0) t.insert(t.begin(), '+');
+  if (directive.plus && v >= 0) t.insert(t.begin(), '+');
   return t;
 }
 
-std::string floatText(double v, const Spec& spec) {
-  std::string t = spec.verb == 'v' && spec.precision < 0 ? formatFloatV(v)
-                                                         : formatFloatFixed(v, spec.precision < 0 ? 6 : spec.precision);
-  if (spec.plus && !(t[0] == '-' || t[0] == '+')) t.insert(t.begin(), '+');
+std::string floatText(double v, const Directive& directive) {
+  std::string t = directive.verb == 'v' && directive.precision < 0 ? formatFloatV(v)
+                                                         : formatFloatFixed(v, directive.precision < 0 ? 6 : directive.precision);
+  if (directive.plus && !(t[0] == '-' || t[0] == '+')) t.insert(t.begin(), '+');
   return t;
 }
 
@@ -243,55 +243,55 @@ class Printer {
  public:
   Printer(std::string& out, std::optional<Error>* wrapped) : out_(out), wrapped_(wrapped) {}
 
-  void print(const FmtArg& a, const Spec& spec) {
-    const char verb = spec.verb;
+  void print(const FmtArg& a, const Directive& directive) {
+    const char verb = directive.verb;
     if (verb == 'T') {
-      pad(out_, a.typeName(), spec, false);
+      pad(out_, a.typeName(), directive, false);
       return;
     }
     switch (a.kind()) {
       case FmtArg::Kind::Nil:
-        if (verb == 'v') return pad(out_, "<nil>", spec, false);
-        return badVerb(a, spec);
+        if (verb == 'v') return pad(out_, "<nil>", directive, false);
+        return badVerb(a, directive);
       case FmtArg::Kind::String:
-        return printString(a.str(), a, spec);
+        return printString(a.str(), a, directive);
       case FmtArg::Kind::Bool:
-        if (verb == 'v' || verb == 't') return pad(out_, a.boolean() ? "true" : "false", spec, false);
-        return badVerb(a, spec);
+        if (verb == 'v' || verb == 't') return pad(out_, a.boolean() ? "true" : "false", directive, false);
+        return badVerb(a, directive);
       case FmtArg::Kind::Int:
-        if (verb == 'v' || verb == 'd') return pad(out_, signedText(a.i64(), spec), spec, true);
-        return badVerb(a, spec);
+        if (verb == 'v' || verb == 'd') return pad(out_, signedText(a.i64(), directive), directive, true);
+        return badVerb(a, directive);
       case FmtArg::Kind::Uint:
-        if (verb == 'v' || verb == 'd') return pad(out_, std::to_string(a.u64()), spec, true);
-        return badVerb(a, spec);
+        if (verb == 'v' || verb == 'd') return pad(out_, std::to_string(a.u64()), directive, true);
+        return badVerb(a, directive);
       case FmtArg::Kind::Float:
-        if (verb == 'v' || verb == 'f') return pad(out_, floatText(a.f64(), spec), spec, true);
-        return badVerb(a, spec);
+        if (verb == 'v' || verb == 'f') return pad(out_, floatText(a.f64(), directive), directive, true);
+        return badVerb(a, directive);
       case FmtArg::Kind::Duration:
         // A Duration is an int64 with a String method.
-        if (verb == 'd') return pad(out_, signedText(a.i64(), spec), spec, true);
-        return printString(formatDuration(std::chrono::nanoseconds(a.i64())), a, spec);
+        if (verb == 'd') return pad(out_, signedText(a.i64(), directive), directive, true);
+        return printString(formatDuration(std::chrono::nanoseconds(a.i64())), a, directive);
       case FmtArg::Kind::Err:
         if (verb == 'w') {
           if (wrapped_ && !*wrapped_) *wrapped_ = a.error();
-          return pad(out_, a.error().message(), spec, false);
+          return pad(out_, a.error().message(), directive, false);
         }
-        return printString(a.error().message(), a, spec);
+        return printString(a.error().message(), a, directive);
       case FmtArg::Kind::Val:
-        return printValue(a.value(), spec, &a);
+        return printValue(a.value(), directive, &a);
     }
   }
 
-  void badVerb(const FmtArg& a, const Spec& spec) {
+  void badVerb(const FmtArg& a, const Directive& directive) {
     out_ += "%!";
-    out_ += spec.verb;
+    out_ += directive.verb;
     out_ += '(';
     if (a.kind() == FmtArg::Kind::Nil) {
       out_ += "<nil>";
     } else {
       out_ += a.typeName();
       out_ += '=';
-      Spec v;
+      Directive v;
       v.verb = 'v';
       print(a, v);
     }
@@ -300,45 +300,45 @@ class Printer {
 
  private:
   // Verbs that print text: %s %v %q (and %w, which only errors take).
-  void printString(std::string_view s, const FmtArg& a, const Spec& spec) {
-    switch (spec.verb) {
+  void printString(std::string_view s, const FmtArg& a, const Directive& directive) {
+    switch (directive.verb) {
       case 's':
-      case 'v': return pad(out_, truncated(s, spec), spec, false);
-      case 'q': return pad(out_, quote(truncated(s, spec)), spec, false);
-      default: return badVerb(a, spec);
+      case 'v': return pad(out_, truncated(s, directive), directive, false);
+      case 'q': return pad(out_, quote(truncated(s, directive)), directive, false);
+      default: return badVerb(a, directive);
     }
   }
 
   // Go applies the verb to each element of a list or map.
-  void printValue(const Value& v, const Spec& spec, const FmtArg* top) {
+  void printValue(const Value& v, const Directive& directive, const FmtArg* top) {
     const FmtArg self(v);
     const FmtArg& a = top ? *top : self;
-    const char verb = spec.verb;
+    const char verb = directive.verb;
     switch (v.kind()) {
       case Value::Kind::Null:
-        if (verb == 'v') return pad(out_, "<nil>", spec, false);
+        if (verb == 'v') return pad(out_, "<nil>", directive, false);
         out_ += "%!";
         out_ += verb;
         out_ += "(<nil>)";
         return;
       case Value::Kind::Bool:
-        if (verb == 'v' || verb == 't') return pad(out_, *v.getBool() ? "true" : "false", spec, false);
-        return badVerb(a, spec);
+        if (verb == 'v' || verb == 't') return pad(out_, *v.getBool() ? "true" : "false", directive, false);
+        return badVerb(a, directive);
       case Value::Kind::Int:
-        if (verb == 'v' || verb == 'd') return pad(out_, signedText(*v.getInt(), spec), spec, true);
-        return badVerb(a, spec);
+        if (verb == 'v' || verb == 'd') return pad(out_, signedText(*v.getInt(), directive), directive, true);
+        return badVerb(a, directive);
       case Value::Kind::Double:
-        if (verb == 'v' || verb == 'f') return pad(out_, floatText(*v.getDouble(), spec), spec, true);
-        return badVerb(a, spec);
+        if (verb == 'v' || verb == 'f') return pad(out_, floatText(*v.getDouble(), directive), directive, true);
+        return badVerb(a, directive);
       case Value::Kind::String:
-        return printString(*v.getString(), a, spec);
+        return printString(*v.getString(), a, directive);
       case Value::Kind::List: {
         out_ += '[';
         bool first = true;
         for (const Value& e : *v.asList()) {
           if (!first) out_ += ' ';
           first = false;
-          printValue(e, spec, nullptr);
+          printValue(e, directive, nullptr);
         }
         out_ += ']';
         return;
@@ -349,9 +349,9 @@ class Printer {
         for (const auto& [k, e] : *v.asMap()) {
           if (!first) out_ += ' ';
           first = false;
-          printString(k, FmtArg(k), spec);
+          printString(k, FmtArg(k), directive);
           out_ += ':';
-          printValue(e, spec, nullptr);
+          printValue(e, directive, nullptr);
         }
         out_ += ']';
         return;
@@ -380,14 +380,14 @@ std::string vsprintf(std::string_view fmt, std::span<const FmtArg> args, std::op
     out += fmt.substr(i, pct - i);
     i = pct + 1;
 
-    Spec spec;
+    Directive directive;
     for (; i < fmt.size(); ++i) {
       const char c = fmt[i];
-      if (c == '-') spec.minus = true;
-      else if (c == '0') spec.zero = true;
-      else if (c == '+') spec.plus = true;
-      else if (c == '#') spec.sharp = true;
-      else if (c == ' ') spec.space = true;
+      if (c == '-') directive.minus = true;
+      else if (c == '0') directive.zero = true;
+      else if (c == '+') directive.plus = true;
+      else if (c == '#') directive.sharp = true;
+      else if (c == ' ') directive.space = true;
       else break;
     }
     auto number = [&](int& into) {
@@ -399,10 +399,10 @@ std::string vsprintf(std::string_view fmt, std::span<const FmtArg> args, std::op
       }
       return true;
     };
-    number(spec.width);
+    number(directive.width);
     if (i < fmt.size() && fmt[i] == '.') {
       ++i;
-      if (!number(spec.precision)) spec.precision = 0;  // "%.s" is precision 0
+      if (!number(directive.precision)) directive.precision = 0;  // "%.s" is precision 0
     }
     if (i >= fmt.size()) {
       out += "%!(NOVERB)";
@@ -431,20 +431,20 @@ std::string vsprintf(std::string_view fmt, std::span<const FmtArg> args, std::op
       out += "=?)";
       continue;
     }
-    spec.verb = verbText[0];
-    switch (spec.verb) {
+    directive.verb = verbText[0];
+    switch (directive.verb) {
       case 's': case 'd': case 'v': case 'q': case 'w': case 'f': case 't': case 'T':
-        printer.print(arg, spec);
+        printer.print(arg, directive);
         break;
       default:
-        printer.badVerb(arg, spec);
+        printer.badVerb(arg, directive);
     }
   }
   if (argi < args.size()) {
     out += "%!(EXTRA ";
     for (std::size_t k = argi; k < args.size(); ++k) {
       if (k > argi) out += ", ";
-      Spec v;
+      Directive v;
       v.verb = 'v';
       if (args[k].kind() == FmtArg::Kind::Nil) {
         out += "<nil>";
