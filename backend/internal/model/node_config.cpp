@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "pkg/platform/json_util.h"
-#include "pkg/platform/json_value.h"
+#include "pkg/platform/json/util.h"
+#include "pkg/platform/json/value.h"
 
 namespace orbilune::model {
 
@@ -184,7 +184,7 @@ NodeConfigDecoded decode(const Json& j) {
 
 NodeConfigDecoded NodeConfigFromMap(const platform::Value::Map* m) {
   if (!m) return {};
-  return decode(platform::toJson(platform::Value(*m)));
+  return decode(platform::json::toJson(platform::Value(*m)));
 }
 
 std::string MarshalNodeConfig(const NodeConfig& c) {
@@ -218,7 +218,7 @@ std::string MarshalNodeConfig(const NodeConfig& c) {
   put("merge_strategy", c.MergeStrategy);
   put("on_error", c.OnError);
   put("on_timeout", c.OnTimeout);
-  return platform::dumpJson(o);
+  return platform::json::dumpJson(o);
 }
 
 NodeConfigDecoded UnmarshalNodeConfig(std::string_view json) {

@@ -7,8 +7,8 @@
 
 #include "pkg/platform/float_text.h"
 #include "pkg/platform/format.h"
+#include "pkg/platform/json/util.h"
 #include "pkg/platform/json_escape.h"
-#include "pkg/platform/json_util.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
@@ -297,7 +297,7 @@ namespace {
 
 using Members = std::map<std::string, std::string>;
 
-// The value text of key, matched as platform::findKey matches it.
+// The value text of key, matched as platform::json::findKey matches it.
 const std::string* member(const Members& m, std::string_view key) {
   if (auto it = m.find(std::string(key)); it != m.end()) return &it->second;
   for (const auto& [k, v] : m) {
@@ -329,14 +329,14 @@ Result<void> readOptionalTime(const Members& m, std::string_view key, std::optio
 }
 
 Result<void> readOptionalText(const json& obj, std::string_view key, std::optional<std::string>& out) {
-  const json* v = platform::findKey(obj, key);
+  const json* v = platform::json::findKey(obj, key);
   if (!v) return {};
   if (v->is_null()) {
     out.reset();
     return {};
   }
   std::string text;
-  if (auto r = platform::readField(obj, key, text); !r) return r;
+  if (auto r = platform::json::readField(obj, key, text); !r) return r;
   out = std::move(text);
   return {};
 }
@@ -356,7 +356,7 @@ const char* jsonKind(const json& j) {
 Result<Task> taskFromJson(std::string_view body) {
   const json obj = json::parse(body.begin(), body.end(), nullptr, false);
   if (obj.is_discarded()) {
-    auto split = platform::splitTopLevelObject(body);  // for its syntax error
+    auto split = platform::json::splitTopLevelObject(body);  // for its syntax error
     return platform::fail(split ? platform::Error("invalid JSON") : split.error());
   }
   Task t;
@@ -365,7 +365,7 @@ Result<Task> taskFromJson(std::string_view body) {
     return platform::fail(std::string("json: cannot unmarshal ") + jsonKind(obj) +
                           " into Go value of type repository.Task");
   }
-  auto members = platform::splitTopLevelObject(body);
+  auto members = platform::json::splitTopLevelObject(body);
   if (!members) return platform::fail(members.error());
 
   // The first failing field fails the read.
@@ -373,14 +373,14 @@ Result<Task> taskFromJson(std::string_view body) {
   auto step = [&status](Result<void> r) {
     if (status && !r) status = std::move(r);
   };
-  step(platform::readField(obj, "id", t.ID));
-  step(platform::readField(obj, "project_id", t.ProjectID));
+  step(platform::json::readField(obj, "id", t.ID));
+  step(platform::json::readField(obj, "project_id", t.ProjectID));
   step(readOptionalText(obj, "assignee_id", t.AssigneeID));
-  step(platform::readField(obj, "type", t.Type));
-  step(platform::readField(obj, "status", t.Status));
-  step(platform::readField(obj, "priority", t.Priority));
-  step(platform::readField(obj, "retry_count", t.RetryCount));
-  step(platform::readField(obj, "max_retries", t.MaxRetries));
+  step(platform::json::readField(obj, "type", t.Type));
+  step(platform::json::readField(obj, "status", t.Status));
+  step(platform::json::readField(obj, "priority", t.Priority));
+  step(platform::json::readField(obj, "retry_count", t.RetryCount));
+  step(platform::json::readField(obj, "max_retries", t.MaxRetries));
   readRaw(*members, "payload", t.Payload);
   readRaw(*members, "result", t.Result);
   step(readOptionalText(obj, "error", t.Error));

@@ -1,26 +1,26 @@
-#include "pkg/platform/json_util.h"
+#include "pkg/platform/json/util.h"
 
 #include <cstdint>
 #include <limits>
 
 #include <gtest/gtest.h>
 
-namespace orbilune::platform {
+namespace orbilune::platform::json {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 TEST(DumpJson, ReplacesInvalidUtf8InsteadOfThrowing) {
   nlohmann::ordered_json j;
   j["z"] = std::string("ok \xff\xfe end");
   j["a"] = 1;
   EXPECT_EQ(dumpJson(j), R"({"z":"ok \ufffd\ufffd end","a":1})");
-  EXPECT_EQ(dumpJson(json{{"k", "\x80"}}), R"({"k":"\ufffd"})");
+  EXPECT_EQ(dumpJson(Json{{"k", "\x80"}}), R"({"k":"\ufffd"})");
 }
 
 TEST(DumpJson, WritesWhatGoWrites) {
   struct Case {
-    json in;
+    Json in;
     const char* want;
   };
   const Case cases[] = {
@@ -49,10 +49,10 @@ TEST(DumpJson, WritesWhatGoWrites) {
       {"\xE2\x82", R"("\ufffd\ufffd")"},          // truncated sequence: one per byte
       {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},  // surrogate
       {"é€😀\xEF\xBF\xBD", "\"é€😀\xEF\xBF\xBD\""},  // valid runes stay raw
-      {json::object(), "{}"},
-      {json::array(), "[]"},
-      {json::binary({1, 2}), "null"},
-      {json{{"b", 1}, {"a", json::array({1, "x", nullptr})}, {"<", json::object()}},
+      {Json::object(), "{}"},
+      {Json::array(), "[]"},
+      {Json::binary({1, 2}), "null"},
+      {Json{{"b", 1}, {"a", Json::array({1, "x", nullptr})}, {"<", Json::object()}},
        R"({"\u003c":{},"a":[1,"x",null],"b":1})"},
   };
   for (const Case& c : cases) EXPECT_EQ(dumpJson(c.in), c.want) << c.want;
@@ -69,17 +69,17 @@ TEST(DumpJson, OrderedKeepsInsertionOrder) {
 }
 
 TEST(FindKey, ExactFirstThenAsciiCaseInsensitive) {
-  const json obj = json::parse(R"({"Name":"upper","name":"exact","TYPE":"t","émoji":1})");
+  const Json obj = Json::parse(R"({"Name":"upper","name":"exact","TYPE":"t","émoji":1})");
   EXPECT_EQ(*findKey(obj, "name"), "exact");
   EXPECT_EQ(*findKey(obj, "Name"), "upper");
   EXPECT_EQ(*findKey(obj, "type"), "t");
   EXPECT_EQ(findKey(obj, "missing"), nullptr);
   EXPECT_EQ(findKey(obj, "ÉMOJI"), nullptr);  // ASCII folding only
-  EXPECT_EQ(findKey(json::array(), "name"), nullptr);
+  EXPECT_EQ(findKey(Json::array(), "name"), nullptr);
 }
 
 TEST(ReadField, MissingAndNullLeaveTheValue) {
-  const json obj = json::parse(R"({"s":null,"n":null})");
+  const Json obj = Json::parse(R"({"s":null,"n":null})");
   std::string s = "keep";
   int64_t n = 9;
   std::vector<std::string> list{"x"};
@@ -92,7 +92,7 @@ TEST(ReadField, MissingAndNullLeaveTheValue) {
 }
 
 TEST(ReadField, ReadsEachKind) {
-  const json obj = json::parse(R"({"Title":"t","count":-4,"ratio":2,"on":true,"tags":["a",null,"b"],
+  const Json obj = Json::parse(R"({"Title":"t","count":-4,"ratio":2,"on":true,"tags":["a",null,"b"],
       "env":{"K":"v"},"params":{"n":3,"l":[1]},"any":[true]})");
   std::string title;
   int64_t count = 0;
@@ -124,7 +124,7 @@ TEST(ReadField, ReadsEachKind) {
 }
 
 TEST(ReadField, WrongTypeFails) {
-  const json obj = json::parse(R"({"s":5,"i":"x","f":1.5,"big":1e30,"b":"true","l":"a","le":[1],
+  const Json obj = Json::parse(R"({"s":5,"i":"x","f":1.5,"big":1e30,"b":"true","l":"a","le":[1],
       "m":[],"me":{"k":2},"vm":"x","d":true})");
   std::string s;
   int64_t i = 0;
@@ -199,4 +199,4 @@ TEST(SplitTopLevelObject, Errors) {
 }
 
 }  // namespace
-}  // namespace orbilune::platform
+}  // namespace orbilune::platform::json

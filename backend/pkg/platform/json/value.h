@@ -6,11 +6,11 @@
 
 #include "pkg/platform/value.h"
 
-namespace orbilune::platform {
+namespace orbilune::platform::json {
 
 // As Go decodes into interface{}: every JSON number becomes a double.
 Value fromJson(const nlohmann::json& j);
 Value fromJson(const nlohmann::ordered_json& j);
 nlohmann::ordered_json toJson(const Value& v);
 
-}  // namespace orbilune::platform
+}  // namespace orbilune::platform::json

@@ -1,6 +1,6 @@
-#include "pkg/platform/json_value.h"
+#include "pkg/platform/json/value.h"
 
-namespace orbilune::platform {
+namespace orbilune::platform::json {
 
 namespace {
 
@@ -53,4 +53,4 @@ nlohmann::ordered_json toJson(const Value& v) {
   return nullptr;
 }
 
-}  // namespace orbilune::platform
+}  // namespace orbilune::platform::json

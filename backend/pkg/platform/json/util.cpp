@@ -1,16 +1,16 @@
-#include "pkg/platform/json_util.h"
+#include "pkg/platform/json/util.h"
 
 #include <cmath>
 #include <limits>
 
 #include "pkg/platform/float_text.h"
 #include "pkg/platform/json_escape.h"
-#include "pkg/platform/json_value.h"
+#include "pkg/platform/json/value.h"
 #include "pkg/platform/text.h"
 
-namespace orbilune::platform {
+namespace orbilune::platform::json {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
@@ -69,7 +69,7 @@ std::string dumpJson(const nlohmann::ordered_json& j) {
   return out;
 }
 
-std::string dumpJson(const json& j) {
+std::string dumpJson(const Json& j) {
   std::string out;
   appendGoJson(out, j);
   return out;
@@ -77,15 +77,15 @@ std::string dumpJson(const json& j) {
 
 namespace {
 
-const char* jsonTypeName(const json& j) {
+const char* jsonTypeName(const Json& j) {
   switch (j.type()) {
-    case json::value_t::string: return "string";
-    case json::value_t::boolean: return "bool";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "number";
-    case json::value_t::array: return "array";
-    case json::value_t::object: return "object";
+    case Json::value_t::string: return "string";
+    case Json::value_t::boolean: return "bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return "number";
+    case Json::value_t::array: return "array";
+    case Json::value_t::object: return "object";
     default: return "null";
   }
 }
@@ -101,14 +101,14 @@ Error typeError(std::string_view jsonType, std::string_view key, std::string_vie
 }
 
 // The member to read, or nullptr when missing or null.
-const json* present(const json& obj, std::string_view key) {
-  const json* v = findKey(obj, key);
+const Json* present(const Json& obj, std::string_view key) {
+  const Json* v = findKey(obj, key);
   return v && !v->is_null() ? v : nullptr;
 }
 
 template <class Int>
-Result<void> readInt(const json& obj, std::string_view key, Int& out, std::string_view goType) {
-  const json* v = present(obj, key);
+Result<void> readInt(const Json& obj, std::string_view key, Int& out, std::string_view goType) {
+  const Json* v = present(obj, key);
   if (!v) return {};
   if (v->is_number_integer() && !v->is_number_unsigned()) {
     const auto x = v->get<int64_t>();
@@ -131,7 +131,7 @@ Result<void> readInt(const json& obj, std::string_view key, Int& out, std::strin
 
 }  // namespace
 
-const json* findKey(const json& obj, std::string_view key) {
+const Json* findKey(const Json& obj, std::string_view key) {
   if (!obj.is_object()) return nullptr;
   if (auto it = obj.find(key); it != obj.end()) return &*it;
   for (auto it = obj.begin(); it != obj.end(); ++it) {
@@ -140,43 +140,43 @@ const json* findKey(const json& obj, std::string_view key) {
   return nullptr;
 }
 
-Result<void> readField(const json& obj, std::string_view key, std::string& out) {
-  const json* v = present(obj, key);
+Result<void> readField(const Json& obj, std::string_view key, std::string& out) {
+  const Json* v = present(obj, key);
   if (!v) return {};
   if (!v->is_string()) return fail(typeError(jsonTypeName(*v), key, "string"));
   out = v->get<std::string>();
   return {};
 }
 
-Result<void> readField(const json& obj, std::string_view key, int64_t& out) {
+Result<void> readField(const Json& obj, std::string_view key, int64_t& out) {
   return readInt(obj, key, out, "int64");
 }
 
-Result<void> readField(const json& obj, std::string_view key, int& out) { return readInt(obj, key, out, "int"); }
+Result<void> readField(const Json& obj, std::string_view key, int& out) { return readInt(obj, key, out, "int"); }
 
-Result<void> readField(const json& obj, std::string_view key, double& out) {
-  const json* v = present(obj, key);
+Result<void> readField(const Json& obj, std::string_view key, double& out) {
+  const Json* v = present(obj, key);
   if (!v) return {};
   if (!v->is_number()) return fail(typeError(jsonTypeName(*v), key, "float64"));
   out = v->get<double>();
   return {};
 }
 
-Result<void> readField(const json& obj, std::string_view key, bool& out) {
-  const json* v = present(obj, key);
+Result<void> readField(const Json& obj, std::string_view key, bool& out) {
+  const Json* v = present(obj, key);
   if (!v) return {};
   if (!v->is_boolean()) return fail(typeError(jsonTypeName(*v), key, "bool"));
   out = v->get<bool>();
   return {};
 }
 
-Result<void> readField(const json& obj, std::string_view key, std::vector<std::string>& out) {
-  const json* v = present(obj, key);
+Result<void> readField(const Json& obj, std::string_view key, std::vector<std::string>& out) {
+  const Json* v = present(obj, key);
   if (!v) return {};
   if (!v->is_array()) return fail(typeError(jsonTypeName(*v), key, "[]string"));
   std::vector<std::string> items;
   items.reserve(v->size());
-  for (const json& e : *v) {
+  for (const Json& e : *v) {
     if (e.is_null()) {
       items.emplace_back();
     } else if (e.is_string()) {
@@ -189,8 +189,8 @@ Result<void> readField(const json& obj, std::string_view key, std::vector<std::s
   return {};
 }
 
-Result<void> readField(const json& obj, std::string_view key, std::map<std::string, std::string>& out) {
-  const json* v = present(obj, key);
+Result<void> readField(const Json& obj, std::string_view key, std::map<std::string, std::string>& out) {
+  const Json* v = present(obj, key);
   if (!v) return {};
   if (!v->is_object()) return fail(typeError(jsonTypeName(*v), key, "map[string]string"));
   std::map<std::string, std::string> m;
@@ -207,16 +207,16 @@ Result<void> readField(const json& obj, std::string_view key, std::map<std::stri
   return {};
 }
 
-Result<void> readField(const json& obj, std::string_view key, Value::Map& out) {
-  const json* v = present(obj, key);
+Result<void> readField(const Json& obj, std::string_view key, Value::Map& out) {
+  const Json* v = present(obj, key);
   if (!v) return {};
   if (!v->is_object()) return fail(typeError(jsonTypeName(*v), key, "map[string]interface {}"));
   out = *fromJson(*v).asMap();
   return {};
 }
 
-Result<void> readField(const json& obj, std::string_view key, Value& out) {
-  const json* v = present(obj, key);
+Result<void> readField(const Json& obj, std::string_view key, Value& out) {
+  const Json* v = present(obj, key);
   if (!v) return {};
   out = fromJson(*v);
   return {};
@@ -274,10 +274,10 @@ class RawScanner {
 }  // namespace
 
 Result<std::map<std::string, std::string>> splitTopLevelObject(std::string_view input) {
-  json parsed;
+  Json parsed;
   try {
-    parsed = json::parse(input.begin(), input.end());
-  } catch (const json::parse_error& e) {
+    parsed = Json::parse(input.begin(), input.end());
+  } catch (const Json::parse_error& e) {
     if (e.byte > input.size()) return fail("unexpected end of JSON input");
     return fail(std::string("invalid character '") + input[e.byte - 1] + "' looking for beginning of value");
   }
@@ -291,7 +291,7 @@ Result<std::map<std::string, std::string>> splitTopLevelObject(std::string_view 
   sc.expect('{');
   sc.skipWs();
   while (sc.peek() == '"') {
-    const std::string key = json::parse(sc.stringToken()).get<std::string>();
+    const std::string key = Json::parse(sc.stringToken()).get<std::string>();
     sc.skipWs();
     sc.expect(':');
     sc.skipWs();
@@ -304,4 +304,4 @@ Result<std::map<std::string, std::string>> splitTopLevelObject(std::string_view 
   return out;
 }
 
-}  // namespace orbilune::platform
+}  // namespace orbilune::platform::json

@@ -13,7 +13,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::platform {
+namespace orbilune::platform::json {
 
 // Compact JSON text as Go's json.Encoder writes it: HTML-escaped strings,
 // Go's float form, object members in iteration order. Invalid UTF-8 bytes
@@ -45,4 +45,4 @@ Result<void> readField(const nlohmann::json& obj, std::string_view key, Value& o
 // raw-JSON fields, which are kept as bytes). Later duplicates win.
 Result<std::map<std::string, std::string>> splitTopLevelObject(std::string_view input);
 
-}  // namespace orbilune::platform
+}  // namespace orbilune::platform::json
