@@ -8,7 +8,8 @@
 
 #include "internal/repository/models.h"
 #include "pkg/platform/logger.h"
-#include "pkg/platform/orm/orm.h"
+#include "pkg/platform/orm/db.h"
+#include "pkg/platform/orm/schema.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::server {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "pkg/platform/error.h"
-#include "pkg/platform/orm/orm.h"
+#include "pkg/platform/orm/value.h"
 
 namespace orbilune::model {
 

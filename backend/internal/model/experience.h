@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pkg/platform/orm/orm.h"
+#include "pkg/platform/orm/mapper.h"
 
 namespace orbilune::model {
 
@@ -25,7 +25,7 @@ struct ExperienceItem {
   std::string LastUpdated;
 
   static constexpr std::string_view TableName() { return "experience_items"; }
-  static const orm::TableSpec& Spec();
+  static const orm::TableSchema& schema();
   static const orm::Mapper<ExperienceItem>& mapper();
 };
 
@@ -38,7 +38,7 @@ struct ExperienceSummary {
   std::string CreatedAt;
 
   static constexpr std::string_view TableName() { return "experience_summaries"; }
-  static const orm::TableSpec& Spec();
+  static const orm::TableSchema& schema();
   static const orm::Mapper<ExperienceSummary>& mapper();
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "pkg/platform/orm/orm.h"
+#include "pkg/platform/orm/mapper.h"
 
 namespace orbilune::model {
 

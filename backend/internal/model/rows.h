@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "pkg/platform/orm/orm.h"
+#include "pkg/platform/orm/schema.h"
 
 namespace orbilune::model {
 
@@ -13,37 +13,37 @@ namespace orm = platform::orm;
 
 struct SkillAudit {
   static constexpr std::string_view TableName() { return "skill_audits"; }
-  static const orm::TableSpec& Spec();
+  static const orm::TableSchema& schema();
 };
 
 struct PermissionModel {
   static constexpr std::string_view TableName() { return "skill_permissions"; }
-  static const orm::TableSpec& Spec();
+  static const orm::TableSchema& schema();
 };
 
 struct SkillTestCase {
   static constexpr std::string_view TableName() { return "skill_test_cases"; }
-  static const orm::TableSpec& Spec();
+  static const orm::TableSchema& schema();
 };
 
 struct SkillTestReport {
   static constexpr std::string_view TableName() { return "skill_test_reports"; }
-  static const orm::TableSpec& Spec();
+  static const orm::TableSchema& schema();
 };
 
 struct ProjectTaskReport {
   static constexpr std::string_view TableName() { return "project_task_reports"; }
-  static const orm::TableSpec& Spec();
+  static const orm::TableSchema& schema();
 };
 
 struct SoulProfile {
   static constexpr std::string_view TableName() { return "soul_profiles"; }
-  static const orm::TableSpec& Spec();
+  static const orm::TableSchema& schema();
 };
 
 struct SoulMatch {
   static constexpr std::string_view TableName() { return "soul_matches"; }
-  static const orm::TableSpec& Spec();
+  static const orm::TableSchema& schema();
 };
 
 }  // namespace orbilune::model

@@ -4,123 +4,123 @@ namespace orbilune::model {
 
 namespace {
 
-orm::TableSpec idOnly(std::string_view table) { return orm::TableSpec{std::string(table), {orm::text("id").pk()}}; }
+orm::TableSchema idOnly(std::string_view table) { return orm::TableSchema{std::string(table), {orm::text("id").pk()}}; }
 
 }  // namespace
 
-const orm::TableSpec& User::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& User::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& Workspace::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& Workspace::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& WorkspaceMember::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& WorkspaceMember::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& AuthSession::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& AuthSession::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& Subscription::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& Subscription::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& WorkspaceModelBinding::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& WorkspaceModelBinding::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& UsageEvent::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& UsageEvent::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& Brand::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& Brand::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& ContentPlan::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& ContentPlan::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& ContentAsset::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& ContentAsset::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& ContentMetric::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& ContentMetric::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& PlatformAccount::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& PlatformAccount::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& TrendItem::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& TrendItem::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& PublishJob::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& PublishJob::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& PlatformComment::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& PlatformComment::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& Lead::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& Lead::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& AgentRole::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& AgentRole::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& AgentServiceOffering::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& AgentServiceOffering::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& AgentServiceOrder::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& AgentServiceOrder::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& ExternalAgent::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& ExternalAgent::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& PersonaProfile::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& PersonaProfile::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& Playbook::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& Playbook::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
-const orm::TableSpec& PlaybookRun::Spec() {
-  static const orm::TableSpec spec = idOnly(TableName());
-  return spec;
+const orm::TableSchema& PlaybookRun::schema() {
+  static const orm::TableSchema schema = idOnly(TableName());
+  return schema;
 }
 
 }  // namespace orbilune::model

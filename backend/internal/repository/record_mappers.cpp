@@ -9,7 +9,7 @@ namespace orm = platform::orm;
 using orm::field;
 
 const orm::Mapper<Agent>& agentMapper() {
-  static const orm::Mapper<Agent> m(AgentModel::Spec(),
+  static const orm::Mapper<Agent> m(AgentModel::schema(),
                                     {field("id", &Agent::ID), field("name", &Agent::Name),
                                      field("role_description", &Agent::RoleDescription),
                                      field("status", &Agent::Status),
@@ -25,7 +25,7 @@ const orm::Mapper<Agent>& agentMapper() {
 
 const orm::Mapper<Project>& projectMapper() {
   static const orm::Mapper<Project> m(
-      ProjectModel::Spec(),
+      ProjectModel::schema(),
       {field("id", &Project::ID), field("name", &Project::Name),
        field("description", &Project::Description), field("created_at", &Project::CreatedAt),
        field("updated_at", &Project::UpdatedAt)});
@@ -34,7 +34,7 @@ const orm::Mapper<Project>& projectMapper() {
 
 const orm::Mapper<Task>& taskMapper() {
   static const orm::Mapper<Task> m(
-      TaskModel::Spec(),
+      TaskModel::schema(),
       {field("id", &Task::ID), field("project_id", &Task::ProjectID),
        field("assignee_id", &Task::AssigneeID), field("type", &Task::Type),
        field("status", &Task::Status), field("priority", &Task::Priority),
@@ -48,7 +48,7 @@ const orm::Mapper<Task>& taskMapper() {
 
 const orm::Mapper<Skill>& skillMapper() {
   static const orm::Mapper<Skill> m(
-      SkillModel::Spec(),
+      SkillModel::schema(),
       {field("id", &Skill::ID), field("name", &Skill::Name),
        field("description", &Skill::Description), field("definition", &Skill::Definition),
        field("enabled", &Skill::Enabled), field("created_at", &Skill::CreatedAt),
@@ -58,7 +58,7 @@ const orm::Mapper<Skill>& skillMapper() {
 
 const orm::Mapper<SandboxFile>& sandboxFileMapper() {
   static const orm::Mapper<SandboxFile> m(
-      SandboxFileModel::Spec(),
+      SandboxFileModel::schema(),
       {field("id", &SandboxFile::ID), field("project_id", &SandboxFile::ProjectID),
        field("filename", &SandboxFile::Filename), field("path", &SandboxFile::Path),
        field("size", &SandboxFile::Size), field("created_at", &SandboxFile::CreatedAt)});
@@ -67,7 +67,7 @@ const orm::Mapper<SandboxFile>& sandboxFileMapper() {
 
 const orm::Mapper<ProjectArtifact>& projectArtifactMapper() {
   static const orm::Mapper<ProjectArtifact> m(
-      ProjectArtifactModel::Spec(),
+      ProjectArtifactModel::schema(),
       {field("id", &ProjectArtifact::ID), field("project_id", &ProjectArtifact::ProjectID),
        field("category", &ProjectArtifact::Category), field("name", &ProjectArtifact::Name),
        field("file_path", &ProjectArtifact::FilePath),

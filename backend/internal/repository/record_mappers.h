@@ -8,7 +8,8 @@
 
 #include "internal/repository/records.h"
 #include "pkg/platform/error.h"
-#include "pkg/platform/orm/orm.h"
+#include "pkg/platform/orm/db.h"
+#include "pkg/platform/orm/mapper.h"
 
 namespace orbilune::repository {
 

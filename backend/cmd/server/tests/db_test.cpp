@@ -11,7 +11,8 @@
 #include "cmd/server/db.h"
 #include "internal/repository/models.h"
 #include "pkg/platform/logger.h"
-#include "pkg/platform/orm/orm.h"
+#include "pkg/platform/orm/db.h"
+#include "pkg/platform/orm/schema.h"
 
 namespace orbilune::server {
 namespace {
@@ -80,7 +81,7 @@ TEST(AutoMigration, RowTypesComeInTheirFixedOrder) {
       "agent_service_orders", "external_agents", "persona_profiles", "playbooks", "playbook_runs",
   };
   std::vector<std::string> got;
-  for (const auto& spec : repository::allRowTypes()) got.push_back(spec.table);
+  for (const auto& schema : repository::allRowTypes()) got.push_back(schema.table);
   EXPECT_EQ(got, want);
 }
 
@@ -170,7 +171,7 @@ TEST_F(Migrations, FreshDatabaseGetsEveryTableAndBothMigrationsOnce) {
 
   const auto tables = names("table");
   EXPECT_EQ(tables.size(), 46u + 6u);
-  for (const auto& spec : repository::allRowTypes()) EXPECT_TRUE(tables.contains(spec.table)) << spec.table;
+  for (const auto& schema : repository::allRowTypes()) EXPECT_TRUE(tables.contains(schema.table)) << schema.table;
   for (const auto& t : kWorkflowTables) EXPECT_TRUE(tables.contains(t)) << t;
   EXPECT_EQ(recorded(), (std::set<std::string>{"003_workflow", "002_add_task_fields"}));
 
@@ -257,7 +258,7 @@ TEST_F(Migrations, TaskFieldsWaitForTheTasksTable) {
   const fs::path dir = root_ / "migrations";
   fs::create_directories(dir);
   std::ofstream(dir / "002_add_task_fields.sql");
-  ASSERT_TRUE(orm::AutoMigrate(*db_, {repository::SchemaMigrationModel::Spec()}));
+  ASSERT_TRUE(orm::AutoMigrate(*db_, {repository::SchemaMigrationModel::schema()}));
   EXPECT_EQ(run(), "");  // no tasks table: "no such table" is a real failure
   EXPECT_TRUE(recorded().empty());
   autoMigrate();

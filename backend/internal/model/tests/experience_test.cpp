@@ -17,7 +17,7 @@ TEST(ExperienceRows, InsertTakesDeclaredDefaultsForZeroFieldsAndReportsThem) {
   {
     auto db = orm::Db::open((dir / "t.db").string());
     ASSERT_TRUE(db);
-    ASSERT_TRUE(orm::AutoMigrate(**db, {ExperienceItem::Spec(), ExperienceSummary::Spec()}));
+    ASSERT_TRUE(orm::AutoMigrate(**db, {ExperienceItem::schema(), ExperienceSummary::schema()}));
     const auto ctx = platform::Context::Background();
 
     ExperienceItem item{"e1", "lesson", "", "content", "", 0, "2024-01-02 03:04:05", "2024-01-02 03:04:05"};

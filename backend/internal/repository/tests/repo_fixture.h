@@ -16,7 +16,7 @@
 #include "cmd/server/db.h"
 #include "internal/repository/repositories.h"
 #include "pkg/platform/logger.h"
-#include "pkg/platform/orm/orm.h"
+#include "pkg/platform/orm/db.h"
 
 namespace orbilune::repository::testing {
 

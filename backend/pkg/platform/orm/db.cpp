@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "pkg/platform/orm/orm.h"
+#include "pkg/platform/orm/db.h"
 
 namespace orbilune::platform::orm {
 

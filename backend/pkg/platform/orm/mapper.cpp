@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "pkg/platform/orm/orm.h"
+#include "pkg/platform/orm/mapper.h"
 
 namespace orbilune::platform::orm {
 
@@ -27,26 +27,26 @@ std::string joinQuoted(const std::vector<std::string>& names, std::string_view s
 
 }  // namespace
 
-MapperBase::MapperBase(TableSpec spec, std::vector<std::string> columns)
-    : spec_(std::move(spec)), columns_(std::move(columns)) {
+MapperBase::MapperBase(TableSchema schema, std::vector<std::string> columns)
+    : schema_(std::move(schema)), columns_(std::move(columns)) {
   for (const auto& c : columns_) {
-    if (!spec_.column(c)) misuse(fmt::format("column {} is not declared in table {}", c, spec_.table));
+    if (!schema_.column(c)) misuse(fmt::format("column {} is not declared in table {}", c, schema_.table));
   }
   std::vector<std::string> key;
-  for (const auto& k : spec_.primaryKey()) {
+  for (const auto& k : schema_.primaryKey()) {
     keyIndexes_.push_back(indexOf(k));
     key.push_back(k);
   }
-  if (key.empty()) misuse(fmt::format("table {} has no primary key", spec_.table));
+  if (key.empty()) misuse(fmt::format("table {} has no primary key", schema_.table));
 
-  const std::string table = quoteIdentifier(spec_.table);
+  const std::string table = quoteIdentifier(schema_.table);
   std::string marks;
   for (std::size_t i = 0; i < columns_.size(); ++i) marks += i ? ",?" : "?";
   insertSql_ = fmt::format("INSERT INTO {} ({}) VALUES ({})", table, joinQuoted(columns_, ","), marks);
 
   std::vector<std::string> rest;
   for (const auto& c : columns_) {
-    if (!spec_.column(c)->isPrimaryKey) rest.push_back(c);
+    if (!schema_.column(c)->isPrimaryKey) rest.push_back(c);
   }
   upsertSql_ = insertSql_ + fmt::format(" ON CONFLICT ({}) DO ", joinQuoted(key, ","));
   if (rest.empty()) {
@@ -67,7 +67,7 @@ std::size_t MapperBase::indexOf(std::string_view column) const {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (columns_[i] == column) return i;
   }
-  misuse(fmt::format("column {} is not mapped for table {}", column, spec_.table));
+  misuse(fmt::format("column {} is not mapped for table {}", column, schema_.table));
 }
 
 Result<void> MapperBase::insertValues(Executor& db, const Context& ctx, const Params& values) const {
@@ -95,7 +95,7 @@ Result<int64_t> MapperBase::updateValues(Executor& db, const Context& ctx,
                                          const std::vector<std::size_t>& fieldIndexes,
                                          const Params& values) const {
   if (fieldIndexes.empty()) return 0;
-  std::string sql = fmt::format("UPDATE {} SET ", quoteIdentifier(spec_.table));
+  std::string sql = fmt::format("UPDATE {} SET ", quoteIdentifier(schema_.table));
   for (std::size_t i = 0; i < fieldIndexes.size(); ++i) {
     if (i) sql += ',';
     sql += quoteIdentifier(columns_[fieldIndexes[i]]) + "=?";

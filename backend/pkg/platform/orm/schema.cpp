@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "pkg/platform/orm/orm.h"
+#include "pkg/platform/orm/db.h"
+#include "pkg/platform/orm/schema.h"
 
 namespace orbilune::platform::orm {
 
@@ -52,14 +53,14 @@ Column real(std::string name) { return Column{std::move(name), Storage::Real}; }
 Column numeric(std::string name) { return Column{std::move(name), Storage::Numeric}; }
 Column blob(std::string name) { return Column{std::move(name), Storage::Blob}; }
 
-const Column* TableSpec::column(std::string_view name) const {
+const Column* TableSchema::column(std::string_view name) const {
   for (const auto& c : columns) {
     if (c.name == name) return &c;
   }
   return nullptr;
 }
 
-std::vector<std::string> TableSpec::primaryKey() const {
+std::vector<std::string> TableSchema::primaryKey() const {
   std::vector<std::string> out;
   for (const auto& c : columns) {
     if (c.isPrimaryKey) out.push_back(c.name);
@@ -133,15 +134,15 @@ std::string columnDefinition(const Column& c, bool addingToExisting) {
   return out;
 }
 
-std::string createTableSql(const TableSpec& spec) {
-  std::string sql = fmt::format("CREATE TABLE {} (", quoteIdentifier(spec.table));
+std::string createTableSql(const TableSchema& schema) {
+  std::string sql = fmt::format("CREATE TABLE {} (", quoteIdentifier(schema.table));
   bool first = true;
-  for (const auto& c : spec.columns) {
+  for (const auto& c : schema.columns) {
     if (!first) sql += ',';
     first = false;
     sql += columnDefinition(c, false);
   }
-  const auto key = spec.primaryKey();
+  const auto key = schema.primaryKey();
   if (!key.empty()) {
     sql += ",PRIMARY KEY (";
     for (std::size_t i = 0; i < key.size(); ++i) {
@@ -160,47 +161,47 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-Error wrap(const TableSpec& spec, const Error& e) {
-  return Error(fmt::format("migrate table {}: {}", spec.table, e.message()), e);
+Error wrap(const TableSchema& schema, const Error& e) {
+  return Error(fmt::format("migrate table {}: {}", schema.table, e.message()), e);
 }
 
-Result<void> migrateTable(Executor& db, const Context& ctx, const TableSpec& spec) {
+Result<void> migrateTable(Executor& db, const Context& ctx, const TableSchema& schema) {
   auto found = db.query(ctx, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
-                        {spec.table});
-  if (!found) return fail(wrap(spec, found.error()));
+                        {schema.table});
+  if (!found) return fail(wrap(schema, found.error()));
   const bool exists = !found->empty() && (*found)[0][0].int64() > 0;
 
   if (!exists) {
-    if (auto r = db.exec(ctx, createTableSql(spec)); !r) return fail(wrap(spec, r.error()));
+    if (auto r = db.exec(ctx, createTableSql(schema)); !r) return fail(wrap(schema, r.error()));
   } else {
-    auto info = db.query(ctx, "PRAGMA table_info(" + quoteIdentifier(spec.table) + ")");
-    if (!info) return fail(wrap(spec, info.error()));
+    auto info = db.query(ctx, "PRAGMA table_info(" + quoteIdentifier(schema.table) + ")");
+    if (!info) return fail(wrap(schema, info.error()));
     std::set<std::string> have;
     for (const Row& row : *info) have.insert(lower(row["name"].bytes()));
-    for (const auto& c : spec.columns) {
+    for (const auto& c : schema.columns) {
       if (have.contains(lower(c.name))) continue;
-      const std::string sql = fmt::format("ALTER TABLE {} ADD COLUMN {}", quoteIdentifier(spec.table),
+      const std::string sql = fmt::format("ALTER TABLE {} ADD COLUMN {}", quoteIdentifier(schema.table),
                                           columnDefinition(c, true));
-      if (auto r = db.exec(ctx, sql); !r) return fail(wrap(spec, r.error()));
+      if (auto r = db.exec(ctx, sql); !r) return fail(wrap(schema, r.error()));
     }
   }
 
-  for (const auto& c : spec.columns) {
+  for (const auto& c : schema.columns) {
     if (c.index == IndexKind::None) continue;
     const std::string sql = fmt::format(
         "CREATE {}INDEX IF NOT EXISTS {} ON {} ({})", c.index == IndexKind::Unique ? "UNIQUE " : "",
-        quoteIdentifier("idx_" + spec.table + "_" + c.name), quoteIdentifier(spec.table), quoteIdentifier(c.name));
-    if (auto r = db.exec(ctx, sql); !r) return fail(wrap(spec, r.error()));
+        quoteIdentifier("idx_" + schema.table + "_" + c.name), quoteIdentifier(schema.table), quoteIdentifier(c.name));
+    if (auto r = db.exec(ctx, sql); !r) return fail(wrap(schema, r.error()));
   }
   return {};
 }
 
 }  // namespace
 
-Result<void> AutoMigrate(Executor& db, const std::vector<TableSpec>& specs) {
+Result<void> AutoMigrate(Executor& db, const std::vector<TableSchema>& schemas) {
   const Context ctx = Context::Background();
-  for (const auto& spec : specs) {
-    if (auto r = migrateTable(db, ctx, spec); !r) return r;
+  for (const auto& schema : schemas) {
+    if (auto r = migrateTable(db, ctx, schema); !r) return r;
   }
   return {};
 }

@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "pkg/platform/orm/orm.h"
+#include "pkg/platform/orm/db.h"
+#include "pkg/platform/orm/mapper.h"
+#include "pkg/platform/orm/value.h"
 
 namespace orbilune::platform::orm {
 

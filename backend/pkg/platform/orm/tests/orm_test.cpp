@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pkg/platform/orm/orm.h"
+#include "pkg/platform/orm/db.h"
+#include "pkg/platform/orm/mapper.h"
+#include "pkg/platform/orm/schema.h"
 
 namespace orbilune::platform::orm {
 namespace {
@@ -218,12 +220,12 @@ std::map<std::string, bool> indexesOf(Db& db, const std::string& table) {
 }
 
 TEST_F(OrmTest, AutoMigrateCreatesTablesWithKeysDefaultsAndIndexes) {
-  const TableSpec spec{"pairs",
+  const TableSchema schema{"pairs",
                        {text("a").pk(), text("b").pk(), text("status").defaultText("it's off"),
                         integer("load").defaultInt(1), real("score").defaultReal(0.5),
                         numeric("enabled").defaultBool(true), text("name").notNull().unique(),
                         text("owner").indexed()}};
-  ASSERT_TRUE(AutoMigrate(*db_, {spec}));
+  ASSERT_TRUE(AutoMigrate(*db_, {schema}));
   auto cols = columnsOf(*db_, "pairs");
   ASSERT_EQ(cols.size(), 8u);
   EXPECT_EQ(cols["a"].pk, 1);
@@ -248,12 +250,12 @@ TEST_F(OrmTest, AutoMigrateCreatesTablesWithKeysDefaultsAndIndexes) {
 TEST_F(OrmTest, AutoMigrateAddsMissingColumnsAndIndexesToAnExistingTable) {
   ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE items (id text, PRIMARY KEY (id))"));
   ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO items VALUES ('old')"));
-  const TableSpec spec{"items",
+  const TableSchema schema{"items",
                        {text("id").pk(), text("title").notNull(), integer("size").notNull(),
                         blob("data").notNull(), text("kind").defaultText("plain").indexed(),
                         text("code").unique()}};
-  ASSERT_TRUE(AutoMigrate(*db_, {spec}));
-  ASSERT_TRUE(AutoMigrate(*db_, {spec}));  // a second run changes nothing and does not fail
+  ASSERT_TRUE(AutoMigrate(*db_, {schema}));
+  ASSERT_TRUE(AutoMigrate(*db_, {schema}));  // a second run changes nothing and does not fail
 
   auto cols = columnsOf(*db_, "items");
   EXPECT_EQ(cols.size(), 6u);
@@ -272,7 +274,7 @@ TEST_F(OrmTest, AutoMigrateAddsMissingColumnsAndIndexesToAnExistingTable) {
 
 TEST_F(OrmTest, AutoMigrateNeverDropsColumns) {
   ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE items (id text, extra text, PRIMARY KEY (id))"));
-  ASSERT_TRUE(AutoMigrate(*db_, {TableSpec{"items", {text("id").pk()}}}));
+  ASSERT_TRUE(AutoMigrate(*db_, {TableSchema{"items", {text("id").pk()}}}));
   EXPECT_EQ(columnsOf(*db_, "items").count("extra"), 1u);
 }
 
@@ -289,12 +291,12 @@ struct Membership {
 };
 
 Mapper<Membership> membershipMapper() {
-  TableSpec spec{"memberships",
+  TableSchema schema{"memberships",
                  {text("project").pk(), text("agent").pk(), text("role").defaultText("member"),
                   integer("weight").defaultInt(3), numeric("active").defaultBool(true), text("note"),
                   text("config")}};
   return Mapper<Membership>(
-      spec, {field("project", &Membership::project), field("agent", &Membership::agent),
+      schema, {field("project", &Membership::project), field("agent", &Membership::agent),
              field("role", &Membership::role), field("weight", &Membership::weight),
              field("active", &Membership::active), field("note", &Membership::note),
              Field<Membership>{"config", [](const Membership& m) { return Value::blob(m.config); },
@@ -309,7 +311,7 @@ class MapperTest : public OrmTest {
  protected:
   void SetUp() override {
     OrmTest::SetUp();
-    ASSERT_TRUE(AutoMigrate(*db_, {mapper_.spec()}));
+    ASSERT_TRUE(AutoMigrate(*db_, {mapper_.schema()}));
   }
   Mapper<Membership> mapper_ = membershipMapper();
 };

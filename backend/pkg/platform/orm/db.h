@@ -1,0 +1,101 @@
+#pragma once
+// The SQLite handle: a pool of connections, statements with bound
+// parameters and transactions. Callers pass constant SQL and bind every value.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pkg/platform/context.h"
+#include "pkg/platform/error.h"
+#include "pkg/platform/orm/value.h"
+
+namespace orbilune::platform::orm {
+
+// A lookup that matched no row: "record not found". Compare with is().
+const Error& ErrRecordNotFound();
+
+// Kept on every error that SQLite reported (find it with as<SqliteError>()).
+struct SqliteError {
+  int code;          // primary result code, e.g. SQLITE_BUSY
+  int extendedCode;  // e.g. SQLITE_CONSTRAINT_UNIQUE
+};
+
+// What both the pooled handle and a transaction can run. The statement is
+// interrupted (sqlite3_interrupt) when ctx ends, and then fails with ctx's error.
+class Executor {
+ public:
+  virtual ~Executor() = default;
+  // Runs sql (several statements allowed); returns the rows changed by the last.
+  virtual Result<int64_t> exec(const Context& ctx, std::string_view sql, const Params& params = {}) = 0;
+  // Runs one statement and returns all its rows.
+  virtual Result<std::vector<Row>> query(const Context& ctx, std::string_view sql,
+                                         const Params& params = {}) = 0;
+  // The first row, or ErrRecordNotFound().
+  Result<Row> queryRow(const Context& ctx, std::string_view sql, const Params& params = {});
+};
+
+class Tx;
+
+// One SQLite file behind a pool of connections. Thread-safe: each statement
+// or transaction checks a connection out and returns it when done. Every new
+// connection gets a busy time-out of 5000 ms and no other setting.
+class Db final : public Executor {
+ public:
+  // Opens (creating when missing) the file at path. Fails when the directory
+  // does not exist or the file cannot be opened.
+  static Result<std::shared_ptr<Db>> open(const std::string& path);
+  ~Db() override;
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+
+  // Defaults: 10 idle, 100 open. A checkout beyond max open waits for a
+  // returned connection (or for ctx to end).
+  void setMaxIdleConns(int n);
+  void setMaxOpenConns(int n);
+  struct PoolStats {
+    int open;
+    int idle;
+  };
+  PoolStats stats() const;
+  const std::string& path() const;
+
+  Result<int64_t> exec(const Context& ctx, std::string_view sql, const Params& params = {}) override;
+  Result<std::vector<Row>> query(const Context& ctx, std::string_view sql,
+                                 const Params& params = {}) override;
+
+  // BEGIN IMMEDIATE on a connection held until commit or rollback.
+  Result<Tx> begin(const Context& ctx);
+
+  struct Pool;
+
+ private:
+  explicit Db(std::shared_ptr<Pool> pool);
+  std::shared_ptr<Pool> pool_;
+};
+
+// A transaction on one connection; rolled back on destruction unless committed.
+class Tx final : public Executor {
+ public:
+  Tx(Tx&&) noexcept;
+  Tx& operator=(Tx&&) noexcept;
+  ~Tx() override;
+
+  Result<void> commit();
+  Result<void> rollback();
+
+  Result<int64_t> exec(const Context& ctx, std::string_view sql, const Params& params = {}) override;
+  Result<std::vector<Row>> query(const Context& ctx, std::string_view sql,
+                                 const Params& params = {}) override;
+
+  struct Impl;
+
+ private:
+  friend class Db;
+  explicit Tx(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orbilune::platform::orm
