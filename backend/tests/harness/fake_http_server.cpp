@@ -4,10 +4,15 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace orbilune::testing {
@@ -38,28 +43,187 @@ FakeReply sseReply(const std::vector<std::string>& events, std::chrono::millisec
   return r;
 }
 
-struct FakeHttpServer::Impl {
-  mutable std::mutex routesMu;  // guards routes
-  std::map<std::pair<std::string, std::string>, FakeHandler> routes;
+FakeReply heldReply(std::shared_ptr<ReplyGate> gate, FakeReply reply) {
+  reply.gate = std::move(gate);
+  return reply;
+}
 
-  mutable std::mutex requestsMu;  // guards requests
+FakeReply droppedReply(std::size_t bytes, FakeReply reply) {
+  reply.dropAfter = bytes;
+  return reply;
+}
+
+FakeReply gzipReply(int status, std::string_view body, std::string contentType) {
+  FakeReply r;
+  r.status = status;
+  r.headers = {{"Content-Type", std::move(contentType)}, {"Content-Encoding", "gzip"}};
+  r.body = gzipBytes(body);
+  return r;
+}
+
+namespace {
+
+la_ssize_t appendToString(struct archive*, void* out, const void* data, size_t n) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(data), n);
+  return static_cast<la_ssize_t>(n);
+}
+
+// One libarchive writer into a string, with the given format and gzip.
+class ArchiveWriter {
+ public:
+  explicit ArchiveWriter(int (*setFormat)(struct archive*)) : a_(archive_write_new()) {
+    if (!a_ || setFormat(a_) != ARCHIVE_OK || archive_write_add_filter_gzip(a_) != ARCHIVE_OK ||
+        archive_write_set_bytes_in_last_block(a_, 1) != ARCHIVE_OK ||
+        archive_write_open(a_, &out_, nullptr, &appendToString, nullptr) != ARCHIVE_OK) {
+      throw std::runtime_error(std::string("archive writer: ") + (a_ ? archive_error_string(a_) : "no memory"));
+    }
+  }
+  ~ArchiveWriter() { archive_write_free(a_); }
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+  void add(const std::string& path, std::string_view content, int mode, bool directory) {
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, path.c_str());
+    archive_entry_set_filetype(e, directory ? AE_IFDIR : AE_IFREG);
+    archive_entry_set_perm(e, static_cast<mode_t>(directory ? 0755 : mode));
+    archive_entry_set_size(e, directory ? 0 : static_cast<la_int64_t>(content.size()));
+    archive_entry_set_mtime(e, 1700000000, 0);
+    const bool ok = archive_write_header(a_, e) == ARCHIVE_OK &&
+                    (directory || content.empty() ||
+                     archive_write_data(a_, content.data(), content.size()) == static_cast<la_ssize_t>(content.size()));
+    archive_entry_free(e);
+    if (!ok) throw std::runtime_error(std::string("archive entry ") + path + ": " + archive_error_string(a_));
+  }
+
+  std::string finish() {
+    if (archive_write_close(a_) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(a_));
+    return std::move(out_);
+  }
+
+ private:
+  struct archive* a_;
+  std::string out_;
+};
+
+}  // namespace
+
+std::string gzipBytes(std::string_view data) {
+  ArchiveWriter w(&archive_write_set_format_raw);
+  w.add("data", data, 0644, false);
+  return w.finish();
+}
+
+std::string tarGzBytes(const std::vector<ArchiveEntry>& entries) {
+  ArchiveWriter w(&archive_write_set_format_pax_restricted);
+  for (const auto& e : entries) {
+    const bool directory = !e.path.empty() && e.path.back() == '/';
+    w.add(e.path, e.content, e.mode, directory);
+  }
+  return w.finish();
+}
+
+ReplyGate::ReplyGate(std::size_t releaseAt) : releaseAt_(releaseAt) {}
+
+void ReplyGate::open() {
+  std::vector<std::function<void()>> release;
+  {
+    std::lock_guard lk(mu_);
+    open_ = true;
+    release.swap(waiting_);
+  }
+  for (auto& r : release) r();
+}
+
+bool ReplyGate::isOpen() const {
+  std::lock_guard lk(mu_);
+  return open_;
+}
+
+std::size_t ReplyGate::arrived() const {
+  std::lock_guard lk(mu_);
+  return arrived_;
+}
+
+bool ReplyGate::waitForArrivals(std::size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lk(mu_);
+  return arrivedCv_.wait_for(lk, timeout, [&] { return arrived_ >= n; });
+}
+
+void ReplyGate::arrive(std::function<void()> release) {
+  bool already = false;
+  bool lastOfBarrier = false;
+  {
+    std::lock_guard lk(mu_);
+    ++arrived_;
+    already = open_;
+    if (!already) {
+      waiting_.push_back(std::move(release));
+      lastOfBarrier = releaseAt_ > 0 && arrived_ >= releaseAt_;
+    }
+  }
+  arrivedCv_.notify_all();
+  if (already) {
+    release();
+  } else if (lastOfBarrier) {
+    open();
+  }
+}
+
+struct FakeHttpServer::Impl {
+  struct Route {
+    std::string method;
+    std::string path;
+    // Shared, so a lookup does not copy what the handler holds (a large reply).
+    std::shared_ptr<const FakeHandler> handler;
+  };
+  mutable std::mutex routesMu;  // guards exact, prefixes
+  std::vector<Route> exact;
+  std::vector<Route> prefixes;
+
+  mutable std::mutex requestsMu;  // guards requests, outcomes
   mutable std::condition_variable requestArrived;
   std::vector<RecordedRequest> requests;
+  std::vector<ReplyOutcome> outcomes;
 
   uint16_t port = 0;
   // Last, so that the coroutines it holds go before the state they use.
   asio::io_context ioc;
-  std::thread thread;
+  std::vector<std::thread> threads;
+
+  static bool methodMatches(const Route& r, const std::string& method) {
+    return r.method == "*" || r.method == method;
+  }
+
+  static void put(std::vector<Route>& routes, Route r) {
+    for (auto& existing : routes) {
+      if (existing.method == r.method && existing.path == r.path) {
+        existing.handler = std::move(r.handler);
+        return;
+      }
+    }
+    routes.push_back(std::move(r));
+  }
+
+  std::shared_ptr<const FakeHandler> find(const RecordedRequest& rec) const {
+    std::lock_guard lk(routesMu);
+    const Route* best = nullptr;
+    for (const auto& r : exact) {
+      // A route for this very method beats a "*" one.
+      if (r.path == rec.path && methodMatches(r, rec.method) && (!best || best->method == "*")) best = &r;
+    }
+    if (best) return best->handler;
+    for (const auto& r : prefixes) {
+      if (!methodMatches(r, rec.method) || !rec.path.starts_with(r.path)) continue;
+      if (!best || r.path.size() > best->path.size()) best = &r;
+    }
+    return best ? best->handler : nullptr;
+  }
 
   FakeReply answer(const RecordedRequest& rec) {
-    FakeHandler h;
-    {
-      std::lock_guard lk(routesMu);
-      auto it = routes.find({rec.method, rec.path});
-      if (it != routes.end()) h = it->second;
-    }
+    const auto h = find(rec);
     if (!h) return jsonReply(404, R"({"message":"no fake route"})");
-    return h(rec);
+    return (*h)(rec);
   }
 
   void record(const RecordedRequest& rec) {
@@ -70,10 +234,84 @@ struct FakeHttpServer::Impl {
     requestArrived.notify_all();
   }
 
+  void recordOutcome(ReplyOutcome out) {
+    {
+      std::lock_guard lk(requestsMu);
+      outcomes.push_back(std::move(out));
+    }
+    requestArrived.notify_all();
+  }
+
   asio::awaitable<void> pause(std::chrono::milliseconds d) {
     if (d.count() <= 0) co_return;
     asio::steady_timer t(co_await asio::this_coro::executor, d);
     co_await t.async_wait(asio::use_awaitable);
+  }
+
+  // Waits without a thread: the gate cancels a timer that never expires.
+  // The session runs on a strand, so the cancel cannot overtake the wait.
+  asio::awaitable<void> waitAt(ReplyGate& gate) {
+    auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
+                                                      asio::steady_timer::time_point::max());
+    std::weak_ptr<asio::steady_timer> weak = timer;
+    gate.arrive([weak] {
+      if (auto t = weak.lock()) asio::post(t->get_executor(), [t] { t->cancel(); });
+    });
+    co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+
+  static asio::awaitable<void> writeSlices(beast::tcp_stream& stream, std::string_view data, std::size_t& sent) {
+    constexpr std::size_t kSlice = 64 * 1024;
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const std::size_t n = std::min(kSlice, data.size() - done);
+      co_await asio::async_write(stream, asio::buffer(data.data() + done, n), asio::use_awaitable);
+      done += n;
+      sent += n;
+    }
+  }
+
+  // Writes reply; false when the connection must close afterwards.
+  asio::awaitable<bool> writeReply(beast::tcp_stream& stream, const FakeReply& reply, unsigned version,
+                                   bool keepAlive, ReplyOutcome& out) {
+    if (reply.chunks.empty()) {
+      http::response<http::empty_body> res{static_cast<http::status>(reply.status), version};
+      if (!reply.reason.empty()) res.reason(reply.reason);
+      for (const auto& [k, v] : reply.headers) res.insert(k, v);
+      res.keep_alive(keepAlive && !reply.dropAfter);
+      res.content_length(reply.body.size());
+      http::response_serializer<http::empty_body> sr{res};
+      co_await http::async_write_header(stream, sr, asio::use_awaitable);
+      const std::string_view body(reply.body);
+      co_await writeSlices(stream, body.substr(0, reply.dropAfter.value_or(body.size())), out.bodySent);
+      if (reply.dropAfter && *reply.dropAfter < body.size()) {
+        beast::error_code ec;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream.socket().close(ec);
+        out.error = "dropped by the reply";
+        co_return false;
+      }
+    } else {
+      http::response<http::empty_body> res{static_cast<http::status>(reply.status), version};
+      if (!reply.reason.empty()) res.reason(reply.reason);
+      for (const auto& [k, v] : reply.headers) res.insert(k, v);
+      res.keep_alive(keepAlive);
+      res.chunked(true);
+      http::response_serializer<http::empty_body> sr{res};
+      co_await http::async_write_header(stream, sr, asio::use_awaitable);
+      if (!reply.body.empty()) {
+        co_await asio::async_write(stream, http::make_chunk(asio::buffer(reply.body)), asio::use_awaitable);
+        out.bodySent += reply.body.size();
+      }
+      for (std::size_t i = 0; i < reply.chunks.size(); ++i) {
+        if (i > 0) co_await pause(reply.chunkGap);
+        co_await asio::async_write(stream, http::make_chunk(asio::buffer(reply.chunks[i])), asio::use_awaitable);
+        out.bodySent += reply.chunks[i].size();
+      }
+      co_await asio::async_write(stream, http::make_chunk_last(), asio::use_awaitable);
+    }
+    out.complete = true;
+    co_return keepAlive;
   }
 
   asio::awaitable<void> session(tcp::socket socket) {
@@ -103,31 +341,23 @@ struct FakeHttpServer::Impl {
           reply = jsonReply(500, R"({"message":"fake handler threw"})");
           std::cerr << "FakeHttpServer handler threw: " << e.what() << "\n";
         }
+        if (reply.gate) co_await waitAt(*reply.gate);
         co_await pause(reply.delay);
 
-        const bool keepAlive = req.keep_alive();
-        if (reply.chunks.empty()) {
-          http::response<http::string_body> res{static_cast<http::status>(reply.status), req.version()};
-          for (const auto& [k, v] : reply.headers) res.insert(k, v);
-          res.body() = reply.body;
-          res.keep_alive(keepAlive);
-          res.prepare_payload();
-          co_await http::async_write(stream, res, asio::use_awaitable);
-        } else {
-          http::response<http::empty_body> res{static_cast<http::status>(reply.status), req.version()};
-          for (const auto& [k, v] : reply.headers) res.insert(k, v);
-          res.keep_alive(keepAlive);
-          res.chunked(true);
-          http::response_serializer<http::empty_body> sr{res};
-          co_await http::async_write_header(stream, sr, asio::use_awaitable);
-          if (!reply.body.empty()) co_await asio::async_write(stream, http::make_chunk(asio::buffer(reply.body)), asio::use_awaitable);
-          for (std::size_t i = 0; i < reply.chunks.size(); ++i) {
-            if (i > 0) co_await pause(reply.chunkGap);
-            co_await asio::async_write(stream, http::make_chunk(asio::buffer(reply.chunks[i])), asio::use_awaitable);
-          }
-          co_await asio::async_write(stream, http::make_chunk_last(), asio::use_awaitable);
+        ReplyOutcome out;
+        out.path = rec.path;
+        out.bodyBytes = reply.body.size();
+        for (const auto& c : reply.chunks) out.bodyBytes += c.size();
+        bool again = false;
+        try {
+          again = co_await writeReply(stream, reply, req.version(), req.keep_alive(), out);
+        } catch (const std::exception& e) {
+          out.error = e.what();
+          recordOutcome(std::move(out));
+          throw;
         }
-        if (!keepAlive) break;
+        recordOutcome(std::move(out));
+        if (!again) break;
       }
       beast::error_code ec;
       stream.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -143,30 +373,41 @@ struct FakeHttpServer::Impl {
         if (ec == asio::error::operation_aborted) co_return;
         continue;
       }
-      asio::co_spawn(ioc, session(std::move(socket)), asio::detached);
+      asio::co_spawn(asio::make_strand(ioc), session(std::move(socket)), asio::detached);
     }
   }
 };
 
-FakeHttpServer::FakeHttpServer() : impl_(std::make_unique<Impl>()) {
+FakeHttpServer::FakeHttpServer(int threads) : impl_(std::make_unique<Impl>()) {
   tcp::acceptor acceptor(impl_->ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   impl_->port = acceptor.local_endpoint().port();
   asio::co_spawn(impl_->ioc, impl_->acceptLoop(std::move(acceptor)), asio::detached);
-  impl_->thread = std::thread([this] { impl_->ioc.run(); });
+  for (int i = 0; i < std::max(threads, 1); ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
 }
 
 FakeHttpServer::~FakeHttpServer() {
   impl_->ioc.stop();
-  impl_->thread.join();
+  for (auto& t : impl_->threads) t.join();
 }
 
 void FakeHttpServer::route(std::string method, std::string path, FakeHandler handler) {
   std::lock_guard lk(impl_->routesMu);
-  impl_->routes[{std::move(method), std::move(path)}] = std::move(handler);
+  Impl::put(impl_->exact, {std::move(method), std::move(path), std::make_shared<const FakeHandler>(std::move(handler))});
 }
 
 void FakeHttpServer::route(std::string method, std::string path, FakeReply reply) {
   route(std::move(method), std::move(path), [reply = std::move(reply)](const RecordedRequest&) { return reply; });
+}
+
+void FakeHttpServer::routePrefix(std::string method, std::string prefix, FakeHandler handler) {
+  std::lock_guard lk(impl_->routesMu);
+  Impl::put(impl_->prefixes,
+            {std::move(method), std::move(prefix), std::make_shared<const FakeHandler>(std::move(handler))});
+}
+
+void FakeHttpServer::routePrefix(std::string method, std::string prefix, FakeReply reply) {
+  routePrefix(std::move(method), std::move(prefix),
+              [reply = std::move(reply)](const RecordedRequest&) { return reply; });
 }
 
 uint16_t FakeHttpServer::port() const { return impl_->port; }
@@ -181,6 +422,16 @@ std::vector<RecordedRequest> FakeHttpServer::requests() const {
 bool FakeHttpServer::waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
   std::unique_lock lk(impl_->requestsMu);
   return impl_->requestArrived.wait_for(lk, timeout, [&] { return impl_->requests.size() >= n; });
+}
+
+std::vector<ReplyOutcome> FakeHttpServer::outcomes() const {
+  std::lock_guard lk(impl_->requestsMu);
+  return impl_->outcomes;
+}
+
+bool FakeHttpServer::waitForOutcomes(std::size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lk(impl_->requestsMu);
+  return impl_->requestArrived.wait_for(lk, timeout, [&] { return impl_->outcomes.size() >= n; });
 }
 
 }  // namespace orbilune::testing
