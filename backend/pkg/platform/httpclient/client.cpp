@@ -76,6 +76,8 @@ struct Transfer {
   const Options* options = nullptr;
   const ChunkHandler* onChunk = nullptr;
   Response response;
+  std::size_t bodyBytes = 0;  // delivered so far, for the cap
+  bool overCap = false;       // the cap stopped the transfer
   std::optional<Error> handlerError;
   std::optional<Error> policyError;
 
@@ -86,7 +88,9 @@ struct Transfer {
       // A new response begins (after a redirect or a 100 Continue).
       t->response.headers.clear();
       const auto sp = line.find(' ');
-      t->response.status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+      const std::string_view rest = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+      t->response.status = std::atoi(std::string(rest.substr(0, 3)).c_str());
+      t->response.reason = std::string(trim(rest.size() > 3 ? rest.substr(3) : std::string_view()));
       return size * n;
     }
     const auto colon = line.find(':');
@@ -99,16 +103,23 @@ struct Transfer {
 
   static size_t onBody(char* data, size_t size, size_t n, void* self) {
     auto* t = static_cast<Transfer*>(self);
-    const std::string_view chunk(data, size * n);
+    std::string_view chunk(data, size * n);
+    const std::size_t cap = t->options->maxBodyBytes;
+    if (cap > 0 && chunk.size() > cap - t->bodyBytes) {
+      chunk = chunk.substr(0, cap - t->bodyBytes);
+      t->overCap = true;
+    }
+    t->bodyBytes += chunk.size();
     if (!t->onChunk) {
       t->response.body.append(chunk);
-      return chunk.size();
+    } else if (!chunk.empty()) {
+      if (auto r = (*t->onChunk)(t->response, chunk); !r) {
+        t->handlerError = r.error();
+        return CURL_WRITEFUNC_ERROR;
+      }
     }
-    if (auto r = (*t->onChunk)(t->response, chunk); !r) {
-      t->handlerError = r.error();
-      return CURL_WRITEFUNC_ERROR;
-    }
-    return chunk.size();
+    // Past the cap nothing more is read: the connection closes here.
+    return t->overCap ? CURL_WRITEFUNC_ERROR : size * n;
   }
 
   static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -180,11 +191,20 @@ Result<Response> perform(const Context& ctx, const Options& options, const Reque
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   if (options.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  if (options.decodeContent) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_slist* resolveList = nullptr;
+  for (const auto& e : options.resolve) {
+    const std::string entry = e.host + ":" + std::to_string(e.port) + ":" + e.address;
+    resolveList = curl_slist_append(resolveList, entry.c_str());
+  }
+  std::unique_ptr<curl_slist, SlistDeleter> resolveHolder(resolveList);
+  if (resolveList) curl_easy_setopt(h, CURLOPT_RESOLVE, resolveList);
   if (options.addressPolicy) {
     // A cached connection was checked against another client's rules, if any.
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
-  } else {
+  } else if (!resolveList) {
+    // Fixed addresses stay out of the shared DNS cache, where other clients would find them.
     curl_easy_setopt(h, CURLOPT_SHARE, SharedCache::handle());
   }
 
@@ -221,14 +241,22 @@ Result<Response> perform(const Context& ctx, const Options& options, const Reque
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
   const CURLcode rc = curl_easy_perform(h);
-  if (rc == CURLE_OK) {
+  const bool truncated = rc == CURLE_WRITE_ERROR && t.overCap && !t.handlerError &&
+                         options.overLimit == OverLimit::Truncate;
+  if (rc == CURLE_OK || truncated) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     t.response.status = static_cast<int>(status);
+    if (t.response.reason.empty()) t.response.reason = std::string(reasonPhrase(t.response.status));
+    t.response.truncated = truncated;
     return std::move(t.response);
   }
 
   if (t.handlerError) return fail(*t.handlerError);
+  if (t.overCap && rc == CURLE_WRITE_ERROR) {
+    return fail(Error(prefix + "response body larger than " + std::to_string(options.maxBodyBytes) + " bytes",
+                      ErrBodyTooLarge()));
+  }
   if (auto e = ctx.err(); e && rc == CURLE_ABORTED_BY_CALLBACK) return fail(Error(prefix + e->message(), *e));
   if (t.policyError && rc == CURLE_COULDNT_CONNECT) return fail(Error(prefix + t.policyError->message(), *t.policyError));
 
@@ -246,6 +274,79 @@ Result<Response> perform(const Context& ctx, const Options& options, const Reque
 }
 
 }  // namespace
+
+std::string_view reasonPhrase(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Requested Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+const Error& ErrBodyTooLarge() {
+  static const Error err("response body too large");
+  return err;
+}
 
 std::optional<std::string> findHeader(const Headers& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {

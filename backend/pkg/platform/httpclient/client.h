@@ -3,6 +3,7 @@
 // an address policy shares one process-wide connection cache.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,9 +31,34 @@ struct Request {
 
 struct Response {
   int status = 0;
+  // The status line's reason text, or the standard one when the line has
+  // none (HTTP/2 sends none).
+  std::string reason;
   Headers headers;  // of the final response, after redirects
   std::string body;
+  // The body went past Options::maxBodyBytes in the truncate mode: body holds
+  // the first maxBodyBytes bytes and the rest was not read.
+  bool truncated = false;
   std::optional<std::string> header(std::string_view name) const { return findHeader(headers, name); }
+};
+
+// The standard reason phrase of a status code ("Not Found"); empty when the
+// code has none.
+std::string_view reasonPhrase(int status);
+
+// The cause of a transfer stopped by Options::maxBodyBytes in the fail mode.
+const Error& ErrBodyTooLarge();
+
+enum class OverLimit {
+  Fail,      // the transfer fails with ErrBodyTooLarge()
+  Truncate,  // the response keeps the first maxBodyBytes bytes, truncated is set
+};
+
+// Connections to host:port go to address instead of what DNS says.
+struct ResolveEntry {
+  std::string host;
+  uint16_t port = 0;
+  std::string address;
 };
 
 // Decides whether a resolved address may be connected to; an error refuses
@@ -46,6 +72,17 @@ struct Options {
   // open their own connections, never ones another client opened.
   AddressPolicy addressPolicy;
   bool followRedirects = true;  // up to 10, http/https only
+  // Body bytes past this (0: no cap) stop the transfer at once, without
+  // reading the rest; overLimit says what the caller gets. Counted after
+  // decoding, in send and in stream alike.
+  std::size_t maxBodyBytes = 0;
+  OverLimit overLimit = OverLimit::Fail;
+  // Fixed addresses for host names, so tests can reach a fake under a
+  // made-up name. Clients with entries open their own connections.
+  std::vector<ResolveEntry> resolve;
+  // Ask for compressed bodies (gzip, deflate, ...) and hand back the decoded
+  // bytes; the headers stay as the server sent them.
+  bool decodeContent = false;
 };
 
 // Receives the body as it arrives. `head` holds the status and headers (its

@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 using orbilune::testing::FakeHttpServer;
 using orbilune::testing::FakeReply;
 using orbilune::testing::jsonReply;
+using orbilune::testing::sseReply;
 
 TEST(Client, SendsMethodHeadersAndBodyAndReadsAnyStatus) {
   struct Case {
@@ -175,6 +176,144 @@ TEST(Client, AddressPolicyIsAskedForEveryConnection) {
   ASSERT_FALSE(hop);
   EXPECT_EQ(hop.error().message(), "Get \"" + allowed.baseUrl() + "/hop\": address 127.0.0.1 is not allowed");
   EXPECT_TRUE(forbidden.requests().empty());
+}
+
+TEST(Client, ReasonComesFromTheStatusLineOrTheStandardTable) {
+  struct Case {
+    int status;
+    std::string sentReason;  // empty: the fake's standard one
+    std::string want;
+  };
+  const Case cases[] = {
+      {200, "", "OK"},
+      {404, "", "Not Found"},
+      {503, "", "Service Unavailable"},
+      {200, "Fine Thanks", "Fine Thanks"},
+      {429, "Slow Down", "Slow Down"},
+  };
+  FakeHttpServer server;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    FakeReply reply = jsonReply(c.status, "{}");
+    reply.reason = c.sentReason;
+    server.route("GET", "/status", reply);
+    auto res = defaultClient().send(Context::Background(), {"GET", server.baseUrl() + "/status", {}, ""});
+    ASSERT_TRUE(res) << res.error().message();
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(res->reason, c.want);
+  }
+  EXPECT_EQ(reasonPhrase(413), "Request Entity Too Large");
+  EXPECT_EQ(reasonPhrase(418), "I'm a teapot");
+  EXPECT_EQ(reasonPhrase(299), "");
+}
+
+TEST(Client, BodyCapFailsOrTruncatesAndStopsTheTransfer) {
+  constexpr std::size_t kCap = 1 << 20;
+  std::string big(64u << 20, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + (i / 4096) % 26);
+  FakeHttpServer server;
+  server.route("GET", "/big", FakeReply{200, {{"Content-Type", "application/octet-stream"}}, big});
+  const std::string url = server.baseUrl() + "/big";
+
+  {
+    SCOPED_TRACE("fail");
+    const Client capped(Options{.maxBodyBytes = kCap, .overLimit = OverLimit::Fail});
+    auto res = capped.send(Context::Background(), {"GET", url, {}, ""});
+    ASSERT_FALSE(res);
+    EXPECT_TRUE(is(res.error(), ErrBodyTooLarge()));
+    EXPECT_EQ(res.error().message(), "Get \"" + url + "\": response body larger than 1048576 bytes");
+    // The client hung up: the fake could not write the whole body.
+    ASSERT_TRUE(server.waitForOutcomes(1, 20s));
+    const auto out = server.outcomes().back();
+    EXPECT_FALSE(out.complete);
+    EXPECT_LT(out.bodySent, big.size());
+    EXPECT_FALSE(out.error.empty());
+  }
+  {
+    SCOPED_TRACE("truncate");
+    const Client capped(Options{.maxBodyBytes = kCap, .overLimit = OverLimit::Truncate});
+    auto res = capped.send(Context::Background(), {"GET", url, {}, ""});
+    ASSERT_TRUE(res) << res.error().message();
+    EXPECT_EQ(res->status, 200);
+    EXPECT_TRUE(res->truncated);
+    ASSERT_EQ(res->body.size(), kCap);
+    EXPECT_TRUE(res->body == std::string_view(big).substr(0, kCap));
+    ASSERT_TRUE(server.waitForOutcomes(2, 20s));
+    EXPECT_FALSE(server.outcomes().back().complete);
+  }
+
+  // Only a byte past the cap cuts, in a plain or a chunked body.
+  struct Edge {
+    const char* name;
+    FakeReply reply;
+    std::size_t bodySize;
+    bool truncated;
+  };
+  const Edge edges[] = {
+      {"exactly the cap", FakeReply{200, {}, std::string(kCap, 'y')}, kCap, false},
+      {"under the cap", jsonReply(200, "{}"), 2, false},
+      {"chunked, exactly the cap", sseReply({std::string(kCap - 8, 'z')}), kCap, false},  // "data: " and "\n\n"
+      {"chunked, one past the cap", sseReply({std::string(kCap - 7, 'z')}), kCap, true},
+  };
+  for (const auto& c : edges) {
+    SCOPED_TRACE(c.name);
+    server.route("GET", "/edge", c.reply);
+    const Client capped(Options{.maxBodyBytes = kCap, .overLimit = OverLimit::Truncate});
+    auto res = capped.send(Context::Background(), {"GET", server.baseUrl() + "/edge", {}, ""});
+    ASSERT_TRUE(res) << res.error().message();
+    EXPECT_EQ(res->truncated, c.truncated);
+    EXPECT_EQ(res->body.size(), c.bodySize);
+  }
+
+  // A stream counts the same bytes and stops at the cap as well.
+  std::size_t streamed = 0;
+  const Client capped(Options{.maxBodyBytes = kCap, .overLimit = OverLimit::Fail});
+  auto stopped = capped.stream(Context::Background(), {"GET", url, {}, ""},
+                               [&](const Response&, std::string_view chunk) -> Result<void> {
+                                 streamed += chunk.size();
+                                 return {};
+                               });
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(is(stopped.error(), ErrBodyTooLarge()));
+  EXPECT_EQ(streamed, kCap);
+}
+
+TEST(Client, ResolveOverrideReachesTheFakeUnderAMadeUpName) {
+  FakeHttpServer server;
+  server.route("GET", "/v1/models", jsonReply(200, R"({"data":[]})"));
+  const Client pinned(Options{.resolve = {{"api.vendor.invalid", server.port(), "127.0.0.1"}}});
+  const std::string url = "http://api.vendor.invalid:" + std::to_string(server.port()) + "/v1/models";
+
+  auto res = pinned.send(Context::Background(), {"GET", url, {}, ""});
+  ASSERT_TRUE(res) << res.error().message();
+  EXPECT_EQ(res->body, R"({"data":[]})");
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].header("Host"), "api.vendor.invalid:" + std::to_string(server.port()));
+
+  // The entry is the client's own: the shared client does not know the name.
+  auto unknown = defaultClient().send(Context::Background(), {"GET", url, {}, ""});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(Client, GzipBodyIsDecodedOnlyWhenAsked) {
+  const std::string text = R"({"choices":[{"text":")" + std::string(5000, 'a') + R"("}]})";
+  FakeHttpServer server;
+  server.route("GET", "/packed", orbilune::testing::gzipReply(200, text));
+  const std::string url = server.baseUrl() + "/packed";
+
+  const Client decoding(Options{.decodeContent = true});
+  auto decoded = decoding.send(Context::Background(), {"GET", url, {}, ""});
+  ASSERT_TRUE(decoded) << decoded.error().message();
+  EXPECT_EQ(decoded->body, text);
+  EXPECT_NE(server.requests().back().header("Accept-Encoding").value_or("").find("gzip"), std::string::npos);
+
+  auto raw = defaultClient().send(Context::Background(), {"GET", url, {}, ""});
+  ASSERT_TRUE(raw) << raw.error().message();
+  EXPECT_TRUE(raw->body.starts_with("\x1f\x8b"));
+  EXPECT_LT(raw->body.size(), text.size());
+  EXPECT_FALSE(server.requests().back().header("Accept-Encoding"));
 }
 
 }  // namespace
