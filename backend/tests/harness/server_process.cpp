@@ -105,6 +105,9 @@ ServerProcess::~ServerProcess() {
     stderr_.clear();
   }
   process::Command cmd;
+  // The launcher becomes the server, keeping the pid, and sees to it that
+  // the server ends with this process.
+  cmd.argv.push_back(ORBILUNE_TEST_LAUNCHER);
   cmd.argv.push_back((options_.binary.empty() ? dir_.binary() : options_.binary).string());
   cmd.argv.insert(cmd.argv.end(), options_.args.begin(), options_.args.end());
   cmd.cwd = (options_.cwd.empty() ? dir_.root() : options_.cwd).string();

@@ -1,6 +1,8 @@
 #pragma once
 // Runs the real orbilune-server from a TempServerDir with a controlled
 // environment, captures its output line by line and parses its JSON log.
+// The server runs under orbilune-test-launcher: it ends when the test
+// process ends, however that ends.
 
 #include <gtest/gtest.h>
 #include <signal.h>
