@@ -62,10 +62,11 @@ TEST(HarnessSmoke, RouteProbeReportsOnlyTheRoutersOwnAnswers) {
                         "DELETE\t/api/teams/:teamId\tDeleteTeam\n";
   const auto routes = readRoutes(tsv);
   std::filesystem::remove(tsv);
-  ASSERT_EQ(routes.size(), 4u);
-  EXPECT_EQ(routes[1].handler, "RunAgent");
+  ASSERT_TRUE(routes) << routes.error().message();
+  ASSERT_EQ(routes->size(), 4u);
+  EXPECT_EQ((*routes)[1].handler, "RunAgent");
 
-  const auto misses = probeRoutes(HttpProbe(fake.baseUrl()), routes);
+  const auto misses = probeRoutes(HttpProbe(fake.baseUrl()), *routes);
   ASSERT_EQ(misses.size(), 2u);
   EXPECT_EQ(misses[0].route.handler, "UpdateTeam");
   EXPECT_EQ(misses[0].probedPath, "/api/teams/x");

@@ -112,21 +112,34 @@ ProbeReply HttpProbe::head(std::string_view path, const HeaderList& headers) con
   return request("HEAD", path, {}, headers);
 }
 
-std::vector<RouteEntry> readRoutes(const std::filesystem::path& tsv) {
-  std::vector<RouteEntry> routes;
+platform::Result<std::vector<RouteEntry>> readRoutes(const std::filesystem::path& tsv) {
   std::ifstream in(tsv);
+  if (!in) return platform::fail("routes table " + tsv.string() + " is missing");
+  std::vector<RouteEntry> routes;
+  bool header = false;
   std::string line;
-  while (std::getline(in, line)) {
+  for (int lineNo = 1; std::getline(in, line); ++lineNo) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line.front() == '#') continue;
+    if (!header) {
+      if (line != "method\tpath\thandler") {
+        return platform::fail("routes table " + tsv.string() + " does not start with the header method, path, handler");
+      }
+      header = true;
+      continue;
+    }
     std::istringstream fields(line);
     RouteEntry r;
     std::getline(fields, r.method, '\t');
     std::getline(fields, r.path, '\t');
     std::getline(fields, r.handler, '\t');
-    if (r.method == "method" || r.method == "METHOD" || r.path.empty()) continue;
+    if (r.method.empty() || r.path.empty() || r.handler.empty()) {
+      return platform::fail("routes table " + tsv.string() + " line " + std::to_string(lineNo) +
+                            ": want method, path and handler");
+    }
     routes.push_back(std::move(r));
   }
+  if (!header) return platform::fail("routes table " + tsv.string() + " is empty");
   return routes;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pkg/platform/error.h"
 #include "tests/harness/headers.h"
 
 namespace orbilune::testing {
@@ -50,9 +51,11 @@ struct RouteEntry {
   std::string handler;
 };
 
-// Tab-separated method, path, handler; blank lines, "#" comments and a
-// "method" header row are skipped. The default is the server's own table.
-std::vector<RouteEntry> readRoutes(const std::filesystem::path& tsv = ORBILUNE_ROUTES_TSV);
+// Tab-separated method, path, handler under a "method\tpath\thandler" header
+// row; blank lines and "#" comments are skipped. A missing file, a table
+// without its header row and a row without three fields are errors. The
+// default is the server's own table.
+platform::Result<std::vector<RouteEntry>> readRoutes(const std::filesystem::path& tsv = ORBILUNE_ROUTES_TSV);
 
 // The pattern with every ":param" segment (and a "*" segment) made "x".
 std::string concretePath(std::string_view pattern);
