@@ -17,6 +17,7 @@
 #include "cmd/server/startup.h"
 #include "cmd/server/wiring.h"
 #include "internal/config/config.h"
+#include "pkg/platform/endpoints.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/server.h"
 #include "pkg/platform/logger.h"
@@ -81,6 +82,14 @@ int main() {
       log.warn().msg("server.allowed_origins contains \"*\": every web origin may call this server");
       break;
     }
+  }
+  // Read once, here; a user sees every outside address that is not the built-in one.
+  for (const auto& o : platform::processEndpoints().overrides()) {
+    log.info()
+        .str("endpoint", platform::endpointInfo(o.id).name)
+        .str("variable", o.variable)
+        .str("url", o.url)
+        .msg("outside endpoint replaced by the environment");
   }
 
   // Step 6: dev teams.
