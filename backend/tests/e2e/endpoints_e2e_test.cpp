@@ -26,8 +26,8 @@ std::vector<LogLine> overrideLines(const ServerProcess& server) {
 TEST(EndpointsE2E, EachReplacementInForceIsLoggedAtInfo) {
   TempServerDir dir;
   ServerOptions opts;
-  opts.env[endpointVariable(Endpoint::ClawHub)] = "http://127.0.0.1:4010";
-  opts.env[endpointVariable(Endpoint::OpenAI)] = "http://127.0.0.1:4011/v1";
+  useEndpoint(opts, Endpoint::ClawHub, "http://127.0.0.1:4010");
+  useEndpoint(opts, Endpoint::OpenAI, "http://127.0.0.1:4011/v1");
   opts.env[endpointVariable(Endpoint::Claude)] = "";  // set but empty: no replacement
   ServerProcess server(dir, opts);
   ASSERT_TRUE(server.start());

@@ -76,6 +76,10 @@ LogLine parseLogLine(std::string_view raw) {
   return line;
 }
 
+void useEndpoint(ServerOptions& options, platform::Endpoint endpoint, std::string url) {
+  options.env[platform::endpointVariable(endpoint)] = std::move(url);
+}
+
 std::map<std::string, std::string> baseEnvironment(const TempServerDir& dir) {
   const char* path = std::getenv("PATH");
   std::map<std::string, std::string> env = {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pkg/platform/context.h"
+#include "pkg/platform/endpoints.h"
 #include "pkg/platform/process/child.h"
 #include "tests/harness/http_probe.h"
 #include "tests/harness/temp_server_dir.h"
@@ -45,6 +46,10 @@ struct ServerOptions {
   std::filesystem::path cwd;                  // empty: the temp root
   std::filesystem::path binary;               // empty: the one in cfg/
 };
+
+// Points one of the server's outside endpoints at url (a fake's base URL)
+// through its ORBILUNE_ENDPOINT_<NAME> variable.
+void useEndpoint(ServerOptions& options, platform::Endpoint endpoint, std::string url);
 
 // PATH, HOME=<t> and XDG_CONFIG_HOME=<t>/xdg; nothing else is inherited.
 std::map<std::string, std::string> baseEnvironment(const TempServerDir& dir);
