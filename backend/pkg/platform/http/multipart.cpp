@@ -19,21 +19,15 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 struct HeaderValue {
-  std::string type;  // lower case, before the first ';'
-  std::vector<std::pair<std::string, std::string>> params;  // names lower case
+  std::string type;  // before the first ';'
+  std::vector<std::pair<std::string, std::string>> params;
 
+  // Names and types compare without case.
+  bool isType(std::string_view t) const { return equalFoldAscii(type, t); }
   const std::string* param(std::string_view name) const {
     for (const auto& [k, v] : params) {
-      if (k == name) return &v;
+      if (equalFoldAscii(k, name)) return &v;
     }
     return nullptr;
   }
@@ -43,7 +37,7 @@ struct HeaderValue {
 HeaderValue parseHeaderValue(std::string_view text) {
   HeaderValue out;
   std::size_t i = text.find(';');
-  out.type = lowerAscii(trimBlanks(text.substr(0, i)));
+  out.type = std::string(trimBlanks(text.substr(0, i)));
   while (i != std::string_view::npos && i < text.size()) {
     ++i;  // past ';'
     const std::size_t eq = text.find('=', i);
@@ -52,7 +46,7 @@ HeaderValue parseHeaderValue(std::string_view text) {
       i = semi;
       continue;
     }
-    const std::string name = lowerAscii(trimBlanks(text.substr(i, eq - i)));
+    const std::string name(trimBlanks(text.substr(i, eq - i)));
     std::size_t j = eq + 1;
     while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
     std::string value;
@@ -136,7 +130,7 @@ const FormFile* MultipartForm::file(std::string_view name) const {
 
 Result<std::string> multipartBoundary(std::string_view contentType) {
   const HeaderValue v = parseHeaderValue(contentType);
-  if (v.type != "multipart/form-data") return fail(badForm("request Content-Type isn't multipart/form-data"));
+  if (!v.isType("multipart/form-data")) return fail(badForm("request Content-Type isn't multipart/form-data"));
   const std::string* boundary = v.param("boundary");
   // RFC 2046 allows 1 to 70 characters.
   if (!boundary || boundary->empty() || boundary->size() > 70) {
@@ -199,7 +193,7 @@ Result<MultipartForm> parseMultipartForm(std::string_view body, std::string_view
     const std::string_view content = body.substr(pos, end - pos);
     pos = end + nextDelimiter.size();
 
-    if (disposition.type != "form-data" || name.empty()) continue;
+    if (!disposition.isType("form-data") || name.empty()) continue;
     std::optional<std::string> filename;
     if (const std::string* ext = disposition.param("filename*")) filename = extendedValue(*ext);
     if (!filename) {
