@@ -327,6 +327,9 @@ class Printer {
       case Value::Kind::Int:
         if (verb == 'v' || verb == 'd') return pad(out_, signedText(*v.getInt(), directive), directive, true);
         return badVerb(a, directive);
+      case Value::Kind::Uint:
+        if (verb == 'v' || verb == 'd') return pad(out_, std::to_string(*v.getUint()), directive, true);
+        return badVerb(a, directive);
       case Value::Kind::Double:
         if (verb == 'v' || verb == 'f') return pad(out_, floatText(*v.getDouble(), directive), directive, true);
         return badVerb(a, directive);

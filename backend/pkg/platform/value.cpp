@@ -16,6 +16,11 @@ std::optional<int64_t> Value::getInt() const {
   return std::nullopt;
 }
 
+std::optional<uint64_t> Value::getUint() const {
+  if (const uint64_t* u = std::get_if<uint64_t>(&v_)) return *u;
+  return std::nullopt;
+}
+
 std::optional<double> Value::getDouble() const {
   if (const double* d = std::get_if<double>(&v_)) return *d;
   return std::nullopt;
@@ -75,6 +80,7 @@ void appendV(std::string& out, const Value& v) {
     case Value::Kind::Null: out += "<nil>"; return;
     case Value::Kind::Bool: out += *v.getBool() ? "true" : "false"; return;
     case Value::Kind::Int: out += std::to_string(*v.getInt()); return;
+    case Value::Kind::Uint: out += std::to_string(*v.getUint()); return;
     case Value::Kind::Double: out += formatFloatV(*v.getDouble()); return;
     case Value::Kind::String: out += *v.getString(); return;
     case Value::Kind::List: {
@@ -117,6 +123,7 @@ std::string_view goTypeName(const Value& v) {
     case Value::Kind::Null: return "<nil>";
     case Value::Kind::Bool: return "bool";
     case Value::Kind::Int: return "int64";
+    case Value::Kind::Uint: return "uint64";
     case Value::Kind::Double: return "float64";
     case Value::Kind::String: return "string";
     case Value::Kind::List: return "[]interface {}";

@@ -23,7 +23,7 @@ class Value {
  public:
   using List = std::vector<Value>;
   using Map = std::map<std::string, Value>;
-  enum class Kind { Null, Bool, Int, Double, String, List, Map };
+  enum class Kind { Null, Bool, Int, Double, String, List, Map, Uint };
 
   Value() = default;
   Value(std::nullptr_t) {}
@@ -38,6 +38,14 @@ class Value {
   Value(List l) : v_(std::make_shared<List>(std::move(l))) {}
   Value(Map m) : v_(std::make_shared<Map>(std::move(m))) {}
 
+  // Go's uint64, for values above the int64 range. Named, so that size_t
+  // and other unsigned arguments keep making Int values.
+  static Value uint64(uint64_t u) {
+    Value v;
+    v.v_ = u;
+    return v;
+  }
+
   // A new empty container (not shared with anything yet).
   static Value list() { return Value(List{}); }
   static Value map() { return Value(Map{}); }
@@ -48,6 +56,7 @@ class Value {
   // Each reads one kind only: getInt() of a double is nullopt.
   std::optional<bool> getBool() const;
   std::optional<int64_t> getInt() const;
+  std::optional<uint64_t> getUint() const;
   std::optional<double> getDouble() const;
   const std::string* getString() const;
   // The shared container, or nullptr for other kinds.
@@ -65,13 +74,13 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
-  std::variant<std::monostate, bool, int64_t, double, std::string, std::shared_ptr<List>, std::shared_ptr<Map>> v_;
+  std::variant<std::monostate, bool, int64_t, double, std::string, std::shared_ptr<List>, std::shared_ptr<Map>, uint64_t> v_;
 };
 
 // Go's %v form: map[k:v k2:v2] (keys sorted), [a b], <nil>, true/false,
 // decimal ints, floats as formatFloatV.
 std::string formatV(const Value& v);
-// Go's %T name: "string", "float64", "int64", "bool", "[]interface {}",
+// Go's %T name: "string", "float64", "int64", "uint64", "bool", "[]interface {}",
 // "map[string]interface {}", "<nil>".
 std::string_view goTypeName(const Value& v);
 

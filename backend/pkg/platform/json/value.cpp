@@ -37,6 +37,7 @@ nlohmann::ordered_json toJson(const Value& v) {
     case Value::Kind::Null: return nullptr;
     case Value::Kind::Bool: return *v.getBool();
     case Value::Kind::Int: return *v.getInt();
+    case Value::Kind::Uint: return *v.getUint();
     case Value::Kind::Double: return *v.getDouble();
     case Value::Kind::String: return *v.getString();
     case Value::Kind::List: {

@@ -24,6 +24,11 @@ TEST(Value, AccessorsReadOneKindOnly) {
   EXPECT_EQ(s.asList(), nullptr);
   EXPECT_EQ(s.find("k"), nullptr);
   EXPECT_NE(d, i);
+  const Value u = Value::uint64(18446744073709551615u);
+  EXPECT_EQ(u.getUint(), 18446744073709551615u);
+  EXPECT_EQ(u.getInt(), std::nullopt);
+  EXPECT_EQ(goTypeName(u), "uint64");
+  EXPECT_EQ(Value(size_t{3}).getInt(), 3);  // unsigned arguments still make ints
 }
 
 TEST(Value, CopiesShareContainersAndDeepCopyDoesNot) {
@@ -61,6 +66,7 @@ TEST(Value, FormatV) {
       {Value(), "<nil>"},
       {Value(true), "true"},
       {Value(int64_t{123456789}), "123456789"},
+      {Value::uint64(18446744073709551615u), "18446744073709551615"},
       {Value(1234567.0), "1.234567e+06"},
       {Value(0.00001), "1e-05"},
       {Value(100.0), "100"},

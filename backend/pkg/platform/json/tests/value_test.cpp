@@ -23,8 +23,9 @@ TEST(JsonValue, ToJsonKeepsKindsAndSortsKeys) {
   v.set("z", int64_t{7});
   v.set("a", Value(Value::List{2.5, nullptr, "s", true}));
   v.set("m", Value::map());
+  v.set("u", Value::uint64(18446744073709551615u));
   const auto j = toJson(v);
-  EXPECT_EQ(j.dump(), R"({"a":[2.5,null,"s",true],"m":{},"z":7})");
+  EXPECT_EQ(j.dump(), R"({"a":[2.5,null,"s",true],"m":{},"u":18446744073709551615,"z":7})");
   EXPECT_EQ(fromJson(nlohmann::json::parse(j.dump())), fromJson(j));
 }
 
