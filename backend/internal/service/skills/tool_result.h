@@ -1,0 +1,21 @@
+#pragma once
+// Some tools answer a result map and an error value at once (Go's
+// "return map, err"). The error then carries the map as its payload, where
+// dispatch finds it with platform::as<ResultWithError>(err).
+
+#include <string>
+
+#include "pkg/platform/error.h"
+#include "pkg/platform/value.h"
+
+namespace orbilune::service::skills {
+
+struct ResultWithError {
+  platform::Value result;
+};
+
+inline platform::Error errorWithResult(platform::Value result, std::string message) {
+  return platform::Error::typed(ResultWithError{std::move(result)}, std::move(message));
+}
+
+}  // namespace orbilune::service::skills
