@@ -386,7 +386,7 @@ class Parser {
   }
 
   // A method or an embedded type; true when it was an embedded type.
-  bool parseMethodSpec() {
+  bool parseMethodOrEmbedded() {
     const int32_t x = parseTypeName(-1);
     if (kindOf(x) != NodeKind::Ident) {
       if (is(Tok::LBrack)) parseTypeInstance(x);
@@ -428,7 +428,7 @@ class Parser {
     expect(Tok::LBrace);
     for (;;) {
       if (is(Tok::Ident)) {
-        if (parseMethodSpec()) embeddedElem(true);
+        if (parseMethodOrEmbedded()) embeddedElem(true);
         expectSemi();
       } else if (is(Tok::Tilde)) {
         embeddedElem(false);
