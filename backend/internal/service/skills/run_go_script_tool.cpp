@@ -7,7 +7,7 @@
 #include "internal/service/skills/go_evaluator.h"
 #include "internal/service/skills/go_parser.h"
 #include "internal/service/skills/tool_result.h"
-#include "pkg/platform/utf8.h"
+#include "pkg/platform/unicode/case_map.h"
 
 namespace orbilune::service::skills {
 
@@ -18,37 +18,11 @@ constexpr std::array<std::string_view, 16> kForbiddenKeywords = {
     "select ", "defer ", "range ", "<-", "make(", "new(", "append(", "copy(",
 };
 
-// The script lower-cased for the keyword test. Only ASCII can match a
-// keyword, so other characters become one non-ASCII byte each, except the
-// two whose Unicode lower case is ASCII (İ to i, the Kelvin sign to k).
-std::string lowerForKeywords(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-      ++i;
-      continue;
-    }
-    const platform::DecodedRune r = platform::decodeRune(s.substr(i));
-    i += r.width;
-    if (r.rune == 0x130) {
-      out += 'i';
-    } else if (r.rune == 0x212A) {
-      out += 'k';
-    } else {
-      out += '\x80';
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 platform::Value runGoScript(std::string_view script) {
   platform::Value answer = platform::Value::map();
-  const std::string lowered = lowerForKeywords(script);
+  const std::string lowered = platform::toLowerUnicode(script);
   for (const std::string_view keyword : kForbiddenKeywords) {
     if (lowered.find(keyword) != std::string::npos) {
       answer.set("success", false);
