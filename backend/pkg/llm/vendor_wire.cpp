@@ -1,0 +1,228 @@
+#include "pkg/llm/vendor_wire.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "pkg/llm/line_splitter.h"
+#include "pkg/platform/format.h"
+#include "pkg/platform/json/util.h"
+#include "pkg/platform/json/value.h"
+#include "pkg/platform/utf8.h"
+
+namespace orbilune::llm::wire {
+
+namespace http = platform::httpclient;
+using platform::Error;
+using platform::Result;
+using platform::errorf;
+using platform::fail;
+
+namespace {
+
+const char* typeOf(const Doc& v) {
+  switch (v.type()) {
+    case Doc::value_t::string: return "string";
+    case Doc::value_t::boolean: return "bool";
+    case Doc::value_t::number_integer:
+    case Doc::value_t::number_unsigned:
+    case Doc::value_t::number_float: return "number";
+    case Doc::value_t::array: return "array";
+    case Doc::value_t::object: return "object";
+    default: return "null";
+  }
+}
+
+// Go's encoder refuses these; its text names the value as strconv does.
+std::optional<Error> unsupportedFloat(const Body& v) {
+  if (v.is_number_float()) {
+    const double x = v.get<double>();
+    if (std::isnan(x)) return Error("json: unsupported value: NaN");
+    if (std::isinf(x)) return Error(x > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+    return std::nullopt;
+  }
+  if (v.is_structured()) {
+    for (const auto& e : v) {
+      if (auto err = unsupportedFloat(e)) return err;
+    }
+  }
+  return std::nullopt;
+}
+
+// The offending byte read as a rune and quoted as Go's syntax errors show it.
+std::string quoteChar(unsigned char c) {
+  if (c == '\'') return "'\\''";
+  if (c == '"') return "'\"'";
+  std::string rune;
+  platform::appendRune(rune, c);
+  const std::string q = platform::quote(rune);
+  return "'" + q.substr(1, q.size() - 2) + "'";
+}
+
+// A syntax error of the first value, worded as Go's decoder words it.
+Error syntaxError(std::string_view text, std::size_t byte) {
+  if (byte == 0 || byte > text.size()) return Error("unexpected EOF");
+  return Error("invalid character " + quoteChar(static_cast<unsigned char>(text[byte - 1])) +
+               " looking for beginning of value");
+}
+
+bool onlySpace(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// Go's url.Parse refuses ASCII control characters; curl would refuse them
+// too, but only as a failed request.
+std::optional<Error> badURL(const std::string& url) {
+  for (const char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      return Error("parse " + platform::quote(url) + ": net/url: invalid control character in URL");
+    }
+  }
+  return std::nullopt;
+}
+
+http::Request toRequest(const Post& post) {
+  http::Request req;
+  req.method = "POST";
+  req.url = post.url;
+  req.headers = post.headers;
+  req.body = post.body;
+  return req;
+}
+
+}  // namespace
+
+void mergeExtra(Body& body, std::string_view extra) {
+  if (extra.empty()) return;
+  const Body parsed = Body::parse(extra.begin(), extra.end(), nullptr, false);
+  if (!parsed.is_object()) return;  // not JSON, or not an object: ignored
+  for (auto it = parsed.begin(); it != parsed.end(); ++it) body[it.key()] = it.value();
+}
+
+Body toolsJson(const std::vector<ToolDefinition>& tools) {
+  Body list = Body::array();
+  for (const auto& t : tools) {
+    Body one = Body::object();
+    one["name"] = t.Name;
+    one["description"] = t.Description;
+    one["input_schema"] = platform::json::toJson(t.InputSchema);
+    list.push_back(std::move(one));
+  }
+  return list;
+}
+
+Result<std::string> encode(const Body& body) {
+  if (auto err = unsupportedFloat(body)) return fail(*err);
+  return platform::json::dumpJson(body);
+}
+
+std::string compactJson(const Doc* value) {
+  if (!value) return "null";
+  // Through the dynamic value, so numbers take Go's float64 form and keys sort.
+  return platform::json::dumpJson(platform::json::toJson(platform::json::fromJson(*value)));
+}
+
+Result<Doc> decodeReply(std::string_view body, std::string_view typeName) {
+  if (onlySpace(body)) return fail("EOF");
+  Doc doc;
+  try {
+    std::istringstream in{std::string(body)};
+    in >> doc;  // reads one value and stops, as a streaming decoder does
+  } catch (const Doc::parse_error& e) {
+    return fail(syntaxError(body, e.byte));
+  }
+  if (!doc.is_object()) {
+    return fail(platform::sprintf("json: cannot unmarshal %s into Go value of type %s", typeOf(doc), typeName));
+  }
+  return doc;
+}
+
+std::optional<Doc> decodeLine(std::string_view line) {
+  Doc doc = Doc::parse(line.begin(), line.end(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  return doc;
+}
+
+Result<std::string> stringField(const Doc& obj, std::string_view key) {
+  std::string out;
+  if (auto r = platform::json::readField(obj, key, out); !r) return fail(r.error());
+  return out;
+}
+
+Result<std::int64_t> intField(const Doc& obj, std::string_view key) {
+  int out = 0;  // the vendors' records use Go's int
+  if (auto r = platform::json::readField(obj, key, out); !r) return fail(r.error());
+  return out;
+}
+
+Result<const Doc*> arrayField(const Doc& obj, std::string_view key, std::string_view goType) {
+  const Doc* v = platform::json::findKey(obj, key);
+  if (!v || v->is_null()) return nullptr;
+  if (!v->is_array()) return fail(fieldTypeError(*v, key, goType));
+  return v;
+}
+
+Result<const Doc*> objectField(const Doc& obj, std::string_view key, std::string_view goType) {
+  const Doc* v = platform::json::findKey(obj, key);
+  if (!v || v->is_null()) return nullptr;
+  if (!v->is_object()) return fail(fieldTypeError(*v, key, goType));
+  return v;
+}
+
+Error fieldTypeError(const Doc& v, std::string_view key, std::string_view goType) {
+  return Error(platform::sprintf("json: cannot unmarshal %s into Go struct field %s of type %s", typeOf(v), key, goType));
+}
+
+const Doc* anyField(const Doc& obj, std::string_view key) { return platform::json::findKey(obj, key); }
+
+ToolCall toolCallFromBlock(const std::string& id, const std::string& name, const Doc* input) {
+  ToolCall call;
+  call.ID = id;
+  call.Name = name;
+  call.Input = input && input->is_object() ? platform::json::fromJson(*input) : platform::Value::map();
+  call.InputStr = compactJson(input && !input->is_null() ? input : nullptr);
+  return call;
+}
+
+Result<http::Response> send(const platform::Context& ctx, const http::Client& client, const Post& post) {
+  if (auto err = badURL(post.url)) return fail(errorf("failed to create request: %w", *err));
+  auto res = client.send(ctx, toRequest(post));
+  if (!res) return fail(errorf("request failed: %w", res.error()));
+  return res;
+}
+
+Result<void> sendStreaming(const platform::Context& ctx, const http::Client& client, const Post& post,
+                           const std::function<void(std::string_view)>& onLine) {
+  if (auto err = badURL(post.url)) return fail(errorf("failed to create request: %w", *err));
+  LineSplitter lines;
+  bool bodyFlowing = false;
+  int status = 0;
+  std::string refusal;  // the body of a reply other than 200
+  auto done = client.stream(ctx, toRequest(post), [&](const http::Response& head, std::string_view chunk) -> Result<void> {
+    bodyFlowing = true;
+    status = head.status;
+    if (head.status != 200) {
+      refusal.append(chunk);
+    } else {
+      lines.feed(chunk, onLine);
+    }
+    return {};
+  });
+  if (!done) {
+    if (!bodyFlowing) return fail(errorf("request failed: %w", done.error()));
+    // A refusal whose body broke off still reports its status.
+    if (!refusal.empty()) return fail(errorf("unexpected status %d: %s", status, refusal));
+    return fail(errorf("stream read error: %w", done.error()));
+  }
+  if (done->status != 200) {
+    done->body = std::move(refusal);
+    return fail(unexpectedStatus(*done));
+  }
+  return {};
+}
+
+Error unexpectedStatus(const http::Response& res) {
+  return errorf("unexpected status %d: %s", res.status, res.body);
+}
+
+}  // namespace orbilune::llm::wire

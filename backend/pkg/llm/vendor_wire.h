@@ -1,0 +1,81 @@
+#pragma once
+// What the vendor clients share: JSON request bodies, reading replies the
+// way Go's decoder does, the POST and the line-by-line read of a streamed
+// body. Pulls in nlohmann/json: include only from the clients' .cpp files.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "pkg/llm/chat.h"
+#include "pkg/platform/context.h"
+#include "pkg/platform/error.h"
+#include "pkg/platform/httpclient/client.h"
+
+namespace orbilune::llm::wire {
+
+using Body = nlohmann::ordered_json;
+using Doc = nlohmann::json;
+
+// Copies the members of extra into body, replacing those of the same name,
+// when extra is a JSON object; anything else is ignored.
+void mergeExtra(Body& body, std::string_view extra);
+
+// The tools as the Messages API wants them: name, description, input_schema.
+Body toolsJson(const std::vector<ToolDefinition>& tools);
+
+// The body text, or the encoder's refusal (a NaN or an infinity anywhere).
+platform::Result<std::string> encode(const Body& body);
+
+// Go's compact JSON of a decoded value: keys sorted, numbers as float64.
+std::string compactJson(const Doc* value);
+
+// The first JSON value of a reply body, as a streaming decoder reads it
+// (what follows that value is not looked at). typeName names the record in
+// the error when the value is not an object.
+platform::Result<Doc> decodeReply(std::string_view body, std::string_view typeName);
+// One stream line: the whole text must be one JSON object.
+std::optional<Doc> decodeLine(std::string_view line);
+
+// Struct fields read as Go does: keys matched exactly, else without ASCII
+// case; missing or null gives the zero value; a wrong JSON type fails.
+platform::Result<std::string> stringField(const Doc& obj, std::string_view key);
+platform::Result<std::int64_t> intField(const Doc& obj, std::string_view key);
+// nullptr when missing or null.
+platform::Result<const Doc*> arrayField(const Doc& obj, std::string_view key, std::string_view goType);
+platform::Result<const Doc*> objectField(const Doc& obj, std::string_view key, std::string_view goType);
+// "json: cannot unmarshal <type> into Go struct field <key> of type <goType>".
+platform::Error fieldTypeError(const Doc& value, std::string_view key, std::string_view goType);
+// The member itself, of any type, or nullptr when missing.
+const Doc* anyField(const Doc& obj, std::string_view key);
+
+// The tool call of a "tool_use" content block with a non-empty name.
+ToolCall toolCallFromBlock(const std::string& id, const std::string& name, const Doc* input);
+
+struct Post {
+  std::string url;
+  platform::httpclient::Headers headers;
+  std::string body;
+};
+
+// "failed to create request: %w" for a URL that cannot be one, "request
+// failed: %w" when no response came back.
+platform::Result<platform::httpclient::Response> send(const platform::Context& ctx,
+                                                      const platform::httpclient::Client& client, const Post& post);
+
+// Streams the reply body. With status 200 every complete line goes to onLine
+// (without its "\n"); what is left unterminated at the end is dropped. Any
+// other status fails with "unexpected status %d: %s" and the whole body; a
+// failure once the body flows is "stream read error: %w".
+platform::Result<void> sendStreaming(const platform::Context& ctx, const platform::httpclient::Client& client,
+                                     const Post& post, const std::function<void(std::string_view)>& onLine);
+
+// "unexpected status %d: %s".
+platform::Error unexpectedStatus(const platform::httpclient::Response& res);
+
+}  // namespace orbilune::llm::wire
