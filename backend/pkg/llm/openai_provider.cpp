@@ -1,0 +1,142 @@
+#include "pkg/llm/openai_provider.h"
+
+#include <optional>
+
+#include "pkg/llm/reply_text.h"
+#include "pkg/llm/unicode_space.h"
+#include "pkg/llm/vendor_wire.h"
+#include "pkg/platform/format.h"
+
+namespace orbilune::llm {
+
+namespace http = platform::httpclient;
+using platform::Result;
+using platform::errorf;
+using platform::fail;
+
+namespace {
+
+// Tools are not sent: the protocol's tool format is not the one callers use.
+Result<std::string> requestBody(const ChatRequest& req, bool stream) {
+  wire::Body body = wire::Body::object();
+  body["model"] = req.Model;
+  wire::Body messages = wire::Body::array();
+  for (const auto& m : req.Messages) messages.push_back({{"role", m.Role}, {"content", m.Content}});
+  body["messages"] = std::move(messages);
+  body["temperature"] = req.Temperature;
+  body["max_tokens"] = req.MaxTokens;
+  if (stream) body["stream"] = true;
+  wire::mergeExtra(body, req.Extra);
+  auto text = wire::encode(body);
+  if (!text) return fail(errorf("failed to marshal request: %w", text.error()));
+  return text;
+}
+
+wire::Post post(const OpenAIProvider& p, std::string body) {
+  return {p.endpoint(),
+          {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + p.APIKey()}},
+          std::move(body)};
+}
+
+// The reply, or nullopt when its choices list is empty.
+Result<std::optional<ChatResponse>> readReply(const std::string& text) {
+  auto doc = wire::decodeReply(text, "llm.OpenAIResponse");
+  if (!doc) return fail(doc.error());
+  auto choices = wire::arrayField(*doc, "choices", "[]llm.openAIChoice");
+  if (!choices) return fail(choices.error());
+  std::optional<ChatResponse> out;
+  if (*choices) {
+    for (const auto& choice : **choices) {
+      if (choice.is_null()) continue;
+      if (!choice.is_object()) return fail(wire::fieldTypeError(choice, "choices", "llm.openAIChoice"));
+      auto message = wire::objectField(choice, "message", "llm.Message");
+      if (!message) return fail(message.error());
+      std::string content;
+      if (*message) {
+        if (auto role = wire::stringField(**message, "role"); !role) return fail(role.error());
+        auto c = wire::stringField(**message, "content");
+        if (!c) return fail(c.error());
+        content = std::move(*c);
+      }
+      auto finish = wire::stringField(choice, "finish_reason");
+      if (!finish) return fail(finish.error());
+      if (!out) {
+        out.emplace();
+        out->Content = stripThinkBlocks(content);
+        out->FinishReason = std::move(*finish);
+      }
+    }
+  }
+  auto usage = wire::objectField(*doc, "usage", "llm.openAIUsage");
+  if (!usage) return fail(usage.error());
+  TokenUsage tokens;
+  if (*usage) {
+    auto in = wire::intField(**usage, "prompt_tokens");
+    if (!in) return fail(in.error());
+    auto completion = wire::intField(**usage, "completion_tokens");
+    if (!completion) return fail(completion.error());
+    if (auto total = wire::intField(**usage, "total_tokens"); !total) return fail(total.error());
+    tokens = {*in, *completion};
+  }
+  if (auto id = wire::stringField(*doc, "id"); !id) return fail(id.error());
+  auto model = wire::stringField(*doc, "model");
+  if (!model) return fail(model.error());
+  if (out) {
+    out->Model = std::move(*model);
+    out->Usage = tokens;
+  }
+  return out;
+}
+
+}  // namespace
+
+OpenAIProvider::OpenAIProvider(std::string baseURL, std::string apiKey, bool useBaseURLAsEndpoint)
+    : baseURL_(std::move(baseURL)), apiKey_(std::move(apiKey)), useBaseURLAsEndpoint_(useBaseURLAsEndpoint) {}
+
+std::string OpenAIProvider::endpoint() const {
+  return useBaseURLAsEndpoint_ ? baseURL_ : baseURL_ + "/v1/chat/completions";
+}
+
+Result<ChatResponse> OpenAIProvider::Chat(const platform::Context& ctx, const ChatRequest& req) const {
+  auto body = requestBody(req, false);
+  if (!body) return fail(body.error());
+  auto res = wire::send(ctx, http::defaultClient(), post(*this, std::move(*body)));
+  if (!res) return fail(res.error());
+  if (res->status != 200) return fail(wire::unexpectedStatus(*res));
+  auto reply = readReply(res->body);
+  if (!reply) return fail(errorf("failed to decode response: %w", reply.error()));
+  if (!*reply) return fail("no choices returned");
+  return std::move(**reply);
+}
+
+Result<void> OpenAIProvider::ChatStream(const platform::Context& ctx, const ChatRequest& req,
+                                        const StreamCallback& callback) const {
+  auto body = requestBody(req, true);
+  if (!body) return fail(body.error());
+  return wire::sendStreaming(ctx, http::defaultClient(), post(*this, std::move(*body)), [&](std::string_view raw) {
+    std::string_view line = trimSpace(raw);
+    // Events after the end marker are still read: some vendors send usage there.
+    if (line.empty() || line.starts_with("data: [DONE]")) return;
+    if (line.starts_with("data: ")) line.remove_prefix(6);
+    const auto event = wire::decodeLine(line);
+    if (!event) return;
+    const auto* choices = wire::anyField(*event, "choices");
+    if (!choices || !choices->is_array() || choices->empty()) return;
+    const auto& choice = choices->front();
+    if (!choice.is_object()) return;
+    const auto* delta = wire::anyField(choice, "delta");
+    if (!delta || !delta->is_object()) return;
+    const auto content = wire::stringField(*delta, "content");
+    if (content && !content->empty()) callback(*content);
+  });
+}
+
+std::shared_ptr<OpenAIProvider> NewOpenAIProvider(std::string baseURL, std::string apiKey) {
+  return std::make_shared<OpenAIProvider>(std::move(baseURL), std::move(apiKey), false);
+}
+
+std::shared_ptr<OpenAIProvider> NewOpenAIEndpointProvider(std::string endpoint, std::string apiKey) {
+  return std::make_shared<OpenAIProvider>(std::move(endpoint), std::move(apiKey), true);
+}
+
+}  // namespace orbilune::llm
