@@ -1,0 +1,95 @@
+#include "pkg/llm/claude_provider.h"
+
+#include "pkg/llm/messages_wire.h"
+#include "pkg/llm/unicode_space.h"
+#include "pkg/llm/vendor_wire.h"
+#include "pkg/platform/format.h"
+
+namespace orbilune::llm {
+
+namespace http = platform::httpclient;
+using platform::Result;
+using platform::errorf;
+using platform::fail;
+
+namespace {
+
+Result<std::string> requestBody(const ChatRequest& req, bool stream) {
+  wire::Body body = wire::Body::object();
+  body["model"] = req.Model;
+  wire::Body messages = wire::Body::array();
+  for (const auto& m : req.Messages) {
+    if (m.Role != "system") messages.push_back({{"role", m.Role}, {"content", m.Content}});
+  }
+  body["messages"] = std::move(messages);
+  body["max_tokens"] = req.MaxTokens;
+  body["temperature"] = req.Temperature;
+  if (stream) body["stream"] = true;
+  if (auto system = wire::lastSystemPrompt(req)) body["system"] = *system;
+  if (!req.Tools.empty()) body["tools"] = wire::toolsJson(req.Tools);
+  wire::mergeExtra(body, req.Extra);
+  auto text = wire::encode(body);
+  if (!text) return fail(errorf("failed to marshal request: %w", text.error()));
+  return text;
+}
+
+wire::Post post(const ClaudeProvider& p, std::string body) {
+  return {wire::messagesEndpoint(p.BaseURL()),
+          {{"Content-Type", "application/json"}, {"x-api-key", p.APIKey()}, {"anthropic-version", "2023-06-01"}},
+          std::move(body)};
+}
+
+bool looksLikeAuthFailure(std::string_view body) {
+  return body.find("401") != std::string_view::npos || body.find("unauthorized") != std::string_view::npos;
+}
+
+}  // namespace
+
+ClaudeProvider::ClaudeProvider(std::string baseURL, std::string apiKey)
+    : baseURL_(std::move(baseURL)), apiKey_(std::move(apiKey)) {}
+
+Result<ChatResponse> ClaudeProvider::Chat(const platform::Context& ctx, const ChatRequest& req) const {
+  auto body = requestBody(req, false);
+  if (!body) return fail(body.error());
+  auto res = wire::send(ctx, http::defaultClient(), post(*this, std::move(*body)));
+  if (!res) return fail(res.error());
+  if (res->status != 200) {
+    // The body decides, not the status: gateways answer 403 or 500 for a bad key.
+    if (looksLikeAuthFailure(res->body)) {
+      return fail(errorf(
+          "API authentication failed (status %d): %s\n\nPlease check your Claude API key is valid and not expired.",
+          res->status, res->body));
+    }
+    return fail(wire::unexpectedStatus(*res));
+  }
+  auto reply = wire::readMessagesReply(res->body, "llm.ClaudeResponse");
+  if (!reply) return fail(errorf("failed to decode response: %w", reply.error()));
+  return reply;
+}
+
+Result<void> ClaudeProvider::ChatStream(const platform::Context& ctx, const ChatRequest& req,
+                                        const StreamCallback& callback) const {
+  auto body = requestBody(req, true);
+  if (!body) return fail(body.error());
+  return wire::sendStreaming(ctx, http::defaultClient(), post(*this, std::move(*body)), [&](std::string_view raw) {
+    std::string_view line = trimSpace(raw);
+    // The stream is read to its end; "event:" lines fail to decode and drop out.
+    if (line.empty() || line == "event: message_stop") return;
+    if (line.starts_with("data: ")) line.remove_prefix(6);
+    const auto event = wire::decodeLine(line);
+    if (!event) return;
+    const auto type = wire::stringField(*event, "type");
+    if (!type || *type != "content_block_delta") return;
+    const auto* delta = wire::anyField(*event, "delta");
+    if (!delta || !delta->is_object()) return;
+    // Any delta with text counts, whatever its own type; thinking deltas carry none.
+    const auto text = wire::stringField(*delta, "text");
+    if (text && !text->empty()) callback(*text);
+  });
+}
+
+std::shared_ptr<ClaudeProvider> NewClaudeProvider(std::string baseURL, std::string apiKey) {
+  return std::make_shared<ClaudeProvider>(std::move(baseURL), std::move(apiKey));
+}
+
+}  // namespace orbilune::llm

@@ -1,0 +1,66 @@
+#include "pkg/llm/messages_wire.h"
+
+namespace orbilune::llm::wire {
+
+using platform::Result;
+using platform::fail;
+
+std::string messagesEndpoint(const std::string& baseURL) {
+  constexpr std::string_view kPath = "/v1/messages";
+  return baseURL.ends_with(kPath) ? baseURL : baseURL + std::string(kPath);
+}
+
+std::optional<std::string> lastSystemPrompt(const ChatRequest& req) {
+  const Message* last = nullptr;
+  for (const auto& m : req.Messages) {
+    if (m.Role == "system") last = &m;
+  }
+  if (!last || last->Content.empty()) return std::nullopt;
+  return last->Content;
+}
+
+Result<ChatResponse> readMessagesReply(std::string_view body, std::string_view typeName) {
+  auto doc = decodeReply(body, typeName);
+  if (!doc) return fail(doc.error());
+  ChatResponse out;
+  auto blocks = arrayField(*doc, "content", "[]llm.contentBlock");
+  if (!blocks) return fail(blocks.error());
+  if (*blocks) {
+    for (const auto& block : **blocks) {
+      if (block.is_null()) continue;
+      if (!block.is_object()) return fail(fieldTypeError(block, "content", "llm.contentBlock"));
+      auto type = stringField(block, "type");
+      if (!type) return fail(type.error());
+      auto text = stringField(block, "text");
+      if (!text) return fail(text.error());
+      auto id = stringField(block, "id");
+      if (!id) return fail(id.error());
+      auto name = stringField(block, "name");
+      if (!name) return fail(name.error());
+      if (*type == "text") {
+        out.Content += *text;
+      } else if (*type == "tool_use" && !name->empty()) {
+        out.ToolCalls.push_back(toolCallFromBlock(*id, *name, anyField(block, "input")));
+      }
+    }
+  }
+  auto usage = objectField(*doc, "usage", "llm.messagesUsage");
+  if (!usage) return fail(usage.error());
+  if (*usage) {
+    auto in = intField(**usage, "input_tokens");
+    if (!in) return fail(in.error());
+    auto outTokens = intField(**usage, "output_tokens");
+    if (!outTokens) return fail(outTokens.error());
+    out.Usage = {*in, *outTokens};
+  }
+  auto stop = stringField(*doc, "stop_reason");
+  if (!stop) return fail(stop.error());
+  auto model = stringField(*doc, "model");
+  if (!model) return fail(model.error());
+  out.Model = std::move(*model);
+  out.FinishReason = *stop;
+  out.StopReason = std::move(*stop);
+  return out;
+}
+
+}  // namespace orbilune::llm::wire
