@@ -1,0 +1,153 @@
+#include "pkg/llm/minimax_provider.h"
+
+#include <array>
+#include <cstdio>
+
+#include "pkg/llm/messages_wire.h"
+#include "pkg/llm/reply_text.h"
+#include "pkg/llm/unicode_space.h"
+#include "pkg/llm/vendor_wire.h"
+#include "pkg/platform/format.h"
+
+namespace orbilune::llm {
+
+namespace http = platform::httpclient;
+using platform::Result;
+using platform::errorf;
+using platform::fail;
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kRetryWords = {
+    "timeout", "connection refused", "connection reset", "wsarecv", "i/o timeout",
+};
+
+// Every MiniMax provider of the process shares it, and with it the connections.
+const http::Client& miniMaxClient() {
+  static const http::Client* client = new http::Client(http::Options{.timeout = kMiniMaxTimeout});
+  return *client;
+}
+
+Result<std::string> requestBody(const ChatRequest& req, bool stream) {
+  wire::Body body = wire::Body::object();
+  body["model"] = req.Model;
+  wire::Body messages = wire::Body::array();
+  for (const auto& m : req.Messages) {
+    if (m.Role == "system") continue;
+    wire::Body block = {{"type", "text"}, {"text", m.Content}};
+    messages.push_back({{"role", m.Role}, {"content", wire::Body::array({std::move(block)})}});
+  }
+  body["messages"] = std::move(messages);
+  body["max_tokens"] = req.MaxTokens;
+  if (auto system = wire::lastSystemPrompt(req)) body["system"] = *system;
+  if (!stream && req.Temperature > 0) body["temperature"] = req.Temperature;
+  if (stream) body["stream"] = true;
+  if (!req.Tools.empty()) body["tools"] = wire::toolsJson(req.Tools);
+  // Extra belongs to the OpenAI-style and Claude bodies only.
+  auto text = wire::encode(body);
+  if (!text) return fail(errorf("failed to marshal request: %w", text.error()));
+  return text;
+}
+
+wire::Post post(const MiniMaxProvider& p, std::string body) {
+  return {wire::messagesEndpoint(p.BaseURL()),
+          {{"Content-Type", "application/json"},
+           {"anthropic-version", "2023-06-01"},
+           {"Authorization", "Bearer " + p.APIKey()}},
+          std::move(body)};
+}
+
+bool worthRetrying(const platform::Error& err) {
+  for (const auto word : kRetryWords) {
+    if (err.message().find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool looksLikeAuthFailure(std::string_view body) {
+  for (const std::string_view word : {"401", "unauthorized", "invalid"}) {
+    if (body.find(word) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::size_t countNonSystem(const ChatRequest& req) {
+  std::size_t n = 0;
+  for (const auto& m : req.Messages) n += m.Role != "system";
+  return n;
+}
+
+}  // namespace
+
+MiniMaxRuntime MiniMaxRuntime::process() {
+  MiniMaxRuntime r;
+  r.print = [](std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  };
+  r.wait = [](const platform::Context& ctx, std::chrono::nanoseconds pause) { return ctx.waitFor(pause); };
+  return r;
+}
+
+MiniMaxProvider::MiniMaxProvider(std::string baseURL, std::string apiKey, MiniMaxRuntime runtime)
+    : baseURL_(std::move(baseURL)), apiKey_(std::move(apiKey)), runtime_(std::move(runtime)) {}
+
+Result<ChatResponse> MiniMaxProvider::Chat(const platform::Context& ctx, const ChatRequest& req) const {
+  for (int attempt = 1;; ++attempt) {
+    auto reply = chatOnce(ctx, req);
+    if (reply || attempt == kMiniMaxAttempts || !worthRetrying(reply.error())) return reply;
+    const std::chrono::nanoseconds pause = std::chrono::seconds(1 << attempt);
+    runtime_.print(platform::sprintf("[MiniMax] Attempt %d failed: %v. Retrying in %v...\n", attempt,
+                                     reply.error(), pause));
+    if (runtime_.wait(ctx, pause)) return fail(*ctx.err());
+  }
+}
+
+Result<ChatResponse> MiniMaxProvider::chatOnce(const platform::Context& ctx, const ChatRequest& req) const {
+  auto body = requestBody(req, false);
+  if (!body) return fail(body.error());
+  runtime_.print(platform::sprintf("[MiniMax] Request: model=%s, msgCount=%d, temp=%f, maxTokens=%d, tools=%d\n",
+                                   req.Model, countNonSystem(req), req.Temperature, req.MaxTokens,
+                                   req.Tools.size()));
+  auto res = wire::send(ctx, miniMaxClient(), post(*this, std::move(*body)));
+  if (!res) return fail(res.error());
+  if (res->status != 200) {
+    if (looksLikeAuthFailure(res->body)) {
+      return fail(errorf(
+          "API authentication failed (status %d): %s\n\nPlease check:\n1. Your API key in config.yaml is valid and "
+          "not a placeholder\n2. The API key has not expired or been revoked\n3. Your account has sufficient quota",
+          res->status, res->body));
+    }
+    return fail(wire::unexpectedStatus(*res));
+  }
+  auto reply = wire::readMessagesReply(res->body, "llm.MiniMaxResponse");
+  if (!reply) return fail(errorf("failed to decode response: %w", reply.error()));
+  reply->Content = cleanReasoningText(reply->Content);
+  return reply;
+}
+
+Result<void> MiniMaxProvider::ChatStream(const platform::Context& ctx, const ChatRequest& req,
+                                         const StreamCallback& callback) const {
+  auto body = requestBody(req, true);
+  if (!body) return fail(body.error());
+  return wire::sendStreaming(ctx, miniMaxClient(), post(*this, std::move(*body)), [&](std::string_view raw) {
+    std::string_view line = trimSpace(raw);
+    if (!line.starts_with("data: ")) return;
+    line.remove_prefix(6);
+    const auto event = wire::decodeLine(line);
+    if (!event) return;
+    const auto type = wire::stringField(*event, "type");
+    if (!type || *type != "content_block_delta") return;
+    const auto* delta = wire::anyField(*event, "delta");
+    if (!delta || !delta->is_object()) return;
+    const auto deltaType = wire::stringField(*delta, "type");
+    const auto text = wire::stringField(*delta, "text");
+    if (deltaType && *deltaType == "text_delta" && text && !text->empty()) callback(*text);
+  });
+}
+
+std::shared_ptr<MiniMaxProvider> NewMiniMaxProvider(std::string baseURL, std::string apiKey) {
+  return std::make_shared<MiniMaxProvider>(std::move(baseURL), std::move(apiKey));
+}
+
+}  // namespace orbilune::llm
