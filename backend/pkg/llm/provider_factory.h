@@ -1,0 +1,74 @@
+#pragma once
+// Turns a provider name from the `llm` block into a ready client and caches
+// it by name, so every consumer of one name shares one client.
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "pkg/llm/provider.h"
+#include "pkg/llm/shared_llm_config.h"
+#include "pkg/platform/endpoints.h"
+#include "pkg/platform/error.h"
+#include "pkg/platform/logger.h"
+
+namespace orbilune::llm {
+
+// An environment variable's value; empty when it is not set.
+using EnvLookup = std::function<std::string(std::string_view name)>;
+
+// What the factory reads besides the `llm` block; tests put their own in.
+struct FactoryEnvironment {
+  EnvLookup env;
+  platform::Endpoints endpoints;  // the vendors' default base URLs
+
+  // The process environment and the process's endpoint table.
+  static FactoryEnvironment process();
+};
+
+// The outside endpoint whose URL a provider name uses when no base URL is
+// configured; nullopt for "custom" and for names no vendor has.
+std::optional<platform::Endpoint> vendorEndpoint(std::string_view provider);
+
+class ProviderFactory {
+ public:
+  ProviderFactory(std::shared_ptr<SharedLLMConfig> config, platform::Logger logger,
+                  FactoryEnvironment environment = FactoryEnvironment::process());
+
+  // The cached client for name, else a new one from the block's key and
+  // base URL as they are now. Names are exact ("Claude" is not "claude").
+  platform::Result<std::shared_ptr<LLMProvider>> GetProvider(const std::string& name);
+  // Empties the cache and builds the provider llm.provider names now.
+  // Clients handed out before stay usable by their holders.
+  platform::Result<std::shared_ptr<LLMProvider>> RefreshProvider();
+
+  // "$NAME" or "${NAME}" as the whole value: the variable's value when it
+  // is set and not empty; anything else comes back as it is.
+  std::string resolveEnvVar(std::string_view value) const;
+
+  const std::shared_ptr<SharedLLMConfig>& config() const { return config_; }
+
+ private:
+  platform::Result<std::shared_ptr<LLMProvider>> create(const std::string& name) const;
+
+  const std::shared_ptr<SharedLLMConfig> config_;
+  const platform::Logger logger_;
+  const FactoryEnvironment environment_;
+
+  // Lock order: mu_, then the config's own lock (held only to copy it).
+  mutable std::shared_mutex mu_;  // guards providers_
+  std::map<std::string, std::shared_ptr<LLMProvider>, std::less<>> providers_;
+};
+
+std::shared_ptr<ProviderFactory> NewProviderFactory(std::shared_ptr<SharedLLMConfig> config,
+                                                    platform::Logger logger);
+
+// The first of the variables whose value is not blank, trimmed; empty when none is.
+std::string firstEnv(const EnvLookup& env, std::initializer_list<std::string_view> names);
+
+}  // namespace orbilune::llm
