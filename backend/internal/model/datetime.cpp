@@ -210,13 +210,13 @@ DateTime DateTime::fromUnix(int64_t seconds, int32_t nanos, int32_t offsetSecond
   return d;
 }
 
-DateTime DateTime::now() {
-  DateTime d(std::chrono::system_clock::now(), std::chrono::seconds(0));
+DateTime DateTime::now(const platform::WallClock& clock) {
+  DateTime d(clock.now(), std::chrono::seconds(0));
   d.offset_ = localOffsetAt(d.sec_);
   return d;
 }
 
-DateTime DateTime::nowUTC() { return DateTime(std::chrono::system_clock::now(), std::chrono::seconds(0)); }
+DateTime DateTime::nowUTC(const platform::WallClock& clock) { return DateTime(clock.now(), std::chrono::seconds(0)); }
 
 bool DateTime::isZero() const { return sec_ == kZeroUnix && nsec_ == 0; }
 

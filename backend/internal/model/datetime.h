@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "pkg/platform/clock.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/orm/value.h"
 
@@ -25,8 +26,10 @@ class DateTime {
   // Unix time shown in the server's local zone.
   static DateTime fromUnix(int64_t seconds, int32_t nanos = 0);
   static DateTime fromUnix(int64_t seconds, int32_t nanos, int32_t offsetSeconds);
-  static DateTime now();     // local zone
-  static DateTime nowUTC();  // what the repositories stamp
+  // The clock's time in the local zone.
+  static DateTime now(const platform::WallClock& clock = *platform::systemClock());
+  // The clock's time in UTC: what the repositories stamp.
+  static DateTime nowUTC(const platform::WallClock& clock = *platform::systemClock());
 
   bool isZero() const;
   int64_t unix() const { return sec_; }        // seconds, fraction dropped
