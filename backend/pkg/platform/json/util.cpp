@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "pkg/platform/float_text.h"
-#include "pkg/platform/json_escape.h"
+#include "pkg/platform/format.h"
 #include "pkg/platform/json/value.h"
+#include "pkg/platform/json_escape.h"
 #include "pkg/platform/text.h"
+#include "pkg/platform/utf8.h"
 
 namespace orbilune::platform::json {
 
@@ -77,19 +81,6 @@ std::string dumpJson(const Json& j) {
 
 namespace {
 
-const char* jsonTypeName(const Json& j) {
-  switch (j.type()) {
-    case Json::value_t::string: return "string";
-    case Json::value_t::boolean: return "bool";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "number";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    default: return "null";
-  }
-}
-
 Error typeError(std::string_view jsonType, std::string_view key, std::string_view goType) {
   std::string m = "json: cannot unmarshal ";
   m += jsonType;
@@ -123,13 +114,106 @@ Result<void> readInt(const Json& obj, std::string_view key, Int& out, std::strin
       return {};
     }
   } else if (!v->is_number()) {
-    return fail(typeError(jsonTypeName(*v), key, goType));
+    return fail(typeError(typeName(*v), key, goType));
   }
   // A fraction or an integer out of range: Go names the literal.
   return fail(typeError("number " + v->dump(), key, goType));
 }
 
 }  // namespace
+
+const char* typeName(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::string: return "string";
+    case Json::value_t::boolean: return "bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return "number";
+    case Json::value_t::array: return "array";
+    case Json::value_t::object: return "object";
+    default: return "null";
+  }
+}
+
+namespace {
+
+// The offending byte as Go's syntax errors show it: the byte read as a rune,
+// quoted as strconv.Quote would, between single quotes.
+std::string quoteChar(unsigned char c) {
+  if (c == '\'') return "'\\''";
+  if (c == '"') return "'\"'";
+  std::string rune;
+  appendRune(rune, c);
+  const std::string q = quote(rune);
+  return "'" + q.substr(1, q.size() - 2) + "'";
+}
+
+// Go lets any byte through inside a string, nlohmann only valid UTF-8. Each
+// byte of an invalid sequence becomes 'x', which is as valid as the byte
+// inside a string and as invalid outside one; nullopt when s is valid UTF-8.
+std::optional<std::string> withValidUtf8(std::string_view s) {
+  std::optional<std::string> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto d = decodeRune(s.substr(i));
+    if (!d.valid) {
+      if (!out) out.emplace(s);
+      (*out)[i] = 'x';
+    }
+    i += d.width;
+  }
+  return out;
+}
+
+// Go's wording for where a syntax error happened, from nlohmann's reason.
+std::string_view syntaxContext(std::string_view reason) {
+  static constexpr std::pair<std::string_view, std::string_view> kByReason[] = {
+      {"invalid string: control character", "in string literal"},
+      {"forbidden character after backslash", "in string escape code"},
+      {"expected digit after '.'", "after decimal point in numeric literal"},
+      {"digit after exponent", "in exponent of numeric literal"},
+      {"expected digit after '-'", "in numeric literal"},
+  };
+  static constexpr std::pair<std::string_view, std::string_view> kByExpectation[] = {
+      {"expected end of input", "after top-level value"},
+      {"expected ':'", "after object key"},
+      {"expected '}'", "after object key:value pair"},
+      {"expected ']'", "after array element"},
+      {"expected string literal", "looking for beginning of object key string"},
+  };
+  for (const auto& [needle, context] : kByReason) {
+    if (reason.find(needle) != std::string_view::npos) return context;
+  }
+  for (const auto& [tail, context] : kByExpectation) {
+    if (reason.ends_with(tail)) return context;
+  }
+  return "looking for beginning of value";
+}
+
+}  // namespace
+
+bool isValidJson(std::string_view input) {
+  if (Json::accept(input.begin(), input.end())) return true;
+  const auto fixed = withValidUtf8(input);
+  return fixed && Json::accept(fixed->begin(), fixed->end());
+}
+
+std::string syntaxError(std::string_view input) {
+  // Where Go would fail: invalid bytes inside strings pass, so the error is
+  // looked for in the text with them replaced, unless that text is valid.
+  const auto fixed = withValidUtf8(input);
+  const std::string_view checked = fixed && !Json::accept(fixed->begin(), fixed->end()) ? *fixed : input;
+  std::size_t at = input.size() + 1;
+  std::string reason;
+  try {
+    const Json parsed = Json::parse(checked.begin(), checked.end());
+  } catch (const Json::parse_error& e) {
+    at = e.byte;
+    reason = e.what();
+  }
+  if (at == 0 || at > input.size()) return "unexpected end of JSON input";
+  return "invalid character " + quoteChar(static_cast<unsigned char>(input[at - 1])) + " " +
+         std::string(syntaxContext(reason));
+}
 
 const Json* findKey(const Json& obj, std::string_view key) {
   if (!obj.is_object()) return nullptr;
@@ -143,7 +227,7 @@ const Json* findKey(const Json& obj, std::string_view key) {
 Result<void> readField(const Json& obj, std::string_view key, std::string& out) {
   const Json* v = present(obj, key);
   if (!v) return {};
-  if (!v->is_string()) return fail(typeError(jsonTypeName(*v), key, "string"));
+  if (!v->is_string()) return fail(typeError(typeName(*v), key, "string"));
   out = v->get<std::string>();
   return {};
 }
@@ -157,7 +241,7 @@ Result<void> readField(const Json& obj, std::string_view key, int& out) { return
 Result<void> readField(const Json& obj, std::string_view key, double& out) {
   const Json* v = present(obj, key);
   if (!v) return {};
-  if (!v->is_number()) return fail(typeError(jsonTypeName(*v), key, "float64"));
+  if (!v->is_number()) return fail(typeError(typeName(*v), key, "float64"));
   out = v->get<double>();
   return {};
 }
@@ -165,7 +249,7 @@ Result<void> readField(const Json& obj, std::string_view key, double& out) {
 Result<void> readField(const Json& obj, std::string_view key, bool& out) {
   const Json* v = present(obj, key);
   if (!v) return {};
-  if (!v->is_boolean()) return fail(typeError(jsonTypeName(*v), key, "bool"));
+  if (!v->is_boolean()) return fail(typeError(typeName(*v), key, "bool"));
   out = v->get<bool>();
   return {};
 }
@@ -173,7 +257,7 @@ Result<void> readField(const Json& obj, std::string_view key, bool& out) {
 Result<void> readField(const Json& obj, std::string_view key, std::vector<std::string>& out) {
   const Json* v = present(obj, key);
   if (!v) return {};
-  if (!v->is_array()) return fail(typeError(jsonTypeName(*v), key, "[]string"));
+  if (!v->is_array()) return fail(typeError(typeName(*v), key, "[]string"));
   std::vector<std::string> items;
   items.reserve(v->size());
   for (const Json& e : *v) {
@@ -182,7 +266,7 @@ Result<void> readField(const Json& obj, std::string_view key, std::vector<std::s
     } else if (e.is_string()) {
       items.push_back(e.get<std::string>());
     } else {
-      return fail(typeError(jsonTypeName(e), key, "string"));
+      return fail(typeError(typeName(e), key, "string"));
     }
   }
   out = std::move(items);
@@ -192,7 +276,7 @@ Result<void> readField(const Json& obj, std::string_view key, std::vector<std::s
 Result<void> readField(const Json& obj, std::string_view key, std::map<std::string, std::string>& out) {
   const Json* v = present(obj, key);
   if (!v) return {};
-  if (!v->is_object()) return fail(typeError(jsonTypeName(*v), key, "map[string]string"));
+  if (!v->is_object()) return fail(typeError(typeName(*v), key, "map[string]string"));
   std::map<std::string, std::string> m;
   for (auto it = v->begin(); it != v->end(); ++it) {
     if (it->is_null()) {
@@ -200,7 +284,7 @@ Result<void> readField(const Json& obj, std::string_view key, std::map<std::stri
     } else if (it->is_string()) {
       m[it.key()] = it->get<std::string>();
     } else {
-      return fail(typeError(jsonTypeName(*it), key, "string"));
+      return fail(typeError(typeName(*it), key, "string"));
     }
   }
   out = std::move(m);
@@ -210,7 +294,7 @@ Result<void> readField(const Json& obj, std::string_view key, std::map<std::stri
 Result<void> readField(const Json& obj, std::string_view key, Value::Map& out) {
   const Json* v = present(obj, key);
   if (!v) return {};
-  if (!v->is_object()) return fail(typeError(jsonTypeName(*v), key, "map[string]interface {}"));
+  if (!v->is_object()) return fail(typeError(typeName(*v), key, "map[string]interface {}"));
   out = *fromJson(*v).asMap();
   return {};
 }
@@ -277,12 +361,11 @@ Result<std::map<std::string, std::string>> splitTopLevelObject(std::string_view 
   Json parsed;
   try {
     parsed = Json::parse(input.begin(), input.end());
-  } catch (const Json::parse_error& e) {
-    if (e.byte > input.size()) return fail("unexpected end of JSON input");
-    return fail(std::string("invalid character '") + input[e.byte - 1] + "' looking for beginning of value");
+  } catch (const Json::parse_error&) {
+    return fail(syntaxError(input));
   }
   if (!parsed.is_object()) {
-    return fail(std::string("json: cannot unmarshal ") + jsonTypeName(parsed) +
+    return fail(std::string("json: cannot unmarshal ") + typeName(parsed) +
                 " into Go value of type map[string]json.RawMessage");
   }
   std::map<std::string, std::string> out;

@@ -42,7 +42,22 @@ Result<void> readField(const nlohmann::json& obj, std::string_view key, Value::M
 Result<void> readField(const nlohmann::json& obj, std::string_view key, Value& out);
 
 // Each top-level member's value text exactly as it stands in input (for
-// raw-JSON fields, which are kept as bytes). Later duplicates win.
+// raw-JSON fields, which are kept as bytes). Later duplicates win. A
+// syntax error fails with syntaxError()'s text.
 Result<std::map<std::string, std::string>> splitTopLevelObject(std::string_view input);
+
+// Go's name for the JSON type of j in decoding errors: "string", "number",
+// "bool", "array", "object" or "null".
+const char* typeName(const nlohmann::json& j);
+
+// Whether input is one JSON value as Go's decoder sees it: unlike nlohmann,
+// Go lets bytes that are not UTF-8 stand inside strings.
+bool isValidJson(std::string_view input);
+
+// Go's text for the syntax error of input, which is not valid JSON:
+// "unexpected end of JSON input", or "invalid character 'c' <where>" with
+// the offending byte quoted as Go quotes a rune and the place named as Go
+// names it ("after object key", "in string literal", ...).
+std::string syntaxError(std::string_view input);
 
 }  // namespace orbilune::platform::json

@@ -184,6 +184,11 @@ TEST(SplitTopLevelObject, Errors) {
       {"", "unexpected end of JSON input"},
       {"{\"a\":1", "unexpected end of JSON input"},
       {"{\"a\":x}", "invalid character 'x' looking for beginning of value"},
+      // The same texts as a raw value's syntax error: Go names the place and quotes the byte.
+      {"{\"a\" 1}", "invalid character '1' after object key"},
+      {"{\"a\":1 \"b\":2}", "invalid character '\"' after object key:value pair"},
+      {"{\"a\":\"\t\"}", "invalid character '\\t' in string literal"},
+      {"{} {}", "invalid character '{' after top-level value"},
       {"[1]", "json: cannot unmarshal array into Go value of type map[string]json.RawMessage"},
       {"\"s\"", "json: cannot unmarshal string into Go value of type map[string]json.RawMessage"},
   };
