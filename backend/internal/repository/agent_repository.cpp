@@ -1,6 +1,6 @@
 #include "internal/repository/agent_repository.h"
 
-#include "internal/repository/record_mappers.h"
+#include "pkg/platform/orm/crud.h"
 #include "pkg/platform/text.h"
 
 namespace orbilune::repository {
@@ -11,22 +11,22 @@ using platform::Result;
 
 class SqliteAgentRepository final : public AgentRepository {
  public:
-  explicit SqliteAgentRepository(std::shared_ptr<platform::orm::Db> db) : db_(std::move(db)) {}
+  SqliteAgentRepository(std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock)
+      : agents_(std::move(db)), clock_(std::move(clock)) {}
 
   Result<void> Create(const Context& ctx, Agent& agent) override {
     if (agent.ID.empty()) agent.ID = platform::newUUIDv4();
-    agent.CreatedAt = agent.UpdatedAt = model::DateTime::nowUTC();
-    return agentMapper().insert(*db_, ctx, agent);
+    agent.CreatedAt = agent.UpdatedAt = model::DateTime::nowUTC(*clock_);
+    return agents_.create(ctx, agent);
   }
 
   Result<std::optional<Agent>> GetByID(const Context& ctx, const std::string& id) override {
-    return optionalRecord(agentMapper().findOne(*db_, ctx, "WHERE id = ?", {id}));
+    return agents_.getByID(ctx, id);
   }
 
   Result<std::vector<Agent>> List(const Context& ctx, const std::string& status) override {
-    if (status.empty()) return agentMapper().findMany(*db_, ctx, "ORDER BY created_at DESC");
-    return agentMapper().findMany(*db_, ctx, "WHERE status = ? ORDER BY created_at DESC",
-                                  {status});
+    if (status.empty()) return agents_.list(ctx, "ORDER BY created_at DESC");
+    return agents_.list(ctx, "WHERE status = ? ORDER BY created_at DESC", {status});
   }
 
   Result<std::vector<Agent>> GetByStatus(const Context& ctx, const std::string& status) override {
@@ -34,37 +34,34 @@ class SqliteAgentRepository final : public AgentRepository {
   }
 
   Result<std::vector<Agent>> GetByTeamID(const Context& ctx, const std::string& teamID) override {
-    return agentMapper().findMany(*db_, ctx, "WHERE team_id = ? ORDER BY created_at DESC",
-                                  {teamID});
+    return agents_.list(ctx, "WHERE team_id = ? ORDER BY created_at DESC", {teamID});
   }
 
   Result<void> Update(const Context& ctx, Agent& agent) override {
-    agent.UpdatedAt = model::DateTime::nowUTC();
-    return saveRecord(*db_, ctx, agentMapper(), agent, agent.ID);
+    agent.UpdatedAt = model::DateTime::nowUTC(*clock_);
+    return agents_.upsert(ctx, agent);
   }
 
-  Result<void> Delete(const Context& ctx, const std::string& id) override {
-    if (auto r = agentMapper().remove(*db_, ctx, {id}); !r) return platform::fail(r.error());
-    return {};
-  }
+  Result<void> Delete(const Context& ctx, const std::string& id) override { return agents_.remove(ctx, id); }
 
   Result<void> UpdateStatus(const Context& ctx, const std::string& id, const std::string& status,
                             int currentLoad) override {
-    auto r = db_->exec(ctx,
-                       "UPDATE agents SET status = ?, current_load = ?, updated_at = ? WHERE id = ?",
-                       {status, currentLoad, model::DateTime::nowUTC().Value(), id});
+    auto r = agents_.db().exec(ctx, "UPDATE agents SET status = ?, current_load = ?, updated_at = ? WHERE id = ?",
+                               {status, currentLoad, model::DateTime::nowUTC(*clock_).Value(), id});
     if (!r) return platform::fail(r.error());
     return {};
   }
 
  private:
-  std::shared_ptr<platform::orm::Db> db_;
+  platform::orm::Crud<Agent> agents_;
+  std::shared_ptr<const platform::WallClock> clock_;
 };
 
 }  // namespace
 
-std::shared_ptr<AgentRepository> NewAgentRepository(std::shared_ptr<platform::orm::Db> db) {
-  return std::make_shared<SqliteAgentRepository>(std::move(db));
+std::shared_ptr<AgentRepository> NewAgentRepository(std::shared_ptr<platform::orm::Db> db,
+                                                    std::shared_ptr<const platform::WallClock> clock) {
+  return std::make_shared<SqliteAgentRepository>(std::move(db), std::move(clock));
 }
 
 }  // namespace orbilune::repository

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "internal/model/agent.h"
 #include "internal/repository/db_handle.h"
-#include "internal/repository/records.h"
+#include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::repository {
+
+using model::Agent;
 
 class AgentRepository {
  public:
@@ -33,6 +36,8 @@ class AgentRepository {
                                               const std::string& status, int currentLoad) = 0;
 };
 
-std::shared_ptr<AgentRepository> NewAgentRepository(std::shared_ptr<platform::orm::Db> db);
+std::shared_ptr<AgentRepository> NewAgentRepository(
+    std::shared_ptr<platform::orm::Db> db,
+    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
 }  // namespace orbilune::repository

@@ -1,6 +1,6 @@
 #include "internal/repository/agent_skill_repository.h"
 
-#include "internal/repository/record_mappers.h"
+#include "pkg/platform/orm/crud.h"
 
 namespace orbilune::repository {
 namespace {
@@ -39,7 +39,7 @@ class SqliteAgentSkillRepository final : public AgentSkillRepository {
 
   Result<std::vector<Skill>> GetSkillsByAgent(const Context& ctx,
                                               const std::string& agentID) override {
-    return skillMapper().findMany(*db_, ctx,
+    return orm::mapperOf<Skill>().findMany(*db_, ctx,
                                   "JOIN agent_skills ON agent_skills.skill_id = skills.id "
                                   "WHERE agent_skills.agent_id = ?",
                                   {agentID});
@@ -47,7 +47,7 @@ class SqliteAgentSkillRepository final : public AgentSkillRepository {
 
   Result<std::vector<Agent>> GetAgentsBySkill(const Context& ctx,
                                               const std::string& skillID) override {
-    return agentMapper().findMany(*db_, ctx,
+    return orm::mapperOf<Agent>().findMany(*db_, ctx,
                                   "JOIN agent_skills ON agent_skills.agent_id = agents.id "
                                   "WHERE agent_skills.skill_id = ?",
                                   {skillID});
@@ -63,7 +63,7 @@ class SqliteAgentSkillRepository final : public AgentSkillRepository {
 
   Result<bool> HasSkill(const Context& ctx, const std::string& agentID,
                         const std::string& skillID) override {
-    auto n = countRows(*db_, ctx,
+    auto n = orm::countRows(*db_, ctx,
                        "SELECT COUNT(*) FROM agent_skills WHERE agent_id = ? AND skill_id = ?",
                        {agentID, skillID});
     if (!n) return platform::fail(n.error());

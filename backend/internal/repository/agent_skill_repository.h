@@ -5,12 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "internal/model/agent.h"
+#include "internal/model/agent_skill.h"
+#include "internal/model/raw_json.h"
+#include "internal/model/skill.h"
 #include "internal/repository/db_handle.h"
-#include "internal/repository/records.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::repository {
+
+using model::Agent;
+using model::AgentSkill;
+using model::Skill;
 
 class AgentSkillRepository {
  public:

@@ -1,6 +1,6 @@
 #include "internal/repository/experience_repository.h"
 
-#include "internal/repository/record_mappers.h"
+#include "pkg/platform/orm/crud.h"
 #include "internal/repository/stamps.h"
 #include "pkg/platform/text.h"
 
@@ -25,82 +25,79 @@ std::string containsPattern(const std::string& query) {
 
 class SqliteExperienceRepository final : public ExperienceRepository {
  public:
-  explicit SqliteExperienceRepository(std::shared_ptr<platform::orm::Db> db) : db_(std::move(db)) {}
+  SqliteExperienceRepository(std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock)
+      : items_(db), summaries_(db), clock_(std::move(clock)) {}
 
   Result<void> Create(const Context& ctx, ExperienceItem& item) override {
     if (item.ID.empty()) item.ID = platform::newUUIDv4();
-    item.CreatedAt = item.LastUpdated = experienceNow();
-    return ExperienceItem::mapper().insertWithDefaults(*db_, ctx, item);
+    item.CreatedAt = item.LastUpdated = experienceNow(*clock_);
+    return items_.createWithDefaults(ctx, item);
   }
 
   Result<std::optional<ExperienceItem>> GetByID(const Context& ctx, const std::string& id) override {
-    return optionalRecord(ExperienceItem::mapper().findOne(*db_, ctx, "WHERE id = ?", {id}));
+    return items_.getByID(ctx, id);
   }
 
   Result<std::vector<ExperienceItem>> ListByType(const Context& ctx, const std::string& itemType,
                                                  int limit) override {
     if (itemType.empty()) {
-      return ExperienceItem::mapper().findMany(
-          *db_, ctx, "ORDER BY frequency DESC, last_updated DESC LIMIT ?", {limit});
+      return items_.list(ctx, "ORDER BY frequency DESC, last_updated DESC LIMIT ?", {limit});
     }
-    return ExperienceItem::mapper().findMany(
-        *db_, ctx, "WHERE type = ? ORDER BY frequency DESC, last_updated DESC LIMIT ?",
-        {itemType, limit});
+    return items_.list(ctx, "WHERE type = ? ORDER BY frequency DESC, last_updated DESC LIMIT ?",
+                       {itemType, limit});
   }
 
   Result<std::vector<ExperienceItem>> Search(const Context& ctx, const std::string& query,
                                              int limit) override {
     if (query.empty()) return std::vector<ExperienceItem>{};
-    return ExperienceItem::mapper().findMany(
-        *db_, ctx, "WHERE content LIKE ? ESCAPE '\\' ORDER BY frequency DESC LIMIT ?",
-        {containsPattern(query), limit});
+    return items_.list(ctx, "WHERE content LIKE ? ESCAPE '\\' ORDER BY frequency DESC LIMIT ?",
+                       {containsPattern(query), limit});
   }
 
   Result<void> Update(const Context& ctx, ExperienceItem& item) override {
-    item.LastUpdated = experienceNow();
-    return saveRecord(*db_, ctx, ExperienceItem::mapper(), item, item.ID);
+    item.LastUpdated = experienceNow(*clock_);
+    return items_.upsert(ctx, item);
   }
 
   Result<void> IncrementFrequency(const Context& ctx, const std::string& id) override {
-    auto r = db_->exec(
+    auto r = items_.db().exec(
         ctx, "UPDATE experience_items SET frequency = frequency + 1, last_updated = ? WHERE id = ?",
-        {experienceNow(), id});
+        {experienceNow(*clock_), id});
     if (!r) return platform::fail(r.error());
     return {};
   }
 
   Result<void> Delete(const Context& ctx, const std::string& id) override {
-    if (auto r = ExperienceItem::mapper().remove(*db_, ctx, {id}); !r) {
-      return platform::fail(r.error());
-    }
-    return {};
+    return items_.remove(ctx, id);
   }
 
   Result<void> CreateSummary(const Context& ctx, ExperienceSummary& summary) override {
     if (summary.ID.empty()) summary.ID = platform::newUUIDv4();
-    summary.CreatedAt = experienceNow();
-    return ExperienceSummary::mapper().insertWithDefaults(*db_, ctx, summary);
+    summary.CreatedAt = experienceNow(*clock_);
+    return summaries_.createWithDefaults(ctx, summary);
   }
 
   Result<std::optional<ExperienceSummary>> GetSummaryByDate(const Context& ctx,
                                                             const std::string& date) override {
-    return optionalRecord(
-        ExperienceSummary::mapper().findOne(*db_, ctx, "WHERE date = ?", {date}));
+    return platform::orm::optionalRecord(
+        summaries_.mapper().findOne(summaries_.db(), ctx, "WHERE date = ?", {date}));
   }
 
   Result<std::vector<ExperienceSummary>> ListSummaries(const Context& ctx, int limit) override {
-    return ExperienceSummary::mapper().findMany(*db_, ctx, "ORDER BY date DESC LIMIT ?", {limit});
+    return summaries_.list(ctx, "ORDER BY date DESC LIMIT ?", {limit});
   }
 
  private:
-  std::shared_ptr<platform::orm::Db> db_;
+  platform::orm::Crud<ExperienceItem> items_;
+  platform::orm::Crud<ExperienceSummary> summaries_;
+  std::shared_ptr<const platform::WallClock> clock_;
 };
 
 }  // namespace
 
-std::shared_ptr<ExperienceRepository> NewExperienceRepository(
-    std::shared_ptr<platform::orm::Db> db) {
-  return std::make_shared<SqliteExperienceRepository>(std::move(db));
+std::shared_ptr<ExperienceRepository> NewExperienceRepository(std::shared_ptr<platform::orm::Db> db,
+                                                              std::shared_ptr<const platform::WallClock> clock) {
+  return std::make_shared<SqliteExperienceRepository>(std::move(db), std::move(clock));
 }
 
 }  // namespace orbilune::repository

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/model/experience.h"
+#include "internal/model/experience_item.h"
+#include "internal/model/experience_summary.h"
 #include "internal/repository/db_handle.h"
+#include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
@@ -46,6 +48,7 @@ class ExperienceRepository {
 };
 
 std::shared_ptr<ExperienceRepository> NewExperienceRepository(
-    std::shared_ptr<platform::orm::Db> db);
+    std::shared_ptr<platform::orm::Db> db,
+    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
 }  // namespace orbilune::repository

@@ -4,11 +4,15 @@
 #include <memory>
 #include <string>
 
+#include "internal/model/key_value.h"
 #include "internal/repository/db_handle.h"
+#include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::repository {
+
+using model::KeyValueModel;
 
 class KeyValueRepository {
  public:
@@ -22,6 +26,8 @@ class KeyValueRepository {
   virtual platform::Result<void> Delete(const platform::Context& ctx, const std::string& key) = 0;
 };
 
-std::shared_ptr<KeyValueRepository> NewKeyValueRepository(std::shared_ptr<platform::orm::Db> db);
+std::shared_ptr<KeyValueRepository> NewKeyValueRepository(
+    std::shared_ptr<platform::orm::Db> db,
+    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
 }  // namespace orbilune::repository

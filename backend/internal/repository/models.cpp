@@ -1,182 +1,105 @@
 #include "internal/repository/models.h"
 
+#include "internal/model/agent.h"
+#include "internal/model/agent_role.h"
+#include "internal/model/agent_service_offering.h"
+#include "internal/model/agent_service_order.h"
+#include "internal/model/agent_skill.h"
+#include "internal/model/auth_session.h"
+#include "internal/model/brand.h"
+#include "internal/model/content_asset.h"
+#include "internal/model/content_metric.h"
+#include "internal/model/content_plan.h"
 #include "internal/model/experience.h"
-#include "internal/model/rows.h"
-#include "internal/model/workspace_rows.h"
+#include "internal/model/experience_item.h"
+#include "internal/model/experience_lib.h"
+#include "internal/model/experience_summary.h"
+#include "internal/model/external_agent.h"
+#include "internal/model/key_value.h"
+#include "internal/model/lead.h"
+#include "internal/model/message.h"
+#include "internal/model/persona_profile.h"
+#include "internal/model/platform_account.h"
+#include "internal/model/platform_comment.h"
+#include "internal/model/playbook.h"
+#include "internal/model/playbook_run.h"
+#include "internal/model/project.h"
+#include "internal/model/project_agent.h"
+#include "internal/model/project_artifact.h"
+#include "internal/model/project_task_report.h"
+#include "internal/model/publish_job.h"
+#include "internal/model/sandbox_file.h"
+#include "internal/model/schema_migration.h"
+#include "internal/model/skill.h"
+#include "internal/model/skill_audit.h"
+#include "internal/model/skill_permission.h"
+#include "internal/model/skill_test_case.h"
+#include "internal/model/skill_test_report.h"
+#include "internal/model/soul_match.h"
+#include "internal/model/soul_profile.h"
+#include "internal/model/subscription.h"
+#include "internal/model/task.h"
+#include "internal/model/task_template.h"
+#include "internal/model/trend_item.h"
+#include "internal/model/usage_event.h"
+#include "internal/model/user.h"
+#include "internal/model/workspace.h"
+#include "internal/model/workspace_member.h"
+#include "internal/model/workspace_model_binding.h"
+#include "pkg/platform/orm/entity.h"
 
 namespace orbilune::repository {
 
-using orm::integer;
-using orm::numeric;
-using orm::text;
-
-const orm::TableSchema& AgentModel::schema() {
-  static const orm::TableSchema schema{
-      std::string(TableName()),
-      {text("id").pk(), text("name").notNull(), text("role_description"), text("status").defaultText("offline"),
-       integer("max_load").defaultInt(1), integer("current_load").defaultInt(0), text("team_id").defaultText(""),
-       text("soul_id").defaultText(""), text("persona"), text("created_at").notNull(),
-       text("updated_at").notNull()}};
-  return schema;
-}
-
-const orm::TableSchema& ProjectModel::schema() {
-  static const orm::TableSchema schema{std::string(TableName()),
-                                   {text("id").pk(), text("name").notNull(), text("description"),
-                                    text("created_at").notNull(), text("updated_at").notNull()}};
-  return schema;
-}
-
-const orm::TableSchema& ProjectAgentModel::schema() {
-  static const orm::TableSchema schema{std::string(TableName()),
-                                   {text("project_id").pk(), text("agent_id").pk(), text("joined_at").notNull()}};
-  return schema;
-}
-
-const orm::TableSchema& MessageModel::schema() {
-  static const orm::TableSchema schema{
-      std::string(TableName()),
-      {text("id").pk(), text("project_id").notNull().indexed(), text("sender_type").notNull(),
-       text("sender_id").notNull().indexed(), text("content").notNull(), text("content_type").defaultText("text"),
-       text("created_at").notNull().indexed()}};
-  return schema;
-}
-
-const orm::TableSchema& TaskModel::schema() {
-  static const orm::TableSchema schema{
-      std::string(TableName()),
-      {text("id").pk(), text("project_id").notNull().indexed(), text("assignee_id").indexed(),
-       text("type").notNull(), text("status").defaultText("pending"), integer("priority").defaultInt(0),
-       integer("retry_count").defaultInt(0), integer("max_retries").defaultInt(3), text("payload").notNull(),
-       text("result"), text("error"), text("output_address"), text("created_at").notNull(), text("started_at"),
-       text("completed_at")}};
-  return schema;
-}
-
-const orm::TableSchema& SkillModel::schema() {
-  static const orm::TableSchema schema{std::string(TableName()),
-                                   {text("id").pk(), text("name").notNull().unique(), text("description"),
-                                    text("definition"), numeric("enabled").defaultBool(true),
-                                    text("created_at").notNull(), text("updated_at").notNull()}};
-  return schema;
-}
-
-const orm::TableSchema& AgentSkillModel::schema() {
-  static const orm::TableSchema schema{std::string(TableName()),
-                                   {text("agent_id").pk(), text("skill_id").pk(), text("config")}};
-  return schema;
-}
-
-const orm::TableSchema& ExperienceModel::schema() {
-  static const orm::TableSchema schema{
-      std::string(TableName()),
-      {text("id").pk(), text("agent_id").notNull().indexed(), text("content").notNull(), text("context").notNull(),
-       integer("importance").defaultInt(1), text("last_accessed_at").notNull(), text("created_at").notNull()}};
-  return schema;
-}
-
-const orm::TableSchema& SchemaMigrationModel::schema() {
-  static const orm::TableSchema schema{std::string(TableName()), {text("version").pk(), text("applied_at").notNull()}};
-  return schema;
-}
-
-const orm::TableSchema& SandboxFileModel::schema() {
-  static const orm::TableSchema schema{std::string(TableName()),
-                                   {text("id").pk(), text("project_id").notNull().indexed(),
-                                    text("filename").notNull(), text("path").notNull(), integer("size").notNull(),
-                                    text("created_at").notNull()}};
-  return schema;
-}
-
-const orm::TableSchema& ProjectArtifactModel::schema() {
-  static const orm::TableSchema schema{
-      std::string(TableName()),
-      {text("id").pk(), text("project_id").notNull().indexed(), text("category").notNull(), text("name").notNull(),
-       text("file_path").notNull(), integer("file_size").notNull(), text("description"), text("creator"),
-       text("created_at").notNull(), text("updated_at").notNull()}};
-  return schema;
-}
-
-const orm::TableSchema& KeyValueModel::schema() {
-  static const orm::TableSchema schema{std::string(TableName()),
-                                   {text("key").pk(), text("value"), text("updated_at").notNull()}};
-  return schema;
-}
-
-const orm::Mapper<KeyValueModel>& KeyValueModel::mapper() {
-  using R = KeyValueModel;
-  static const orm::Mapper<R> m(schema(), {orm::field("key", &R::Key), orm::field("value", &R::Value),
-                                         orm::field("updated_at", &R::UpdatedAt)});
-  return m;
-}
-
-// No column is NOT NULL or has a default; the times hold the driver's time text.
-const orm::TableSchema& taskTemplateSchema() {
-  static const orm::TableSchema schema{std::string(kTaskTemplateTable),
-                                   {text("id").pk(), text("name"), text("description"), text("type"),
-                                    text("variables"), text("prompt"), numeric("is_built_in"), text("created_at"),
-                                    text("updated_at")}};
-  return schema;
-}
-
-const orm::TableSchema& ExperienceLibModel::schema() {
-  static const orm::TableSchema schema{
-      std::string(TableName()),
-      {text("id").pk(), text("title").notNull(), text("category"), text("scene"), text("error_reason"),
-       text("solution"), text("forbidden"), text("tags"), numeric("verified").defaultBool(false),
-       text("created_at").notNull(), text("updated_at").notNull()}};
-  return schema;
-}
+namespace orm = platform::orm;
 
 std::vector<orm::TableSchema> allRowTypes() {
-  using namespace model;
   return {
-      AgentModel::schema(),
-      ProjectModel::schema(),
-      ProjectAgentModel::schema(),
-      MessageModel::schema(),
-      TaskModel::schema(),
-      SkillModel::schema(),
-      AgentSkillModel::schema(),
-      ExperienceModel::schema(),
-      taskTemplateSchema(),
-      SchemaMigrationModel::schema(),
-      SandboxFileModel::schema(),
-      ProjectArtifactModel::schema(),
-      KeyValueModel::schema(),
-      SkillAudit::schema(),
-      PermissionModel::schema(),
-      SkillTestCase::schema(),
-      SkillTestReport::schema(),
-      ProjectTaskReport::schema(),
-      ExperienceItem::schema(),
-      ExperienceSummary::schema(),
-      SoulProfile::schema(),
-      SoulMatch::schema(),
-      ExperienceLibModel::schema(),
-      User::schema(),
-      Workspace::schema(),
-      WorkspaceMember::schema(),
-      AuthSession::schema(),
-      Subscription::schema(),
-      WorkspaceModelBinding::schema(),
-      UsageEvent::schema(),
-      Brand::schema(),
-      ContentPlan::schema(),
-      ContentAsset::schema(),
-      ContentMetric::schema(),
-      PlatformAccount::schema(),
-      TrendItem::schema(),
-      PublishJob::schema(),
-      PlatformComment::schema(),
-      Lead::schema(),
-      AgentRole::schema(),
-      AgentServiceOffering::schema(),
-      AgentServiceOrder::schema(),
-      ExternalAgent::schema(),
-      PersonaProfile::schema(),
-      Playbook::schema(),
-      PlaybookRun::schema(),
+      orm::schemaOf<model::Agent>(),
+      orm::schemaOf<model::Project>(),
+      orm::schemaOf<model::ProjectAgent>(),
+      orm::schemaOf<model::MessageModel>(),
+      orm::schemaOf<model::Task>(),
+      orm::schemaOf<model::Skill>(),
+      orm::schemaOf<model::AgentSkill>(),
+      orm::schemaOf<model::ExperienceModel>(),
+      orm::schemaOf<model::TaskTemplate>(),
+      orm::schemaOf<model::SchemaMigrationModel>(),
+      orm::schemaOf<model::SandboxFile>(),
+      orm::schemaOf<model::ProjectArtifact>(),
+      orm::schemaOf<model::KeyValueModel>(),
+      orm::schemaOf<model::SkillAudit>(),
+      orm::schemaOf<model::PermissionModel>(),
+      orm::schemaOf<model::SkillTestCase>(),
+      orm::schemaOf<model::SkillTestReport>(),
+      orm::schemaOf<model::ProjectTaskReport>(),
+      orm::schemaOf<model::ExperienceItem>(),
+      orm::schemaOf<model::ExperienceSummary>(),
+      orm::schemaOf<model::SoulProfile>(),
+      orm::schemaOf<model::SoulMatch>(),
+      orm::schemaOf<model::ExperienceLibModel>(),
+      orm::schemaOf<model::User>(),
+      orm::schemaOf<model::Workspace>(),
+      orm::schemaOf<model::WorkspaceMember>(),
+      orm::schemaOf<model::AuthSession>(),
+      orm::schemaOf<model::Subscription>(),
+      orm::schemaOf<model::WorkspaceModelBinding>(),
+      orm::schemaOf<model::UsageEvent>(),
+      orm::schemaOf<model::Brand>(),
+      orm::schemaOf<model::ContentPlan>(),
+      orm::schemaOf<model::ContentAsset>(),
+      orm::schemaOf<model::ContentMetric>(),
+      orm::schemaOf<model::PlatformAccount>(),
+      orm::schemaOf<model::TrendItem>(),
+      orm::schemaOf<model::PublishJob>(),
+      orm::schemaOf<model::PlatformComment>(),
+      orm::schemaOf<model::Lead>(),
+      orm::schemaOf<model::AgentRole>(),
+      orm::schemaOf<model::AgentServiceOffering>(),
+      orm::schemaOf<model::AgentServiceOrder>(),
+      orm::schemaOf<model::ExternalAgent>(),
+      orm::schemaOf<model::PersonaProfile>(),
+      orm::schemaOf<model::Playbook>(),
+      orm::schemaOf<model::PlaybookRun>(),
   };
 }
 

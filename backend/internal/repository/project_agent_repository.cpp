@@ -1,6 +1,6 @@
 #include "internal/repository/project_agent_repository.h"
 
-#include "internal/repository/record_mappers.h"
+#include "pkg/platform/orm/crud.h"
 
 namespace orbilune::repository {
 namespace {
@@ -10,8 +10,8 @@ using platform::Result;
 
 class SqliteProjectAgentRepository final : public ProjectAgentRepository {
  public:
-  explicit SqliteProjectAgentRepository(std::shared_ptr<platform::orm::Db> db)
-      : db_(std::move(db)) {}
+  SqliteProjectAgentRepository(std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock)
+      : db_(std::move(db)), clock_(std::move(clock)) {}
 
   // One statement: concurrent adds of a new pair both succeed and the first
   // row (with its joined_at) stays.
@@ -20,7 +20,7 @@ class SqliteProjectAgentRepository final : public ProjectAgentRepository {
     auto r = db_->exec(ctx,
                        "INSERT INTO project_agents (project_id, agent_id, joined_at) VALUES (?, ?, ?) "
                        "ON CONFLICT DO NOTHING",
-                       {projectID, agentID, model::DateTime::nowUTC().Value()});
+                       {projectID, agentID, model::DateTime::nowUTC(*clock_).Value()});
     if (!r) return platform::fail(r.error());
     return {};
   }
@@ -35,7 +35,7 @@ class SqliteProjectAgentRepository final : public ProjectAgentRepository {
 
   Result<std::vector<Agent>> GetAgentsByProject(const Context& ctx,
                                                 const std::string& projectID) override {
-    return agentMapper().findMany(
+    return platform::orm::mapperOf<Agent>().findMany(
         *db_, ctx,
         "JOIN project_agents ON project_agents.agent_id = agents.id "
         "WHERE project_agents.project_id = ?",
@@ -44,7 +44,7 @@ class SqliteProjectAgentRepository final : public ProjectAgentRepository {
 
   Result<std::vector<Project>> GetProjectsByAgent(const Context& ctx,
                                                   const std::string& agentID) override {
-    return projectMapper().findMany(
+    return platform::orm::mapperOf<Project>().findMany(
         *db_, ctx,
         "JOIN project_agents ON project_agents.project_id = projects.id "
         "WHERE project_agents.agent_id = ?",
@@ -53,7 +53,7 @@ class SqliteProjectAgentRepository final : public ProjectAgentRepository {
 
   Result<bool> IsAgentInProject(const Context& ctx, const std::string& projectID,
                                 const std::string& agentID) override {
-    auto n = countRows(*db_, ctx,
+    auto n = platform::orm::countRows(*db_, ctx,
                        "SELECT COUNT(*) FROM project_agents WHERE project_id = ? AND agent_id = ?",
                        {projectID, agentID});
     if (!n) return platform::fail(n.error());
@@ -62,13 +62,14 @@ class SqliteProjectAgentRepository final : public ProjectAgentRepository {
 
  private:
   std::shared_ptr<platform::orm::Db> db_;
+  std::shared_ptr<const platform::WallClock> clock_;
 };
 
 }  // namespace
 
-std::shared_ptr<ProjectAgentRepository> NewProjectAgentRepository(
-    std::shared_ptr<platform::orm::Db> db) {
-  return std::make_shared<SqliteProjectAgentRepository>(std::move(db));
+std::shared_ptr<ProjectAgentRepository> NewProjectAgentRepository(std::shared_ptr<platform::orm::Db> db,
+                                                                  std::shared_ptr<const platform::WallClock> clock) {
+  return std::make_shared<SqliteProjectAgentRepository>(std::move(db), std::move(clock));
 }
 
 }  // namespace orbilune::repository

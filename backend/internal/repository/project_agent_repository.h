@@ -5,12 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "internal/model/agent.h"
+#include "internal/model/project.h"
+#include "internal/model/project_agent.h"
 #include "internal/repository/db_handle.h"
-#include "internal/repository/records.h"
+#include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::repository {
+
+using model::Agent;
+using model::Project;
+using model::ProjectAgent;
 
 class ProjectAgentRepository {
  public:
@@ -32,6 +39,7 @@ class ProjectAgentRepository {
 };
 
 std::shared_ptr<ProjectAgentRepository> NewProjectAgentRepository(
-    std::shared_ptr<platform::orm::Db> db);
+    std::shared_ptr<platform::orm::Db> db,
+    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
 }  // namespace orbilune::repository

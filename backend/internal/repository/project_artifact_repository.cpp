@@ -1,6 +1,6 @@
 #include "internal/repository/project_artifact_repository.h"
 
-#include "internal/repository/record_mappers.h"
+#include "pkg/platform/orm/crud.h"
 #include "pkg/platform/text.h"
 
 namespace orbilune::repository {
@@ -11,42 +11,36 @@ using platform::Result;
 
 class SqliteProjectArtifactRepository final : public ProjectArtifactRepository {
  public:
-  explicit SqliteProjectArtifactRepository(std::shared_ptr<platform::orm::Db> db)
-      : db_(std::move(db)) {}
+  SqliteProjectArtifactRepository(std::shared_ptr<platform::orm::Db> db,
+                                  std::shared_ptr<const platform::WallClock> clock)
+      : artifacts_(std::move(db)), clock_(std::move(clock)) {}
 
   Result<void> Create(const Context& ctx, ProjectArtifact& artifact) override {
     if (artifact.ID.empty()) artifact.ID = platform::newUUIDv4();
-    artifact.CreatedAt = artifact.UpdatedAt = model::DateTime::nowUTC();
-    return projectArtifactMapper().insert(*db_, ctx, artifact);
+    artifact.CreatedAt = artifact.UpdatedAt = model::DateTime::nowUTC(*clock_);
+    return artifacts_.create(ctx, artifact);
   }
 
-  Result<std::optional<ProjectArtifact>> GetByID(const Context& ctx,
-                                                 const std::string& id) override {
-    return optionalRecord(projectArtifactMapper().findOne(*db_, ctx, "WHERE id = ?", {id}));
+  Result<std::optional<ProjectArtifact>> GetByID(const Context& ctx, const std::string& id) override {
+    return artifacts_.getByID(ctx, id);
   }
 
-  Result<std::vector<ProjectArtifact>> ListByProject(const Context& ctx,
-                                                     const std::string& projectID) override {
-    return projectArtifactMapper().findMany(
-        *db_, ctx, "WHERE project_id = ? ORDER BY created_at DESC", {projectID});
+  Result<std::vector<ProjectArtifact>> ListByProject(const Context& ctx, const std::string& projectID) override {
+    return artifacts_.list(ctx, "WHERE project_id = ? ORDER BY created_at DESC", {projectID});
   }
 
-  Result<void> Delete(const Context& ctx, const std::string& id) override {
-    if (auto r = projectArtifactMapper().remove(*db_, ctx, {id}); !r) {
-      return platform::fail(r.error());
-    }
-    return {};
-  }
+  Result<void> Delete(const Context& ctx, const std::string& id) override { return artifacts_.remove(ctx, id); }
 
  private:
-  std::shared_ptr<platform::orm::Db> db_;
+  platform::orm::Crud<ProjectArtifact> artifacts_;
+  std::shared_ptr<const platform::WallClock> clock_;
 };
 
 }  // namespace
 
 std::shared_ptr<ProjectArtifactRepository> NewProjectArtifactRepository(
-    std::shared_ptr<platform::orm::Db> db) {
-  return std::make_shared<SqliteProjectArtifactRepository>(std::move(db));
+    std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock) {
+  return std::make_shared<SqliteProjectArtifactRepository>(std::move(db), std::move(clock));
 }
 
 }  // namespace orbilune::repository

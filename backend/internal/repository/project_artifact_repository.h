@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "internal/model/project_artifact.h"
 #include "internal/repository/db_handle.h"
-#include "internal/repository/records.h"
+#include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::repository {
+
+using model::ProjectArtifact;
 
 class ProjectArtifactRepository {
  public:
@@ -28,6 +31,7 @@ class ProjectArtifactRepository {
 };
 
 std::shared_ptr<ProjectArtifactRepository> NewProjectArtifactRepository(
-    std::shared_ptr<platform::orm::Db> db);
+    std::shared_ptr<platform::orm::Db> db,
+    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
 }  // namespace orbilune::repository

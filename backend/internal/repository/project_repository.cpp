@@ -1,6 +1,6 @@
 #include "internal/repository/project_repository.h"
 
-#include "internal/repository/record_mappers.h"
+#include "pkg/platform/orm/crud.h"
 #include "pkg/platform/text.h"
 
 namespace orbilune::repository {
@@ -11,40 +11,40 @@ using platform::Result;
 
 class SqliteProjectRepository final : public ProjectRepository {
  public:
-  explicit SqliteProjectRepository(std::shared_ptr<platform::orm::Db> db) : db_(std::move(db)) {}
+  SqliteProjectRepository(std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock)
+      : projects_(std::move(db)), clock_(std::move(clock)) {}
 
   Result<void> Create(const Context& ctx, Project& project) override {
     if (project.ID.empty()) project.ID = platform::newUUIDv4();
-    project.CreatedAt = project.UpdatedAt = model::DateTime::nowUTC();
-    return projectMapper().insert(*db_, ctx, project);
+    project.CreatedAt = project.UpdatedAt = model::DateTime::nowUTC(*clock_);
+    return projects_.create(ctx, project);
   }
 
   Result<std::optional<Project>> GetByID(const Context& ctx, const std::string& id) override {
-    return optionalRecord(projectMapper().findOne(*db_, ctx, "WHERE id = ?", {id}));
+    return projects_.getByID(ctx, id);
   }
 
   Result<std::vector<Project>> List(const Context& ctx) override {
-    return projectMapper().findMany(*db_, ctx, "ORDER BY created_at DESC");
+    return projects_.list(ctx, "ORDER BY created_at DESC");
   }
 
   Result<void> Update(const Context& ctx, Project& project) override {
-    project.UpdatedAt = model::DateTime::nowUTC();
-    return saveRecord(*db_, ctx, projectMapper(), project, project.ID);
+    project.UpdatedAt = model::DateTime::nowUTC(*clock_);
+    return projects_.upsert(ctx, project);
   }
 
-  Result<void> Delete(const Context& ctx, const std::string& id) override {
-    if (auto r = projectMapper().remove(*db_, ctx, {id}); !r) return platform::fail(r.error());
-    return {};
-  }
+  Result<void> Delete(const Context& ctx, const std::string& id) override { return projects_.remove(ctx, id); }
 
  private:
-  std::shared_ptr<platform::orm::Db> db_;
+  platform::orm::Crud<Project> projects_;
+  std::shared_ptr<const platform::WallClock> clock_;
 };
 
 }  // namespace
 
-std::shared_ptr<ProjectRepository> NewProjectRepository(std::shared_ptr<platform::orm::Db> db) {
-  return std::make_shared<SqliteProjectRepository>(std::move(db));
+std::shared_ptr<ProjectRepository> NewProjectRepository(std::shared_ptr<platform::orm::Db> db,
+                                                        std::shared_ptr<const platform::WallClock> clock) {
+  return std::make_shared<SqliteProjectRepository>(std::move(db), std::move(clock));
 }
 
 }  // namespace orbilune::repository

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "internal/model/project.h"
 #include "internal/repository/db_handle.h"
-#include "internal/repository/records.h"
+#include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::repository {
+
+using model::Project;
 
 class ProjectRepository {
  public:
@@ -26,6 +29,8 @@ class ProjectRepository {
   virtual platform::Result<void> Delete(const platform::Context& ctx, const std::string& id) = 0;
 };
 
-std::shared_ptr<ProjectRepository> NewProjectRepository(std::shared_ptr<platform::orm::Db> db);
+std::shared_ptr<ProjectRepository> NewProjectRepository(
+    std::shared_ptr<platform::orm::Db> db,
+    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
 }  // namespace orbilune::repository

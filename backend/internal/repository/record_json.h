@@ -1,7 +1,8 @@
 #pragma once
-// JSON of the repository records: keys are the column names, the optional
-// task fields and empty raw results/configs are left out, raw JSON bytes
-// are spliced in as they are, and times use DateTime's JSON form.
+// JSON of the repository records, written and read through each entity's
+// field table (pkg/platform/json/record.h): keys are the column names, the
+// optional task fields and empty raw results/configs are left out, raw JSON
+// bytes are spliced in as they are, and times use DateTime's JSON form.
 //
 // Raw bytes are stored unchecked, so a writer fails, and writes nothing,
 // when one of them is not JSON: the document must never come out broken.
@@ -10,24 +11,17 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/model/experience.h"
-#include "internal/repository/models.h"
-#include "internal/repository/records.h"
+#include "internal/model/task.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/json/record.h"
+#include "pkg/platform/orm/field_table.h"
 
 namespace orbilune::repository {
 
-platform::Result<std::string> toJson(const Agent& agent);
-platform::Result<std::string> toJson(const Project& project);
-platform::Result<std::string> toJson(const ProjectAgent& member);
-platform::Result<std::string> toJson(const Task& task);
-platform::Result<std::string> toJson(const Skill& skill);
-platform::Result<std::string> toJson(const AgentSkill& assignment);
-platform::Result<std::string> toJson(const SandboxFile& file);
-platform::Result<std::string> toJson(const ProjectArtifact& artifact);
-platform::Result<std::string> toJson(const KeyValueModel& kv);
-platform::Result<std::string> toJson(const model::ExperienceItem& item);
-platform::Result<std::string> toJson(const model::ExperienceSummary& summary);
+template <platform::orm::Entity T>
+platform::Result<std::string> toJson(const T& record) {
+  return platform::json::writeRecord(record);
+}
 
 // A JSON array of the records; an empty list gives []. The first record
 // that cannot be written fails the whole array.
@@ -49,6 +43,8 @@ platform::Result<std::string> toJson(const std::vector<T>& records) {
 // fields are read leniently: keys match without regard to case, unknown
 // keys are ignored, a missing key or null leaves the field as it was (an
 // optional one becomes absent on null), and a value of the wrong type fails.
-platform::Result<Task> taskFromJson(std::string_view body);
+inline platform::Result<model::Task> taskFromJson(std::string_view body) {
+  return platform::json::readRecord<model::Task>(body, "repository.Task");
+}
 
 }  // namespace orbilune::repository

@@ -2,18 +2,18 @@
 
 namespace orbilune::repository {
 
-Repositories makeRepositories(std::shared_ptr<platform::orm::Db> db) {
+Repositories makeRepositories(std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock) {
   return Repositories{
-      .agents = NewAgentRepository(db),
-      .projects = NewProjectRepository(db),
-      .projectAgents = NewProjectAgentRepository(db),
-      .skills = NewSkillRepository(db),
+      .agents = NewAgentRepository(db, clock),
+      .projects = NewProjectRepository(db, clock),
+      .projectAgents = NewProjectAgentRepository(db, clock),
+      .skills = NewSkillRepository(db, clock),
       .agentSkills = NewAgentSkillRepository(db),
-      .experiences = NewExperienceRepository(db),
-      .sandboxFiles = NewSandboxFileRepository(db),
-      .artifacts = NewProjectArtifactRepository(db),
-      .keyValues = NewKeyValueRepository(db),
-      .tasks = NewTaskRepository(db),
+      .experiences = NewExperienceRepository(db, clock),
+      .sandboxFiles = NewSandboxFileRepository(db, clock),
+      .artifacts = NewProjectArtifactRepository(db, clock),
+      .keyValues = NewKeyValueRepository(db, clock),
+      .tasks = NewTaskRepository(db, clock),
   };
 }
 

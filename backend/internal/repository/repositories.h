@@ -13,6 +13,7 @@
 #include "internal/repository/sandbox_file_repository.h"
 #include "internal/repository/skill_repository.h"
 #include "internal/repository/task_repository.h"
+#include "pkg/platform/clock.h"
 
 namespace orbilune::repository {
 
@@ -29,6 +30,8 @@ struct Repositories {
   std::shared_ptr<TaskRepository> tasks;
 };
 
-Repositories makeRepositories(std::shared_ptr<platform::orm::Db> db);
+// Every repository stamps times with clock.
+Repositories makeRepositories(std::shared_ptr<platform::orm::Db> db,
+                              std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
 }  // namespace orbilune::repository

@@ -1,6 +1,6 @@
 #include "internal/repository/sandbox_file_repository.h"
 
-#include "internal/repository/record_mappers.h"
+#include "pkg/platform/orm/crud.h"
 #include "pkg/platform/text.h"
 
 namespace orbilune::repository {
@@ -11,39 +11,35 @@ using platform::Result;
 
 class SqliteSandboxFileRepository final : public SandboxFileRepository {
  public:
-  explicit SqliteSandboxFileRepository(std::shared_ptr<platform::orm::Db> db)
-      : db_(std::move(db)) {}
+  SqliteSandboxFileRepository(std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock)
+      : files_(std::move(db)), clock_(std::move(clock)) {}
 
   Result<void> Create(const Context& ctx, SandboxFile& file) override {
     if (file.ID.empty()) file.ID = platform::newUUIDv4();
-    file.CreatedAt = model::DateTime::nowUTC();
-    return sandboxFileMapper().insert(*db_, ctx, file);
+    file.CreatedAt = model::DateTime::nowUTC(*clock_);
+    return files_.create(ctx, file);
   }
 
   Result<std::optional<SandboxFile>> GetByID(const Context& ctx, const std::string& id) override {
-    return optionalRecord(sandboxFileMapper().findOne(*db_, ctx, "WHERE id = ?", {id}));
+    return files_.getByID(ctx, id);
   }
 
-  Result<std::vector<SandboxFile>> ListByProject(const Context& ctx,
-                                                 const std::string& projectID) override {
-    return sandboxFileMapper().findMany(
-        *db_, ctx, "WHERE project_id = ? ORDER BY created_at DESC", {projectID});
+  Result<std::vector<SandboxFile>> ListByProject(const Context& ctx, const std::string& projectID) override {
+    return files_.list(ctx, "WHERE project_id = ? ORDER BY created_at DESC", {projectID});
   }
 
-  Result<void> Delete(const Context& ctx, const std::string& id) override {
-    if (auto r = sandboxFileMapper().remove(*db_, ctx, {id}); !r) return platform::fail(r.error());
-    return {};
-  }
+  Result<void> Delete(const Context& ctx, const std::string& id) override { return files_.remove(ctx, id); }
 
  private:
-  std::shared_ptr<platform::orm::Db> db_;
+  platform::orm::Crud<SandboxFile> files_;
+  std::shared_ptr<const platform::WallClock> clock_;
 };
 
 }  // namespace
 
-std::shared_ptr<SandboxFileRepository> NewSandboxFileRepository(
-    std::shared_ptr<platform::orm::Db> db) {
-  return std::make_shared<SqliteSandboxFileRepository>(std::move(db));
+std::shared_ptr<SandboxFileRepository> NewSandboxFileRepository(std::shared_ptr<platform::orm::Db> db,
+                                                                std::shared_ptr<const platform::WallClock> clock) {
+  return std::make_shared<SqliteSandboxFileRepository>(std::move(db), std::move(clock));
 }
 
 }  // namespace orbilune::repository

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "internal/model/sandbox_file.h"
 #include "internal/repository/db_handle.h"
-#include "internal/repository/records.h"
+#include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::repository {
+
+using model::SandboxFile;
 
 class SandboxFileRepository {
  public:
@@ -27,6 +30,7 @@ class SandboxFileRepository {
 };
 
 std::shared_ptr<SandboxFileRepository> NewSandboxFileRepository(
-    std::shared_ptr<platform::orm::Db> db);
+    std::shared_ptr<platform::orm::Db> db,
+    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
 }  // namespace orbilune::repository

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "internal/model/skill.h"
 #include "internal/repository/db_handle.h"
-#include "internal/repository/records.h"
+#include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::repository {
+
+using model::Skill;
 
 class SkillRepository {
  public:
@@ -32,6 +35,8 @@ class SkillRepository {
   virtual platform::Result<void> Disable(const platform::Context& ctx, const std::string& id) = 0;
 };
 
-std::shared_ptr<SkillRepository> NewSkillRepository(std::shared_ptr<platform::orm::Db> db);
+std::shared_ptr<SkillRepository> NewSkillRepository(
+    std::shared_ptr<platform::orm::Db> db,
+    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
 }  // namespace orbilune::repository

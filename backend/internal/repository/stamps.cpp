@@ -4,8 +4,8 @@
 
 namespace orbilune::repository {
 
-std::string experienceNow() {
-  std::string s = model::DateTime::nowUTC().rfc3339();  // 2006-01-02T15:04:05Z
+std::string experienceNow(const platform::WallClock& clock) {
+  std::string s = model::DateTime::nowUTC(clock).rfc3339();  // 2006-01-02T15:04:05Z
   s[10] = ' ';
   s.resize(19);
   return s;

@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "pkg/platform/clock.h"
+
 namespace orbilune::repository {
 
-// The current time as "YYYY-MM-DD HH:MM:SS" in UTC.
-std::string experienceNow();
+// The clock's time as "YYYY-MM-DD HH:MM:SS" in UTC.
+std::string experienceNow(const platform::WallClock& clock);
 
 }  // namespace orbilune::repository

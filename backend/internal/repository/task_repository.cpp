@@ -1,6 +1,6 @@
 #include "internal/repository/task_repository.h"
 
-#include "internal/repository/record_mappers.h"
+#include "pkg/platform/orm/crud.h"
 #include "pkg/platform/text.h"
 
 namespace orbilune::repository {
@@ -24,12 +24,13 @@ Result<void> done(const Result<int64_t>& r) {
 
 class SqliteTaskRepository final : public TaskRepository {
  public:
-  explicit SqliteTaskRepository(std::shared_ptr<orm::Db> db) : db_(std::move(db)) {}
+  SqliteTaskRepository(std::shared_ptr<orm::Db> db, std::shared_ptr<const platform::WallClock> clock)
+      : tasks_(db), db_(std::move(db)), clock_(std::move(clock)) {}
 
   Result<void> Create(const Context& ctx, Task& task) override {
     if (task.ID.empty()) task.ID = platform::newUUIDv4();
-    task.CreatedAt = DateTime::nowUTC();
-    return taskMapper().insert(*db_, ctx, task);
+    task.CreatedAt = DateTime::nowUTC(*clock_);
+    return tasks_.create(ctx, task);
   }
 
   Result<void> Enqueue(const Context& ctx, Task& task) override {
@@ -38,44 +39,39 @@ class SqliteTaskRepository final : public TaskRepository {
   }
 
   Result<std::optional<Task>> GetByID(const Context& ctx, const std::string& id) override {
-    return optionalRecord(taskMapper().findOne(*db_, ctx, "WHERE id = ?", {id}));
+    return tasks_.getByID(ctx, id);
   }
 
   Result<std::vector<Task>> ListByProject(const Context& ctx, const std::string& projectID) override {
-    return taskMapper().findMany(*db_, ctx, "WHERE project_id = ? ORDER BY priority DESC, created_at ASC",
-                                 {projectID});
+    return tasks_.list(ctx, "WHERE project_id = ? ORDER BY priority DESC, created_at ASC", {projectID});
   }
 
   Result<std::vector<Task>> ListPending(const Context& ctx, int limit) override {
-    return taskMapper().findMany(
-        *db_, ctx, "WHERE status = 'pending' ORDER BY priority DESC, created_at ASC LIMIT ?",
-        {limit});
+    return tasks_.list(ctx, "WHERE status = 'pending' ORDER BY priority DESC, created_at ASC LIMIT ?", {limit});
   }
 
   Result<std::vector<Task>> ListByAssignee(const Context& ctx,
                                            const std::string& assigneeID) override {
-    return taskMapper().findMany(*db_, ctx,
-                                 "WHERE assignee_id = ? ORDER BY priority DESC, created_at ASC",
-                                 {assigneeID});
+    return tasks_.list(ctx, "WHERE assignee_id = ? ORDER BY priority DESC, created_at ASC", {assigneeID});
   }
 
   Result<std::vector<Task>> ListAll(const Context& ctx, int limit) override {
-    return taskMapper().findMany(*db_, ctx, "ORDER BY created_at DESC LIMIT ?", {limit});
+    return tasks_.list(ctx, "ORDER BY created_at DESC LIMIT ?", {limit});
   }
 
   Result<void> Update(const Context& ctx, Task& task) override {
-    return saveRecord(*db_, ctx, taskMapper(), task, task.ID);
+    return tasks_.upsert(ctx, task);
   }
 
   Result<void> UpdateStatus(const Context& ctx, const std::string& id,
                             const std::string& status) override {
     if (status == "running") {
       return done(db_->exec(ctx, "UPDATE tasks SET status = ?, started_at = ? WHERE id = ?",
-                            {status, DateTime::nowUTC().driverText(), id}));
+                            {status, DateTime::nowUTC(*clock_).driverText(), id}));
     }
     if (status == "completed" || status == "failed") {
       return done(db_->exec(ctx, "UPDATE tasks SET status = ?, completed_at = ? WHERE id = ?",
-                            {status, DateTime::nowUTC().driverText(), id}));
+                            {status, DateTime::nowUTC(*clock_).driverText(), id}));
     }
     return done(db_->exec(ctx, "UPDATE tasks SET status = ? WHERE id = ?", {status, id}));
   }
@@ -89,18 +85,18 @@ class SqliteTaskRepository final : public TaskRepository {
                         const model::RawJson& result) override {
     return done(db_->exec(
         ctx, "UPDATE tasks SET status = 'completed', result = ?, completed_at = ? WHERE id = ?",
-        {orm::Codec<model::RawJson>::encode(result), DateTime::nowUTC().Value(), id}));
+        {orm::Codec<model::RawJson>::encode(result), DateTime::nowUTC(*clock_).Value(), id}));
   }
 
   Result<void> Fail(const Context& ctx, const std::string& id,
                     const std::string& errorText) override {
     return done(db_->exec(
         ctx, "UPDATE tasks SET status = 'failed', error = ?, completed_at = ? WHERE id = ?",
-        {errorText, DateTime::nowUTC().Value(), id}));
+        {errorText, DateTime::nowUTC(*clock_).Value(), id}));
   }
 
   Result<void> Delete(const Context& ctx, const std::string& id) override {
-    return done(taskMapper().remove(*db_, ctx, {id}));
+    return tasks_.remove(ctx, id);
   }
 
   // BEGIN IMMEDIATE takes the write lock first, so a racing claim waits on
@@ -108,17 +104,17 @@ class SqliteTaskRepository final : public TaskRepository {
   Result<Task> ClaimPending(const Context& ctx, const std::string& agentID, int maxLoad) override {
     auto tx = db_->begin(ctx);
     if (!tx) return platform::fail(tx.error());
-    auto running = countRows(*tx, ctx,
+    auto running = orm::countRows(*tx, ctx,
                              "SELECT COUNT(*) FROM tasks WHERE assignee_id = ? AND status = 'running'",
                              {agentID});
     if (!running) return platform::fail(running.error());
     if (*running >= maxLoad) return platform::fail(ErrAgentAtMaxLoad());
 
-    auto task = taskMapper().findOne(
+    auto task = tasks_.mapper().findOne(
         *tx, ctx, "WHERE status = 'pending' AND assignee_id IS NULL ORDER BY priority DESC, created_at ASC");
     if (!task) return platform::fail(task.error());
 
-    const DateTime now = DateTime::nowUTC();
+    const DateTime now = DateTime::nowUTC(*clock_);
     auto changed = tx->exec(
         ctx, "UPDATE tasks SET assignee_id = ?, status = 'running', started_at = ? WHERE id = ?",
         {agentID, now.driverText(), task->ID});
@@ -135,17 +131,17 @@ class SqliteTaskRepository final : public TaskRepository {
   // the driver's UTC text when a status change did; each form is compared
   // with the cut-off in its own terms.
   Result<std::vector<Task>> GetStale(const Context& ctx, std::chrono::nanoseconds timeout) override {
-    const auto cut = std::chrono::system_clock::now() -
+    const auto cut = clock_->now() -
                      std::chrono::duration_cast<std::chrono::system_clock::duration>(timeout);
     const DateTime cutUTC(cut, std::chrono::seconds(0));
     const double cutSeconds =
         static_cast<double>(cutUTC.unix()) + static_cast<double>(cutUTC.nanosecond()) / 1e9;
-    return taskMapper().findMany(*db_, ctx,
-                                 "WHERE status = 'running' AND CASE "
-                                 "WHEN started_at NOT GLOB '*[^0-9-]*' "
-                                 "THEN CAST(started_at AS INTEGER) < ? "
-                                 "ELSE started_at < ? END",
-                                 {cutSeconds, cutUTC.driverText()});
+    return tasks_.list(ctx,
+                       "WHERE status = 'running' AND CASE "
+                       "WHEN started_at NOT GLOB '*[^0-9-]*' "
+                       "THEN CAST(started_at AS INTEGER) < ? "
+                       "ELSE started_at < ? END",
+                       {cutSeconds, cutUTC.driverText()});
   }
 
   Result<void> UpdateOutputAddress(const Context& ctx, const std::string& id,
@@ -154,13 +150,16 @@ class SqliteTaskRepository final : public TaskRepository {
   }
 
  private:
+  orm::Crud<Task> tasks_;
   std::shared_ptr<orm::Db> db_;
+  std::shared_ptr<const platform::WallClock> clock_;
 };
 
 }  // namespace
 
-std::shared_ptr<TaskRepository> NewTaskRepository(std::shared_ptr<orm::Db> db) {
-  return std::make_shared<SqliteTaskRepository>(std::move(db));
+std::shared_ptr<TaskRepository> NewTaskRepository(std::shared_ptr<orm::Db> db,
+                                                  std::shared_ptr<const platform::WallClock> clock) {
+  return std::make_shared<SqliteTaskRepository>(std::move(db), std::move(clock));
 }
 
 }  // namespace orbilune::repository

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "internal/model/raw_json.h"
+#include "internal/model/task.h"
 #include "internal/repository/db_handle.h"
-#include "internal/repository/records.h"
+#include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::repository {
+
+using model::Task;
 
 // A claim found the agent at or above its cap: "agent at max load".
 const platform::Error& ErrAgentAtMaxLoad();
@@ -58,6 +62,8 @@ class TaskRepository {
                                                      const std::string& address) = 0;
 };
 
-std::shared_ptr<TaskRepository> NewTaskRepository(std::shared_ptr<platform::orm::Db> db);
+std::shared_ptr<TaskRepository> NewTaskRepository(
+    std::shared_ptr<platform::orm::Db> db,
+    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
 }  // namespace orbilune::repository

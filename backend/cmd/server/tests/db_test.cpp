@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "cmd/server/db.h"
+#include "internal/model/schema_migration.h"
 #include "internal/repository/models.h"
 #include "pkg/platform/logger.h"
 #include "pkg/platform/orm/db.h"
+#include "pkg/platform/orm/entity.h"
 #include "pkg/platform/orm/schema.h"
 
 namespace orbilune::server {
@@ -258,7 +260,7 @@ TEST_F(Migrations, TaskFieldsWaitForTheTasksTable) {
   const fs::path dir = root_ / "migrations";
   fs::create_directories(dir);
   std::ofstream(dir / "002_add_task_fields.sql");
-  ASSERT_TRUE(orm::AutoMigrate(*db_, {repository::SchemaMigrationModel::schema()}));
+  ASSERT_TRUE(orm::AutoMigrate(*db_, {orm::schemaOf<model::SchemaMigrationModel>()}));
   EXPECT_EQ(run(), "");  // no tasks table: "no such table" is a real failure
   EXPECT_TRUE(recorded().empty());
   autoMigrate();

@@ -33,7 +33,7 @@ class TaskRepo : public RepoTest {
   }
 
   static std::string driverText(std::chrono::system_clock::duration fromNow) {
-    return DateTime(std::chrono::system_clock::now() + fromNow, 0s).driverText();
+    return DateTime(platform::systemClock()->now() + fromNow, 0s).driverText();
   }
 };
 

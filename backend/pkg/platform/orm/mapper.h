@@ -139,6 +139,13 @@ class Mapper : public MapperBase {
     return updateValues(db, ctx, idx, values);
   }
 
+  // The primary-key values of rec, in key order.
+  Params keyOf(const T& rec) const {
+    Params out;
+    for (std::size_t k : keyIndexes()) out.push_back(fields_[k].get(rec));
+    return out;
+  }
+
   // Deletes the row whose primary key equals key (values in key order).
   Result<int64_t> remove(Executor& db, const Context& ctx, const Params& key) const {
     return deleteByKey(db, ctx, key);

@@ -1,0 +1,20 @@
+#pragma once
+// A user. Only its key so far: the subsystem that works on the table declares
+// its further columns here, and the automatic migration adds them to existing files.
+
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "pkg/platform/orm/field_table.h"
+
+namespace orbilune::model {
+
+struct User {
+  std::string ID;
+
+  static constexpr std::string_view TableName() { return "users"; }
+  static constexpr auto fields() { return std::tuple{platform::orm::text("id", &User::ID).pk()}; }
+};
+
+}  // namespace orbilune::model

@@ -1,0 +1,132 @@
+#include "pkg/platform/json/record.h"
+
+#include <map>
+
+#include "pkg/platform/float_text.h"
+#include "pkg/platform/json/util.h"
+#include "pkg/platform/json_escape.h"
+#include "pkg/platform/text.h"
+
+namespace orbilune::platform::json {
+
+using Json = nlohmann::json;
+
+namespace {
+
+// Fails as Go's encoder does when raw bytes are not one JSON value.
+Result<void> checkRaw(std::string_view bytes) {
+  if (isValidJson(bytes)) return {};
+  return fail("json: error calling MarshalJSON for type json.RawMessage: " + syntaxError(bytes));
+}
+
+}  // namespace
+
+std::string& ObjectWriter::name(std::string_view key) {
+  out_ += first_ ? "" : ",";
+  first_ = false;
+  appendJsonString(out_, key);
+  out_ += ':';
+  return out_;
+}
+
+ObjectWriter& ObjectWriter::str(std::string_view key, std::string_view v) {
+  appendJsonString(name(key), v);
+  return *this;
+}
+
+ObjectWriter& ObjectWriter::num(std::string_view key, int64_t v) {
+  name(key) += std::to_string(v);
+  return *this;
+}
+
+ObjectWriter& ObjectWriter::real(std::string_view key, double v) {
+  name(key) += formatFloatJson(v);
+  return *this;
+}
+
+ObjectWriter& ObjectWriter::boolean(std::string_view key, bool v) {
+  name(key) += v ? "true" : "false";
+  return *this;
+}
+
+ObjectWriter& ObjectWriter::null(std::string_view key) {
+  name(key) += "null";
+  return *this;
+}
+
+ObjectWriter& ObjectWriter::verbatim(std::string_view key, std::string_view jsonText) {
+  name(key) += jsonText;
+  return *this;
+}
+
+ObjectWriter& ObjectWriter::raw(std::string_view key, const std::optional<std::string>& bytes) {
+  if (!bytes || bytes->empty()) {
+    name(key) += "null";
+  } else if (auto ok = checkRaw(*bytes); !ok) {
+    if (!err_) err_ = ok.error();
+  } else {
+    name(key) += *bytes;
+  }
+  return *this;
+}
+
+Result<std::string> ObjectWriter::done() {
+  if (err_) return fail(*err_);
+  out_ += '}';
+  return std::move(out_);
+}
+
+struct ObjectReader::Impl {
+  Json object;
+  std::map<std::string, std::string> members;  // value texts, for raw and time fields
+};
+
+ObjectReader::ObjectReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ObjectReader::ObjectReader(ObjectReader&&) noexcept = default;
+ObjectReader& ObjectReader::operator=(ObjectReader&&) noexcept = default;
+ObjectReader::~ObjectReader() = default;
+
+Result<ObjectReader> ObjectReader::parse(std::string_view body, std::string_view goType) {
+  auto impl = std::make_unique<Impl>();
+  impl->object = Json::parse(body.begin(), body.end(), nullptr, false);
+  if (impl->object.is_discarded()) {
+    auto split = splitTopLevelObject(body);  // for its syntax error
+    return fail(split ? Error("invalid JSON") : split.error());
+  }
+  if (impl->object.is_null()) return ObjectReader(std::move(impl));
+  if (!impl->object.is_object()) {
+    return fail(std::string("json: cannot unmarshal ") + typeName(impl->object) + " into Go value of type " +
+                std::string(goType));
+  }
+  auto members = splitTopLevelObject(body);
+  if (!members) return fail(members.error());
+  impl->members = std::move(*members);
+  return ObjectReader(std::move(impl));
+}
+
+bool ObjectReader::isNull() const { return impl_->object.is_null(); }
+
+Result<void> ObjectReader::read(std::string_view key, std::string& out) const {
+  return readField(impl_->object, key, out);
+}
+Result<void> ObjectReader::read(std::string_view key, int& out) const { return readField(impl_->object, key, out); }
+Result<void> ObjectReader::read(std::string_view key, int64_t& out) const {
+  return readField(impl_->object, key, out);
+}
+Result<void> ObjectReader::read(std::string_view key, double& out) const {
+  return readField(impl_->object, key, out);
+}
+Result<void> ObjectReader::read(std::string_view key, bool& out) const { return readField(impl_->object, key, out); }
+
+// Matched as findKey matches: the exact key, else the first that equals it
+// without regard to ASCII case.
+const std::string* ObjectReader::memberText(std::string_view key) const {
+  const auto& m = impl_->members;
+  if (auto it = m.find(std::string(key)); it != m.end()) return &it->second;
+  for (const auto& [k, v] : m) {
+    if (equalFoldAscii(k, key)) return &v;
+  }
+  return nullptr;
+}
+
+}  // namespace orbilune::platform::json

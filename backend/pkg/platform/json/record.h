@@ -1,0 +1,196 @@
+#pragma once
+// The JSON of a record, derived from its field table (the entity's
+// fields(), see orm/field_table.h): keys in table order, each member
+// written by its FieldCodec, keys marked omitEmpty left out when the member
+// is empty, raw JSON bytes spliced in as they are once they are checked.
+// Reading is Go's lenient struct decoding: keys match without regard to
+// ASCII case, unknown keys are ignored, a missing key or null leaves a field
+// as it was (an optional one becomes absent on null), and a value of the
+// wrong type fails the read. No nlohmann here: the parser stays in record.cpp.
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "pkg/platform/error.h"
+
+namespace orbilune::platform::json {
+
+// Builds one JSON object with its keys in the order they are added.
+class ObjectWriter {
+ public:
+  ObjectWriter& str(std::string_view key, std::string_view v);
+  ObjectWriter& num(std::string_view key, int64_t v);
+  ObjectWriter& real(std::string_view key, double v);
+  ObjectWriter& boolean(std::string_view key, bool v);
+  ObjectWriter& null(std::string_view key);
+  // jsonText is one JSON value already (a Marshaler's output).
+  ObjectWriter& verbatim(std::string_view key, std::string_view jsonText);
+  // Bytes as they are; none give null. Reading never yields present-but-empty
+  // bytes, and splicing nothing would break the document, so that is null too.
+  // Bytes that are not JSON leave the key out and fail done().
+  ObjectWriter& raw(std::string_view key, const std::optional<std::string>& bytes);
+  // The object, or the first raw-bytes error: a document never comes out broken.
+  Result<std::string> done();
+
+ private:
+  std::string& name(std::string_view key);
+  std::string out_ = "{";
+  bool first_ = true;
+  std::optional<Error> err_;
+};
+
+// The members of one JSON object, for a record reader.
+class ObjectReader {
+ public:
+  // body as one object. A syntax error gives Go's text; a top-level null
+  // reads as an object without members; any other non-object fails as
+  // "json: cannot unmarshal <type> into Go value of type <goType>".
+  static Result<ObjectReader> parse(std::string_view body, std::string_view goType);
+  ObjectReader(ObjectReader&&) noexcept;
+  ObjectReader& operator=(ObjectReader&&) noexcept;
+  ~ObjectReader();
+
+  bool isNull() const;
+  // Go's field decoding (see util.h readField): unchanged when missing or null.
+  Result<void> read(std::string_view key, std::string& out) const;
+  Result<void> read(std::string_view key, int& out) const;
+  Result<void> read(std::string_view key, int64_t& out) const;
+  Result<void> read(std::string_view key, double& out) const;
+  Result<void> read(std::string_view key, bool& out) const;
+  // The member's value text exactly as it stands in the body; nullptr when missing.
+  const std::string* memberText(std::string_view key) const;
+
+ private:
+  struct Impl;
+  explicit ObjectReader(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// How a member type is written into and read from a record's JSON.
+// Specialise it for domain types; a type with MarshalJSON()/UnmarshalJSON()
+// is covered already.
+template <class M>
+struct FieldCodec;
+
+template <>
+struct FieldCodec<std::string> {
+  static void write(ObjectWriter& w, std::string_view key, const std::string& v) { w.str(key, v); }
+  static bool empty(const std::string& v) { return v.empty(); }
+  static Result<void> read(const ObjectReader& r, std::string_view key, std::string& out) {
+    return r.read(key, out);
+  }
+};
+
+template <>
+struct FieldCodec<bool> {
+  static void write(ObjectWriter& w, std::string_view key, bool v) { w.boolean(key, v); }
+  static bool empty(bool v) { return !v; }
+  static Result<void> read(const ObjectReader& r, std::string_view key, bool& out) { return r.read(key, out); }
+};
+
+// int and int64_t: Go's int and int64, as their decoding errors name them.
+template <class I>
+  requires(std::same_as<I, int> || std::same_as<I, int64_t>)
+struct FieldCodec<I> {
+  static void write(ObjectWriter& w, std::string_view key, I v) { w.num(key, v); }
+  static bool empty(I v) { return v == 0; }
+  static Result<void> read(const ObjectReader& r, std::string_view key, I& out) { return r.read(key, out); }
+};
+
+template <>
+struct FieldCodec<double> {
+  static void write(ObjectWriter& w, std::string_view key, double v) { w.real(key, v); }
+  static bool empty(double v) { return v == 0; }
+  static Result<void> read(const ObjectReader& r, std::string_view key, double& out) { return r.read(key, out); }
+};
+
+// Go's json.Marshaler and json.Unmarshaler.
+template <class M>
+concept Marshaler = requires(const M& c, M& m, std::string_view text) {
+  { c.MarshalJSON() } -> std::convertible_to<std::string>;
+  { m.UnmarshalJSON(text) } -> std::same_as<Result<void>>;
+};
+
+template <Marshaler M>
+struct FieldCodec<M> {
+  static void write(ObjectWriter& w, std::string_view key, const M& v) { w.verbatim(key, v.MarshalJSON()); }
+  static bool empty(const M&) { return false; }  // Go never omits a struct
+  static Result<void> read(const ObjectReader& r, std::string_view key, M& out) {
+    const std::string* text = r.memberText(key);
+    return text ? out.UnmarshalJSON(*text) : Result<void>{};
+  }
+};
+
+// A pointer in Go: absent is null, and empty for omitEmpty.
+template <class M>
+struct FieldCodec<std::optional<M>> {
+  static void write(ObjectWriter& w, std::string_view key, const std::optional<M>& v) {
+    if (v) FieldCodec<M>::write(w, key, *v);
+    else w.null(key);
+  }
+  static bool empty(const std::optional<M>& v) { return !v.has_value(); }
+  static Result<void> read(const ObjectReader& r, std::string_view key, std::optional<M>& out) {
+    const std::string* text = r.memberText(key);
+    if (!text) return {};
+    if (*text == "null") {
+      out.reset();
+      return {};
+    }
+    M m{};
+    if (auto ok = FieldCodec<M>::read(r, key, m); !ok) return ok;
+    out = std::move(m);
+    return {};
+  }
+};
+
+template <class T, class F>
+using MemberOf = std::remove_cvref_t<decltype(std::declval<const T&>().*(std::declval<F>().member))>;
+
+// The record's JSON object; fails when raw bytes in it are not JSON.
+template <class T>
+Result<std::string> writeRecord(const T& rec) {
+  ObjectWriter w;
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& fd) {
+          using M = MemberOf<T, decltype(fd)>;
+          const M& v = rec.*(fd.member);
+          if (fd.omitWhenEmpty && FieldCodec<M>::empty(v)) return;
+          FieldCodec<M>::write(w, fd.jsonName(), v);
+        };
+        (one(f), ...);
+      },
+      T::fields());
+  return w.done();
+}
+
+// A record from a client's JSON object; goType names it in a type error
+// ("repository.Task"). The first field that fails fails the read.
+template <class T>
+Result<T> readRecord(std::string_view body, std::string_view goType) {
+  auto reader = ObjectReader::parse(body, goType);
+  if (!reader) return fail(reader.error());
+  T rec{};
+  if (reader->isNull()) return rec;  // like Go, a top-level null decodes to nothing
+  Result<void> status;
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& fd) {
+          if (!status) return;
+          using M = MemberOf<T, decltype(fd)>;
+          status = FieldCodec<M>::read(*reader, fd.jsonName(), rec.*(fd.member));
+        };
+        (one(f), ...);
+      },
+      T::fields());
+  if (!status) return fail(status.error());
+  return rec;
+}
+
+}  // namespace orbilune::platform::json

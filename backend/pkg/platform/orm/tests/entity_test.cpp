@@ -1,0 +1,107 @@
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pkg/platform/json/record.h"
+#include "pkg/platform/orm/crud.h"
+#include "pkg/platform/orm/db.h"
+#include "pkg/platform/orm/entity.h"
+#include "pkg/platform/orm/schema.h"
+#include "pkg/platform/orm/tests/gadget.h"
+
+namespace orbilune::platform::orm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The migration list of this test: a new entity adds its line here.
+std::vector<TableSchema> testRowTypes() { return {schemaOf<Gadget>()}; }
+
+class EntityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "entity-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    auto db = Db::open((dir_ / "test.db").string());
+    ASSERT_TRUE(db) << db.error().message();
+    db_ = *db;
+    ASSERT_TRUE(AutoMigrate(*db_, testRowTypes()));
+  }
+  void TearDown() override {
+    db_.reset();
+    fs::remove_all(dir_);
+  }
+
+  fs::path dir_;
+  std::shared_ptr<Db> db_;
+  Context ctx_ = Context::Background();
+};
+
+TEST_F(EntityTest, TheFieldTableDeclaresTheTable) {
+  auto sql = db_->query(ctx_, "SELECT sql FROM sqlite_master WHERE tbl_name = 'gadgets' ORDER BY type DESC, name");
+  ASSERT_TRUE(sql) << sql.error().message();
+  std::vector<std::string> got;
+  for (const Row& r : *sql) got.push_back(r[0].isNull() ? "NULL" : r[0].bytes());
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     R"(CREATE TABLE "gadgets" ("id" text,"name" text NOT NULL,"weight" integer DEFAULT 3,)"
+                     R"("share_of_total" real,"active" numeric DEFAULT 1,"note" text,PRIMARY KEY ("id")))",
+                     R"(CREATE UNIQUE INDEX "idx_gadgets_name" ON "gadgets" ("name"))",
+                     R"(CREATE INDEX "idx_gadgets_weight" ON "gadgets" ("weight"))",
+                     "NULL",  // the primary key's own index
+                 }));
+}
+
+TEST_F(EntityTest, CrudStoresReadsOverwritesAndDeletes) {
+  const Crud<Gadget> gadgets(db_);
+  Gadget plain{"g1", "plain", 0, 0.25, false, std::nullopt};
+  ASSERT_TRUE(gadgets.create(ctx_, plain));
+  Gadget filled{"g2", "filled"};
+  ASSERT_TRUE(gadgets.createWithDefaults(ctx_, filled));
+  EXPECT_EQ(filled.Weight, 3);  // the declared defaults, copied back
+  EXPECT_TRUE(filled.Active);
+
+  EXPECT_EQ(gadgets.getByID(ctx_, "g1").value(), plain);  // zeros stay zeros
+  EXPECT_EQ(gadgets.getByID(ctx_, "g2").value(), filled);
+  EXPECT_EQ(gadgets.getByID(ctx_, "none").value(), std::nullopt);
+  EXPECT_FALSE(gadgets.create(ctx_, Gadget{"g3", "plain"}).has_value());  // the unique name
+
+  plain.Note = "changed";
+  ASSERT_TRUE(gadgets.upsert(ctx_, plain));
+  ASSERT_TRUE(gadgets.upsert(ctx_, Gadget{"", "no id"}));  // a zero key is a plain insert
+  EXPECT_FALSE(gadgets.upsert(ctx_, Gadget{"", "no id again"}).has_value());
+  const auto all = gadgets.list(ctx_, "WHERE weight < ? ORDER BY name", {10});
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->size(), 3u);
+  EXPECT_EQ((*all)[1].Name, "no id");
+  EXPECT_EQ((*all)[2], plain);
+
+  ASSERT_TRUE(gadgets.remove(ctx_, "g1"));
+  EXPECT_EQ(gadgets.getByID(ctx_, "g1").value(), std::nullopt);
+  EXPECT_EQ(gadgets.list(ctx_).value().size(), 2u);
+}
+
+TEST(EntityJson, WritesInTableOrderAndReadsBack) {
+  struct Case {
+    Gadget gadget;
+    std::string json;
+  };
+  const Case cases[] = {
+      {{"g1", "a <b>", 7, 0.5, true, "n"},
+       R"({"id":"g1","name":"a <b>","weight":7,"share":0.5,"active":true,"note":"n"})"},
+      {{"g2", "", 0, 2, false, std::nullopt}, R"({"id":"g2","name":"","weight":0,"share":2,"active":false})"},
+      {{"g3", "", 0, 0, false, ""}, R"({"id":"g3","name":"","weight":0,"share":0,"active":false,"note":""})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json::writeRecord(c.gadget).value(), c.json);
+    EXPECT_EQ(json::readRecord<Gadget>(c.json, "testing.Gadget").value(), c.gadget) << c.json;
+  }
+  const auto wrong = json::readRecord<Gadget>(R"({"WEIGHT":"heavy"})", "testing.Gadget");
+  ASSERT_FALSE(wrong.has_value());
+  EXPECT_EQ(wrong.error().message(), "json: cannot unmarshal string into Go struct field weight of type int64");
+}
+
+}  // namespace
+}  // namespace orbilune::platform::orm::testing
