@@ -1,0 +1,16 @@
+#include "internal/service/builtin_dispatch.h"
+
+namespace orbilune::service {
+
+DispatchTable builtinDispatch() {
+  DispatchTable table;
+  addFileToolRows(table);
+  addCommandToolRows(table);
+  addGoScriptRows(table);
+  addDataToolRows(table);
+  addFlowToolRows(table);
+  addSearchToolRows(table);
+  return table;
+}
+
+}  // namespace orbilune::service

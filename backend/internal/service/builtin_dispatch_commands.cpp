@@ -1,0 +1,46 @@
+// Rows of the code execution, shell and batch command tools.
+//
+// shell_command's Run also serves the SKILL.md script handler, which passes
+// `args` (a list of texts) and `cwd` besides `command`: with args, the
+// program runs from that argv without an interpreter line, and the
+// allow-list still tests the program word.
+
+#include "internal/service/builtin_dispatch.h"
+#include "pkg/platform/format.h"
+
+namespace orbilune::service {
+namespace {
+
+// CodeExecutorSkill with an empty workDir and timeout 0: Execute.
+ToolResult executeCode(const ToolCall&) { return platform::fail(toolNotAvailable("code_executor")); }
+// The same tool: Validate.
+ToolResult validateCode(const ToolCall&) { return platform::fail(toolNotAvailable("code_executor")); }
+// NewShellCommandSkill: Run.
+ToolResult runCommand(const ToolCall&) { return platform::fail(toolNotAvailable("shell_command")); }
+// NewCmdBatchTool over a shell tool from NewShellCommandSkill: Execute.
+ToolResult runBatch(const ToolCall&) { return platform::fail(toolNotAvailable("cmd_batch")); }
+
+}  // namespace
+
+void addCommandToolRows(DispatchTable& table) {
+  table.setHandler("code_executor", [](const ToolCall& c) -> ToolResult {
+    if (c.action == "execute") return executeCode(c);
+    if (c.action == "validate") return validateCode(c);
+    if (c.action == "list_languages") {
+      return textList(
+          {"python", "javascript", "go", "bash", "typescript", "rust", "java", "ruby", "html", "css", "sql"});
+    }
+    return platform::fail(platform::errorf("unknown code_executor action: %s", c.action));
+  });
+  table.setHandler("shell_command", [](const ToolCall& c) -> ToolResult {
+    if (c.action == "run") return runCommand(c);
+    return platform::fail(platform::errorf("unknown shell_command action: %s", c.action));
+  });
+  table.setHandler("cmd_batch", runBatch);
+
+  table.setTool("code_executor", executeCode);
+  table.setTool("shell_command", runCommand);
+  table.setTool("cmd_batch", runBatch);
+}
+
+}  // namespace orbilune::service
