@@ -10,6 +10,7 @@ DispatchTable builtinDispatch() {
   addDataToolRows(table);
   addFlowToolRows(table);
   addSearchToolRows(table);
+  addSkillFolderRows(table);
   return table;
 }
 

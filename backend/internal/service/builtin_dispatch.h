@@ -27,5 +27,7 @@ void addDataToolRows(DispatchTable& table);
 void addFlowToolRows(DispatchTable& table);
 // skill_searcher, web_search
 void addSearchToolRows(DispatchTable& table);
+// openclaw_script, openclaw_markdown (handlers only: ExecuteTool does not reach them)
+void addSkillFolderRows(DispatchTable& table);
 
 }  // namespace orbilune::service
