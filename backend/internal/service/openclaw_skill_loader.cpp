@@ -1,0 +1,162 @@
+#include "internal/service/openclaw_skill_loader.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "internal/service/path_text.h"
+#include "internal/service/skill_system.h"
+#include "internal/service/skill_triggers.h"
+#include "pkg/platform/format.h"
+#include "pkg/platform/unicode/case_map.h"
+#include "pkg/skill/file_text.h"
+
+namespace orbilune::service {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kScriptExtensions[] = {".py", ".sh", ".bash", ".js", ".ts"};
+
+struct DirEntry {
+  std::string name;
+  bool isDir = false;  // the entry itself, a symbolic link is not followed
+};
+
+std::string lowerFirst(std::string s) {
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = char(s[0] - 'A' + 'a');
+  return s;
+}
+
+// The entries sorted by name, as Go's os.ReadDir gives them.
+platform::Result<std::vector<DirEntry>> readDir(const std::string& dir, std::error_code& ec) {
+  std::vector<DirEntry> entries;
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    const char* op = ec == std::errc::not_a_directory ? "readdirent" : "open";
+    return platform::fail(std::string(op) + " " + dir + ": " + lowerFirst(ec.message()));
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return platform::fail("readdirent " + dir + ": " + lowerFirst(ec.message()));
+    std::error_code typeEc;
+    entries.push_back({it->path().filename().string(), it->symlink_status(typeEc).type() == fs::file_type::directory});
+  }
+  if (ec) return platform::fail("readdirent " + dir + ": " + lowerFirst(ec.message()));
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+// Go's filepath.Ext: from the last "." of the name on, or "".
+std::string_view extensionOf(std::string_view name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+// One action per accepted script, in name order.
+std::vector<SkillAction> scriptActions(const std::string& scriptsDir) {
+  std::vector<SkillAction> actions;
+  std::error_code ec;
+  if (!fs::exists(scriptsDir, ec)) return actions;
+  auto entries = readDir(scriptsDir, ec);
+  if (!entries) return actions;  // a scripts file, or an unreadable folder: no scripts
+  for (const DirEntry& e : *entries) {
+    if (e.isDir || e.name.starts_with('.')) continue;
+    const std::string ext = platform::toLowerUnicode(extensionOf(e.name));
+    if (std::find(std::begin(kScriptExtensions), std::end(kScriptExtensions), ext) == std::end(kScriptExtensions)) {
+      continue;
+    }
+    // Only a lower-case extension comes off: "Run.PY" keeps its whole name.
+    std::string name = e.name;
+    if (name.ends_with(ext)) name.resize(name.size() - ext.size());
+    actions.push_back(SkillAction{
+        .Name = std::move(name),
+        .Handler = "openclaw_script",
+        .Config = {{"script_path", joinPath(scriptsDir, e.name)}, {"type", ext.substr(1)}},
+    });
+  }
+  return actions;
+}
+
+}  // namespace
+
+OpenClawSkillLoader::OpenClawSkillLoader(std::shared_ptr<SkillSystem> skillSystem, const platform::Logger& logger)
+    : skillSystem_(std::move(skillSystem)), logger_(logger.with("component", "skill_loader")) {}
+
+OpenClawSkillLoader NewOpenClawSkillLoader(std::shared_ptr<SkillSystem> skillSystem, const platform::Logger& logger) {
+  return OpenClawSkillLoader(std::move(skillSystem), logger);
+}
+
+platform::Result<int> OpenClawSkillLoader::LoadFromDirectory(const std::string& dir) {
+  std::error_code ec;
+  auto entries = readDir(dir, ec);
+  if (!entries) {
+    if (ec == std::errc::no_such_file_or_directory) {
+      logger_.debug().str("dir", dir).msg("skills directory does not exist");
+      return 0;
+    }
+    return platform::fail(platform::errorf("failed to read skills directory: %w", entries.error()));
+  }
+  int loaded = 0;
+  for (const DirEntry& e : *entries) {
+    if (!e.isDir) continue;
+    const std::string folder = joinPath(dir, e.name);
+    auto parsed = parseSkillDir(folder);
+    if (!parsed) {
+      logger_.warn().err(parsed.error()).str("skill_dir", folder).msg("failed to parse skill");
+      continue;
+    }
+    if (!*parsed) continue;
+    const OpenClawSkill& skill = **parsed;
+    const auto record = registerSkill(skill);
+    logger_.info()
+        .str("skill", skill.Name)
+        .str("description", skill.Description)
+        .str("dir", folder)
+        .i64("triggers", static_cast<int64_t>(record->Triggers.size()))
+        .msg("loaded OpenClaw skill");
+    ++loaded;
+  }
+  return loaded;
+}
+
+platform::Result<std::optional<OpenClawSkill>> OpenClawSkillLoader::parseSkillDir(const std::string& folder) const {
+  auto text = skill::readFileText(joinPath(folder, "SKILL.md"));
+  if (!text) {
+    if (skill::isFileMissing(text.error())) return std::nullopt;
+    return platform::fail(platform::errorf("failed to read SKILL.md: %w", text.error()));
+  }
+  auto parsed = skill::parseSKILLMd(*text);
+  if (!parsed) return platform::fail(platform::errorf("failed to parse SKILL.md: %w", parsed.error()));
+  parsed->RootDir = folder;
+  parsed->ScriptsDir = joinPath(folder, "scripts");
+  parsed->RefsDir = joinPath(folder, "references");
+  parsed->AssetsDir = joinPath(folder, "assets");
+  return std::optional<OpenClawSkill>(std::move(*parsed));
+}
+
+std::shared_ptr<const Skill> OpenClawSkillLoader::registerSkill(const OpenClawSkill& skill) {
+  auto record = std::make_shared<Skill>();
+  record->ID = skill.Name;
+  record->Name = skill.Name;
+  record->Description = skill.Description;
+  record->Enabled.store(true);
+  record->Triggers = skill.Triggers ? *skill.Triggers : extractTriggersFromDescription(skill.Description);
+  record->Actions = scriptActions(skill.ScriptsDir);
+  if (record->Actions.empty()) {
+    record->Actions.push_back(SkillAction{
+        .Name = "execute",
+        .Handler = "openclaw_markdown",
+        .Config = {{"skill_dir", skill.RootDir}, {"body", skill.Body}},
+    });
+  }
+  record->Metadata = {
+      {"source", "openclaw"},           {"skill_dir", skill.RootDir}, {"scripts", skill.ScriptsDir},
+      {"references", skill.RefsDir},    {"assets", skill.AssetsDir},  {"body", skill.Body},
+      {"not_use_for", skill.NotUseFor},
+  };
+  skillSystem_->Register(record);
+  return record;
+}
+
+}  // namespace orbilune::service
