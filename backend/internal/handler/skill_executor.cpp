@@ -1,0 +1,75 @@
+#include "internal/handler/skill_executor.h"
+
+#include <sstream>
+#include <string>
+
+#include "internal/service/skill_system.h"
+#include "pkg/platform/json/util.h"
+#include "pkg/platform/json/value.h"
+
+namespace orbilune::handler {
+namespace {
+
+using Json = nlohmann::json;
+
+struct ExecRequest {
+  std::string skillID;
+  std::string action;
+  platform::Value::Map params;
+};
+
+// The first JSON value of the body, as Go's json.Decoder reads it (what
+// follows the value is not looked at), with the decoder's error texts.
+platform::Result<ExecRequest> decodeRequest(const std::string& body) {
+  const auto start = body.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos) return platform::fail("EOF");
+  Json doc;
+  std::istringstream in(body);
+  try {
+    in >> doc;
+  } catch (const Json::parse_error& e) {
+    if (e.byte == 0 || e.byte > body.size()) return platform::fail("unexpected EOF");
+    return platform::fail(std::string("invalid character '") + body[e.byte - 1] + "' looking for beginning of value");
+  }
+  ExecRequest req;
+  if (doc.is_null()) return req;
+  if (!doc.is_object()) {
+    const char* kind = doc.is_array() ? "array" : doc.is_string() ? "string" : doc.is_boolean() ? "bool" : "number";
+    return platform::fail(std::string("json: cannot unmarshal ") + kind +
+                          " into Go value of type service.SkillExecRequest");
+  }
+  if (auto r = platform::json::readField(doc, "skill_id", req.skillID); !r) return platform::fail(r.error());
+  if (auto r = platform::json::readField(doc, "action", req.action); !r) return platform::fail(r.error());
+  if (auto r = platform::json::readField(doc, "params", req.params); !r) return platform::fail(r.error());
+  return req;
+}
+
+// One JSON value and a line feed, as Go's json.Encoder writes it.
+std::string encodeLine(std::string_view key, const nlohmann::ordered_json& value) {
+  nlohmann::ordered_json out;
+  out[std::string(key)] = value;
+  return platform::json::dumpJson(out) + "\n";
+}
+
+}  // namespace
+
+platform::http::Handler SkillExecutorHTTPHandler(std::shared_ptr<service::SkillSystem> skillSystem) {
+  return [skillSystem = std::move(skillSystem)](platform::http::Ctx& c) -> platform::Result<void> {
+    if (c.method() != "POST") {
+      c.setHeader("Content-Type", "text/plain; charset=utf-8");
+      c.setHeader("X-Content-Type-Options", "nosniff");
+      return c.send(405, "POST only\n");
+    }
+    auto req = decodeRequest(c.body());
+    if (!req) {
+      c.setHeader("Content-Type", "text/plain; charset=utf-8");
+      c.setHeader("X-Content-Type-Options", "nosniff");
+      return c.send(400, req.error().message() + "\n");
+    }
+    auto result = skillSystem->Execute(c.context(), req->skillID, req->action, req->params);
+    if (!result) return c.send(500, encodeLine("error", result.error().message()));
+    return c.send(200, encodeLine("data", platform::json::toJson(*result)));
+  };
+}
+
+}  // namespace orbilune::handler

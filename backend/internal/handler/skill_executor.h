@@ -1,0 +1,18 @@
+#pragma once
+// The HTTP executor: POST {"skill_id", "action", "params"} runs one skill
+// action and answers {"data": result} or 500 {"error": text}. Built as a
+// plain handler; the route table mounts it nowhere.
+
+#include <memory>
+
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::service {
+class SkillSystem;
+}
+
+namespace orbilune::handler {
+
+platform::http::Handler SkillExecutorHTTPHandler(std::shared_ptr<service::SkillSystem> skillSystem);
+
+}  // namespace orbilune::handler

@@ -1,0 +1,76 @@
+#include "internal/handler/skill_executor.h"
+
+#include <gtest/gtest.h>
+
+#include "internal/service/skill_system.h"
+#include "pkg/platform/http/tests/http_test_client.h"
+
+namespace orbilune::handler {
+namespace {
+
+namespace http = platform::http;
+
+class SkillExecutorHttp : public ::testing::Test {
+ protected:
+  SkillExecutorHttp() {
+    const auto handler = SkillExecutorHTTPHandler(service::NewSkillSystem());
+    for (const char* method : {"GET", "POST", "PUT"}) router_.add(method, "/execute", handler);
+  }
+  http::testing::Reply post(const std::string& body) {
+    return http::testing::request("POST", server_.url("/execute"), {"Content-Type: application/json"}, body);
+  }
+
+  http::Router router_;
+  http::testing::TestServer server_{router_};
+};
+
+TEST_F(SkillExecutorHttp, OnlyPostIsServed) {
+  for (const char* method : {"GET", "PUT"}) {
+    const auto reply = http::testing::request(method, server_.url("/execute"));
+    EXPECT_EQ(reply.status, 405) << method;
+    EXPECT_EQ(reply.body, "POST only\n") << method;
+  }
+}
+
+TEST_F(SkillExecutorHttp, ABodyThatDoesNotDecodeIsAnswered400WithTheDecodersText) {
+  struct Case {
+    const char* body;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"", "EOF\n"},
+      {"xyz", "invalid character 'x' looking for beginning of value\n"},
+      {"{\"skill_id\":", "unexpected EOF\n"},
+      {"{\"skill_id\": 5}", "json: cannot unmarshal number into Go struct field skill_id of type string\n"},
+      {"[1]", "json: cannot unmarshal array into Go value of type service.SkillExecRequest\n"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = post(c.body);
+    EXPECT_EQ(reply.status, 400) << c.body;
+    EXPECT_EQ(reply.body, c.text) << c.body;
+  }
+}
+
+TEST_F(SkillExecutorHttp, RunsTheActionAndAnswersDataOrError) {
+  struct Case {
+    const char* body;
+    long status;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {R"({"skill_id":"file_writer","action":"list","params":{"path":"x"}})", 200,
+       "{\"data\":[\"write\",\"append\",\"mkdir\"]}\n"},
+      {R"({"SKILL_ID":"file_writer","Action":"list"} and then some)", 200, "{\"data\":[\"write\",\"append\",\"mkdir\"]}\n"},
+      {R"({"skill_id":"x","action":"read"})", 500, "{\"error\":\"skill \\\"x\\\" not found\"}\n"},
+      {R"({"skill_id":"db_query","action":"execute"})", 500,
+       "{\"error\":\"db_query: db_query tool not initialized, call SetDbQueryTool first\"}\n"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = post(c.body);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    EXPECT_EQ(reply.body, c.reply) << c.body;
+  }
+}
+
+}  // namespace
+}  // namespace orbilune::handler
