@@ -11,10 +11,16 @@ namespace orbilune::platform::orm {
 class Db;
 }
 
+namespace orbilune::service {
+class SkillSystem;
+}
+
 namespace orbilune::server {
 
 struct Components {
   repository::Repositories repositories;
+  // The one registry every skill runs through.
+  std::shared_ptr<service::SkillSystem> skills;
 };
 
 Components wireComponents(const std::shared_ptr<platform::orm::Db>& db, const platform::Logger& log);
