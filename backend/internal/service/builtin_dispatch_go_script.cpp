@@ -1,12 +1,12 @@
 // Rows of the constant-expression script tool.
 
 #include "internal/service/builtin_dispatch.h"
+#include "internal/service/skills/run_go_script_tool.h"
 
 namespace orbilune::service {
 namespace {
 
-// RunGoScriptTool: Execute.
-ToolResult runGoScript(const ToolCall&) { return platform::fail(toolNotAvailable("run_go_script")); }
+ToolResult runGoScript(const ToolCall& c) { return skills::RunGoScriptTool().Execute(c.ctx, c.params); }
 
 }  // namespace
 
