@@ -1,0 +1,94 @@
+#include "internal/config/agent_templates.h"
+
+#include "internal/config/file_text.h"
+#include "internal/config/yaml_decoder.h"
+#include "pkg/platform/json_escape.h"
+
+namespace orbilune::config {
+
+ORBILUNE_YAML_TYPE_NAME(AgentTemplate, "config.AgentTemplate")
+ORBILUNE_YAML_TYPE_NAME(AgentTemplatesConfig, "config.AgentTemplatesConfig")
+
+namespace {
+
+class TemplatesDecoder : public YamlDecoder<TemplatesDecoder> {
+ public:
+  using YamlDecoder::decode;
+
+  // Null in the file leaves the list absent, as a missing key does.
+  void decode(const YAML::Node& n, std::optional<std::vector<std::string>>& out) {
+    if (n.IsNull()) return out.reset();
+    decode(n, out.emplace());
+  }
+
+  void decode(const YAML::Node& n, AgentTemplate& out) {
+    record<AgentTemplate>(n, [&](std::string_view k, const YAML::Node& v) {
+      if (k == "name") decode(v, out.Name);
+      else if (k == "description") decode(v, out.Description);
+      else if (k == "skills") decode(v, out.Skills);
+      else if (k == "default_model") decode(v, out.DefaultModel);
+      else if (k == "template_soul") decode(v, out.TemplateSoul);
+      else if (k == "self_optimization") decode(v, out.SelfOptimization);
+    });
+  }
+
+  void decode(const YAML::Node& n, AgentTemplatesConfig& out) {
+    record<AgentTemplatesConfig>(n, [&](std::string_view k, const YAML::Node& v) {
+      if (k == "templates") decode(v, out.Templates);
+    });
+  }
+};
+
+void appendKey(std::string& out, std::string_view key, std::string_view value) {
+  platform::appendJsonString(out, key);
+  out += ':';
+  platform::appendJsonString(out, value, platform::JsonEscape::GoEncoder);
+}
+
+}  // namespace
+
+std::optional<AgentTemplate> AgentTemplatesConfig::GetTemplate(std::string_view name) const {
+  for (const auto& t : Templates) {
+    if (t.Name == name) return t;
+  }
+  return std::nullopt;
+}
+
+platform::Result<AgentTemplatesConfig> LoadAgentTemplates(const std::filesystem::path& path) {
+  auto text = readConfigFile(path);
+  if (!text) return platform::fail(text.error());
+  AgentTemplatesConfig templates;
+  if (!*text) return templates;
+  if (auto decoded = decodeYamlDocument<TemplatesDecoder>(**text, templates); !decoded) {
+    return platform::fail(decoded.error());
+  }
+  return templates;
+}
+
+std::string toJson(const AgentTemplate& tpl) {
+  std::string out = "{";
+  appendKey(out, "Name", tpl.Name);
+  out += ',';
+  appendKey(out, "Description", tpl.Description);
+  out += ",\"Skills\":";
+  if (!tpl.Skills) {
+    out += "null";
+  } else {
+    out += '[';
+    for (std::size_t i = 0; i < tpl.Skills->size(); ++i) {
+      if (i) out += ',';
+      platform::appendJsonString(out, (*tpl.Skills)[i], platform::JsonEscape::GoEncoder);
+    }
+    out += ']';
+  }
+  out += ',';
+  appendKey(out, "DefaultModel", tpl.DefaultModel);
+  out += ',';
+  appendKey(out, "TemplateSoul", tpl.TemplateSoul);
+  out += ",\"SelfOptimization\":";
+  out += tpl.SelfOptimization ? "true" : "false";
+  out += '}';
+  return out;
+}
+
+}  // namespace orbilune::config
