@@ -5,25 +5,38 @@
 // ExecuteTool again (a loop inside a loop) without waiting on anything.
 
 #include "internal/service/builtin_dispatch.h"
+#include "internal/service/skill_system.h"
+#include "internal/service/skills/condition_branch_tool.h"
+#include "internal/service/skills/delay_execute_tool.h"
+#include "internal/service/skills/error_handle_tool.h"
+#include "internal/service/skills/log_record_tool.h"
+#include "internal/service/skills/loop_execute_tool.h"
+#include "internal/service/skills/user_interaction_tools.h"
 
 namespace orbilune::service {
 namespace {
 
-// ConditionBranchTool: Execute.
-ToolResult branch(const ToolCall&) { return platform::fail(toolNotAvailable("condition_branch")); }
-// NewLoopExecuteToolWithExecutor, stepping through call.self's ExecuteTool,
-// or with no step executor when self is none (the loop reports that itself).
-ToolResult loop(const ToolCall&) { return platform::fail(toolNotAvailable("loop_execute")); }
-// DelayExecuteTool: Execute.
-ToolResult delay(const ToolCall&) { return platform::fail(toolNotAvailable("delay_execute")); }
-// NewAskUserTool without an ask callback: Execute.
-ToolResult askUser(const ToolCall&) { return platform::fail(toolNotAvailable("ask_user")); }
-// NewNotifyUserTool without a notify callback: Execute.
-ToolResult notifyUser(const ToolCall&) { return platform::fail(toolNotAvailable("notify_user")); }
-// NewLogRecordTool: Execute.
-ToolResult logRecord(const ToolCall&) { return platform::fail(toolNotAvailable("log_record")); }
-// NewErrorHandleTool without a notifier: Execute.
-ToolResult handleError(const ToolCall&) { return platform::fail(toolNotAvailable("error_handle")); }
+ToolResult branch(const ToolCall& c) { return skills::ConditionBranchTool().Execute(c.ctx, c.params); }
+
+// Steps through call.self's ExecuteTool, or with no step executor when self
+// is none (the loop reports that itself).
+ToolResult loop(const ToolCall& c) {
+  if (!c.self) return skills::LoopExecuteTool().Execute(c.ctx, c.params);
+  const std::shared_ptr<SkillSystem> self = c.self;
+  return skills::LoopExecuteTool([self](const platform::Context& ctx, const std::string& tool, const Params& params) {
+           return self->ExecuteTool(ctx, tool, params);
+         })
+      .Execute(c.ctx, c.params);
+}
+
+ToolResult delay(const ToolCall& c) { return skills::DelayExecuteTool().Execute(c.ctx, c.params); }
+// No ask callback in this server: the default value answers at once.
+ToolResult askUser(const ToolCall& c) { return skills::AskUserTool().Execute(c.ctx, c.params); }
+// No notify callback: the message counts as sent.
+ToolResult notifyUser(const ToolCall& c) { return skills::NotifyUserTool().Execute(c.ctx, c.params); }
+ToolResult logRecord(const ToolCall& c) { return skills::LogRecordTool().Execute(c.ctx, c.params); }
+// No notifier: the decision alone.
+ToolResult handleError(const ToolCall& c) { return skills::ErrorHandleTool().Execute(c.ctx, c.params); }
 
 }  // namespace
 

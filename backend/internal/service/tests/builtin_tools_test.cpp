@@ -32,5 +32,38 @@ TEST(BuiltinTools, RunGoScriptAnswersThroughExecuteAndExecuteTool) {
   EXPECT_EQ(*answer->result.find("success"), Value(false));
 }
 
+TEST(BuiltinTools, LoopStepsRunTheFlowToolsThroughTheSystem) {
+  const auto system = NewSkillSystem();
+  const Value steps = Value::List{
+      Value::Map{{"tool_name", "condition_branch"},
+                 {"params", Value::Map{{"condition", "x == 1"}, {"input_data", Value::Map{{"x", int64_t{1}}}}}}},
+      Value::Map{{"tool_name", "error_handle"}, {"params", Value::Map{{"error_msg", "bad"}, {"error_type", "ignore"}}}},
+      Value::Map{{"tool_name", "ask_user"}, {"params", Value::Map{{"question", "q"}, {"default_value", "d"}}}},
+      Value::Map{{"tool_name", "notify_user"}, {"params", Value::Map{{"content", "hi"}}}},
+      Value::Map{{"tool_name", "delay_execute"}},
+      Value::Map{{"tool_name", "loop_execute"}},
+      Value::Map{{"tool_name", "no_such_tool"}},
+  };
+  const auto got = system->Execute(bg(), "loop_execute", "execute", {{"steps", steps}});
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(*got->find("errors"), Value(Value::List{"iteration 1, step 6 (no_such_tool): unknown tool: no_such_tool"}));
+  const Value records = *got->find("results")->asList()->front().find("steps");
+  ASSERT_EQ(records.asList()->size(), 7u);
+  const auto resultOf = [&](size_t i) { return *(*records.asList())[i].find("result"); };
+  EXPECT_EQ(*resultOf(0).find("branch_taken"), Value("true"));
+  EXPECT_EQ(*resultOf(1).find("action"), Value("error_ignored"));
+  EXPECT_EQ(*resultOf(2).find("user_input"), Value("d"));
+  EXPECT_EQ(*resultOf(3).find("sent"), Value(true));
+  EXPECT_EQ(*resultOf(4).find("delayed"), Value(true));
+  EXPECT_EQ(*resultOf(5).find("iterations"), Value(int64_t{1}));
+
+  const auto unreadable = system->Execute(bg(), "condition_branch", "execute", {{"condition", "a = 1"}});
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().message(), "condition_branch: 无法解析条件: a = 1");
+  const auto* answer = platform::as<skills::ResultWithError>(unreadable.error());
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->result, Value(Value::Map{{"error", "无法解析条件: a = 1"}}));
+}
+
 }  // namespace
 }  // namespace orbilune::service
