@@ -6,6 +6,7 @@
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/http/recover.h"
+#include "pkg/platform/host.h"
 #include "pkg/platform/text.h"
 
 namespace orbilune::server {
@@ -19,10 +20,6 @@ namespace {
 constexpr std::string_view kAllowMethods = "GET,HEAD,PUT,PATCH,POST,DELETE";
 constexpr std::string_view kAllowHeaders = "Origin,Content-Type,Accept,Authorization";
 constexpr std::string_view kJsonType = "application/json; charset=UTF-8";
-
-bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && platform::equalFoldAscii(s.substr(0, prefix.size()), prefix);
-}
 
 std::string_view withoutBrackets(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
@@ -46,17 +43,18 @@ std::string_view originHost(std::string_view origin) {
   return hostOf(rest.substr(0, rest.find('/')));
 }
 
-bool isLoopbackName(std::string_view host) {
-  return platform::equalFoldAscii(host, "localhost") || host == "127.0.0.1" || host == "[::1]";
-}
-
-bool allDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-}
-
 const Error& forbidden() {
   static const Error e = http::httpError(403, "Forbidden");
   return e;
+}
+
+// A client's id is echoed only in a form that is safe in any log or header.
+bool echoableRequestId(std::string_view id) {
+  if (id.empty() || id.size() > 128) return false;
+  return std::all_of(id.begin(), id.end(), [](char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.' ||
+           ch == '_' || ch == '-';
+  });
 }
 
 void newRequestId(char (&out)[32]) {
@@ -75,33 +73,19 @@ struct OriginPolicy {
   std::string configuredHost;      // without brackets
 
   bool admitsOrigin(std::string_view origin) const {
-    return allowAll || isLoopbackOrigin(origin) ||
+    return allowAll || platform::isLoopbackOrigin(origin) ||
            std::find(origins.begin(), origins.end(), origin) != origins.end();
   }
-  bool admitsHost(std::string_view host) const {
-    if (allowAll || isLoopbackName(host)) return true;
-    const std::string_view bare = withoutBrackets(host);
+  // hostPort is a well-formed Host header; the server refused any other.
+  bool admitsHost(std::string_view hostPort) const {
+    if (allowAll || platform::isLoopbackHost(hostPort)) return true;
+    const std::string_view bare = withoutBrackets(hostOf(hostPort));
     if (!configuredHost.empty() && platform::equalFoldAscii(bare, configuredHost)) return true;
     return std::any_of(hosts.begin(), hosts.end(), [&](const std::string& h) { return platform::equalFoldAscii(bare, h); });
   }
 };
 
 }  // namespace
-
-bool isLoopbackOrigin(std::string_view origin) {
-  std::string_view rest;
-  if (startsWithIgnoreCase(origin, "http://")) {
-    rest = origin.substr(7);
-  } else if (startsWithIgnoreCase(origin, "https://")) {
-    rest = origin.substr(8);
-  } else {
-    return false;
-  }
-  const std::string_view host = hostOf(rest);
-  if (!isLoopbackName(host)) return false;
-  const std::string_view port = rest.substr(host.size());
-  return port.empty() || (port.front() == ':' && allDigits(port.substr(1)));
-}
 
 void installHttpFrame(http::Router& router, const FrameSettings& settings, platform::Logger log) {
   auto policy = std::make_shared<OriginPolicy>();
@@ -125,7 +109,7 @@ void installHttpFrame(http::Router& router, const FrameSettings& settings, platf
   router.use(http::recoverer(std::move(log)));
 
   router.use([](http::Ctx& c, const http::Next& next) {
-    if (const auto id = c.header("X-Request-Id"); id && !id->empty()) {
+    if (const auto id = c.header("X-Request-Id"); id && echoableRequestId(*id)) {
       c.setHeader("X-Request-Id", *id);
     } else {
       char fresh[32];
@@ -142,7 +126,8 @@ void installHttpFrame(http::Router& router, const FrameSettings& settings, platf
     const bool admitted = origin && policy->admitsOrigin(*origin);
     if (origin) c.setHeader("Vary", "Origin");
     if (admitted) c.setHeader("Access-Control-Allow-Origin", *origin);
-    if (c.method() == "OPTIONS") {
+    // A preflight the guards refused gets their 403 like any other request.
+    if (c.method() == "OPTIONS" && !c.refused()) {
       if (origin) {
         c.setHeader("Access-Control-Allow-Methods", kAllowMethods);
         c.setHeader("Access-Control-Allow-Headers", kAllowHeaders);
@@ -165,13 +150,21 @@ void installHttpFrame(http::Router& router, const FrameSettings& settings, platf
   router.guard([policy](const http::Ctx& c) -> Result<void> {
     if (!c.isLoopback()) return {};
     const auto host = c.header("Host");
-    if (host && !host->empty() && !policy->admitsHost(hostOf(*host))) return platform::fail(forbidden());
+    if (host && !policy->admitsHost(*host)) return platform::fail(forbidden());
     return {};
   });
 
-  if (!platform::isLoopbackHost(settings.host)) {
-    router.guard([](const http::Ctx& c) -> Result<void> {
-      if (c.isLoopback() || (c.route() && c.route()->remotePeersAllowed())) return {};
+  // A preflight is judged by the route it asks about: the one its path
+  // matches for the method in Access-Control-Request-Method.
+  if (!platform::isLoopbackListenHost(settings.host)) {
+    router.guard([&router](const http::Ctx& c) -> Result<void> {
+      if (c.isLoopback()) return {};
+      const http::Route* route = c.route();
+      if (c.method() == "OPTIONS") {
+        const auto asked = c.header("Access-Control-Request-Method");
+        route = asked ? router.match(*asked, c.path()).route : nullptr;
+      }
+      if (route && route->remotePeersAllowed()) return {};
       return platform::fail(forbidden());
     });
   }

@@ -5,7 +5,6 @@
 // declared on the route.
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "pkg/platform/http/router.h"
@@ -22,8 +21,5 @@ struct FrameSettings {
 
 // Adds the middleware and guards; call before any route.
 void installHttpFrame(platform::http::Router& router, const FrameSettings& settings, platform::Logger log);
-
-// Exposed for the tests of the check itself.
-bool isLoopbackOrigin(std::string_view origin);
 
 }  // namespace orbilune::server

@@ -21,7 +21,7 @@
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/server.h"
 #include "pkg/platform/logger.h"
-#include "pkg/platform/text.h"
+#include "pkg/platform/host.h"
 
 namespace fs = std::filesystem;
 namespace platform = orbilune::platform;
@@ -74,7 +74,7 @@ int main() {
   if (cfg.api_key_unseal_error) {
     log.warn().err(*cfg.api_key_unseal_error).msg("sealed llm.api_key could not be unsealed; no key is used");
   }
-  if (!platform::isLoopbackHost(cfg.server.host)) {
+  if (!platform::isLoopbackListenHost(cfg.server.host)) {
     log.warn().str("host", cfg.server.host).msg("server.host is not a loopback address; the API is reachable from the network");
   }
   for (const auto& origin : cfg.server.allowed_origins) {

@@ -1,8 +1,5 @@
 #include "pkg/platform/text.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -166,58 +163,6 @@ std::string randomAlnum(std::size_t n) {
     }
   }
   return out;
-}
-
-namespace {
-
-bool isPort(std::string_view p) {
-  if (p.empty() || p.size() > 5) return false;
-  unsigned v = 0;
-  for (char c : p) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-  }
-  return v <= 65535;
-}
-
-bool isLoopbackIPv6(std::string_view text) {
-  in6_addr a{};
-  if (text.size() >= INET6_ADDRSTRLEN) return false;
-  if (inet_pton(AF_INET6, std::string(text).c_str(), &a) != 1) return false;
-  return IN6_IS_ADDR_LOOPBACK(&a) != 0;
-}
-
-bool isLoopbackName(std::string_view name) {
-  if (name.size() == 9) {
-    bool same = true;
-    for (std::size_t i = 0; i < 9; ++i) {
-      const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-      same = same && c == "localhost"[i];
-    }
-    if (same) return true;
-  }
-  in_addr a{};
-  if (name.size() >= INET_ADDRSTRLEN) return false;
-  // inet_pton takes only the dotted quad, not "127.1" or octal forms.
-  if (inet_pton(AF_INET, std::string(name).c_str(), &a) != 1) return false;
-  return (ntohl(a.s_addr) >> 24) == 127;
-}
-
-}  // namespace
-
-bool isLoopbackHost(std::string_view host) {
-  if (host.empty()) return false;
-  if (host.front() == '[') {
-    const auto close = host.find(']');
-    if (close == std::string_view::npos) return false;
-    const std::string_view rest = host.substr(close + 1);
-    if (!rest.empty() && !(rest.front() == ':' && isPort(rest.substr(1)))) return false;
-    return isLoopbackIPv6(host.substr(1, close - 1));
-  }
-  const auto colon = host.find(':');
-  if (colon == std::string_view::npos) return isLoopbackName(host);
-  if (host.find(':', colon + 1) != std::string_view::npos) return isLoopbackIPv6(host);  // bare IPv6
-  return isPort(host.substr(colon + 1)) && isLoopbackName(host.substr(0, colon));
 }
 
 bool equalFoldAscii(std::string_view a, std::string_view b) {

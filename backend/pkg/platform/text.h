@@ -1,6 +1,6 @@
 #pragma once
 // Small text forms shared across layers: timestamps, random identifiers,
-// UUID parsing and the loopback-host test.
+// UUID parsing and ASCII case folding.
 
 #include <array>
 #include <chrono>
@@ -35,11 +35,7 @@ std::optional<UUIDBytes> parseUUID(std::string_view text);
 // n letters and digits from the system's secure random source.
 std::string randomAlnum(std::size_t n);
 
-// True for "localhost", an IPv4 address in 127.0.0.0/8 and "::1" (bare or
-// bracketed), each with or without ":port".
 // ASCII case-insensitive equality (header names, JSON keys, host names).
 bool equalFoldAscii(std::string_view a, std::string_view b);
-
-bool isLoopbackHost(std::string_view host);
 
 }  // namespace orbilune::platform

@@ -57,7 +57,7 @@ TEST_F(FrameE2E, PreflightFromLoopbackOriginIsAnsweredByCors) {
 TEST_F(FrameE2E, ForeignOriginGetsNoCorsAndIsRefused) {
   const HeaderList evil = {{"Origin", "https://evil.example"}};
   const ProbeReply pre = server.probe().options("/x", evil);
-  EXPECT_EQ(pre.status, 204);
+  EXPECT_EQ(pre.status, 403);
   EXPECT_FALSE(pre.header("Access-Control-Allow-Origin").has_value());
 
   const ProbeReply post = server.probe().post("/x", "{}", evil);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "internal/handler/upload.h"
 #include "pkg/platform/http/http_error.h"
@@ -115,6 +116,20 @@ TEST(HttpFrame, EveryAnswerCarriesVersionRequestIdAndJsonType) {
   EXPECT_EQ(request("GET", f.url("/nope"), {"X-Request-Id: abc"}).header("x-request-id"), "abc");
 }
 
+TEST(HttpFrame, RequestIdIsEchoedOnlyInItsSafeForm) {
+  Frame f;
+  const std::string longest(128, 'a');
+  for (const std::string& id : {std::string("abc"), std::string("A-b_c.9"), longest}) {
+    EXPECT_EQ(request("GET", f.url("/nope"), {"X-Request-Id: " + id}).header("x-request-id"), id) << id;
+  }
+  for (const std::string& id : {longest + "a", std::string("\"quoted\""), std::string("<b>x</b>"),
+                                std::string("a b"), std::string("caf\xc3\xa9"), std::string("\xff\xfe"),
+                                std::string(60 * 1024, 'x')}) {
+    const std::string echoed = request("GET", f.url("/nope"), {"X-Request-Id: " + id}).header("x-request-id");
+    EXPECT_TRUE(isAlnum32(echoed)) << id.substr(0, 40) << " came back as " << echoed.substr(0, 40);
+  }
+}
+
 TEST(HttpFrame, NoVersionHeaderWithoutVersion) {
   FrameSettings s = defaults();
   s.version.clear();
@@ -140,10 +155,50 @@ TEST(HttpFrame, PreflightIsAnsweredBeforeAnyHandler) {
   EXPECT_EQ(f.calls, 0);
 }
 
+TEST(HttpFrame, PreflightsAreAnsweredAfterTheGuards) {
+  FrameSettings publicHost = defaults();
+  publicHost.host = "0.0.0.0";
+  const std::string loopbackOrigin = "Origin: http://localhost:5173";
+  const std::string asksPost = "Access-Control-Request-Method: POST";
+  const std::string asksGet = "Access-Control-Request-Method: GET";
+  struct Case {
+    std::string name;
+    const FrameSettings& settings;
+    Peer peer;
+    std::string path;
+    std::vector<std::string> headers;
+    long status;
+    bool allowLists;
+  };
+  const FrameSettings local = defaults();
+  const Case cases[] = {
+      {"foreign origin", local, Peer::Loopback, "/api/act", {"Origin: https://evil.example", asksPost}, 403, false},
+      {"rebinding host", local, Peer::Loopback, "/api/act", {"Host: evil.example", loopbackOrigin, asksPost}, 403,
+       false},
+      {"remote, closed route", publicHost, Peer::Remote, "/api/closed", {loopbackOrigin, asksGet}, 403, false},
+      {"remote, open path, closed method", publicHost, Peer::Remote, "/api/open/7", {loopbackOrigin, asksPost}, 403,
+       false},
+      {"remote, no method asked", publicHost, Peer::Remote, "/api/open/7", {loopbackOrigin}, 403, false},
+      {"remote, open route", publicHost, Peer::Remote, "/api/open/7/notes", {loopbackOrigin, asksPost}, 204, true},
+      {"loopback origin", local, Peer::Loopback, "/api/act", {loopbackOrigin, asksPost}, 204, true},
+      {"loopback origin, unknown path", local, Peer::Loopback, "/nope", {loopbackOrigin}, 204, true},
+      {"no origin", local, Peer::Loopback, "/api/act", {}, 204, false},
+  };
+  for (const Case& c : cases) {
+    Frame f(c.settings, c.peer);
+    auto reply = request("OPTIONS", f.url(c.path), c.headers);
+    EXPECT_EQ(reply.status, c.status) << c.name;
+    EXPECT_EQ(reply.has("access-control-allow-methods"), c.allowLists) << c.name;
+    EXPECT_EQ(reply.has("access-control-allow-headers"), c.allowLists) << c.name;
+    EXPECT_EQ(f.calls, 0) << c.name;
+  }
+}
+
 TEST(HttpFrame, ForeignOriginsAreRefusedBeforeHandlers) {
   Frame f;
+  // A preflight meets the guards too: the 403 the request itself would get.
   auto preflight = request("OPTIONS", f.url("/api/act"), {"Origin: https://evil.example"});
-  EXPECT_EQ(preflight.status, 204);
+  EXPECT_EQ(preflight.status, 403);
   EXPECT_FALSE(preflight.has("access-control-allow-origin"));
 
   for (const char* path : {"/api/act", "/nope", "/ws"}) {
@@ -159,19 +214,6 @@ TEST(HttpFrame, ForeignOriginsAreRefusedBeforeHandlers) {
     EXPECT_EQ(reply.header("access-control-allow-origin"), origin);
   }
   EXPECT_EQ(f.calls, 2);
-}
-
-TEST(HttpFrame, LoopbackOriginsAreExactlyTheLocalHosts) {
-  const std::pair<const char*, bool> cases[] = {
-      {"http://localhost", true},         {"https://localhost:5173", true},
-      {"http://127.0.0.1:8080", true},    {"http://[::1]:3000", true},
-      {"HTTP://LocalHost", true},         {"http://localhost.evil.example", false},
-      {"http://localhost:80/path", false}, {"http://localhost:", false},
-      {"http://127.0.0.2", false},        {"http://evil.example#localhost", false},
-      {"ftp://localhost", false},         {"null", false},
-      {"localhost", false},
-  };
-  for (const auto& [origin, loopback] : cases) EXPECT_EQ(isLoopbackOrigin(origin), loopback) << origin;
 }
 
 TEST(HttpFrame, HostHeaderMustNameThisServer) {

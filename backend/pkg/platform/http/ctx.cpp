@@ -137,6 +137,41 @@ Result<void> Ctx::noContent(int status) {
   return {};
 }
 
+namespace {
+
+std::size_t heapBytes(const std::string& s) {
+  // Short strings live inside the object.
+  return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
+}
+
+std::size_t heapBytes(const std::vector<std::string>& v) {
+  std::size_t n = v.capacity() * sizeof(std::string);
+  for (const auto& s : v) n += heapBytes(s);
+  return n;
+}
+
+}  // namespace
+
+std::size_t Ctx::storageBytes() const {
+  std::size_t n = heapBytes(method_) + heapBytes(target_) + heapBytes(body_) + heapBytes(remoteAddr_) +
+                  heapBytes(params_) + heapBytes(resBody_);
+  for (const Fields* fields : {&reqHeaders_, &resHeaders_}) {
+    n += fields->slots.capacity() * sizeof(Field);
+    for (const Field& f : fields->slots) n += heapBytes(f.name) + heapBytes(f.value);
+  }
+  return n;
+}
+
+void Ctx::releaseStorage() {
+  std::string().swap(method_);
+  std::string().swap(target_);
+  std::string().swap(body_);
+  std::string().swap(resBody_);
+  std::vector<std::string>().swap(params_);
+  std::vector<Field>().swap(reqHeaders_.slots);
+  std::vector<Field>().swap(resHeaders_.slots);
+}
+
 void Ctx::reset() {
   method_.clear();
   target_.clear();
@@ -146,6 +181,7 @@ void Ctx::reset() {
   clearKeepingSmall(body_);
   route_ = nullptr;
   verdict_.reset();
+  refused_ = false;
   status_ = 200;
   resHeaders_.used = 0;
   clearKeepingSmall(resBody_);

@@ -41,6 +41,9 @@ class Ctx {
   std::string_view pattern() const;
   // The matched route; null when no route matched.
   const Route* route() const { return route_; }
+  // True when a guard or the server's own checks refused the request before
+  // any handler: the chain ends in that refusal.
+  bool refused() const { return refused_; }
   const std::string& body() const { return body_; }
   // The peer's IP address.
   std::string_view remoteAddr() const { return remoteAddr_; }
@@ -79,6 +82,10 @@ class Ctx {
   };
 
   void reset();
+  // Heap bytes the request and response storage keep between requests.
+  std::size_t storageBytes() const;
+  // Gives that storage back; after reset() only.
+  void releaseStorage();
   Result<void> commit(int status);
 
   std::string method_;
@@ -94,6 +101,7 @@ class Ctx {
   const Route* route_ = nullptr;
   std::vector<std::string> params_;  // in the order of route_->paramNames()
   std::optional<Error> verdict_;     // the answer decided before any handler
+  bool refused_ = false;             // verdict_ is a refusal, not 404/405
 
   int status_ = 200;
   Fields resHeaders_;

@@ -164,6 +164,7 @@ bool Router::route(Ctx& c) const {
   for (const Guard& g : guards_) {
     if (auto r = g(c); !r) {
       c.verdict_ = std::move(r.error());
+      c.refused_ = true;
       return false;
     }
   }

@@ -147,44 +147,5 @@ TEST(ParseUUID, AcceptsTheFourWrittenFormsInEitherCase) {
   EXPECT_TRUE(parseUUID(newUUIDv4()).has_value());
 }
 
-TEST(IsLoopbackHost, Table) {
-  struct Case {
-    const char* host;
-    bool want;
-  };
-  const Case cases[] = {
-      {"localhost", true},
-      {"LocalHost:8080", true},
-      {"127.0.0.1", true},
-      {"127.0.0.1:65535", true},
-      {"127.255.3.4:80", true},
-      {"::1", true},
-      {"[::1]", true},
-      {"[::1]:8080", true},
-      {"[0:0:0:0:0:0:0:1]:1", true},
-      {"", false},
-      {"localhost.", false},
-      {"localhost.evil.example", false},
-      {"evil.example:8080", false},
-      {"127.0.0.1.evil.example", false},
-      {"128.0.0.1", false},
-      {"0.0.0.0", false},
-      {"127.1", false},
-      {"0177.0.0.1", false},
-      {"127.0.0.1:", false},
-      {"127.0.0.1:99999", false},
-      {"127.0.0.1:80x", false},
-      {"localhost:80:80", false},
-      {"[::1", false},
-      {"[::1]x", false},
-      {"[::1]:", false},
-      {"[::2]", false},
-      {"::2", false},
-      {"[127.0.0.1]", false},
-      {"::ffff:8.8.8.8", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(isLoopbackHost(c.host), c.want) << c.host;
-}
-
 }  // namespace
 }  // namespace orbilune::platform

@@ -1,0 +1,116 @@
+#include "pkg/platform/host.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <string>
+
+#include "pkg/platform/text.h"
+
+namespace orbilune::platform {
+
+namespace {
+
+bool isDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isPort(std::string_view p) {
+  if (!isDigits(p) || p.size() > 5) return false;
+  unsigned v = 0;
+  for (char c : p) v = v * 10 + static_cast<unsigned>(c - '0');
+  return v <= 65535;
+}
+
+// A registered name's characters: unreserved, percent-encoded and sub-delims.
+bool isNameChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~%!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+
+bool parseIPv6(std::string_view text, in6_addr& out) {
+  if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return false;
+  return inet_pton(AF_INET6, std::string(text).c_str(), &out) == 1;
+}
+
+bool isLoopbackIPv4(std::string_view text) {
+  in_addr a{};
+  if (text.empty() || text.size() >= INET_ADDRSTRLEN) return false;
+  // inet_pton takes only the dotted quad, not "127.1" or octal forms.
+  if (inet_pton(AF_INET, std::string(text).c_str(), &a) != 1) return false;
+  return (ntohl(a.s_addr) >> 24) == 127;
+}
+
+bool isLoopbackIPv6(std::string_view text) {
+  in6_addr a{};
+  if (!parseIPv6(text, a)) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&a)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
+}
+
+bool isLoopbackName(std::string_view name) {
+  if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  return equalFoldAscii(name, "localhost") || isLoopbackIPv4(name);
+}
+
+// Splits "host[:port]" (IPv6 in brackets) into its host, brackets removed,
+// and its port text; false when it has neither form.
+bool splitHostPort(std::string_view hostPort, std::string_view& host, std::string_view& port, bool& bracketed) {
+  port = {};
+  bracketed = !hostPort.empty() && hostPort.front() == '[';
+  std::string_view rest;
+  if (bracketed) {
+    const auto close = hostPort.find(']');
+    if (close == std::string_view::npos) return false;
+    host = hostPort.substr(1, close - 1);
+    rest = hostPort.substr(close + 1);
+  } else {
+    const auto colon = hostPort.find(':');
+    host = hostPort.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : hostPort.substr(colon);
+  }
+  if (rest.empty()) return !host.empty();
+  if (rest.front() != ':') return false;
+  port = rest.substr(1);
+  return !host.empty() && isDigits(port);
+}
+
+}  // namespace
+
+bool isHostPort(std::string_view hostPort) {
+  std::string_view host, port;
+  bool bracketed = false;
+  if (!splitHostPort(hostPort, host, port, bracketed)) return false;
+  if (bracketed) {
+    in6_addr a{};
+    return parseIPv6(host, a);
+  }
+  return std::all_of(host.begin(), host.end(), isNameChar);
+}
+
+bool isLoopbackHost(std::string_view hostPort) {
+  std::string_view host, port;
+  bool bracketed = false;
+  if (!splitHostPort(hostPort, host, port, bracketed)) return false;
+  if (!port.empty() && !isPort(port)) return false;
+  return bracketed ? isLoopbackIPv6(host) : isLoopbackName(host);
+}
+
+bool isLoopbackOrigin(std::string_view origin) {
+  for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+    if (origin.size() > scheme.size() && equalFoldAscii(origin.substr(0, scheme.size()), scheme)) {
+      return isLoopbackHost(origin.substr(scheme.size()));
+    }
+  }
+  return false;
+}
+
+bool isLoopbackListenHost(std::string_view host) {
+  if (!host.empty() && host.front() != '[' && std::count(host.begin(), host.end(), ':') >= 2) {
+    return isLoopbackIPv6(host);
+  }
+  return isLoopbackHost(host);
+}
+
+}  // namespace orbilune::platform

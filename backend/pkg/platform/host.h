@@ -1,0 +1,24 @@
+#pragma once
+// Host names as HTTP carries them: the form of a Host header, and the one
+// test of which hosts and origins name this machine.
+
+#include <string_view>
+
+namespace orbilune::platform {
+
+// "host[:port]" as a Host header gives it: a registered name or an IPv4
+// address, or an IPv6 address in brackets, then optionally ':' and digits.
+bool isHostPort(std::string_view hostPort);
+
+// True for "localhost" (any case, with or without a trailing dot), an IPv4
+// address in 127.0.0.0/8 as a dotted quad, and in brackets ::1 or an
+// IPv4-mapped 127.x.y.z, each with or without ":port". Nothing else.
+bool isLoopbackHost(std::string_view hostPort);
+
+// "http://" or "https://" and a loopback host as above, with nothing after it.
+bool isLoopbackOrigin(std::string_view origin);
+
+// server.host as configured, where an IPv6 address may also stand bare ("::1").
+bool isLoopbackListenHost(std::string_view host);
+
+}  // namespace orbilune::platform

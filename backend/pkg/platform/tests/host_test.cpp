@@ -1,0 +1,130 @@
+#include "pkg/platform/host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orbilune::platform {
+namespace {
+
+// The one loopback test, as a Host header and inside an Origin: each form
+// with and without a port.
+TEST(IsLoopbackHost, HostAndOriginForms) {
+  struct Case {
+    const char* host;
+    bool loopback;
+  };
+  const Case cases[] = {
+      {"localhost", true},
+      {"LOCALHOST", true},
+      {"localhost.", true},
+      {"127.0.0.1", true},
+      {"127.0.0.2", true},
+      {"127.255.255.254", true},
+      {"[::1]", true},
+      {"[0:0:0:0:0:0:0:1]", true},
+      {"[::ffff:127.0.0.1]", true},
+      {"[::ffff:127.9.8.7]", true},
+      {"localhost..", false},
+      {".localhost", false},
+      {"localhost.evil.example", false},
+      {"evil.example", false},
+      {"128.0.0.1", false},
+      {"0.0.0.0", false},
+      {"127.1", false},
+      {"0x7f.0.0.1", false},
+      {"::1", false},
+      {"[::2]", false},
+      {"[::]", false},
+      {"[::ffff:10.0.0.1]", false},
+      {"[127.0.0.1]", false},
+      {"[::1]evil.com", false},
+      {"localhost:evil.com", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    const std::string host = c.host;
+    for (const std::string& form : {host, host + ":8080"}) {
+      EXPECT_EQ(isLoopbackHost(form), c.loopback) << "Host: " << form;
+      EXPECT_EQ(isLoopbackOrigin("http://" + form), c.loopback) << "Origin: http://" << form;
+      EXPECT_EQ(isLoopbackOrigin("HTTPS://" + form), c.loopback) << "Origin: HTTPS://" << form;
+    }
+  }
+  for (const char* origin : {"http://localhost/", "http://localhost:80/path", "http://localhost:", "ftp://localhost",
+                             "localhost", "null", "http://evil.example#localhost", "http://localhost@evil.example",
+                             "http://", "http://localhost:99999"}) {
+    EXPECT_FALSE(isLoopbackOrigin(origin)) << origin;
+  }
+}
+
+TEST(IsLoopbackOrigin, ExactlyTheLocalHosts) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://localhost", true},         {"https://localhost:5173", true},
+      {"http://127.0.0.1:8080", true},    {"http://[::1]:3000", true},
+      {"HTTP://LocalHost", true},         {"http://localhost.evil.example", false},
+      {"http://localhost:80/path", false}, {"http://localhost:", false},
+      {"http://127.0.0.2", true},        {"http://evil.example#localhost", false},
+      {"ftp://localhost", false},         {"null", false},
+      {"localhost", false},
+  };
+  for (const auto& [origin, loopback] : cases) EXPECT_EQ(isLoopbackOrigin(origin), loopback) << origin;
+}
+
+TEST(IsHostPort, Table) {
+  struct Case {
+    const char* value;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"example.com", true},  {"example.com:8080", true}, {"127.0.0.1:1", true},   {"[::1]", true},
+      {"[::1]:80", true},     {"a_b-c~d.e", true},        {"xn--bcher-kva.example", true},
+      {"", false},            {":80", false},             {"example.com:", false}, {"example.com:8o", false},
+      {"a:1:2", false},       {"[::1]evil.com", false},   {"[::1]:", false},       {"[::1", false},
+      {"[evil.com]", false},  {"[]", false},              {"localhost:evil.com", false},
+      {"a b", false},         {"a/b", false},             {"a@b", false},          {"caf\xc3\xa9", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isHostPort(c.value), c.valid) << c.value;
+}
+
+// server.host as configured; bare IPv6 addresses are allowed there.
+TEST(IsLoopbackListenHost, Table) {
+  struct Case {
+    const char* host;
+    bool want;
+  };
+  const Case cases[] = {
+      {"localhost", true},
+      {"LocalHost:8080", true},
+      {"127.0.0.1", true},
+      {"127.0.0.1:65535", true},
+      {"127.255.3.4:80", true},
+      {"::1", true},
+      {"[::1]", true},
+      {"[::1]:8080", true},
+      {"[0:0:0:0:0:0:0:1]:1", true},
+      {"", false},
+      {"localhost.", true},
+      {"localhost.evil.example", false},
+      {"evil.example:8080", false},
+      {"127.0.0.1.evil.example", false},
+      {"128.0.0.1", false},
+      {"0.0.0.0", false},
+      {"127.1", false},
+      {"0177.0.0.1", false},
+      {"127.0.0.1:", false},
+      {"127.0.0.1:99999", false},
+      {"127.0.0.1:80x", false},
+      {"localhost:80:80", false},
+      {"[::1", false},
+      {"[::1]x", false},
+      {"[::1]:", false},
+      {"[::2]", false},
+      {"::2", false},
+      {"[127.0.0.1]", false},
+      {"::ffff:8.8.8.8", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isLoopbackListenHost(c.host), c.want) << c.host;
+}
+
+}  // namespace
+}  // namespace orbilune::platform
