@@ -19,10 +19,22 @@ using boost::system::error_code;
 namespace {
 constexpr auto kRetryDelayMin = std::chrono::milliseconds(5);
 constexpr std::chrono::milliseconds kRetryDelayMax = std::chrono::seconds(1);
+// While paused at the budget, how often to look again for an idle connection.
+constexpr auto kRoomRecheck = std::chrono::milliseconds(100);
+
+bool outOfDescriptors(const error_code& ec) {
+  namespace errc = boost::system::errc;
+  return ec == errc::too_many_files_open || ec == errc::too_many_files_open_in_system ||
+         ec == errc::no_buffer_space || ec == errc::not_enough_memory;
+}
 }  // namespace
 
 Listener::Listener(ServerState& state, net::io_context& ioc)
-    : state_(state), ioc_(ioc), acceptor_(net::make_strand(ioc)), retryTimer_(acceptor_.get_executor()) {}
+    : state_(state),
+      ioc_(ioc),
+      acceptor_(net::make_strand(ioc)),
+      retryTimer_(acceptor_.get_executor()),
+      roomTimer_(acceptor_.get_executor()) {}
 
 Result<void> Listener::listen(std::string_view host, int port) {
   std::string h(host.empty() ? "0.0.0.0" : host);
@@ -64,7 +76,12 @@ void Listener::stop() {
     error_code ec;
     acceptor_.close(ec);
     retryTimer_.cancel();
+    roomTimer_.cancel();
   });
+}
+
+void Listener::roomFreed() {
+  if (waitingForRoom_.exchange(false)) net::post(acceptor_.get_executor(), [this] { roomTimer_.cancel(); });
 }
 
 void Listener::closeNow() {
@@ -79,7 +96,11 @@ void Listener::accept() {
 
 void Listener::onAccept(error_code ec, tcp::socket sock) {
   if (state_.stopping || !acceptor_.is_open()) return;
-  if (ec) return acceptLater(ec.message());
+  if (ec) {
+    // Whatever holds the descriptors, an idle connection can give one back.
+    if (outOfDescriptors(ec) && state_.shedLongestIdle()) ++shed_;
+    return acceptLater(ec.message());
+  }
   try {
     auto s = std::make_shared<Session>(state_, std::move(sock));
     state_.add(s);
@@ -88,14 +109,65 @@ void Listener::onAccept(error_code ec, tcp::socket sock) {
     return acceptLater(e.what());
   }
   retryDelay_ = {};
+  acceptNext();
+}
+
+// Accepts while the budget has room. At the budget it waits for a client to
+// knock, then sheds one idle connection for it and waits for the close (or
+// looks again shortly, in case a busy connection has gone idle meanwhile).
+void Listener::acceptNext() {
+  const std::size_t open = state_.sessionCount();
+  if (open >= state_.connectionBudget) {
+    acceptor_.async_wait(tcp::acceptor::wait_read, [this](error_code ec) {
+      if (ec || state_.stopping || !acceptor_.is_open()) return;
+      makeRoom();
+    });
+    return;
+  }
+  if (episode_ && open <= state_.connectionBudget / 4 * 3) {
+    state_.opts.logger.info().u64("closed_idle", shed_).msg("http: connection budget recovered");
+    episode_ = false;
+    shed_ = 0;
+  }
   accept();
 }
 
+void Listener::makeRoom() {
+  waitingForRoom_ = true;  // before the count, so a close in between is not missed
+  const std::size_t open = state_.sessionCount();
+  if (open < state_.connectionBudget) {
+    waitingForRoom_ = false;
+    return accept();
+  }
+  if (!episode_) {
+    beginEpisode();
+    state_.opts.logger.warn()
+        .u64("connections", open)
+        .u64("budget", state_.connectionBudget)
+        .msg("http: connection budget reached; closing idle connections");
+  }
+  if (state_.shedLongestIdle()) ++shed_;
+  roomTimer_.expires_after(kRoomRecheck);
+  roomTimer_.async_wait([this](error_code) {
+    if (state_.stopping || !acceptor_.is_open()) return;
+    makeRoom();
+  });
+}
+
+void Listener::beginEpisode() {
+  episode_ = true;
+  shed_ = 0;
+}
+
 // Accept fails mostly for want of descriptors or memory, and keeps failing at
-// once while that lasts: retrying straight away would spin and flood the log.
+// once while that lasts: retrying straight away would spin, and one warning
+// tells as much as one a second.
 void Listener::acceptLater(std::string_view reason) {
   retryDelay_ = retryDelay_.count() == 0 ? kRetryDelayMin : std::min(retryDelay_ * 2, kRetryDelayMax);
-  state_.opts.logger.warn().str("error", reason).i64("retry_ms", retryDelay_.count()).msg("http: accept failed");
+  if (!episode_) {
+    beginEpisode();
+    state_.opts.logger.warn().str("error", reason).i64("retry_ms", retryDelay_.count()).msg("http: accept failed");
+  }
   retryTimer_.expires_after(retryDelay_);
   retryTimer_.async_wait([this](error_code ec) {
     if (ec || state_.stopping || !acceptor_.is_open()) return;

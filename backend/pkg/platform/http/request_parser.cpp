@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/field.hpp>
 
 #include "pkg/platform/http/wire.h"
@@ -27,6 +28,7 @@ void guardAlloc(boost::system::error_code& ec, F&& f) {
 }  // namespace
 
 boost::system::error_code outOfMemory() { return make_error_code(boost::system::errc::not_enough_memory); }
+boost::system::error_code bodyBudgetSpent() { return make_error_code(boost::system::errc::no_buffer_space); }
 
 void RequestParser::on_request_impl(boost::beast::http::verb, string_view method, string_view target, int version,
                                     error_code& ec) {
@@ -36,9 +38,30 @@ void RequestParser::on_request_impl(boost::beast::http::verb, string_view method
 
 void RequestParser::on_field_impl(boost::beast::http::field f, string_view name, string_view value,
                                   error_code& ec) {
+  namespace bhttp = boost::beast::http;
+  if (++fields_ > maxFields_) {
+    ec = bhttp::error::header_limit;
+    return;
+  }
   guardAlloc(ec, [&] { Wire::addHeader(ctx_, name, value); });
-  if (f == boost::beast::http::field::expect && platform::equalFoldAscii(value, "100-continue")) {
-    expectContinue_ = true;
+  switch (f) {
+    case bhttp::field::expect:
+      if (platform::equalFoldAscii(value, "100-continue")) expectContinue_ = true;
+      break;
+    case bhttp::field::host:
+      ++hosts_;
+      break;
+    case bhttp::field::origin:
+      ++origins_;
+      break;
+    case bhttp::field::transfer_encoding:
+      // The parser reads a body as chunked only when chunked is the last
+      // coding, and as no body otherwise: the rest would pass as a second
+      // request. Only chunked alone is read.
+      if (++codings_ > 1 || !platform::equalFoldAscii(value, "chunked")) badCoding_ = true;
+      break;
+    default:
+      break;
   }
 }
 
@@ -56,7 +79,13 @@ std::size_t RequestParser::on_body_impl(string_view s, error_code& ec) {
 }
 
 std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, string_view s, error_code& ec) {
-  if (!skip_) guardAlloc(ec, [&] { Wire::body(ctx_).append(s.data(), s.size()); });
+  if (skip_) return s.size();
+  std::string& body = Wire::body(ctx_);
+  if (!share_.cover(static_cast<int64_t>(body.size() + s.size()))) {
+    ec = bodyBudgetSpent();
+    return 0;
+  }
+  guardAlloc(ec, [&] { body.append(s.data(), s.size()); });
   return s.size();
 }
 

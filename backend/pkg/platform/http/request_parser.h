@@ -8,6 +8,7 @@
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "pkg/platform/http/body_budget.h"
 #include "pkg/platform/http/ctx.h"
 
 namespace orbilune::platform::http {
@@ -15,14 +16,27 @@ namespace orbilune::platform::http {
 // The error a parser callback reports when an allocation fails, so the read
 // ends with it instead of unwinding through Beast's operation.
 boost::system::error_code outOfMemory();
+// The error a chunked body reports when the servers' body budget is spent.
+boost::system::error_code bodyBudgetSpent();
 
 class RequestParser final : public boost::beast::http::basic_parser<true> {
  public:
-  explicit RequestParser(Ctx& c) : ctx_(c) {}
+  // More than maxFields header fields end the header with header_limit.
+  RequestParser(Ctx& c, BodyBudget& budget, std::size_t maxFields)
+      : ctx_(c), share_(budget), maxFields_(maxFields) {}
   int version() const { return version_; }
   bool expectsContinue() const { return expectContinue_; }
   // Body bytes parsed from now on are dropped.
   void skipBody() { skip_ = true; }
+  // This request's share of the body budget.
+  BodyShare& bodyShare() { return share_; }
+
+  // What the header said about its own framing, for the server's checks.
+  std::size_t hostFields() const { return hosts_; }
+  std::size_t originFields() const { return origins_; }
+  // A Transfer-Encoding other than one field of exactly "chunked": a body the
+  // parser would misread, so the request is refused.
+  bool unsupportedTransferEncoding() const { return badCoding_; }
 
  private:
   using error_code = boost::system::error_code;
@@ -40,9 +54,16 @@ class RequestParser final : public boost::beast::http::basic_parser<true> {
   void on_finish_impl(error_code&) override {}
 
   Ctx& ctx_;
+  BodyShare share_;
+  const std::size_t maxFields_;
+  std::size_t fields_ = 0;
+  std::size_t hosts_ = 0;
+  std::size_t origins_ = 0;
+  std::size_t codings_ = 0;
   int version_ = 11;
   bool expectContinue_ = false;
   bool skip_ = false;
+  bool badCoding_ = false;
 };
 
 }  // namespace orbilune::platform::http

@@ -1,9 +1,13 @@
 #include "pkg/platform/http/server.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "pkg/platform/http/server_state.h"
 #include "pkg/platform/http/session.h"
@@ -21,13 +25,29 @@ std::size_t ioThreadCount(std::size_t asked) {
   const std::size_t cores = std::thread::hardware_concurrency();
   return std::clamp<std::size_t>(cores / 2, 1, 8);
 }
+
+std::size_t connectionBudget(const ServerOptions& o) {
+  if (o.maxConnections > 0) return o.maxConnections;
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return std::size_t{1} << 20;
+  const auto soft = static_cast<std::size_t>(lim.rlim_cur);
+  return std::max<std::size_t>(soft - std::min(o.descriptorReserve, soft / 2), 1);
+}
+
+std::chrono::milliseconds sweepInterval(const ServerOptions& o) {
+  const auto shortest = std::min({o.headerTimeout, o.idleTimeout, o.bodyTimeout, o.writeTimeout});
+  return std::clamp<std::chrono::milliseconds>(shortest / 4, std::chrono::milliseconds(10), std::chrono::seconds(1));
+}
 }  // namespace
 
 ServerState::ServerState(const Router& r, ServerOptions o)
     : router(r),
       opts(std::move(o)),
+      bodyBudget(opts.bodyBudget),
       ioc(static_cast<int>(ioThreadCount(opts.ioThreads))),
       listener(*this, ioc),
+      sweepTimer(net::make_strand(ioc)),
+      sweepEvery(sweepInterval(opts)),
       pool(opts.workerThreads) {
   auto [ctx, cancel] = WithCancel(Context::Background());
   root = std::move(ctx);
@@ -58,11 +78,77 @@ void ServerState::runIo() {
 void ServerState::add(const std::shared_ptr<Session>& s) {
   std::lock_guard lk(sessionsMu);
   sessions.emplace(s.get(), s);
+  sessionCount_.store(sessions.size(), std::memory_order_relaxed);
 }
 
 void ServerState::remove(Session* s) {
+  {
+    std::lock_guard lk(sessionsMu);
+    sessions.erase(s);
+    sessionCount_.store(sessions.size(), std::memory_order_relaxed);
+  }
+  // Once stopping, the listener may already be gone.
+  if (!stopping) listener.roomFreed();
+}
+
+bool ServerState::shedLongestIdle() {
+  std::shared_ptr<Session> victim;
+  {
+    std::lock_guard lk(sessionsMu);
+    Session* oldest = nullptr;
+    int64_t since = std::numeric_limits<int64_t>::max();
+    for (const auto& [raw, weak] : sessions) {
+      const int64_t t = raw->idleSince();
+      if (t != 0 && t < since) {
+        since = t;
+        oldest = raw;
+      }
+    }
+    if (oldest) {
+      victim = sessions[oldest].lock();
+      if (victim) victim->markShed();
+    }
+  }
+  // Dropped outside the lock: the last reference removes the session.
+  if (!victim) return false;
+  victim->shed();
+  return true;
+}
+
+ServerStats ServerState::stats() {
+  ServerStats st;
+  st.connectionBudget = connectionBudget;
+  st.bodyBytes = bodyBudget.used();
   std::lock_guard lk(sessionsMu);
-  sessions.erase(s);
+  st.connections = sessions.size();
+  for (const auto& [raw, weak] : sessions) {
+    if (raw->idleSince() == 0) continue;
+    ++st.idleConnections;
+    st.idleBufferBytes += raw->idleBytes();
+  }
+  return st;
+}
+
+void ServerState::startSweeping() {
+  sweepTimer.expires_after(sweepEvery);
+  sweepTimer.async_wait([this](error_code ec) {
+    if (ec || stopping) return;
+    sweep();
+    startSweeping();
+  });
+}
+
+void ServerState::sweep() {
+  const int64_t now = steadyNowNs();
+  std::vector<std::shared_ptr<Session>> late;
+  {
+    std::lock_guard lk(sessionsMu);
+    for (const auto& [raw, weak] : sessions) {
+      if (!raw->overdue(now)) continue;
+      if (auto s = weak.lock()) late.push_back(std::move(s));
+    }
+  }
+  for (auto& s : late) s->expire();
 }
 
 std::vector<std::shared_ptr<Session>> ServerState::openSessions() {
@@ -88,14 +174,18 @@ Result<void> Server::listen(std::string_view host, int port) { return state_->li
 
 int Server::port() const { return state_->listener.port(); }
 
+ServerStats Server::stats() const { return state_->stats(); }
+
 void Server::start() {
   {
     std::lock_guard lk(state_->stateMu);
     if (state_->started || state_->stopped) return;
     state_->started = true;
   }
+  state_->connectionBudget = connectionBudget(state_->opts);
   state_->work.emplace(state_->ioc.get_executor());
   state_->listener.start();
+  net::post(state_->sweepTimer.get_executor(), [s = state_.get()] { s->startSweeping(); });
   const std::size_t n = ioThreadCount(state_->opts.ioThreads);
   for (std::size_t i = 0; i < n; ++i) state_->threads.emplace_back([s = state_.get()] { s->runIo(); });
 }
@@ -115,6 +205,7 @@ void Server::stop() {
   ServerState& s = *state_;
   s.stopping = true;
   s.listener.stop();
+  net::post(s.sweepTimer.get_executor(), [&s] { s.sweepTimer.cancel(); });
   s.cancelRoot();
   // Handlers see their context cancelled; wait for them, then for the I/O.
   s.pool.shutdown();

@@ -14,9 +14,11 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "pkg/platform/background.h"
 #include "pkg/platform/context.h"
+#include "pkg/platform/http/body_budget.h"
 #include "pkg/platform/http/listener.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/server.h"
@@ -26,15 +28,30 @@ namespace orbilune::platform::http {
 
 class Session;
 
+inline int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 struct ServerState {
   ServerState(const Router& r, ServerOptions o);
 
   void runIo();
   void add(const std::shared_ptr<Session>& s);
   void remove(Session* s);
+  std::size_t sessionCount() const { return sessionCount_.load(std::memory_order_relaxed); }
   // The open sessions, for stop(); the caller drops them outside any lock.
   std::vector<std::shared_ptr<Session>> openSessions();
   bool peerIsLocal(const boost::asio::ip::address& addr) const;
+  // Closes the connection that has waited longest for a request; false
+  // when none waits.
+  bool shedLongestIdle();
+  ServerStats stats();
+
+  // Closes connections whose deadline passed, on a tick that is a fraction
+  // of the shortest time-out.
+  void startSweeping();
+  void sweep();
 
   const Router& router;
   ServerOptions opts;
@@ -45,18 +62,24 @@ struct ServerState {
   bool started = false;
   bool stopped = false;
 
+  BodyBudget bodyBudget;
+  std::size_t connectionBudget = 0;  // set by start()
+
   std::unique_ptr<UpgradeHook> hook;
   Context root = Context::Background();
   CancelFunc cancelRoot;
 
   std::mutex sessionsMu;  // guards sessions
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  std::atomic<std::size_t> sessionCount_{0};
 
   // Destruction order matters: the pool's leftover jobs and the listener go
   // before the io_context, and sessions dying with it still find sessionsMu.
   boost::asio::io_context ioc;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
   Listener listener;
+  boost::asio::steady_timer sweepTimer;  // on its own strand
+  std::chrono::milliseconds sweepEvery;
   WorkerPool pool;
   std::vector<std::thread> threads;
 };

@@ -7,11 +7,13 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include "pkg/platform/host.h"
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/http/server_state.h"
 #include "pkg/platform/http/wire.h"
@@ -28,8 +30,38 @@ using boost::system::error_code;
 namespace {
 
 constexpr std::size_t kHeaderLimit = 64 * 1024;
+constexpr std::size_t kReadSize = 64 * 1024;
+// What an idle connection may keep for its next request; a request that
+// made it allocate more gives the rest back before the wait.
+constexpr std::size_t kKeepBytes = 8 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr auto kLinger = std::chrono::seconds(2);
+constexpr std::string_view kRetryAfterSeconds = "5";
+
+const Error& badRequest() {
+  static const Error e = httpError(400, "Bad Request");
+  return e;
+}
+
+const Error& forbidden() {
+  static const Error e = httpError(403, "Forbidden");
+  return e;
+}
+
+// A header whose framing could be read two ways, or that names no single
+// valid host, is refused before any route sees it.
+const Error* framingRefusal(const RequestParser& p, const Ctx& c) {
+  if (p.unsupportedTransferEncoding() || p.hostFields() > 1) return &badRequest();
+  if (p.hostFields() == 0) {
+    if (p.version() >= 11) return &badRequest();
+  } else if (!isHostPort(c.header("Host").value_or(""))) {
+    return &badRequest();
+  }
+  if (p.originFields() > 1) return &forbidden();
+  return nullptr;
+}
+
+std::size_t heapBytes(const std::string& s) { return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0; }
 
 bool bodyless(int status) { return status / 100 == 1 || status == 204 || status == 304; }
 
@@ -65,13 +97,55 @@ void Session::start() {
   auto addr = ep.address();
   if (addr.is_v6() && addr.to_v6().is_v4_mapped()) addr = net::ip::make_address_v4(net::ip::v4_mapped, addr.to_v6());
   Wire::setPeer(ctx_, addr.to_string(), state_.peerIsLocal(addr), state_.root);
-  net::dispatch(sock_.get_executor(), [self = shared_from_this()] { self->guarded([&] { self->readHeader(); }); });
+  net::dispatch(sock_.get_executor(), [self = shared_from_this()] { self->guarded([&] { self->awaitRequest(); }); });
+}
+
+void Session::setDeadline(std::chrono::milliseconds after) {
+  deadline_.store(steadyNowNs() + std::chrono::nanoseconds(after).count(), std::memory_order_relaxed);
+}
+
+std::size_t Session::retainedBytes() const {
+  return buf_.capacity() + heapBytes(out_) + Wire::storageBytes(ctx_);
+}
+
+void Session::expire() {
+  net::post(sock_.get_executor(), [self = shared_from_this()] {
+    if (self->overdue(steadyNowNs())) self->closeNow();
+  });
+}
+
+void Session::shed() {
+  net::post(sock_.get_executor(), [self = shared_from_this()] {
+    if (self->idle_) self->closeNow();
+  });
+}
+
+// The idle time-out runs until the first byte; the header's own time-out
+// starts with it, so a header sent a byte at a time still ends in time.
+void Session::awaitRequest() {
+  if (state_.stopping) return closeNow();
+  if (buf_.size() > 0) return readHeader();  // the next request came with the last one
+  idle_ = true;
+  idleBytes_.store(retainedBytes(), std::memory_order_relaxed);
+  setDeadline(state_.opts.idleTimeout);
+  idleSince_.store(steadyNowNs(), std::memory_order_relaxed);
+  sock_.async_read_some(buf_.prepare(beast::read_size(buf_, kReadSize)),
+                        [self = shared_from_this()](error_code ec, std::size_t n) {
+                          self->guarded([&] { self->onFirstBytes(ec, n); });
+                        });
+}
+
+void Session::onFirstBytes(error_code ec, std::size_t n) {
+  idle_ = false;
+  idleSince_.store(0, std::memory_order_relaxed);
+  if (ec) return closeNow();
+  buf_.commit(n);
+  readHeader();
 }
 
 void Session::readHeader() {
-  if (state_.stopping) return closeNow();
-  Wire::reset(ctx_);
-  parser_.emplace(ctx_);
+  setDeadline(state_.opts.headerTimeout);
+  parser_.emplace(ctx_, state_.bodyBudget, state_.opts.maxHeaderCount);
   parser_->header_limit(kHeaderLimit);
   parser_->body_limit(boost::none);  // the route's rule applies once the header is in
   unreadBody_ = false;
@@ -96,6 +170,15 @@ void Session::onHeader(error_code ec) {
   RequestParser& p = *parser_;
   keepAlive_ = p.keep_alive();
   head_ = ctx_.method() == "HEAD";
+  clearDeadline();
+
+  if (const Error* refusal = framingRefusal(p, ctx_)) {
+    // Where the body ends is unknown or disputed: answer, never read on.
+    Wire::refuse(ctx_, *refusal);
+    unreadBody_ = true;
+    keepAlive_ = false;
+    return dispatch();
+  }
 
   const bool admitted = state_.router.route(ctx_);
   if (admitted && state_.hook && p.upgrade() && ctx_.method() == "GET" && ctx_.path() == state_.hook->path) {
@@ -120,8 +203,14 @@ void Session::onHeader(error_code ec) {
     return dispatch();
   }
 
+  if (declared && !p.bodyShare().cover(static_cast<int64_t>(*declared))) {
+    refuseBusy();
+    return dispatch();
+  }
+
   p.body_limit(static_cast<uint64_t>(limit));
   if (p.expectsContinue()) {
+    setDeadline(state_.opts.writeTimeout);
     net::async_write(sock_, net::buffer(kContinue.data(), kContinue.size()),
                      [self = shared_from_this()](error_code ec, std::size_t) {
                        if (ec) return self->closeNow();
@@ -147,17 +236,27 @@ bool Session::skipBufferedBody() {
   return p.is_done();
 }
 
+// Read piece by piece, so the time-out measures the gap between bytes, not
+// the whole body: a slow upload that keeps moving is not cut off.
 void Session::readBody() {
-  bhttp::async_read(sock_, buf_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
-    self->guarded([&] { self->onBody(ec); });
+  setDeadline(state_.opts.bodyTimeout);
+  bhttp::async_read_some(sock_, buf_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
+    self->guarded([&] {
+      if (!ec && !self->parser_->is_done()) return self->readBody();
+      self->onBody(ec);
+    });
   });
 }
 
 void Session::onBody(error_code ec) {
+  clearDeadline();
   if (ec == bhttp::error::body_limit) {
     Wire::verdict(ctx_) = ErrRequestEntityTooLarge();
     unreadBody_ = true;
     keepAlive_ = false;
+  } else if (ec == bodyBudgetSpent()) {
+    std::string().swap(Wire::body(ctx_));
+    refuseBusy();
   } else if (ec == outOfMemory()) {
     state_.opts.logger.error().u64("read", Wire::body(ctx_).size()).msg("http: out of memory reading a request body");
     std::string().swap(Wire::body(ctx_));
@@ -168,6 +267,15 @@ void Session::onBody(error_code ec) {
     return closeNow();
   }
   dispatch();
+}
+
+// The bodies held across connections would pass their budget: the client
+// may try again once others are done.
+void Session::refuseBusy() {
+  Wire::refuse(ctx_, httpError(503, "Service Unavailable"));
+  ctx_.setHeader("Retry-After", kRetryAfterSeconds);
+  unreadBody_ = true;
+  keepAlive_ = false;
 }
 
 void Session::dispatch() {
@@ -237,13 +345,32 @@ void Session::write() {
 
   const bool sendBody = !noBody && !head_ && !body.empty();
   const std::array<net::const_buffer, 2> bufs{net::buffer(out_), sendBody ? net::buffer(body) : net::const_buffer()};
-  net::async_write(sock_, bufs, [self = shared_from_this()](error_code ec, std::size_t) {
+  // Each piece the peer takes moves the deadline: a stalled reader is
+  // dropped, a slow one is not.
+  auto progress = [self = shared_from_this()](const error_code& ec, std::size_t) -> std::size_t {
+    if (ec) return 0;
+    self->setDeadline(self->state_.opts.writeTimeout);
+    return net::detail::default_max_transfer_size;
+  };
+  net::async_write(sock_, bufs, std::move(progress), [self = shared_from_this()](error_code ec, std::size_t) {
+    self->clearDeadline();
     if (ec) return self->closeNow();
     self->guarded([&] {
       if (!self->keepAlive_) return self->unreadBody_ ? self->linger() : self->closeNow();
-      self->readHeader();
+      self->finishRequest();
     });
   });
+}
+
+void Session::finishRequest() {
+  parser_.reset();  // gives back the body's share of the budget
+  Wire::reset(ctx_);
+  if (retainedBytes() > kKeepBytes) {
+    Wire::releaseStorage(ctx_);
+    std::string().swap(out_);
+    buf_.shrink_to_fit();
+  }
+  awaitRequest();
 }
 
 // A reply the frame gives without a Ctx (unparseable request), then close.
@@ -252,6 +379,7 @@ void Session::refuse(std::string_view statusLine) {
   out_ += "HTTP/1.1 ";
   out_ += statusLine;
   out_ += "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  setDeadline(state_.opts.writeTimeout);
   net::async_write(sock_, net::buffer(out_), [self = shared_from_this()](error_code ec, std::size_t) {
     if (ec) return self->closeNow();
     self->guarded([&] { self->linger(); });
@@ -261,6 +389,7 @@ void Session::refuse(std::string_view statusLine) {
 // Closing with unread request bytes would reset the connection and could
 // discard the reply before the client reads it; drain for a moment first.
 void Session::linger() {
+  clearDeadline();
   error_code ec;
   sock_.shutdown(tcp::socket::shutdown_send, ec);
   timer_.emplace(sock_.get_executor());
@@ -288,7 +417,9 @@ void Session::closeNow() {
   sock_.close(ec);
 }
 
+// The WebSocket hub keeps its own timers from here on.
 void Session::handOff() {
+  clearDeadline();
   RequestParser& p = *parser_;
   UpgradeRequest req;
   req.method_string(ctx_.method());

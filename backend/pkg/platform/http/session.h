@@ -1,8 +1,15 @@
 #pragma once
-// Private to pkg/platform/http; brings in Beast. One connection: read a
-// header, decide or read the body, run the chain (on a worker when a handler
-// runs), write the answer, then the next request or the close.
+// Private to pkg/platform/http; brings in Beast. One connection: wait for a
+// request, read its header, decide or read the body, run the chain (on a
+// worker when a handler runs), write the answer, then the next request or
+// the close.
+//
+// Each waiting step has a deadline that the server's sweep enforces; a
+// handler's work has none. Between requests the connection gives back what
+// a large request made it allocate.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +35,22 @@ class Session final : public std::enable_shared_from_this<Session> {
   // From stop(), once no I/O thread runs any more.
   void close() { closeNow(); }
 
+  // Read from any thread while the server's session table is locked.
+  bool overdue(int64_t nowNs) const {
+    const int64_t d = deadline_.load(std::memory_order_relaxed);
+    return d != 0 && d <= nowNs;
+  }
+  // When it began waiting for a request; 0 while a request is under way.
+  int64_t idleSince() const { return idleSince_.load(std::memory_order_relaxed); }
+  std::size_t idleBytes() const { return idleBytes_.load(std::memory_order_relaxed); }
+  // Takes the session out of the longest-idle choice (it is being shed).
+  void markShed() { idleSince_.store(0, std::memory_order_relaxed); }
+
+  // Posted to the connection: close it if its deadline has passed, or if it
+  // still waits for a request.
+  void expire();
+  void shed();
+
  private:
   using error_code = boost::system::error_code;
 
@@ -36,19 +59,27 @@ class Session final : public std::enable_shared_from_this<Session> {
   template <class F>
   void guarded(F&& step);
 
+  void awaitRequest();
+  void onFirstBytes(error_code ec, std::size_t n);
   void readHeader();
   void onHeader(error_code ec);
   bool skipBufferedBody();
   void readBody();
   void onBody(error_code ec);
+  void refuseBusy();
   void dispatch();
   void runChain();
   void write();
+  void finishRequest();
   void refuse(std::string_view statusLine);
   void linger();
   void drain();
   void closeNow();
   void handOff();
+
+  void setDeadline(std::chrono::milliseconds after);
+  void clearDeadline() { deadline_.store(0, std::memory_order_relaxed); }
+  std::size_t retainedBytes() const;
 
   ServerState& state_;
   boost::asio::ip::tcp::socket sock_;
@@ -60,6 +91,12 @@ class Session final : public std::enable_shared_from_this<Session> {
   bool keepAlive_ = true;
   bool head_ = false;
   bool unreadBody_ = false;
+  bool idle_ = false;  // waiting for the first byte of a request
+
+  // Steady-clock nanoseconds; 0: none. Written on the connection's strand.
+  std::atomic<int64_t> deadline_{0};
+  std::atomic<int64_t> idleSince_{0};
+  std::atomic<std::size_t> idleBytes_{0};
 };
 
 }  // namespace orbilune::platform::http

@@ -35,6 +35,14 @@ struct Wire {
   static const Ctx::Fields& responseHeaders(const Ctx& c) { return c.resHeaders_; }
   static std::string& body(Ctx& c) { return c.body_; }
   static std::optional<Error>& verdict(Ctx& c) { return c.verdict_; }
+  // Refused by the server's own checks: no route, no guard, no handler.
+  static void refuse(Ctx& c, Error err) {
+    c.route_ = nullptr;
+    c.verdict_ = std::move(err);
+    c.refused_ = true;
+  }
+  static std::size_t storageBytes(const Ctx& c) { return c.storageBytes(); }
+  static void releaseStorage(Ctx& c) { c.releaseStorage(); }
   // The answer when even the error handler failed.
   static void internalError(Ctx& c) {
     c.committed_ = true;

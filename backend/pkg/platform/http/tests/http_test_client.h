@@ -1,17 +1,23 @@
 #pragma once
 // Test helpers: an in-process server on 127.0.0.1:0, a libcurl client that
-// keeps its connection, and a raw socket exchange for bytes curl would not send.
+// keeps its connection, and raw sockets for bytes curl would not send.
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <string_view>
 #include <map>
 #include <memory>
 #include <optional>
@@ -128,6 +134,96 @@ inline std::string rawExchange(int port, const std::string& bytes) {
     out.append(buf, n);
   }
   return out;
+}
+
+// The whole of a log written to a temporary file.
+inline std::string readAll(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+  return out;
+}
+
+inline std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// A bare socket whose reads and writes give up after 10 s. The tests that
+// starve the process make it before the limit bites, so it needs no
+// descriptor later.
+class RawConn {
+ public:
+  RawConn() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    const timeval timeout{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  }
+  ~RawConn() { ::close(fd_); }
+  RawConn(const RawConn&) = delete;
+  RawConn& operator=(const RawConn&) = delete;
+
+  bool connect(int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // True when a byte (or the close) arrives within the time.
+  bool readableWithin(std::chrono::milliseconds wait) {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;
+  }
+  // One answer on a connection that stays open: the header, then as many
+  // body bytes as it declares; "" when the peer closes first.
+  std::string readResponse() {
+    std::string out;
+    char buf[4096];
+    std::size_t end = std::string::npos;
+    std::size_t want = 0;
+    while (end == std::string::npos || out.size() < want) {
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return "";
+      out.append(buf, static_cast<std::size_t>(n));
+      if (end == std::string::npos && (end = out.find("\r\n\r\n")) != std::string::npos) {
+        const auto cl = out.find("Content-Length: ");
+        want = end + 4 + (cl < end ? std::stoul(out.substr(cl + 16)) : 0);
+      }
+    }
+    return out;
+  }
+  // Reads until the peer closes (or 10 s pass without a byte).
+  std::string readAll() {
+    std::string out;
+    char buf[4096];
+    while (true) {
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
+};
+
+// Everything after the header block of a raw reply.
+inline std::string afterHeader(const std::string& raw) {
+  const auto end = raw.find("\r\n\r\n");
+  return end == std::string::npos ? raw : raw.substr(end + 4);
 }
 
 // A server for router on 127.0.0.1 and a free port, stopped on destruction.

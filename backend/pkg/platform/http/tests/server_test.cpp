@@ -32,80 +32,17 @@
 namespace orbilune::platform::http {
 namespace {
 
+using testing::afterHeader;
 using testing::Client;
+using testing::occurrences;
+using testing::RawConn;
 using testing::rawExchange;
+using testing::readAll;
 using testing::request;
 using testing::TestServer;
 
 Handler echoBody() {
   return [](Ctx& c) { return c.send(200, c.body()); };
-}
-
-// The whole of a log written to a temporary file.
-std::string readAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-  return out;
-}
-
-std::size_t occurrences(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
-// A bare socket whose reads and writes give up after 10 s. The tests that
-// starve the process make it before the limit bites, so it needs no
-// descriptor later.
-class RawConn {
- public:
-  RawConn() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    const timeval timeout{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  }
-  ~RawConn() { ::close(fd_); }
-  RawConn(const RawConn&) = delete;
-  RawConn& operator=(const RawConn&) = delete;
-
-  bool connect(int port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  bool send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  // Reads until the peer closes (or 10 s pass without a byte).
-  std::string readAll() {
-    std::string out;
-    char buf[4096];
-    while (true) {
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-
- private:
-  int fd_;
-};
-
-// Everything after the header block of a raw reply.
-std::string afterHeader(const std::string& raw) {
-  const auto end = raw.find("\r\n\r\n");
-  return end == std::string::npos ? raw : raw.substr(end + 4);
 }
 
 TEST(Server, GlobalMiddlewareWrapsTheRoutersOwnAnswers) {

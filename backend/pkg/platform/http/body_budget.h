@@ -1,0 +1,66 @@
+#pragma once
+// Private to pkg/platform/http. Request bodies held at once across every
+// connection of a server, against one cap, so many large uploads together
+// cannot exhaust memory.
+
+#include <atomic>
+#include <cstdint>
+
+namespace orbilune::platform::http {
+
+class BodyBudget {
+ public:
+  explicit BodyBudget(int64_t cap) : cap_(cap) {}
+
+  // False, taking nothing, when n more bytes would pass the cap.
+  bool take(int64_t n) {
+    int64_t held = used_.load(std::memory_order_relaxed);
+    do {
+      if (n > cap_ - held) return false;
+    } while (!used_.compare_exchange_weak(held, held + n, std::memory_order_relaxed));
+    return true;
+  }
+  void give(int64_t n) { used_.fetch_sub(n, std::memory_order_relaxed); }
+  int64_t used() const { return used_.load(std::memory_order_relaxed); }
+
+ private:
+  const int64_t cap_;
+  std::atomic<int64_t> used_{0};
+};
+
+// One request's share of the budget, given back when the request is done.
+class BodyShare {
+ public:
+  explicit BodyShare(BodyBudget& budget) : budget_(budget) {}
+  ~BodyShare() { release(); }
+  BodyShare(const BodyShare&) = delete;
+  BodyShare& operator=(const BodyShare&) = delete;
+
+  // Makes the share at least total bytes; false when the budget is spent.
+  // Chunked bodies grow in steps, so the shared count is not touched per chunk.
+  bool cover(int64_t total) {
+    if (total <= held_) return true;
+    const int64_t need = total - held_;
+    const int64_t step = need < kStep ? kStep : need;
+    if (budget_.take(step)) {
+      held_ += step;
+      return true;
+    }
+    if (step != need && budget_.take(need)) {
+      held_ += need;
+      return true;
+    }
+    return false;
+  }
+  void release() {
+    if (held_ > 0) budget_.give(held_);
+    held_ = 0;
+  }
+
+ private:
+  static constexpr int64_t kStep = 64 * 1024;
+  BodyBudget& budget_;
+  int64_t held_ = 0;
+};
+
+}  // namespace orbilune::platform::http
