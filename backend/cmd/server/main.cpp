@@ -18,10 +18,11 @@
 #include "cmd/server/wiring.h"
 #include "internal/config/config.h"
 #include "pkg/platform/endpoints.h"
+#include "pkg/platform/host.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/server.h"
 #include "pkg/platform/logger.h"
-#include "pkg/platform/host.h"
+#include "pkg/platform/process/file_limit.h"
 
 namespace fs = std::filesystem;
 namespace platform = orbilune::platform;
@@ -41,6 +42,10 @@ std::string envOr(const char* name) {
 // The program reads no arguments: the app passes "--port 8080", and the port
 // comes from config.yaml all the same.
 int main() {
+  // Every connection takes a descriptor; the HTTP server budgets them from
+  // the raised limit, and children get the original one back.
+  const auto fileLimit = platform::process::raiseOpenFileLimit();
+
   // Step 1: the configuration directory.
   auto exeDir = server::executableDir();
   if (!exeDir) {
@@ -71,6 +76,7 @@ int main() {
   if (auto opened = sink->openFile((configDir / "logs" / "orbilune.log").string()); !opened) {
     log.warn().err(opened.error()).msg("无法创建日志文件，将仅使用控制台输出");
   }
+  if (!fileLimit) log.warn().err(fileLimit.error()).msg("could not raise the open-file limit");
   if (cfg.api_key_unseal_error) {
     log.warn().err(*cfg.api_key_unseal_error).msg("sealed llm.api_key could not be unsealed; no key is used");
   }

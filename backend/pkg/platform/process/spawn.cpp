@@ -1,17 +1,24 @@
 #include "pkg/platform/process/spawn.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "pkg/platform/process/file_limit.h"
 
 namespace orbilune::platform::process::detail {
 
@@ -36,21 +43,87 @@ std::string errnoText(int err) {
   return s;
 }
 
-// posix_spawn's C objects, released on every path.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
+// What the child does between clone and exec. It runs in this process's
+// memory on a stack of its own, as posix_spawn's child does, so it calls only
+// async-signal-safe functions and writes nothing but err. posix_spawn itself
+// cannot give the child its open-file limit back.
+struct ChildPlan {
+  const char* const* paths;  // tried in order, as execvp does
+  std::size_t pathCount;
+  char* const* argv;
+  char* const* envp;
+  bool stdinNull;
+  int outFd;
+  int errFd;
+  const char* cwd;  // null: this process's
+  bool restoreLimit;
+  rlimit limit;
+  int err;  // the errno of the step that failed; 0 when exec ran
 };
+
+[[noreturn]] void childFailed(ChildPlan& p) {
+  p.err = errno;
+  ::_exit(127);
+}
+
+int childMain(void* arg) {
+  ChildPlan& p = *static_cast<ChildPlan*>(arg);
+  // The server blocks or ignores signals on some threads; a child starts clean.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+  }
+  if (::setpgid(0, 0) != 0) childFailed(p);
+  if (p.restoreLimit && ::setrlimit(RLIMIT_NOFILE, &p.limit) != 0) childFailed(p);
+  if (p.stdinNull) {
+    const int fd = ::open("/dev/null", O_RDONLY);
+    if (fd < 0) childFailed(p);
+    if (fd != 0) {
+      if (::dup2(fd, 0) < 0) childFailed(p);
+      ::close(fd);
+    }
+  }
+  if (::dup2(p.outFd, 1) < 0 || ::dup2(p.errFd, 2) < 0) childFailed(p);
+  // Descriptors this process opened without O_CLOEXEC (listening sockets,
+  // database files) must not leak into the child.
+  ::closefrom(3);
+  if (p.cwd && ::chdir(p.cwd) != 0) childFailed(p);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  int err = ENOENT;
+  bool denied = false;
+  for (std::size_t i = 0; i < p.pathCount; ++i) {
+    ::execve(p.paths[i], p.argv, p.envp);
+    if (errno == EACCES) {
+      denied = true;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      err = errno;
+      break;
+    }
+  }
+  errno = err == ENOENT && denied ? EACCES : err;
+  childFailed(p);
+}
+
+// Where argv[0] may live: itself when it names a path, else each directory
+// of this process's PATH (an empty entry is the working directory).
+std::vector<std::string> execCandidates(const std::string& name, bool searchPath) {
+  if (!searchPath) return {name};
+  const char* env = std::getenv("PATH");
+  std::string_view dirs = env ? env : "/bin:/usr/bin";
+  std::vector<std::string> out;
+  while (true) {
+    const auto colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    out.push_back(dir.empty() ? name : std::string(dir) + "/" + name);
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -79,29 +152,6 @@ Result<Spawned> spawnProcess(const Command& cmd) {
     if (!errPipe) return fail(errPipe.error());
   }
 
-  SpawnSetup setup;
-  if (cmd.stdinNull) posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, outPipe->second.get(), 1);
-  // One pipe for both keeps the child's own order of writes.
-  posix_spawn_file_actions_adddup2(&setup.actions, cmd.combineOutput ? outPipe->second.get() : errPipe->second.get(), 2);
-  // Descriptors this process opened without O_CLOEXEC (listening sockets,
-  // database files) must not leak into the child.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  if (!cmd.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, cmd.cwd.c_str());
-
-  sigset_t noSignals;
-  sigemptyset(&noSignals);
-  sigset_t allSignals;
-  sigfillset(&allSignals);
-  sigdelset(&allSignals, SIGKILL);
-  sigdelset(&allSignals, SIGSTOP);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                            POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  // The server blocks or ignores signals on some threads; a child starts clean.
-  posix_spawnattr_setsigmask(&setup.attr, &noSignals);
-  posix_spawnattr_setsigdefault(&setup.attr, &allSignals);
-
   std::vector<char*> argv;
   argv.reserve(cmd.argv.size() + 1);
   for (const auto& a : cmd.argv) argv.push_back(const_cast<char*>(a.c_str()));
@@ -116,13 +166,48 @@ Result<Spawned> spawnProcess(const Command& cmd) {
   envp.push_back(nullptr);
 
   const bool searchPath = path.find('/') == std::string::npos;
-  pid_t pid = -1;
-  const int rc = searchPath
-                     ? ::posix_spawnp(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data())
-                     : ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
-  if (rc != 0) {
-    if (searchPath && rc == ENOENT) return fail("exec: \"" + path + "\": executable file not found in $PATH");
-    return fail("fork/exec " + path + ": " + errnoText(rc));
+  const std::vector<std::string> candidates = execCandidates(path, searchPath);
+  std::vector<const char*> paths;
+  paths.reserve(candidates.size());
+  for (const auto& c : candidates) paths.push_back(c.c_str());
+
+  ChildPlan plan{};
+  plan.paths = paths.data();
+  plan.pathCount = paths.size();
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.stdinNull = cmd.stdinNull;
+  plan.outFd = outPipe->second.get();
+  // One pipe for both keeps the child's own order of writes.
+  plan.errFd = cmd.combineOutput ? outPipe->second.get() : errPipe->second.get();
+  plan.cwd = cmd.cwd.empty() ? nullptr : cmd.cwd.c_str();
+  if (const auto original = originalOpenFileLimit()) {
+    rlimit now{};
+    if (::getrlimit(RLIMIT_NOFILE, &now) == 0 && now.rlim_cur != *original) {
+      plan.restoreLimit = true;
+      plan.limit = {static_cast<rlim_t>(*original), now.rlim_max};
+    }
+  }
+
+  constexpr std::size_t kStackSize = 256 * 1024;
+  void* stack = ::mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return fail("fork/exec " + path + ": " + errnoText(errno));
+  // No signal handler may run in the child while it shares this memory.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  // CLONE_VFORK: this thread waits until the child has exec'd or exited.
+  const pid_t pid = ::clone(childMain, static_cast<char*>(stack) + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const int cloneErr = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::munmap(stack, kStackSize);
+  if (pid < 0) return fail("fork/exec " + path + ": " + errnoText(cloneErr));
+  if (plan.err != 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (searchPath && plan.err == ENOENT) return fail("exec: \"" + path + "\": executable file not found in $PATH");
+    return fail("fork/exec " + path + ": " + errnoText(plan.err));
   }
 
   Spawned s;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "pkg/platform/background.h"
+#include "pkg/platform/process/file_limit.h"
 #include "pkg/platform/process/process.h"
 
 namespace orbilune::platform::process {
@@ -158,6 +160,33 @@ TEST(Run, StartFailuresAreErrors) {
   auto o = runInterpreter(ctx, "echo never");
   ASSERT_FALSE(o);
   EXPECT_TRUE(is(o.error(), ErrCanceled()));
+}
+
+// The server raises its own limit for its connections; a child starts with
+// the one the server was given.
+TEST(Run, ChildrenGetTheOriginalOpenFileLimitBack) {
+  rlimit lim{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+  if (lim.rlim_max < 64 || lim.rlim_max == RLIM_INFINITY) GTEST_SKIP() << "no finite hard limit to raise to";
+  const rlim_t hard = lim.rlim_max;
+  const rlim_t given = hard > 2048 ? 1024 : hard / 2;
+  lim.rlim_cur = given;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lim), 0);
+
+  auto raised = raiseOpenFileLimit();
+  ASSERT_TRUE(raised.has_value()) << raised.error().message();
+  EXPECT_EQ(raised->soft, hard);
+  EXPECT_EQ(originalOpenFileLimit(), given);
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+  EXPECT_EQ(lim.rlim_cur, hard);
+
+  for (bool combined : {false, true}) {
+    Command cmd;
+    cmd.combineOutput = combined;
+    auto o = runInterpreter(Context::Background(), "ulimit -Sn; ulimit -Hn", cmd);
+    ASSERT_TRUE(o.has_value()) << o.error().message();
+    EXPECT_EQ(o->stdoutText, std::to_string(given) + "\n" + std::to_string(hard) + "\n");
+  }
 }
 
 TEST(Run, CancelKillsTheWholeGroup) {
