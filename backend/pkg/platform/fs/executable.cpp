@@ -1,0 +1,34 @@
+#include "pkg/platform/fs/executable.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "pkg/platform/os_error.h"
+
+namespace orbilune::platform::fs {
+
+Result<std::filesystem::path> executablePath() {
+  constexpr const char* kSelf = "/proc/self/exe";
+  std::string buf(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(kSelf, buf.data(), buf.size());
+    if (n < 0) return fail(osError("readlink", kSelf, errno));
+    if (n == 0) return fail(osError("readlink", kSelf, ENOENT));
+    // A full buffer may have cut the name short.
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
+      return std::filesystem::path(buf);
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+Result<std::filesystem::path> executableDir() {
+  auto p = executablePath();
+  if (!p) return fail(p.error());
+  return p->parent_path();
+}
+
+}  // namespace orbilune::platform::fs

@@ -1,0 +1,38 @@
+#pragma once
+// Files through one small interface, so the rest of the code names no
+// system call. Failures read "<op> <path>: <reason>" (see os_error.h).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "pkg/platform/error.h"
+#include "pkg/platform/os_error.h"
+
+namespace orbilune::platform::fs {
+
+// The whole file. "open <p>: ..." when it cannot be opened (isNotExist()
+// tells a missing file), "read <p>: ..." when reading fails (a directory).
+Result<std::string> readFile(const std::filesystem::path& p);
+
+struct AtomicWrite {
+  unsigned mode = 0644;  // of the new file, before the umask
+  // false: the write fails with EEXIST (isExist()) when p already exists,
+  // so of two concurrent writers the first one wins.
+  bool replace = true;
+};
+
+// Writes data to a temp file beside p, syncs it and moves it into place: a
+// reader sees the old file or the whole new one, never a part.
+Result<void> writeFileAtomic(const std::filesystem::path& p, std::string_view data, const AtomicWrite& how = {});
+
+struct FileInfo {
+  bool isDirectory = false;
+  std::uintmax_t size = 0;
+};
+
+// "stat <p>: ..." when p cannot be queried; symbolic links are followed.
+Result<FileInfo> stat(const std::filesystem::path& p);
+
+}  // namespace orbilune::platform::fs

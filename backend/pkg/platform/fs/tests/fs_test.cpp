@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "pkg/platform/fs/directory.h"
+#include "pkg/platform/fs/executable.h"
+#include "pkg/platform/fs/file.h"
+
+namespace orbilune::platform::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class FsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (stdfs::temp_directory_path() / "fs-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    oldMask_ = ::umask(022);
+  }
+  void TearDown() override {
+    ::umask(oldMask_);
+    stdfs::remove_all(dir_);
+  }
+
+  void put(const stdfs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+  static unsigned mode(const stdfs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  }
+  std::size_t entries() const {
+    return static_cast<std::size_t>(std::distance(stdfs::directory_iterator(dir_), stdfs::directory_iterator()));
+  }
+
+  stdfs::path dir_;
+  mode_t oldMask_ = 022;
+};
+
+TEST_F(FsTest, ReadFileGivesEveryByte) {
+  const std::string cases[] = {"", "one line\n", std::string("nul\0inside", 10), std::string(70000, 'x')};
+  for (const auto& bytes : cases) {
+    put(dir_ / "f", bytes);
+    auto got = readFile(dir_ / "f");
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, bytes);
+  }
+  // procfs reports size 0; the buffer must grow past its first guess.
+  auto maps = readFile("/proc/self/maps");
+  ASSERT_TRUE(maps) << maps.error().message();
+  EXPECT_GT(maps->size(), 0u);
+  EXPECT_EQ(maps->back(), '\n');
+}
+
+TEST_F(FsTest, FailuresNameTheOperationAndPath) {
+  const auto missing = dir_ / "missing";
+  auto r = readFile(missing);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "open " + missing.string() + ": no such file or directory");
+  EXPECT_TRUE(isNotExist(r.error()));
+
+  auto d = readFile(dir_);
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().message(), "read " + dir_.string() + ": is a directory");
+  EXPECT_FALSE(isNotExist(d.error()));
+
+  auto s = stat(missing);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message(), "stat " + missing.string() + ": no such file or directory");
+  EXPECT_TRUE(isNotExist(s.error()));
+}
+
+TEST_F(FsTest, StatTellsDirectoriesAndSizes) {
+  put(dir_ / "f", "12345");
+  auto f = stat(dir_ / "f");
+  ASSERT_TRUE(f);
+  EXPECT_FALSE(f->isDirectory);
+  EXPECT_EQ(f->size, 5u);
+  auto d = stat(dir_);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->isDirectory);
+}
+
+TEST_F(FsTest, WriteFileAtomicReplacesWholeAndLeavesNoTempFile) {
+  const auto p = dir_ / "data";
+  ASSERT_TRUE(writeFileAtomic(p, "first"));
+  EXPECT_EQ(mode(p), 0644u);
+  ASSERT_TRUE(writeFileAtomic(p, "second, longer", {.mode = 0600}));
+  EXPECT_EQ(*readFile(p), "second, longer");
+  EXPECT_EQ(mode(p), 0600u);
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FsTest, WriteFileAtomicWithoutReplaceKeepsTheFirstFile) {
+  const auto p = dir_ / "key";
+  ASSERT_TRUE(writeFileAtomic(p, "mine", {.mode = 0600, .replace = false}));
+  auto again = writeFileAtomic(p, "theirs", {.mode = 0600, .replace = false});
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(isExist(again.error()));
+  EXPECT_EQ(again.error().message(), "link " + p.string() + ": file exists");
+  EXPECT_EQ(*readFile(p), "mine");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FsTest, WriteFileAtomicIntoAMissingDirectoryNamesTheTempFile) {
+  const auto p = dir_ / "no" / "file";
+  auto r = writeFileAtomic(p, "x");
+  ASSERT_FALSE(r);
+  const std::string& m = r.error().message();
+  EXPECT_TRUE(m.starts_with("create " + p.string() + ".tmp-")) << m;
+  EXPECT_TRUE(m.ends_with(": no such file or directory")) << m;
+  EXPECT_TRUE(isNotExist(r.error()));
+}
+
+TEST_F(FsTest, MakeDirsCreatesParentsAndGivesTheLeafItsMode) {
+  const auto leaf = dir_ / "a" / "b" / "c";
+  ASSERT_TRUE(makeDirs(leaf, 0700));
+  EXPECT_EQ(mode(dir_ / "a"), 0755u);
+  EXPECT_EQ(mode(dir_ / "a" / "b"), 0755u);
+  EXPECT_EQ(mode(leaf), 0700u);
+  EXPECT_TRUE(makeDirs(leaf, 0700));  // already there
+  EXPECT_TRUE(makeDirs(dir_ / "a" / "b" / "d/", 0700));
+  EXPECT_EQ(mode(dir_ / "a" / "b" / "d"), 0700u);
+}
+
+TEST_F(FsTest, MakeDirsRefusesAFileInTheWay) {
+  put(dir_ / "file", "x");
+  const struct {
+    stdfs::path dir;
+    stdfs::path named;
+  } cases[] = {{dir_ / "file", dir_ / "file"}, {dir_ / "file" / "sub", dir_ / "file"}};
+  for (const auto& c : cases) {
+    auto r = makeDirs(c.dir);
+    ASSERT_FALSE(r) << c.dir;
+    EXPECT_EQ(r.error().message(), "mkdir " + c.named.string() + ": not a directory");
+  }
+}
+
+TEST(Executable, PathIsThisTestBinary) {
+  auto p = executablePath();
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_TRUE(p->is_absolute());
+  EXPECT_EQ(p->filename(), "orbilune_platform_fs_test");
+  EXPECT_TRUE(stdfs::exists(*p));
+  auto d = executableDir();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(*d, p->parent_path());
+}
+
+}  // namespace
+}  // namespace orbilune::platform::fs
