@@ -4,17 +4,16 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "pkg/platform/float_text.h"
 #include "pkg/platform/json_escape.h"
+#include "pkg/platform/os_error.h"
 #include "pkg/platform/text.h"
 
 namespace orbilune::platform {
@@ -53,16 +52,12 @@ LogSink::~LogSink() { closeFile(); }
 
 Result<void> LogSink::openFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::string reason = std::strerror(errno);
-    // Go's lower-case syscall wording ("no such file or directory").
-    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    return fail("open " + path + ": " + reason);
-  }
+  if (fd < 0) return fail(osError("open", path, errno));
   std::FILE* f = ::fdopen(fd, "a");
   if (!f) {
+    const int err = errno;
     ::close(fd);
-    return fail("open " + path + ": " + std::strerror(errno));
+    return fail(osError("open", path, err));
   }
   std::FILE* old;
   {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "pkg/platform/os_error.h"
+
 namespace orbilune::platform::httpclient {
 
 namespace {
@@ -162,11 +164,6 @@ std::string operationName(std::string_view method) {
   return op;
 }
 
-std::string lowerFirst(std::string s) {
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
-
 Result<Response> perform(const Context& ctx, const Options& options, const Request& req,
                          const ChunkHandler* onChunk) {
   globalInit();
@@ -267,7 +264,7 @@ Result<Response> perform(const Context& ctx, const Options& options, const Reque
   if (osErrno != 0) {
     // curl's text hides the cause ("Couldn't connect to server"); callers
     // look for words such as "connection refused".
-    const std::string cause = lowerFirst(std::strerror(static_cast<int>(osErrno)));
+    const std::string cause = errnoReason(static_cast<int>(osErrno));
     if (detail.find(cause) == std::string::npos) detail += ": " + cause;
   }
   return fail(prefix + detail);

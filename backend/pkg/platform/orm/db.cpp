@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 
 #include <fmt/format.h>
 
 #include "pkg/platform/orm/db.h"
+#include "pkg/platform/os_error.h"
 
 namespace orbilune::platform::orm {
 
@@ -43,7 +43,7 @@ Result<std::unique_ptr<Conn>> openConn(const std::string& path) {
   if (rc != SQLITE_OK) {
     std::string msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
     if (h) {
-      if (int sys = sqlite3_system_errno(h); sys != 0) msg += fmt::format(": {}", std::strerror(sys));
+      if (int sys = sqlite3_system_errno(h); sys != 0) msg += ": " + errnoReason(sys);
     }
     sqlite3_close_v2(h);
     return fail(Error::typed(SqliteError{rc & 0xff, rc}, std::move(msg)));

@@ -8,11 +8,11 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "pkg/platform/os_error.h"
 #include "pkg/platform/process/spawn.h"
 
 namespace orbilune::platform::process {
@@ -125,7 +125,7 @@ Result<void> Child::signal(int sig) const {
   if (!state_) return fail("process not started");
   std::lock_guard lk(state_->mu);
   if (state_->reaped) return fail("process already finished");
-  if (::kill(state_->pid, sig) != 0) return fail(std::string("signal: ") + std::strerror(errno));
+  if (::kill(state_->pid, sig) != 0) return fail("signal: " + errnoReason(errno));
   return {};
 }
 

@@ -10,14 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pkg/platform/os_error.h"
 #include "pkg/platform/process/file_limit.h"
 
 namespace orbilune::platform::process::detail {
@@ -36,12 +35,6 @@ void Fd::reset() {
 }
 
 namespace {
-
-std::string errnoText(int err) {
-  std::string s = std::strerror(err);
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
 
 // What the child does between clone and exec. It runs in this process's
 // memory on a stack of its own, as posix_spawn's child does, so it calls only
@@ -129,7 +122,7 @@ std::vector<std::string> execCandidates(const std::string& name, bool searchPath
 
 Result<std::pair<Fd, Fd>> makePipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return fail("pipe: " + errnoText(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail("pipe: " + errnoReason(errno));
   return std::pair{Fd(fds[0]), Fd(fds[1])};
 }
 
@@ -140,8 +133,8 @@ Result<Spawned> spawnProcess(const Command& cmd) {
   // The child would report a bad directory as a bare ENOENT; name it here.
   if (!cmd.cwd.empty()) {
     struct stat st {};
-    if (::stat(cmd.cwd.c_str(), &st) != 0) return fail("chdir " + cmd.cwd + ": " + errnoText(errno));
-    if (!S_ISDIR(st.st_mode)) return fail("chdir " + cmd.cwd + ": " + errnoText(ENOTDIR));
+    if (::stat(cmd.cwd.c_str(), &st) != 0) return fail(osError("chdir", cmd.cwd, errno));
+    if (!S_ISDIR(st.st_mode)) return fail(osError("chdir", cmd.cwd, ENOTDIR));
   }
 
   auto outPipe = makePipe();
@@ -191,7 +184,7 @@ Result<Spawned> spawnProcess(const Command& cmd) {
 
   constexpr std::size_t kStackSize = 256 * 1024;
   void* stack = ::mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (stack == MAP_FAILED) return fail("fork/exec " + path + ": " + errnoText(errno));
+  if (stack == MAP_FAILED) return fail(osError("fork/exec", path, errno));
   // No signal handler may run in the child while it shares this memory.
   sigset_t all, old;
   sigfillset(&all);
@@ -201,13 +194,13 @@ Result<Spawned> spawnProcess(const Command& cmd) {
   const int cloneErr = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::munmap(stack, kStackSize);
-  if (pid < 0) return fail("fork/exec " + path + ": " + errnoText(cloneErr));
+  if (pid < 0) return fail(osError("fork/exec", path, cloneErr));
   if (plan.err != 0) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (searchPath && plan.err == ENOENT) return fail("exec: \"" + path + "\": executable file not found in $PATH");
-    return fail("fork/exec " + path + ": " + errnoText(plan.err));
+    return fail(osError("fork/exec", path, plan.err));
   }
 
   Spawned s;
