@@ -1,17 +1,16 @@
 #include "pkg/platform/sealer/secret_sealer.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <system_error>
 #include <vector>
+
+#include "pkg/platform/fs/directory.h"
+#include "pkg/platform/fs/file.h"
 
 namespace orbilune::platform::sealer {
 namespace {
@@ -19,8 +18,6 @@ namespace {
 constexpr std::string_view kMarker = "sealed:v1:";
 constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
-
-std::string errnoText(int err) { return std::generic_category().message(err); }
 
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -76,76 +73,31 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 // The key file's 32 bytes, or nullopt when there is no file.
 template <class Key>
 Result<std::optional<Key>> readKeyFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return fail("open " + path.string() + ": " + errnoText(errno));
+  auto bytes = fs::readFile(path);
+  if (!bytes) {
+    if (isNotExist(bytes.error())) return std::nullopt;
+    return fail(bytes.error());
   }
   Key key{};
-  std::uint8_t extra = 0;
-  std::size_t got = 0;
-  bool readFailed = false;
-  while (got < key.size()) {
-    const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      readFailed = n < 0;
-      break;
-    }
-    got += std::size_t(n);
-  }
-  const bool trailing = got == key.size() && ::read(fd, &extra, 1) > 0;
-  ::close(fd);
-  if (readFailed) return fail("read " + path.string() + ": " + errnoText(errno));
-  if (got != key.size() || trailing) {
-    OPENSSL_cleanse(key.data(), key.size());
-    return fail("seal key file " + path.string() + " is not a 32-byte key");
-  }
+  const bool fits = bytes->size() == key.size();
+  if (fits) std::copy(bytes->begin(), bytes->end(), key.begin());
+  OPENSSL_cleanse(bytes->data(), bytes->size());
+  if (!fits) return fail("seal key file " + path.string() + " is not a 32-byte key");
   return key;
 }
 
 // Writes key to a private temp file and links it into place, so a reader
 // never sees half a key and a concurrent creator's key wins cleanly.
 // Returns false when another key got there first.
-Result<bool> publishKeyFile(const std::filesystem::path& path, const std::uint8_t* key,
-                            std::size_t size) {
-  const auto dir = path.parent_path();
-  std::error_code ec;
-  if (!dir.empty() && !std::filesystem::exists(dir, ec)) {
-    if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-      return fail("mkdir " + dir.string() + ": " + errnoText(errno));
-    }
+Result<bool> publishKeyFile(const std::filesystem::path& path, const std::uint8_t* key, std::size_t size) {
+  if (const auto dir = path.parent_path(); !dir.empty()) {
+    if (auto made = fs::makeDirs(dir, 0700); !made) return fail(made.error());
   }
-  std::uint8_t tag[8];
-  RAND_bytes(tag, sizeof tag);
-  std::string suffix;
-  for (const auto b : tag) suffix += kAlphabet[b & 31];
-  auto tmp = path;
-  tmp += ".tmp-" + suffix;
-
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail("create " + tmp.string() + ": " + errnoText(errno));
-  std::size_t put = 0;
-  while (put < size) {
-    const ssize_t n = ::write(fd, key + put, size - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    put += std::size_t(n);
-  }
-  const bool ok = put == size && ::fsync(fd) == 0;
-  const int writeErr = errno;
-  ::close(fd);
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return fail("write " + tmp.string() + ": " + errnoText(writeErr));
-  }
-  const int linked = ::link(tmp.c_str(), path.c_str());
-  const int linkErr = errno;
-  ::unlink(tmp.c_str());
-  if (linked == 0) return true;
-  if (linkErr == EEXIST) return false;
-  return fail("link " + path.string() + ": " + errnoText(linkErr));
+  const std::string_view bytes(reinterpret_cast<const char*>(key), size);
+  auto written = fs::writeFileAtomic(path, bytes, {.mode = 0600, .replace = false});
+  if (written) return true;
+  if (isExist(written.error())) return false;
+  return fail(written.error());
 }
 
 }  // namespace

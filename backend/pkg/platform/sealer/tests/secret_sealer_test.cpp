@@ -111,12 +111,29 @@ TEST_F(SecretSealerTest, Unseal_FailsUnderAnotherKeyAndNeverCreatesOne) {
   EXPECT_EQ(wrong.error().message(), "unseal: wrong key or tampered value");
 }
 
-TEST_F(SecretSealerTest, MalformedKeyFile_IsAnError) {
+TEST_F(SecretSealerTest, MalformedKeyFile_IsRefusedByNameAndLeftAlone) {
   fs::create_directories(keyFile_.parent_path());
-  std::ofstream(keyFile_) << "short";
-  const SecretSealer sealer(keyFile_);
-  EXPECT_FALSE(sealer.seal("x"));
-  EXPECT_FALSE(sealer.unseal("sealed:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
+  for (const std::string& bytes : {std::string("short"), std::string(33, 'k')}) {
+    std::ofstream(keyFile_, std::ios::binary | std::ios::trunc) << bytes;
+    const SecretSealer sealer(keyFile_);
+    const std::string want = "seal key file " + keyFile_.string() + " is not a 32-byte key";
+    auto sealed = sealer.seal("x");
+    ASSERT_FALSE(sealed);
+    EXPECT_EQ(sealed.error().message(), "seal: " + want);
+    auto unsealed = sealer.unseal("sealed:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    ASSERT_FALSE(unsealed);
+    EXPECT_EQ(unsealed.error().message(), "unseal: " + want);
+    std::ifstream in(keyFile_, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);  // no fresh key replaced it
+  }
+}
+
+TEST_F(SecretSealerTest, UnreadableKeyFile_IsNamedAndNotReplaced) {
+  fs::create_directories(keyFile_);  // a directory where the key should be
+  auto sealed = SecretSealer(keyFile_).seal("x");
+  ASSERT_FALSE(sealed);
+  EXPECT_EQ(sealed.error().message(), "seal: read " + keyFile_.string() + ": is a directory");
+  EXPECT_TRUE(fs::is_directory(keyFile_));
 }
 
 TEST(DefaultKeyPath, PrefersXdgConfigHomeThenHome) {
