@@ -1,42 +1,14 @@
 #include "internal/config/config.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "internal/config/yaml_decode.h"
+#include "pkg/platform/fs/file.h"
 #include "pkg/platform/sealer/secret_sealer.h"
 
 namespace orbilune::config {
 namespace {
-
-std::string errnoText(int err) {
-  std::string text = std::generic_category().message(err);
-  if (!text.empty()) text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
-// The file's bytes, or nullopt when it does not exist.
-platform::Result<std::optional<std::string>> readFile(const std::filesystem::path& path) {
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    if (errno == ENOENT) return std::nullopt;
-    return platform::fail("open " + path.string() + ": " + errnoText(errno));
-  }
-  std::string data;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) data.append(buf, n);
-  if (std::ferror(f.get())) return platform::fail("read " + path.string() + ": " + errnoText(errno));
-  return data;
-}
 
 void fixUp(Config& cfg) {
   if (cfg.server.max_upload_mb <= 0) cfg.server.max_upload_mb = 64;
@@ -69,12 +41,15 @@ void unsealApiKey(Config& cfg, const platform::sealer::SecretSealer* sealer) {
 
 platform::Result<Config> Load(const std::filesystem::path& path,
                               const platform::sealer::SecretSealer* sealer) {
-  auto text = readFile(path);
-  if (!text) return platform::fail(text.error());
-  if (!*text) return Default();
+  auto text = platform::fs::readFile(path);
+  if (!text) {
+    // No file: every default holds.
+    if (platform::isNotExist(text.error())) return Default();
+    return platform::fail(text.error());
+  }
 
   Config cfg = Default();
-  if (auto decoded = decodeYaml(**text, cfg); !decoded) return platform::fail(decoded.error());
+  if (auto decoded = decodeYaml(*text, cfg); !decoded) return platform::fail(decoded.error());
   fixUp(cfg);
   unsealApiKey(cfg, sealer);
   return cfg;

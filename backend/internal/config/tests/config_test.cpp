@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,28 @@ namespace orbilune::config {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Sets one environment variable for a scope, then puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 class ConfigFile : public ::testing::Test {
  protected:
@@ -311,9 +334,9 @@ TEST_F(SealedApiKey, ThatWillNotUnseal_IsEmptiedAndReported) {
 
   const platform::sealer::SecretSealer otherKey(dir_ / "other.key");
   ASSERT_TRUE(otherKey.seal("make the other key exist"));
+  // nullptr: the default sealer, pointed at an empty config home.
+  const ScopedEnv home("XDG_CONFIG_HOME", (dir_ / "home").string());
   for (const auto* wrong : {&otherKey, static_cast<const platform::sealer::SecretSealer*>(nullptr)}) {
-    // nullptr: the default sealer, pointed at an empty config home.
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "home").c_str(), 1);
     auto c = Load(path, wrong);
     ASSERT_TRUE(c) << c.error().message();
     EXPECT_EQ(c->llm.api_key, "");
