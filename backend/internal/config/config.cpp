@@ -1,8 +1,9 @@
 #include "internal/config/config.h"
 
-#include <cstdint>
 #include <string_view>
 #include <tuple>
+
+#include "pkg/platform/utf8.h"
 
 namespace orbilune::config {
 namespace {
@@ -12,40 +13,6 @@ constexpr std::string_view kCodeHost = "https://github.com";
 
 std::vector<std::string> defaultPlatforms() { return {"douyin", "kuaishou", "xiaohongshu"}; }
 std::vector<std::string> defaultBlockedDomains() { return {"aliyuncs.com", "oss.aliyuncs.com"}; }
-
-// Decodes one UTF-8 code point at s[i], advancing i; malformed bytes count
-// as one non-space unit.
-char32_t nextCodePoint(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  const int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = len == 1 ? b : b & (0x7F >> len);
-  for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += len;
-  return cp;
-}
-
-// Unicode white space, as a user may type a full-width blank.
-bool isSpace(char32_t c) {
-  switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-bool isBlank(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (!isSpace(nextCodePoint(s, i))) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -121,8 +88,8 @@ Config Default() {
 
 void applyDownloadDefaults(Config& cfg) {
   auto& d = cfg.downloads;
-  if (isBlank(d.preferred)) d.preferred = "auto";
-  if (isBlank(d.cache_dir)) d.cache_dir = "./downloads";
+  if (platform::trimSpace(d.preferred).empty()) d.preferred = "auto";
+  if (platform::trimSpace(d.cache_dir).empty()) d.cache_dir = "./downloads";
   if (d.blocked_domains.empty() && !d.allow_oss) d.blocked_domains = defaultBlockedDomains();
   if (d.sources.empty()) d.sources = defaultDownloadSources();
 }

@@ -73,4 +73,30 @@ std::string_view firstRunes(std::string_view s, std::size_t n) {
   return s.substr(0, pos);
 }
 
+bool isSpace(char32_t r) {
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+std::string_view trimSpace(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    const auto d = decodeRune(s.substr(begin));
+    if (!d.valid || !isSpace(d.rune)) break;
+    begin += d.width;
+  }
+  std::size_t end = begin;
+  for (std::size_t i = begin; i < s.size();) {
+    const auto d = decodeRune(s.substr(i));
+    i += d.width;
+    if (!d.valid || !isSpace(d.rune)) end = i;
+  }
+  return s.substr(begin, end - begin);
+}
+
 }  // namespace orbilune::platform

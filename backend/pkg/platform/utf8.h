@@ -1,7 +1,7 @@
 #pragma once
 // UTF-8 decoding with Go's rules: an invalid byte (bad lead, bad
 // continuation, overlong form, surrogate, beyond U+10FFFF) is one rune
-// of width 1 that reads as U+FFFD.
+// of width 1 that reads as U+FFFD. Also Unicode white space and trimming.
 
 #include <cstddef>
 #include <string>
@@ -22,5 +22,12 @@ void appendRune(std::string& out, char32_t r);
 std::size_t runeCount(std::string_view s);
 // The first n runes of s (all of s when it has fewer).
 std::string_view firstRunes(std::string_view s, std::size_t n);
+
+// Unicode white space (the White_Space property), as a user may type a
+// full-width blank: ASCII \t \n \v \f \r and space, U+0085, U+00A0,
+// U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool isSpace(char32_t r);
+// s without leading and trailing white space; an invalid byte is not space.
+std::string_view trimSpace(std::string_view s);
 
 }  // namespace orbilune::platform

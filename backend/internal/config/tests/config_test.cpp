@@ -111,6 +111,30 @@ TEST_F(ConfigFile, UnreadableFile_IsAnError) {
   EXPECT_EQ(c.error().message(), "read " + dir_.string() + ": is a directory");
 }
 
+TEST(DownloadDefaults, ABlankChoiceMeansTheDefault) {
+  const struct {
+    const char* name;
+    std::string value;
+    bool blank;
+  } cases[] = {
+      {"empty", "", true},
+      {"ascii blanks", " \t\n", true},
+      {"em and ideographic space", "\u2003\u3000", true},
+      {"zero-width space is text", "\u200b", false},
+      {"overlong encoded space is text", "\xc0\xa0", false},
+      {"word", " github ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config cfg = Default();
+    cfg.downloads.preferred = c.value;
+    cfg.downloads.cache_dir = c.value;
+    applyDownloadDefaults(cfg);
+    EXPECT_EQ(cfg.downloads.preferred, c.blank ? "auto" : c.value);
+    EXPECT_EQ(cfg.downloads.cache_dir, c.blank ? "./downloads" : c.value);
+  }
+}
+
 struct LoadCase {
   const char* name;
   std::string yaml;
