@@ -11,13 +11,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
-#include "cmd/server/db.h"
 #include "cmd/server/http_frame.h"
 #include "cmd/server/routes.h"
 #include "cmd/server/startup.h"
 #include "cmd/server/wiring.h"
 #include "internal/config/config.h"
+#include "internal/repository/schema.h"
 #include "pkg/platform/endpoints.h"
+#include "pkg/platform/fs/executable.h"
 #include "pkg/platform/host.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/server.h"
@@ -47,7 +48,7 @@ int main() {
   const auto fileLimit = platform::process::raiseOpenFileLimit();
 
   // Step 1: the configuration directory.
-  auto exeDir = server::executableDir();
+  auto exeDir = orbilune::platform::fs::executableDir();
   if (!exeDir) {
     std::fprintf(stderr, "failed to get executable path: %s\n", exeDir.error().what());
     return 1;
@@ -107,7 +108,9 @@ int main() {
       .msg("orbilune server starting");
 
   // Step 7: the database.
-  std::shared_ptr<orbilune::platform::orm::Db> db = server::startDatabase(cfg.database.path, configDir.string(), log);
+  auto started = orbilune::repository::startDatabase(cfg.database.path, configDir, log);
+  if (!started) log.fatal().err(started.error().cause().value_or(started.error())).msg(started.error().message());
+  std::shared_ptr<orbilune::platform::orm::Db> db = *started;
 
   // Step 8: the language-model provider.
 

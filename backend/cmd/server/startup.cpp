@@ -1,12 +1,8 @@
 #include "cmd/server/startup.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <string>
+
+#include "pkg/platform/fs/file.h"
 
 namespace orbilune::server {
 
@@ -16,22 +12,9 @@ namespace {
 
 // A status query on the joined path, as the lookup rules ask; no
 // distinction between files and directories.
-bool holds(const fs::path& dir, const fs::path& name) {
-  struct stat st {};
-  return ::stat((dir / name).c_str(), &st) == 0;
-}
+bool holds(const fs::path& dir, const fs::path& name) { return platform::fs::stat(dir / name).has_value(); }
 
 }  // namespace
-
-platform::Result<fs::path> executableDir() {
-  std::string buf(PATH_MAX, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0) {
-    return platform::fail(std::string("readlink /proc/self/exe: ") + std::strerror(errno));
-  }
-  buf.resize(static_cast<std::size_t>(n));
-  return fs::path(buf).parent_path();
-}
 
 fs::path findConfigDir(const fs::path& exeDir) {
   const std::string last = exeDir.filename().string();

@@ -7,12 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pkg/platform/error.h"
-
 namespace orbilune::server {
-
-// The directory of the running executable.
-platform::Result<std::filesystem::path> executableDir();
 
 // The configuration directory for an executable living in exeDir.
 std::filesystem::path findConfigDir(const std::filesystem::path& exeDir);

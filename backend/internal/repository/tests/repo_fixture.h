@@ -1,5 +1,5 @@
 #pragma once
-// A fresh database in its own temp dir, migrated by the server's start-up:
+// A fresh database in its own temp dir, migrated by start-up's own code:
 // <tmp>/cfg/orbilune.db with a copy of the source migrations in
 // <tmp>/migrations, where the start-up looks first, so the schema (the
 // workflow tables included) never depends on the host's /tmp or working
@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "cmd/server/db.h"
 #include "internal/repository/repositories.h"
+#include "internal/repository/schema.h"
 #include "pkg/platform/logger.h"
 #include "pkg/platform/orm/db.h"
 
@@ -36,8 +36,9 @@ class RepoTest : public ::testing::Test {
     logOut_ = std::fopen("/dev/null", "w");
     ASSERT_NE(logOut_, nullptr);
     const platform::Logger log(std::make_shared<platform::LogSink>(logOut_, platform::Level::Warn));
-    db = server::startDatabase("orbilune.db", dir_ / "cfg", log);
-    ASSERT_NE(db, nullptr);
+    auto started = startDatabase("orbilune.db", dir_ / "cfg", log);
+    ASSERT_TRUE(started) << started.error().message() << ": " << started.error().cause().value_or(started.error()).message();
+    db = *started;
     repos = makeRepositories(db);
   }
 

@@ -1,18 +1,18 @@
-#include "cmd/server/db.h"
+#include "internal/repository/schema.h"
 
 #include <functional>
 #include <optional>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "internal/repository/models.h"
+#include "pkg/platform/fs/file.h"
 #include "pkg/platform/logger.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/orm/schema.h"
-#include "pkg/platform/utf8.h"
+#include "pkg/platform/orm/sql_script.h"
 
-namespace orbilune::server {
+namespace orbilune::repository {
 
 namespace fs = std::filesystem;
 using platform::Error;
@@ -23,59 +23,13 @@ namespace {
 constexpr int kMaxIdleConns = 10;
 constexpr int kMaxOpenConns = 100;
 
-bool isSpace(char32_t r) {
-  switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
-// s without leading and trailing white space in the Unicode sense.
-std::string_view trimSpace(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    const auto d = platform::decodeRune(s.substr(begin));
-    if (!d.valid || !isSpace(d.rune)) break;
-    begin += d.width;
-  }
-  std::size_t end = begin;
-  for (std::size_t i = begin; i < s.size();) {
-    const auto d = platform::decodeRune(s.substr(i));
-    i += d.width;
-    if (!d.valid || !isSpace(d.rune)) end = i;
-  }
-  return s.substr(begin, end - begin);
-}
-
 // Whether a status query on p succeeds.
-bool statOk(const fs::path& p) {
-  std::error_code ec;
-  (void)fs::status(p, ec);
-  return !ec;
-}
+bool statOk(const fs::path& p) { return platform::fs::stat(p).has_value(); }
 
 // Only "does not exist" counts; any other failure keeps the path.
 bool notFound(const fs::path& p) {
-  std::error_code ec;
-  (void)fs::status(p, ec);
-  return ec == std::errc::no_such_file_or_directory;
-}
-
-Result<std::string> readFile(const fs::path& p) {
-  std::FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return platform::fail(fmt::format("open {}: {}", p.string(), std::generic_category().message(errno)));
-  std::string out;
-  char buf[8192];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (failed) return platform::fail(fmt::format("read {}: {}", p.string(), std::generic_category().message(err)));
-  return out;
+  auto st = platform::fs::stat(p);
+  return !st && platform::isNotExist(st.error());
 }
 
 class Runner {
@@ -111,11 +65,11 @@ class Runner {
   void workflow(const fs::path& file) {
     constexpr std::string_view version = "003_workflow";
     if (recorded(version)) return;
-    auto text = readFile(file);
+    auto text = platform::fs::readFile(file);
     if (!text) return warn(version, text.error());
     std::vector<std::string> statements;
-    for (const auto& chunk : splitStatements(*text)) {
-      if (std::string stmt = trimComment(chunk); !stmt.empty()) statements.push_back(std::move(stmt));
+    for (const auto& chunk : platform::orm::splitStatements(*text)) {
+      if (std::string stmt = platform::orm::trimComment(chunk); !stmt.empty()) statements.push_back(std::move(stmt));
     }
     const auto firstFailure = runAll(statements, [](const Error&) { return false; });
     if (firstFailure) return warn(version, *firstFailure);
@@ -162,17 +116,17 @@ class Runner {
   platform::Context ctx_ = platform::Context::Background();
 };
 
+}  // namespace
+
+Result<std::shared_ptr<platform::orm::Db>> openDB(const std::string& path) { return platform::orm::Db::open(path); }
+
 // One transaction: all or nothing, and one write to disk on a fresh file.
 Result<void> autoMigrate(platform::orm::Db& db) {
   auto tx = db.begin(platform::Context::Background());
   if (!tx) return platform::fail(tx.error());
-  if (auto r = platform::orm::AutoMigrate(*tx, repository::allRowTypes()); !r) return r;
+  if (auto r = platform::orm::AutoMigrate(*tx, allRowTypes()); !r) return r;
   return tx->commit();
 }
-
-}  // namespace
-
-Result<std::shared_ptr<platform::orm::Db>> openDB(const std::string& path) { return platform::orm::Db::open(path); }
 
 fs::path migrationsDir(const std::string& dbPath, const fs::path& workingDir) {
   const fs::path beside = (fs::path(dbPath).parent_path() / ".." / "migrations").lexically_normal();
@@ -188,69 +142,22 @@ void runMigrations(platform::orm::Db& db, const std::string& dbPath, const Migra
   if (statOk(dir / "002_add_task_fields.sql")) run.taskFields();
 }
 
-std::vector<std::string> splitStatements(std::string_view sql) {
-  std::vector<std::string> out;
-  std::string current;
-  bool inQuote = false;
-  auto flush = [&] {
-    if (auto t = trimSpace(current); !t.empty()) out.emplace_back(t);
-    current.clear();
-  };
-  for (std::size_t i = 0; i < sql.size(); ++i) {
-    const char ch = sql[i];
-    if (ch == '\'' && (i == 0 || sql[i - 1] != '\\')) {
-      inQuote = !inQuote;
-      current += ch;
-    } else if (ch == ';' && !inQuote) {
-      flush();
-    } else {
-      current += ch;
-    }
-  }
-  flush();
-  return out;
-}
-
-std::string trimComment(std::string_view stmt) {
-  std::string out;
-  bool first = true;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t nl = stmt.find('\n', start);
-    const std::string_view line = stmt.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    if (!trimSpace(line).starts_with("--")) {
-      if (!first) out += '\n';
-      out += line;
-      first = false;
-    }
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
-  return out;
-}
-
-std::shared_ptr<platform::orm::Db> startDatabase(const std::string& dbPathAsWritten, const fs::path& configDir,
-                                                 const platform::Logger& log) {
+Result<std::shared_ptr<platform::orm::Db>> startDatabase(const std::string& dbPathAsWritten, const fs::path& configDir,
+                                                         const platform::Logger& log) {
   fs::path p(dbPathAsWritten);
   if (!p.is_absolute()) p = (configDir / p).lexically_normal();
   const std::string path = p.string();
 
   auto db = openDB(path);
-  if (!db) {
-    log.fatal().err(db.error()).msg("failed to connect database");
-    return nullptr;
-  }
+  if (!db) return platform::fail(Error("failed to connect database", db.error()));
   log.info().str("path", path).msg("database connected");
   (*db)->setMaxIdleConns(kMaxIdleConns);
   (*db)->setMaxOpenConns(kMaxOpenConns);
 
-  if (auto r = autoMigrate(**db); !r) {
-    log.fatal().err(r.error()).msg("failed to auto-migrate schema");
-    return nullptr;
-  }
+  if (auto r = autoMigrate(**db); !r) return platform::fail(Error("failed to auto-migrate schema", r.error()));
   runMigrations(**db, path, MigrationOptions{stdout, &log, {}});
   log.info().msg("database schema migrated");
   return *db;
 }
 
-}  // namespace orbilune::server
+}  // namespace orbilune::repository

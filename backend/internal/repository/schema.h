@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "pkg/platform/error.h"
 
@@ -19,10 +17,14 @@ namespace orbilune::platform::orm {
 class Db;
 }
 
-namespace orbilune::server {
+namespace orbilune::repository {
 
 // Opens (creating when missing) the SQLite file at path; the schema is untouched.
 platform::Result<std::shared_ptr<platform::orm::Db>> openDB(const std::string& path);
+
+// Creates the tables of the row types and adds their missing columns and
+// indexes, in one transaction.
+platform::Result<void> autoMigrate(platform::orm::Db& db);
 
 struct MigrationOptions {
   std::FILE* out = stdout;                // the "applied successfully" lines
@@ -40,16 +42,13 @@ std::filesystem::path migrationsDir(const std::string& dbPath, const std::filesy
 // the next start. Never fails.
 void runMigrations(platform::orm::Db& db, const std::string& dbPath, const MigrationOptions& opts = {});
 
-// Splits a migration file at semicolons outside single-quoted literals.
-std::vector<std::string> splitStatements(std::string_view sql);
-// Drops the lines of stmt that start with "--" (after white space).
-std::string trimComment(std::string_view stmt);
-
 // Start-up: resolves database.path against configDir, opens the database
-// with the pool limits, migrates the schema and logs each step. Failures
-// are fatal (the process ends with status 1).
-std::shared_ptr<platform::orm::Db> startDatabase(const std::string& dbPathAsWritten,
-                                                 const std::filesystem::path& configDir,
-                                                 const platform::Logger& log);
+// with the pool limits, migrates the schema and logs each step at info.
+// A failure's text is start-up's line for it ("failed to connect database",
+// "failed to auto-migrate schema") and its cause the reason; the caller
+// decides what the failure ends.
+platform::Result<std::shared_ptr<platform::orm::Db>> startDatabase(const std::string& dbPathAsWritten,
+                                                                   const std::filesystem::path& configDir,
+                                                                   const platform::Logger& log);
 
-}  // namespace orbilune::server
+}  // namespace orbilune::repository

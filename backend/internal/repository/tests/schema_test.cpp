@@ -1,3 +1,5 @@
+#include "internal/repository/schema.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cmd/server/db.h"
 #include "internal/model/schema_migration.h"
 #include "internal/repository/models.h"
 #include "pkg/platform/logger.h"
@@ -16,57 +17,11 @@
 #include "pkg/platform/orm/entity.h"
 #include "pkg/platform/orm/schema.h"
 
-namespace orbilune::server {
+namespace orbilune::repository {
 namespace {
 
 namespace fs = std::filesystem;
 namespace orm = platform::orm;
-
-// ------------------------------------------------------------ splitting
-
-TEST(SplitStatements, SplitsOnlyAtSemicolonsOutsideLiterals) {
-  struct Case {
-    const char* name;
-    std::string sql;
-    std::vector<std::string> want;
-  };
-  const Case cases[] = {
-      {"plain", "CREATE TABLE a (x);\nCREATE TABLE b (y);", {"CREATE TABLE a (x)", "CREATE TABLE b (y)"}},
-      {"no final semicolon", "SELECT 1;\n  SELECT 2  ", {"SELECT 1", "SELECT 2"}},
-      {"literal with semicolon", "INSERT INTO t VALUES ('a;b');SELECT 1", {"INSERT INTO t VALUES ('a;b')", "SELECT 1"}},
-      {"doubled quote", "SELECT 'it''s; fine'; SELECT 2", {"SELECT 'it''s; fine'", "SELECT 2"}},
-      {"quote first byte", "'a;b';c", {"'a;b'", "c"}},
-      // \' does not toggle, so the literal runs on to the next quote.
-      {"backslash quote", "SELECT 'x\\';y'; SELECT 3", {"SELECT 'x\\';y'", "SELECT 3"}},
-      {"semicolon in comment", "-- first; second\nSELECT 1;", {"-- first", "second\nSELECT 1"}},
-      {"quote in comment", "-- don't\nSELECT 1;\nSELECT 2", {"-- don't\nSELECT 1;\nSELECT 2"}},
-      {"chinese bytes", "INSERT INTO t VALUES ('\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x9b');",
-       {"INSERT INTO t VALUES ('\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x9b')"}},
-      {"unicode white space", "\xe3\x80\x80SELECT 1\xc2\xa0;", {"SELECT 1"}},
-      {"nothing between semicolons", " ;;\n; ", {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(splitStatements(c.sql), c.want);
-  }
-}
-
-TEST(TrimComment, DropsWholeCommentLinesOnly) {
-  struct Case {
-    std::string in;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"-- note\nCREATE TABLE b (y)", "CREATE TABLE b (y)"},
-      {"SELECT 1 -- stays\n  \t-- goes\nFROM t", "SELECT 1 -- stays\nFROM t"},
-      {"-- only\n-- comments", ""},
-      {"SELECT '--'\n\n", "SELECT '--'\n\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(trimComment(c.in), c.want);
-  }
-}
 
 // ------------------------------------------------------------ row types
 
@@ -83,7 +38,7 @@ TEST(AutoMigration, RowTypesComeInTheirFixedOrder) {
       "agent_service_orders", "external_agents", "persona_profiles", "playbooks", "playbook_runs",
   };
   std::vector<std::string> got;
-  for (const auto& schema : repository::allRowTypes()) got.push_back(schema.table);
+  for (const auto& schema : allRowTypes()) got.push_back(schema.table);
   EXPECT_EQ(got, want);
 }
 
@@ -94,6 +49,16 @@ const fs::path kSourceMigrations = ORBILUNE_MIGRATIONS_DIR;
 
 const std::set<std::string> kWorkflowTables = {"workflows",          "workflow_nodes",      "workflow_edges",
                                                "workflow_instances", "workflow_assignments", "workflow_node_executions"};
+
+// Everything written to f so far; closes f.
+std::string readAll(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  for (int ch; (ch = std::fgetc(f)) != EOF;) text += static_cast<char>(ch);
+  std::fclose(f);
+  return text;
+}
 
 constexpr const char* kBothLines =
     "Migration 003_workflow applied successfully\nMigration 002_add_task_fields applied successfully\n";
@@ -122,21 +87,14 @@ class Migrations : public ::testing::Test {
     fs::copy(kSourceMigrations, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
   void autoMigrate() {
-    auto tx = db_->begin(ctx_);  // one write to disk keeps the tests quick
-    ASSERT_TRUE(tx);
-    auto r = orm::AutoMigrate(*tx, repository::allRowTypes());
+    auto r = repository::autoMigrate(*db_);
     ASSERT_TRUE(r) << r.error().message();
-    ASSERT_TRUE(tx->commit());
   }
   // Runs the file migrations and returns what they printed.
   std::string run() {
     std::FILE* out = std::tmpfile();
     runMigrations(*db_, dbPath_, MigrationOptions{out, nullptr, root_ / "elsewhere"});
-    std::rewind(out);
-    std::string text;
-    for (int ch; (ch = std::fgetc(out)) != EOF;) text += static_cast<char>(ch);
-    std::fclose(out);
-    return text;
+    return readAll(out);
   }
   std::set<std::string> names(const std::string& type) {
     auto rows = db_->query(ctx_, "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'", {type});
@@ -173,7 +131,7 @@ TEST_F(Migrations, FreshDatabaseGetsEveryTableAndBothMigrationsOnce) {
 
   const auto tables = names("table");
   EXPECT_EQ(tables.size(), 46u + 6u);
-  for (const auto& schema : repository::allRowTypes()) EXPECT_TRUE(tables.contains(schema.table)) << schema.table;
+  for (const auto& schema : allRowTypes()) EXPECT_TRUE(tables.contains(schema.table)) << schema.table;
   for (const auto& t : kWorkflowTables) EXPECT_TRUE(tables.contains(t)) << t;
   EXPECT_EQ(recorded(), (std::set<std::string>{"003_workflow", "002_add_task_fields"}));
 
@@ -281,14 +239,11 @@ TEST_F(Migrations, StartDatabaseResolvesTheRelativePathAndLogsEachStep) {
   std::FILE* logOut = std::tmpfile();
   const platform::Logger log(std::make_shared<platform::LogSink>(logOut));
   auto db = startDatabase("./second.db", root_ / "cfg", log);
-  ASSERT_TRUE(db);
+  ASSERT_TRUE(db) << db.error().message();
+  ASSERT_NE(*db, nullptr);
   EXPECT_TRUE(fs::exists(root_ / "cfg" / "second.db"));
 
-  std::fflush(logOut);
-  std::rewind(logOut);
-  std::string text;
-  for (int ch; (ch = std::fgetc(logOut)) != EOF;) text += static_cast<char>(ch);
-  std::fclose(logOut);
+  const std::string text = readAll(logOut);
   const std::string path = (root_ / "cfg" / "second.db").string();
   EXPECT_NE(text.find("\"path\":\"" + path + "\""), std::string::npos) << text;
   const auto connected = text.find("\"message\":\"database connected\"");
@@ -298,16 +253,32 @@ TEST_F(Migrations, StartDatabaseResolvesTheRelativePathAndLogsEachStep) {
   EXPECT_LT(connected, migrated);
 }
 
-TEST(StartDatabaseDeathTest, AMissingDirectoryIsFatal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto dir = fs::temp_directory_path() / "orbilune-no-such-dir-for-db-test";
-  EXPECT_EXIT(
-      {
-        const platform::Logger log(std::make_shared<platform::LogSink>(stderr));
-        startDatabase((dir / "x.db").string(), "/", log);
-      },
-      ::testing::ExitedWithCode(1), "failed to connect database");
+// Each failure names start-up's line for it and keeps the reason; nothing
+// is logged for it here, that is the caller's.
+TEST_F(Migrations, StartDatabaseFailuresCarryTheirStepAndReason) {
+  std::ofstream(root_ / "cfg" / "garbage.db") << std::string(4096, 'x');
+  const struct {
+    const char* name;
+    std::string path;
+    const char* what;
+    const char* reason;
+  } cases[] = {
+      {"missing directory", (root_ / "no" / "such" / "x.db").string(), "failed to connect database",
+       "unable to open database file: no such file or directory"},
+      {"not a database", "garbage.db", "failed to auto-migrate schema", "file is not a database"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* logOut = std::tmpfile();
+    const platform::Logger log(std::make_shared<platform::LogSink>(logOut));
+    auto db = startDatabase(c.path, root_ / "cfg", log);
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error().message(), c.what);
+    ASSERT_TRUE(db.error().cause());
+    EXPECT_EQ(db.error().cause()->message(), c.reason);
+    EXPECT_EQ(readAll(logOut).find("schema migrated"), std::string::npos);
+  }
 }
 
 }  // namespace
-}  // namespace orbilune::server
+}  // namespace orbilune::repository
