@@ -115,7 +115,7 @@ int main() {
   // Step 8: the language-model provider.
 
   // Steps 9 to 16: the component wiring.
-  server::Components components = server::wireComponents(db, log);
+  server::Components components = server::wireComponents({.config = cfg, .logger = log, .database = db});
 
   // Step 18 starts here so a signal that arrives while the listener comes up
   // is not lost: the signal queue exists before anyone can reach the port.

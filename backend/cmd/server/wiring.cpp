@@ -4,14 +4,14 @@
 
 namespace orbilune::server {
 
-Components wireComponents(const std::shared_ptr<platform::orm::Db>& db, const platform::Logger& log) {
+Components wireComponents(const WiringInputs& in) {
   Components c;
   // Repositories hold no state of their own: one of each over the shared handle.
-  c.repositories = repository::makeRepositories(db);
+  c.repositories = repository::makeRepositories(in.database);
 
   c.skills = service::NewSkillSystem();
   c.skills->SetSelf(c.skills);
-  log.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
+  in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
   return c;
 }
 

@@ -1,10 +1,21 @@
 #pragma once
 // Builds every component once, on the one database handle, and hands each
 // the peers it needs. Components grow here as the server does.
+//
+// Shutdown runs in the reverse order of start-up, and main keeps it:
+//   1. the WebSocket hub closes its connections, while the HTTP server
+//      still runs, so each client gets its close frame;
+//   2. the HTTP server stops: no new request reaches a component;
+//   3. the components are destroyed: each one's task groups shut down
+//      (cancel, then join) while the database is still open;
+//   4. the database closes last.
 
+#include <functional>
 #include <memory>
 
+#include "internal/config/config.h"
 #include "internal/repository/repositories.h"
+#include "pkg/platform/endpoints.h"
 #include "pkg/platform/logger.h"
 
 namespace orbilune::platform::orm {
@@ -14,8 +25,27 @@ class Db;
 namespace orbilune::service {
 class SkillSystem;
 }
+namespace orbilune::llm {
+class ProviderFactory;
+}
+namespace orbilune::config {
+class DevTeamStore;
+}
 
 namespace orbilune::server {
+
+// What the components are built from; later components add theirs here.
+struct WiringInputs {
+  config::Config config;
+  platform::Logger logger;
+  std::shared_ptr<platform::orm::Db> database;
+  // The language-model provider, swapped while calls are in flight.
+  std::shared_ptr<llm::ProviderFactory> provider;
+  // The dev teams of configs/devteam.yaml.
+  std::shared_ptr<config::DevTeamStore> teams;
+  // The outside hosts; tests may hand in a table of their own.
+  std::reference_wrapper<const platform::Endpoints> endpoints = platform::processEndpoints();
+};
 
 struct Components {
   repository::Repositories repositories;
@@ -23,6 +53,6 @@ struct Components {
   std::shared_ptr<service::SkillSystem> skills;
 };
 
-Components wireComponents(const std::shared_ptr<platform::orm::Db>& db, const platform::Logger& log);
+Components wireComponents(const WiringInputs& in);
 
 }  // namespace orbilune::server
