@@ -23,13 +23,16 @@
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/server.h"
 #include "pkg/platform/logger.h"
+#include "pkg/platform/orm/db.h"
 #include "pkg/platform/process/file_limit.h"
 
 namespace fs = std::filesystem;
 namespace platform = orbilune::platform;
 namespace http = orbilune::platform::http;
+namespace orm = orbilune::platform::orm;
 namespace server = orbilune::server;
 namespace config = orbilune::config;
+namespace repository = orbilune::repository;
 
 namespace {
 
@@ -38,46 +41,52 @@ std::string envOr(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-}  // namespace
+struct Configuration {
+  fs::path dir;
+  config::Config cfg;
+};
 
-// The program reads no arguments: the app passes "--port 8080", and the port
-// comes from config.yaml all the same.
-int main() {
-  // Every connection takes a descriptor; the HTTP server budgets them from
-  // the raised limit, and children get the original one back.
-  const auto fileLimit = platform::process::raiseOpenFileLimit();
-
-  // Step 1: the configuration directory.
-  auto exeDir = orbilune::platform::fs::executableDir();
+// Where the configuration lives and what config.yaml says. Logging is not
+// open yet, so a failure is printed to stderr and ends start-up.
+std::optional<Configuration> loadConfiguration() {
+  auto exeDir = platform::fs::executableDir();
   if (!exeDir) {
     std::fprintf(stderr, "failed to get executable path: %s\n", exeDir.error().what());
-    return 1;
+    return std::nullopt;
   }
   const fs::path configDir = server::findConfigDir(*exeDir);
-
-  // Step 2: config.yaml.
   const fs::path configPath = configDir / "config.yaml";
   auto loaded = config::Load(configPath);
   if (!loaded) {
     std::fprintf(stderr, "failed to load config from %s: %s\n", configPath.c_str(), loaded.error().what());
-    return 1;
+    return std::nullopt;
   }
-  config::Config cfg = std::move(*loaded);
+  return Configuration{configDir, std::move(*loaded)};
+}
 
-  // Step 3: the missing-key warning.
+void warnIfKeyMissing(const config::Config& cfg) {
   if (server::apiKeyMissing(envOr("ORBILUNE_LLM_API_KEY"), cfg.llm.api_key)) {
     server::printMissingKeyWarning(stderr, cfg.llm.provider, cfg.llm.default_model);
   }
+}
 
-  // Step 4: agent templates.
+struct Logging {
+  std::shared_ptr<platform::LogSink> sink;
+  platform::Logger log;
+};
 
-  // Step 5: logging.
+// The JSON log on stdout, and in logs/orbilune.log when that can be opened.
+Logging openLogging(const config::Config& cfg, const fs::path& configDir) {
   auto sink = std::make_shared<platform::LogSink>(stdout, platform::minLevelFor(cfg.log.level));
   const platform::Logger log(sink);
   if (auto opened = sink->openFile((configDir / "logs" / "orbilune.log").string()); !opened) {
     log.warn().err(opened.error()).msg("无法创建日志文件，将仅使用控制台输出");
   }
-  if (!fileLimit) log.warn().err(fileLimit.error()).msg("could not raise the open-file limit");
+  return Logging{sink, log};
+}
+
+// What the configuration leaves open that the user should know of.
+void warnAboutConfiguration(const platform::Logger& log, const config::Config& cfg) {
   if (cfg.api_key_unseal_error) {
     log.warn().err(*cfg.api_key_unseal_error).msg("sealed llm.api_key could not be unsealed; no key is used");
   }
@@ -90,7 +99,10 @@ int main() {
       break;
     }
   }
-  // Read once, here; a user sees every outside address that is not the built-in one.
+}
+
+// Read once, here; a user sees every outside address that is not the built-in one.
+void logEndpointOverrides(const platform::Logger& log) {
   for (const auto& o : platform::processEndpoints().overrides()) {
     log.info()
         .str("endpoint", platform::endpointInfo(o.id).name)
@@ -98,33 +110,32 @@ int main() {
         .str("url", o.url)
         .msg("outside endpoint replaced by the environment");
   }
+}
 
-  // Step 6: dev teams.
+void logStarting(const platform::Logger& log, const config::Config& cfg, const fs::path& configDir) {
   log.info()
       .str("provider", cfg.llm.provider)
       .str("db_path", cfg.database.path)
       .i64("port", cfg.server.port)
       .str("config_dir", configDir.string())
       .msg("orbilune server starting");
+}
 
-  // Step 7: the database.
-  auto started = orbilune::repository::startDatabase(cfg.database.path, configDir, log);
-  if (!started) log.fatal().err(started.error().cause().value_or(started.error())).msg(started.error().message());
-  std::shared_ptr<orbilune::platform::orm::Db> db = *started;
+// The database with its schema migrated; a failure is fatal.
+std::shared_ptr<orm::Db> startDatabase(const config::Config& cfg, const fs::path& configDir,
+                                       const platform::Logger& log) {
+  auto db = repository::startDatabase(cfg.database.path, configDir, log);
+  if (!db) {
+    const platform::Error& e = db.error();
+    log.fatal().err(e.cause().value_or(e)).msg(e.message());  // ends the process
+    return nullptr;
+  }
+  return *db;
+}
 
-  // Step 8: the language-model provider.
-
-  // Steps 9 to 16: the component wiring.
-  server::Components components = server::wireComponents({.config = cfg, .logger = log, .database = db});
-
-  // Step 18 starts here so a signal that arrives while the listener comes up
-  // is not lost: the signal queue exists before anyone can reach the port.
-  boost::asio::io_context signals;
-  boost::asio::signal_set stopSignals(signals, SIGINT, SIGTERM);
-  stopSignals.async_wait([](const boost::system::error_code&, int) {});
-
-  // Step 17: HTTP.
-  http::Router router;
+// The frame (guards, CORS, error answers) and then every route.
+void buildRouter(http::Router& router, const config::Config& cfg, const server::Components& components,
+                 const platform::Logger& log) {
   server::FrameSettings frame;
   frame.version = ORBILUNE_VERSION;
   frame.allowedOrigins = cfg.server.allowed_origins;
@@ -132,13 +143,12 @@ int main() {
   frame.port = static_cast<int>(cfg.server.port);
   server::installHttpFrame(router, frame, log);
   server::registerRoutes(router, {.config = cfg, .repositories = components.repositories, .logger = log});
+}
 
-  http::ServerOptions options;
-  options.logger = log;
-  http::Server httpServer(router, options);
+// The I/O threads are the background task that serves; a listener that
+// cannot start leaves the process waiting for a signal, without HTTP.
+void startServing(http::Server& httpServer, const config::Config& cfg, const platform::Logger& log) {
   const std::string addr = cfg.server.host + ":" + std::to_string(cfg.server.port);
-  // The I/O threads are the background task that serves; a listener that
-  // cannot start leaves the process waiting for a signal, without HTTP.
   log.info().str("addr", addr).msg("server listening");
   // A port outside the TCP range would otherwise wrap silently in the cast.
   auto listening = cfg.server.port < 0 || cfg.server.port > 65535
@@ -149,15 +159,69 @@ int main() {
   } else {
     httpServer.start();
   }
+}
 
-  // Step 18: wait for the first interrupt or terminate signal.
-  signals.run_one();
+// Interrupt and terminate, queued from before the port opens, so a signal
+// that arrives while the listener comes up is not lost.
+class StopSignals {
+ public:
+  StopSignals() : set_(io_, SIGINT, SIGTERM) {
+    set_.async_wait([](const boost::system::error_code&, int) {});
+  }
+  // Returns at the first of them.
+  void wait() { io_.run_one(); }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::signal_set set_;
+};
+
+}  // namespace
+
+// The program reads no arguments: the app passes "--port 8080", and the port
+// comes from config.yaml all the same.
+int main() {
+  // Every connection takes a descriptor; the HTTP server budgets them from
+  // the raised limit, and children get the original one back.
+  const auto fileLimit = platform::process::raiseOpenFileLimit();
+
+  auto configuration = loadConfiguration();
+  if (!configuration) return 1;
+  const fs::path& configDir = configuration->dir;
+  const config::Config& cfg = configuration->cfg;
+  warnIfKeyMissing(cfg);
+
+  // Agent templates load here, before logging opens: their errors go to stderr.
+
+  Logging logging = openLogging(cfg, configDir);
+  const platform::Logger& log = logging.log;
+  if (!fileLimit) log.warn().err(fileLimit.error()).msg("could not raise the open-file limit");
+  warnAboutConfiguration(log, cfg);
+  logEndpointOverrides(log);
+
+  // Dev teams load here, before the starting line.
+  logStarting(log, cfg, configDir);
+
+  std::shared_ptr<orm::Db> db = startDatabase(cfg, configDir, log);
+
+  // The language-model provider is made here, for the wiring.
+  server::Components components = server::wireComponents({.config = cfg, .logger = log, .database = db});
+
+  StopSignals stopSignals;
+  http::Router router;
+  buildRouter(router, cfg, components, log);
+  http::ServerOptions options;
+  options.logger = log;
+  http::Server httpServer(router, options);
+  startServing(httpServer, cfg, log);
+
+  stopSignals.wait();
+  // Shutdown keeps the order wiring.h gives.
   log.info().msg("shutting down server...");
   httpServer.stop();
-  // Background components stop here, scheduler first, then the hub.
   components = {};
   db.reset();
   log.info().msg("server stopped");
-  sink->closeFile();
+  logging.sink->closeFile();
   return 0;
 }
