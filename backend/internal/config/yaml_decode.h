@@ -1,6 +1,16 @@
 #pragma once
-// Decodes config.yaml text over an existing record, the way the original Go
-// server's YAML decoder did, so its files and its error texts carry over.
+// Decodes config.yaml text over an existing record, field by field:
+// - a plain scalar's type comes from its text: true/false (three casings)
+//   is a bool, a decimal, 0x or 0o integer an int, a decimal float or
+//   .inf/.nan a float, anything else a string; an explicit tag wins;
+// - a bool field also takes y/yes/on and n/no/off; an int field takes no
+//   float, a float field takes an int; null leaves a field as it is, but
+//   empties a list or map;
+// - each value of the wrong kind is listed ("line N: cannot unmarshal !!str
+//   `abc` into int", values over 10 characters shortened) under "yaml:
+//   unmarshal errors:", and decoding goes on past it; a key repeated in one
+//   mapping is such an error too; text that is not YAML fails as
+//   "yaml: line N: <reason>".
 
 #include <string_view>
 
