@@ -1,6 +1,5 @@
 #include "internal/model/node_config.h"
 
-#include <cctype>
 #include <functional>
 
 #include <fmt/format.h>
@@ -8,21 +7,13 @@
 
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::model {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 const char* kindOf(const Json& v) {
   if (v.is_string()) return "string";
@@ -41,7 +32,7 @@ std::string_view pick(const std::string& key, const std::string_view (&names)[N]
     if (key == n) return n;
   }
   for (std::string_view n : names) {
-    if (equalFold(key, n)) return n;
+    if (platform::equalFoldAscii(key, n)) return n;
   }
   return {};
 }

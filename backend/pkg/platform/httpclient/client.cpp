@@ -12,18 +12,11 @@
 #include <mutex>
 
 #include "pkg/platform/os_error.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::platform::httpclient {
 
 namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -347,7 +340,7 @@ const Error& ErrBodyTooLarge() {
 
 std::optional<std::string> findHeader(const Headers& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
-    if (equalsNoCase(k, name)) return v;
+    if (equalFoldAscii(k, name)) return v;
   }
   return std::nullopt;
 }

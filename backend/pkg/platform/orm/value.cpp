@@ -1,5 +1,4 @@
 #include <charconv>
-#include <cctype>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -7,6 +6,7 @@
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/orm/mapper.h"
 #include "pkg/platform/orm/value.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::platform::orm {
 
@@ -46,15 +46,6 @@ bool Value::isZero() const {
 
 namespace {
 
-bool equalsFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 const char* kindName(Kind k) {
   switch (k) {
     case Kind::Null: return "NULL";
@@ -80,14 +71,14 @@ Row::Row(std::shared_ptr<const std::vector<std::string>> names, std::vector<Valu
 const Value& Row::operator[](std::string_view column) const {
   static const Value null;
   for (std::size_t i = 0; i < values_.size(); ++i) {
-    if (equalsFold((*names_)[i], column)) return values_[i];
+    if (equalFoldAscii((*names_)[i], column)) return values_[i];
   }
   return null;
 }
 
 bool Row::has(std::string_view column) const {
   for (const auto& n : *names_) {
-    if (equalsFold(n, column)) return true;
+    if (equalFoldAscii(n, column)) return true;
   }
   return false;
 }
