@@ -1,7 +1,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -13,15 +16,50 @@ namespace orbilune::platform::orm {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+using SteadyClock = std::chrono::steady_clock;
+
+// How long a statement waits in all for another connection's lock.
+constexpr SteadyClock::duration kLockWait = std::chrono::seconds(5);
+// The pauses between tries, as SQLite's own busy time-out takes them.
+constexpr std::chrono::milliseconds kLockRetry[] = {
+    std::chrono::milliseconds(1),  std::chrono::milliseconds(2),  std::chrono::milliseconds(5),
+    std::chrono::milliseconds(10), std::chrono::milliseconds(15), std::chrono::milliseconds(20),
+    std::chrono::milliseconds(25), std::chrono::milliseconds(25), std::chrono::milliseconds(25),
+    std::chrono::milliseconds(50), std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
 
 struct Conn {
   sqlite3* handle = nullptr;
+  // The context of the statement running on this connection (one at a
+  // time: a connection is checked out to one caller); null between them.
+  const Context* running = nullptr;
+  SteadyClock::time_point lockWaitSince;
+  std::atomic<int64_t>* lockWaits = nullptr;  // the pool's count
+
   explicit Conn(sqlite3* h) : handle(h) {}
   ~Conn() { sqlite3_close_v2(handle); }
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
 };
+
+// SQLite's busy handler: called while another connection holds the lock,
+// count being the tries so far for this lock. The pause between tries
+// waits on the statement's context, so its end stops the wait at once;
+// SQLite's own busy time-out sleeps where no context reaches. Returning 0
+// gives up with SQLITE_BUSY.
+int waitForLock(void* arg, int count) {
+  auto& c = *static_cast<Conn*>(arg);
+  const auto now = SteadyClock::now();
+  if (count == 0) {
+    c.lockWaitSince = now;
+    if (c.lockWaits) c.lockWaits->fetch_add(1, std::memory_order_relaxed);
+  }
+  const auto left = c.lockWaitSince + kLockWait - now;
+  if (left <= SteadyClock::duration::zero()) return 0;
+  const Context ctx = c.running ? *c.running : Context::Background();
+  if (ctx.isDone()) return 0;
+  const auto pause = kLockRetry[std::min<std::size_t>(static_cast<std::size_t>(count), std::size(kLockRetry) - 1)];
+  return ctx.waitFor(std::min<SteadyClock::duration>(pause, left)) ? 0 : 1;
+}
 
 Error sqliteError(sqlite3* h, int rc) {
   const int extended = h ? sqlite3_extended_errcode(h) : rc;
@@ -29,15 +67,16 @@ Error sqliteError(sqlite3* h, int rc) {
   return Error::typed(SqliteError{rc & 0xff, extended}, std::move(msg));
 }
 
-// A statement interrupted because its context ended reports the context's error.
+// A statement interrupted, or whose lock wait stopped, because its context
+// ended reports the context's error.
 Error statementError(sqlite3* h, int rc, const Context& ctx) {
-  if ((rc & 0xff) == SQLITE_INTERRUPT) {
+  if ((rc & 0xff) == SQLITE_INTERRUPT || (rc & 0xff) == SQLITE_BUSY) {
     if (auto e = ctx.err()) return *e;
   }
   return sqliteError(h, rc);
 }
 
-Result<std::unique_ptr<Conn>> openConn(const std::string& path) {
+Result<std::unique_ptr<Conn>> openConn(const std::string& path, std::atomic<int64_t>* lockWaits) {
   sqlite3* h = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
@@ -48,19 +87,28 @@ Result<std::unique_ptr<Conn>> openConn(const std::string& path) {
     sqlite3_close_v2(h);
     return fail(Error::typed(SqliteError{rc & 0xff, rc}, std::move(msg)));
   }
-  sqlite3_busy_timeout(h, kBusyTimeoutMs);
-  return std::make_unique<Conn>(h);
+  auto c = std::make_unique<Conn>(h);
+  c->lockWaits = lockWaits;
+  sqlite3_busy_handler(h, waitForLock, c.get());
+  return c;
 }
 
-// Interrupts the connection's running statement when ctx ends. Destroying
-// the registration waits for a callback in flight, so the connection is
-// never touched after the statement has been handed back.
+// Interrupts the connection's running statement when ctx ends, and lets
+// its lock waits see ctx. Destroying the registration waits for a callback
+// in flight, so the connection is never touched after the statement has
+// been handed back.
 class InterruptScope {
  public:
   InterruptScope(Conn& c, const Context& ctx)
-      : reg_(ctx.onDone([h = c.handle] { sqlite3_interrupt(h); })) {}
+      : conn_(c), reg_(ctx.onDone([h = c.handle] { sqlite3_interrupt(h); })) {
+    conn_.running = &ctx;
+  }
+  ~InterruptScope() { conn_.running = nullptr; }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
 
  private:
+  Conn& conn_;
   Context::Registration reg_;
 };
 
@@ -182,6 +230,7 @@ struct Db::Pool {
   int open = 0;
   int maxIdle = 10;
   int maxOpen = 100;  // <= 0: no limit
+  std::atomic<int64_t> lockWaits = 0;
 
   Result<std::unique_ptr<Conn>> checkout(const Context& ctx) {
     Context::Registration wake;
@@ -196,7 +245,7 @@ struct Db::Pool {
       if (maxOpen <= 0 || open < maxOpen) {
         ++open;
         lk.unlock();
-        auto c = openConn(path);
+        auto c = openConn(path, &lockWaits);
         if (!c) {
           lk.lock();
           --open;
@@ -284,7 +333,7 @@ Result<std::shared_ptr<Db>> Db::open(const std::string& path) {
   auto pool = std::make_shared<Pool>();
   pool->path = path;
   // Opening one connection now makes a bad path fail here, not at first use.
-  auto c = openConn(path);
+  auto c = openConn(path, &pool->lockWaits);
   if (!c) return fail(c.error());
   pool->idle.push_back(std::move(*c));
   pool->open = 1;
@@ -310,7 +359,8 @@ void Db::setMaxOpenConns(int n) {
 
 Db::PoolStats Db::stats() const {
   std::lock_guard lk(pool_->mu);
-  return PoolStats{pool_->open, static_cast<int>(pool_->idle.size())};
+  return PoolStats{pool_->open, static_cast<int>(pool_->idle.size()),
+                   pool_->lockWaits.load(std::memory_order_relaxed)};
 }
 
 const std::string& Db::path() const { return pool_->path; }

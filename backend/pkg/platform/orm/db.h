@@ -58,10 +58,16 @@ class Db final : public Executor {
   struct PoolStats {
     int open;
     int idle;
+    // Statements so far that found another connection holding the lock
+    // and waited for it.
+    int64_t lockWaits = 0;
   };
   PoolStats stats() const;
   const std::string& path() const;
 
+  // A statement that finds another connection's lock waits for it up to
+  // 5 s in all (then SQLite's "database is locked"), or until its context
+  // ends, which it then reports. So does begin().
   Result<int64_t> exec(const Context& ctx, std::string_view sql, const Params& params = {}) override;
   Result<std::vector<Row>> query(const Context& ctx, std::string_view sql,
                                  const Params& params = {}) override;

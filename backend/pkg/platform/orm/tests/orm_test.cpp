@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <latch>
 #include <map>
 #include <thread>
 
@@ -51,27 +52,99 @@ TEST_F(OrmTest, OpenFailsWhenDirectoryIsMissing) {
       << db.error().message();
 }
 
+// Waits (bounded) until the pool has seen n statements wait for a lock.
+bool lockWaitsReach(const Db& db, int64_t n) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (db.stats().lockWaits < n) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 TEST_F(OrmTest, WriterWaitsForAnotherConnectionsTransaction) {
   ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE t (v integer)"));
   auto tx = db_->begin(ctx_);
   ASSERT_TRUE(tx) << tx.error().message();
   ASSERT_TRUE(tx->exec(ctx_, "INSERT INTO t VALUES (1)"));
+  ASSERT_EQ(db_->stats().lockWaits, 0);
 
+  std::latch started(1);
   std::atomic<bool> finished = false;
   Result<int64_t> second = 0;
   std::thread writer([&] {
+    started.count_down();
     second = db_->exec(ctx_, "INSERT INTO t VALUES (2)");
     finished = true;
   });
-  // The second connection cannot write while the first holds the lock, and
-  // without a busy time-out it would fail at once instead of waiting.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  started.wait();
+  // The second connection cannot write while the first holds the lock;
+  // without a lock wait it would fail at once instead of waiting.
+  ASSERT_TRUE(lockWaitsReach(*db_, 1));
   EXPECT_FALSE(finished);
   EXPECT_EQ(db_->stats().open, 2);
   ASSERT_TRUE(tx->commit());
   writer.join();
   ASSERT_TRUE(second) << second.error().message();
   EXPECT_EQ(count("SELECT count(*) FROM t"), 2);
+}
+
+TEST_F(OrmTest, LockWaitEndsWithTheStatementsContext) {
+  using std::chrono::milliseconds;
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE t (v integer)"));
+  auto holder = db_->begin(ctx_);
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(holder->exec(ctx_, "INSERT INTO t VALUES (1)"));
+
+  const struct {
+    const char* name;
+    bool begin;   // BEGIN IMMEDIATE rather than a plain write
+    bool cancel;  // cancelled from another thread rather than a deadline
+  } cases[] = {
+      {"exec past its deadline", false, false},
+      {"begin past its deadline", true, false},
+      {"exec cancelled", false, true},
+      {"begin cancelled", true, true},
+  };
+  constexpr auto kEnd = milliseconds(200);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto waitsBefore = db_->stats().lockWaits;
+    const auto start = std::chrono::steady_clock::now();
+    auto [ctx, cancel] = c.cancel ? WithCancel(ctx_) : WithTimeout(ctx_, kEnd);
+    std::thread canceller;
+    if (c.cancel) {
+      canceller = std::thread([&, cancel = cancel] {
+        if (lockWaitsReach(*db_, waitsBefore + 1)) std::this_thread::sleep_for(kEnd);
+        cancel();
+      });
+    }
+    const Error err = c.begin ? db_->begin(ctx).error() : db_->exec(ctx, "INSERT INTO t VALUES (2)").error();
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (canceller.joinable()) canceller.join();
+    EXPECT_TRUE(is(err, c.cancel ? ErrCanceled() : ErrDeadlineExceeded())) << err.message();
+    EXPECT_EQ(db_->stats().lockWaits, waitsBefore + 1);  // it did wait for the lock
+    EXPECT_GE(took, kEnd);
+    EXPECT_LT(took, kEnd + milliseconds(100));
+  }
+  ASSERT_TRUE(holder->commit());
+  EXPECT_EQ(count("SELECT count(*) FROM t"), 1);
+}
+
+TEST_F(OrmTest, LockWaitWithoutDeadlineGivesUpAfterFiveSeconds) {
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE t (v integer)"));
+  auto holder = db_->begin(ctx_);
+  ASSERT_TRUE(holder);
+  const auto start = std::chrono::steady_clock::now();
+  auto r = db_->exec(ctx_, "INSERT INTO t VALUES (1)");
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "database is locked");
+  const auto* code = as<SqliteError>(r.error());
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->code, SQLITE_BUSY);
+  EXPECT_GE(took, std::chrono::seconds(5));
+  EXPECT_LT(took, std::chrono::milliseconds(5500));
 }
 
 TEST_F(OrmTest, CheckoutBeyondMaxOpenWaitsUntilContextEnds) {
