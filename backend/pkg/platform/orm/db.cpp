@@ -139,10 +139,11 @@ Result<void> bindValue(sqlite3* h, sqlite3_stmt* st, int i, const Value& v) {
 // Binds the statement's parameters from params, starting at next.
 Result<void> bindParams(sqlite3* h, sqlite3_stmt* st, const Params& params, std::size_t& next) {
   const int n = sqlite3_bind_parameter_count(st);
+  // The statements so far and this one need next + n in all.
+  if (const std::size_t need = next + static_cast<std::size_t>(n); need > params.size()) {
+    return fail(fmt::format("sql: expected {} arguments, got {}", need, params.size()));
+  }
   for (int i = 1; i <= n; ++i) {
-    if (next >= params.size()) {
-      return fail(fmt::format("sql: expected more than {} arguments, got {}", params.size(), params.size()));
-    }
     if (auto r = bindValue(h, st, i, params[next++]); !r) return r;
   }
   return {};

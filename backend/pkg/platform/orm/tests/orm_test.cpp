@@ -242,9 +242,32 @@ TEST_F(OrmTest, BoundValuesKeepTheirKinds) {
   EXPECT_EQ((*rows)[1]["v"].bytes(), "-9007199254740993");
 }
 
-TEST_F(OrmTest, WrongArgumentCountFails) {
-  EXPECT_FALSE(db_->query(ctx_, "SELECT ?", {}));
-  EXPECT_FALSE(db_->query(ctx_, "SELECT ?", {1, 2}));
+TEST_F(OrmTest, WrongArgumentCountFailsNamingBothCounts) {
+  const struct {
+    bool exec;
+    const char* sql;
+    Params params;
+    const char* want;
+  } cases[] = {
+      {false, "SELECT ?", {}, "sql: expected 1 arguments, got 0"},
+      {false, "SELECT ?", {1, 2}, "sql: expected 1 arguments, got 2"},
+      {false, "SELECT ?, ?", {1}, "sql: expected 2 arguments, got 1"},
+      {false, "SELECT 1", {1}, "sql: expected 0 arguments, got 1"},
+      {true, "SELECT ?", {}, "sql: expected 1 arguments, got 0"},
+      {true, "SELECT ?; SELECT ?", {1}, "sql: expected 2 arguments, got 1"},
+      {true, "SELECT ?; SELECT 2", {1, 2}, "sql: expected 1 arguments, got 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::optional<Error> err;
+    if (c.exec) {
+      if (auto r = db_->exec(ctx_, c.sql, c.params); !r) err = r.error();
+    } else {
+      if (auto r = db_->query(ctx_, c.sql, c.params); !r) err = r.error();
+    }
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(), c.want);
+  }
 }
 
 TEST_F(OrmTest, SqliteErrorsCarryTheirCodes) {
