@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "internal/config/file_text.h"
 #include "internal/config/yaml_decode.h"
-#include "pkg/platform/fs/file.h"
 #include "pkg/platform/sealer/secret_sealer.h"
 
 namespace orbilune::config {
@@ -41,15 +41,12 @@ void unsealApiKey(Config& cfg, const platform::sealer::SecretSealer* sealer) {
 
 platform::Result<Config> Load(const std::filesystem::path& path,
                               const platform::sealer::SecretSealer* sealer) {
-  auto text = platform::fs::readFile(path);
-  if (!text) {
-    // No file: every default holds.
-    if (platform::isNotExist(text.error())) return Default();
-    return platform::fail(text.error());
-  }
+  auto text = readConfigFile(path);
+  if (!text) return platform::fail(text.error());
+  if (!*text) return Default();
 
   Config cfg = Default();
-  if (auto decoded = decodeYaml(*text, cfg); !decoded) return platform::fail(decoded.error());
+  if (auto decoded = decodeYaml(**text, cfg); !decoded) return platform::fail(decoded.error());
   fixUp(cfg);
   unsealApiKey(cfg, sealer);
   return cfg;
