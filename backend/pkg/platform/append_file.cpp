@@ -5,23 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
+
+#include "pkg/platform/os_error.h"
 
 namespace orbilune::platform {
 
 namespace {
 
-// Go's wording: "open /x: permission denied".
-Error osError(std::string_view op, const std::filesystem::path& p, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  return Error(std::string(op) + " " + p.string() + ": " + reason);
-}
-
 Result<void> makeDir(const std::filesystem::path& dir, mode_t mode) {
   if (::mkdir(dir.c_str(), mode) == 0 || errno == EEXIST) return {};
-  return fail(osError("mkdir", dir, errno));
+  return fail(osError("mkdir", dir.string(), errno));
 }
 
 }  // namespace
@@ -37,7 +31,7 @@ Result<void> ensurePrivateDir(const std::filesystem::path& dir) {
   if (auto made = makeDir(dir, 0700); !made) return made;
 
   struct stat st{};
-  if (::lstat(dir.c_str(), &st) != 0) return fail(osError("lstat", dir, errno));
+  if (::lstat(dir.c_str(), &st) != 0) return fail(osError("lstat", dir.string(), errno));
   if (!S_ISDIR(st.st_mode)) return fail(Error("lstat " + dir.string() + ": not a directory"));
   if (st.st_uid != ::geteuid()) return fail(Error("lstat " + dir.string() + ": owned by another user"));
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
@@ -51,14 +45,14 @@ Result<void> appendFileNoFollow(const std::filesystem::path& file, std::string_v
   do {
     fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(Error::typed(FileNotOpened{}, osError("open", file, errno).message()));
+  if (fd < 0) return fail(Error::typed(FileNotOpened{}, osError("open", file.string(), errno).message()));
 
   Result<void> outcome;
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      outcome = fail(osError("write", file, errno));
+      outcome = fail(osError("write", file.string(), errno));
       break;
     }
     data.remove_prefix(static_cast<size_t>(n));

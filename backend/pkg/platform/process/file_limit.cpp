@@ -4,8 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <string>
+
+#include "pkg/platform/os_error.h"
 
 namespace orbilune::platform::process {
 
@@ -16,11 +17,11 @@ std::atomic<uint64_t> originalSoft{0};
 
 Result<FileLimit> raiseOpenFileLimit() {
   rlimit lim{};
-  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return fail(std::string("getrlimit: ") + std::strerror(errno));
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return fail("getrlimit: " + errnoReason(errno));
   if (lim.rlim_cur < lim.rlim_max) {
     const rlim_t before = lim.rlim_cur;
     lim.rlim_cur = lim.rlim_max;
-    if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return fail(std::string("setrlimit: ") + std::strerror(errno));
+    if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return fail("setrlimit: " + errnoReason(errno));
     uint64_t none = 0;
     originalSoft.compare_exchange_strong(none, static_cast<uint64_t>(before));
   }
