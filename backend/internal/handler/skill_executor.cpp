@@ -27,15 +27,16 @@ platform::Result<ExecRequest> decodeRequest(const std::string& body) {
   std::istringstream in(body);
   try {
     in >> doc;
-  } catch (const Json::parse_error& e) {
-    if (e.byte == 0 || e.byte > body.size()) return platform::fail("unexpected EOF");
-    return platform::fail(std::string("invalid character '") + body[e.byte - 1] + "' looking for beginning of value");
+  } catch (const Json::parse_error&) {
+    // A stream decoder meets the end of its input as "unexpected EOF".
+    std::string text = platform::json::syntaxError(body);
+    if (text == "unexpected end of JSON input") text = "unexpected EOF";
+    return platform::fail(std::move(text));
   }
   ExecRequest req;
   if (doc.is_null()) return req;
   if (!doc.is_object()) {
-    const char* kind = doc.is_array() ? "array" : doc.is_string() ? "string" : doc.is_boolean() ? "bool" : "number";
-    return platform::fail(std::string("json: cannot unmarshal ") + kind +
+    return platform::fail(std::string("json: cannot unmarshal ") + platform::json::typeName(doc) +
                           " into Go value of type service.SkillExecRequest");
   }
   if (auto r = platform::json::readField(doc, "skill_id", req.skillID); !r) return platform::fail(r.error());

@@ -40,6 +40,7 @@ TEST_F(SkillExecutorHttp, ABodyThatDoesNotDecodeIsAnswered400WithTheDecodersText
   const Case cases[] = {
       {"", "EOF\n"},
       {"xyz", "invalid character 'x' looking for beginning of value\n"},
+      {"{\"skill_id\" \"x\"}", "invalid character '\"' after object key\n"},
       {"{\"skill_id\":", "unexpected EOF\n"},
       {"{\"skill_id\": 5}", "json: cannot unmarshal number into Go struct field skill_id of type string\n"},
       {"[1]", "json: cannot unmarshal array into Go value of type service.SkillExecRequest\n"},
