@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
+#include "internal/service/builtin_dispatch.h"
 #include "internal/service/skill_system.h"
 #include "internal/service/skills/tool_result.h"
 
@@ -18,8 +22,8 @@ const platform::Context& bg() {
 
 TEST(BuiltinTools, RunGoScriptAnswersThroughExecuteAndExecuteTool) {
   const auto system = NewSkillSystem();
-  for (auto run : {+[](const SkillSystem& s, const Params& p) { return s.Execute(bg(), "run_go_script", "execute", p); },
-                   +[](const SkillSystem& s, const Params& p) { return s.ExecuteTool(bg(), "run_go_script", p); }}) {
+  for (auto run : {+[](const SkillSystem&s, const Params&p) { return s.Execute(bg(), "run_go_script", "execute", p); },
+                   +[](const SkillSystem&s, const Params&p) { return s.ExecuteTool(bg(), "run_go_script", p); }}) {
     const auto ok = run(*system, {{"script", "1 + 2"}});
     ASSERT_TRUE(ok) << ok.error().message();
     EXPECT_EQ(*ok->find("result"), Value(3.0));
@@ -63,6 +67,40 @@ TEST(BuiltinTools, LoopStepsRunTheFlowToolsThroughTheSystem) {
   const auto* answer = platform::as<skills::ResultWithError>(unreadable.error());
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer->result, Value(Value::Map{{"error", "无法解析条件: a = 1"}}));
+}
+
+// A loop run through ExecuteTool whose step is a 2 s delay: a Register made
+// while the delay runs finishes before the delay does. The probe around the
+// real delay row only reports when the step starts and ends.
+TEST(BuiltinTools, ALoopStepThatWaitsDoesNotHoldUpRegister) {
+  DispatchTable table = builtinDispatch();
+  const ToolRow realDelay = *table.tool("delay_execute");
+  std::promise<void> started;
+  std::atomic<bool> registered{false};
+  bool registeredBeforeTheDelayEnded = false;
+  table.setTool("delay_execute", [&](const ToolCall& c) -> ToolResult {
+    started.set_value();
+    auto waited = realDelay(c);
+    registeredBeforeTheDelayEnded = registered.load();
+    return waited;
+  });
+  const auto system = NewSkillSystem(std::move(table));
+  const Value steps =
+      Value::List{Value::Map{{"tool_name", "delay_execute"}, {"params", Value::Map{{"delay_seconds", int64_t{2}}}}}};
+  auto loop = std::async(std::launch::async, [&] {
+    return system->ExecuteTool(bg(), "loop_execute", {{"steps", steps}});
+  });
+  started.get_future().wait();
+  auto late = std::make_shared<Skill>();
+  late->ID = "late";
+  system->Register(late);
+  registered = true;
+
+  const auto got = loop.get();
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(*got->find("total_steps"), Value(int64_t{1}));
+  EXPECT_TRUE(registeredBeforeTheDelayEnded);
+  EXPECT_TRUE(system->Get("late"));
 }
 
 }  // namespace
