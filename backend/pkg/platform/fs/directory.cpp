@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "pkg/platform/fs/file.h"
 
@@ -25,6 +27,22 @@ Result<void> makeDirs(const std::filesystem::path& dir, unsigned leafMode) {
     if (!st->isDirectory) return fail(osError("mkdir", part.string(), ENOTDIR));
   }
   return {};
+}
+
+Result<std::vector<DirEntry>> readDir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  // A file opens as well as a directory does; reading its entries is what fails.
+  if (ec) return fail(osError(ec.value() == ENOTDIR ? "readdirent" : "open", dir.string(), ec.value()));
+  std::vector<DirEntry> entries;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::error_code typeEc;
+    const bool isDir = it->symlink_status(typeEc).type() == std::filesystem::file_type::directory;
+    entries.push_back({it->path().filename().string(), isDir});
+  }
+  if (ec) return fail(osError("readdirent", dir.string(), ec.value()));
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
 }
 
 }  // namespace orbilune::platform::fs

@@ -2,6 +2,8 @@
 // Directory helpers of the file layer.
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "pkg/platform/error.h"
 #include "pkg/platform/os_error.h"
@@ -12,5 +14,15 @@ namespace orbilune::platform::fs {
 // leafMode (both before the umask). An existing directory is fine; the
 // first part that cannot be made fails as "mkdir <part>: <reason>".
 Result<void> makeDirs(const std::filesystem::path& dir, unsigned leafMode = 0777);
+
+struct DirEntry {
+  std::string name;
+  bool isDirectory = false;  // of the entry itself: a symbolic link is not followed
+};
+
+// The entries of dir sorted by name, without "." and "..". "open <dir>: ..."
+// when it cannot be opened (isNotExist() tells a missing one), "readdirent
+// <dir>: not a directory" for a file.
+Result<std::vector<DirEntry>> readDir(const std::filesystem::path& dir);
 
 }  // namespace orbilune::platform::fs

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/executable.h"
@@ -138,6 +140,28 @@ TEST_F(FsTest, MakeDirsRefusesAFileInTheWay) {
     ASSERT_FALSE(r) << c.dir;
     EXPECT_EQ(r.error().message(), "mkdir " + c.named.string() + ": not a directory");
   }
+}
+
+TEST_F(FsTest, ReadDirListsEntriesByNameWithoutFollowingLinks) {
+  put(dir_ / "b.txt", "x");
+  put(dir_ / "B.txt", "x");
+  stdfs::create_directory(dir_ / "a-dir");
+  stdfs::create_directory_symlink(dir_ / "a-dir", dir_ / "c-link");
+  auto entries = readDir(dir_);
+  ASSERT_TRUE(entries) << entries.error().message();
+  std::vector<std::pair<std::string, bool>> got;
+  for (const auto& e : *entries) got.emplace_back(e.name, e.isDirectory);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{
+                     {"B.txt", false}, {"a-dir", true}, {"b.txt", false}, {"c-link", false}}));
+
+  const auto missing = readDir(dir_ / "none");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "open " + (dir_ / "none").string() + ": no such file or directory");
+  EXPECT_TRUE(isNotExist(missing.error()));
+  const auto file = readDir(dir_ / "b.txt");
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().message(), "readdirent " + (dir_ / "b.txt").string() + ": not a directory");
+  EXPECT_FALSE(isNotExist(file.error()));
 }
 
 TEST(Executable, PathIsThisTestBinary) {
