@@ -7,7 +7,7 @@
 #include "internal/service/builtin_dispatch.h"
 #include "internal/service/path_text.h"
 #include "pkg/platform/format.h"
-#include "pkg/skill/file_text.h"
+#include "pkg/platform/fs/file.h"
 #include "pkg/skill/skill_md.h"
 
 namespace orbilune::service {
@@ -66,7 +66,7 @@ ToolResult getOpenClawMarkdown(const ToolCall& c) {
   const std::string skillDir = textParam(c.params, "skill_dir");
   const std::string body = textParam(c.params, "body");
   if (!skillDir.empty()) {
-    auto text = skill::readFileText(joinPath(skillDir, "SKILL.md"));
+    auto text = platform::fs::readFile(joinPath(skillDir, "SKILL.md"));
     if (!text) return platform::fail(platform::errorf("failed to read SKILL.md: %w", text.error()));
     auto parsed = skill::parseSKILLMd(*text);
     if (!parsed) return platform::fail(platform::errorf("failed to parse SKILL.md: %w", parsed.error()));

@@ -1,51 +1,20 @@
 #include "internal/service/openclaw_skill_loader.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "internal/service/path_text.h"
 #include "internal/service/skill_system.h"
 #include "internal/service/skill_triggers.h"
 #include "pkg/platform/format.h"
+#include "pkg/platform/fs/directory.h"
+#include "pkg/platform/fs/file.h"
 #include "pkg/platform/unicode/case_map.h"
-#include "pkg/skill/file_text.h"
 
 namespace orbilune::service {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::string_view kScriptExtensions[] = {".py", ".sh", ".bash", ".js", ".ts"};
-
-struct DirEntry {
-  std::string name;
-  bool isDir = false;  // the entry itself, a symbolic link is not followed
-};
-
-std::string lowerFirst(std::string s) {
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = char(s[0] - 'A' + 'a');
-  return s;
-}
-
-// The entries sorted by name, as Go's os.ReadDir gives them.
-platform::Result<std::vector<DirEntry>> readDir(const std::string& dir, std::error_code& ec) {
-  std::vector<DirEntry> entries;
-  fs::directory_iterator it(dir, ec);
-  if (ec) {
-    const char* op = ec == std::errc::not_a_directory ? "readdirent" : "open";
-    return platform::fail(std::string(op) + " " + dir + ": " + lowerFirst(ec.message()));
-  }
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return platform::fail("readdirent " + dir + ": " + lowerFirst(ec.message()));
-    std::error_code typeEc;
-    entries.push_back({it->path().filename().string(), it->symlink_status(typeEc).type() == fs::file_type::directory});
-  }
-  if (ec) return platform::fail("readdirent " + dir + ": " + lowerFirst(ec.message()));
-  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return entries;
-}
 
 // Go's filepath.Ext: from the last "." of the name on, or "".
 std::string_view extensionOf(std::string_view name) {
@@ -56,12 +25,11 @@ std::string_view extensionOf(std::string_view name) {
 // One action per accepted script, in name order.
 std::vector<SkillAction> scriptActions(const std::string& scriptsDir) {
   std::vector<SkillAction> actions;
-  std::error_code ec;
-  if (!fs::exists(scriptsDir, ec)) return actions;
-  auto entries = readDir(scriptsDir, ec);
+  if (!platform::fs::stat(scriptsDir)) return actions;
+  auto entries = platform::fs::readDir(scriptsDir);
   if (!entries) return actions;  // a scripts file, or an unreadable folder: no scripts
-  for (const DirEntry& e : *entries) {
-    if (e.isDir || e.name.starts_with('.')) continue;
+  for (const auto& e : *entries) {
+    if (e.isDirectory || e.name.starts_with('.')) continue;
     const std::string ext = platform::toLowerUnicode(extensionOf(e.name));
     if (std::find(std::begin(kScriptExtensions), std::end(kScriptExtensions), ext) == std::end(kScriptExtensions)) {
       continue;
@@ -88,18 +56,17 @@ OpenClawSkillLoader NewOpenClawSkillLoader(std::shared_ptr<SkillSystem> skillSys
 }
 
 platform::Result<int> OpenClawSkillLoader::LoadFromDirectory(const std::string& dir) {
-  std::error_code ec;
-  auto entries = readDir(dir, ec);
+  auto entries = platform::fs::readDir(dir);
   if (!entries) {
-    if (ec == std::errc::no_such_file_or_directory) {
+    if (platform::isNotExist(entries.error())) {
       logger_.debug().str("dir", dir).msg("skills directory does not exist");
       return 0;
     }
     return platform::fail(platform::errorf("failed to read skills directory: %w", entries.error()));
   }
   int loaded = 0;
-  for (const DirEntry& e : *entries) {
-    if (!e.isDir) continue;
+  for (const auto& e : *entries) {
+    if (!e.isDirectory) continue;
     const std::string folder = joinPath(dir, e.name);
     auto parsed = parseSkillDir(folder);
     if (!parsed) {
@@ -121,9 +88,9 @@ platform::Result<int> OpenClawSkillLoader::LoadFromDirectory(const std::string& 
 }
 
 platform::Result<std::optional<OpenClawSkill>> OpenClawSkillLoader::parseSkillDir(const std::string& folder) const {
-  auto text = skill::readFileText(joinPath(folder, "SKILL.md"));
+  auto text = platform::fs::readFile(joinPath(folder, "SKILL.md"));
   if (!text) {
-    if (skill::isFileMissing(text.error())) return std::nullopt;
+    if (platform::isNotExist(text.error())) return std::nullopt;
     return platform::fail(platform::errorf("failed to read SKILL.md: %w", text.error()));
   }
   auto parsed = skill::parseSKILLMd(*text);

@@ -1,7 +1,7 @@
 #include "pkg/skill/skill_definition.h"
 
 #include "pkg/platform/format.h"
-#include "pkg/skill/file_text.h"
+#include "pkg/platform/fs/file.h"
 #include "pkg/skill/yaml_reader.h"
 
 namespace orbilune::skill {
@@ -84,7 +84,7 @@ platform::Result<SkillDefinition> SkillParser::ParseSkillMD(std::string_view tex
 }
 
 platform::Result<SkillDefinition> SkillParser::ParseFromFile(const std::string& path) const {
-  auto text = readFileText(path);
+  auto text = platform::fs::readFile(path);
   if (!text) return platform::fail(platform::errorf("failed to read SKILL.md file %q: %w", path, text.error()));
   return ParseSkillMD(*text);
 }

@@ -1,19 +1,13 @@
 #include "pkg/skill/skill_md.h"
 
 #include "pkg/platform/format.h"
+#include "pkg/platform/utf8.h"
 #include "pkg/skill/yaml_reader.h"
 
 namespace orbilune::skill {
 namespace {
 
 constexpr std::string_view kMarker = "---";
-
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  const auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
 
 }  // namespace
 
@@ -49,7 +43,7 @@ platform::Result<OpenClawSkill> parseSKILLMd(std::string_view content) {
   }
   if (skill.Name.empty()) return platform::fail("skill name is required");
   if (skill.Description.empty()) return platform::fail("skill description is required");
-  skill.Body = std::string(trimSpace(rest.substr(end + kMarker.size())));
+  skill.Body = std::string(platform::trimSpace(rest.substr(end + kMarker.size())));
   return skill;
 }
 
