@@ -1,8 +1,25 @@
 #include "cmd/server/wiring.h"
 
+#include "internal/service/openclaw_skill_loader.h"
 #include "internal/service/skill_system.h"
 
 namespace orbilune::server {
+namespace {
+
+// SKILL.md folders of the configured directory, after the built-ins, so a
+// folder may replace one of them.
+void loadSkillFolders(const std::shared_ptr<service::SkillSystem>& skills, const WiringInputs& in) {
+  const auto& cfg = in.config.skills;
+  if (!cfg.auto_load || cfg.directory.empty()) return;
+  auto loaded = service::NewOpenClawSkillLoader(skills, in.logger).LoadFromDirectory(cfg.directory);
+  if (!loaded) {
+    in.logger.warn().err(loaded.error()).str("dir", cfg.directory).msg("failed to load OpenClaw skills");
+  } else if (*loaded > 0) {
+    in.logger.info().i64("count", *loaded).str("dir", cfg.directory).msg("loaded OpenClaw skills");
+  }
+}
+
+}  // namespace
 
 Components wireComponents(const WiringInputs& in) {
   Components c;
@@ -12,6 +29,7 @@ Components wireComponents(const WiringInputs& in) {
   c.skills = service::NewSkillSystem();
   c.skills->SetSelf(c.skills);
   in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
+  loadSkillFolders(c.skills, in);
   return c;
 }
 
