@@ -1,13 +1,16 @@
 #include "internal/config/agent_templates.h"
 
 #include "internal/config/file_text.h"
-#include "internal/config/yaml_decoder.h"
+#include "pkg/platform/yaml/decoder.h"
 #include "pkg/platform/json_escape.h"
+
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::AgentTemplate, "config.AgentTemplate")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::AgentTemplatesConfig, "config.AgentTemplatesConfig")
 
 namespace orbilune::config {
 
-ORBILUNE_YAML_TYPE_NAME(AgentTemplate, "config.AgentTemplate")
-ORBILUNE_YAML_TYPE_NAME(AgentTemplatesConfig, "config.AgentTemplatesConfig")
+using platform::yaml::decodeYamlDocument;
+using platform::yaml::YamlDecoder;
 
 namespace {
 

@@ -5,16 +5,19 @@
 
 #include "internal/config/file_text.h"
 #include "internal/config/text_match.h"
-#include "internal/config/yaml_decoder.h"
+#include "pkg/platform/yaml/decoder.h"
+
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::TeamMember, "config.TeamMember")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::WorkflowStep, "config.WorkflowStep")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::WorkflowConfig, "config.WorkflowConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::RoutingRule, "config.RoutingRule")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::DevTeam, "config.DevTeam")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::DevTeamsConfig, "config.DevTeamsConfig")
 
 namespace orbilune::config {
 
-ORBILUNE_YAML_TYPE_NAME(TeamMember, "config.TeamMember")
-ORBILUNE_YAML_TYPE_NAME(WorkflowStep, "config.WorkflowStep")
-ORBILUNE_YAML_TYPE_NAME(WorkflowConfig, "config.WorkflowConfig")
-ORBILUNE_YAML_TYPE_NAME(RoutingRule, "config.RoutingRule")
-ORBILUNE_YAML_TYPE_NAME(DevTeam, "config.DevTeam")
-ORBILUNE_YAML_TYPE_NAME(DevTeamsConfig, "config.DevTeamsConfig")
+using platform::yaml::decodeYamlDocument;
+using platform::yaml::YamlDecoder;
 
 namespace {
 

@@ -4,30 +4,34 @@
 #include <string>
 #include <vector>
 
-#include "internal/config/yaml_decoder.h"
+#include "pkg/platform/yaml/decoder.h"
+
+ORBILUNE_YAML_TYPE_NAME(orbilune::llm::ModelConfig, "llm.ModelConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::llm::LLMConfig, "llm.LLMConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::Config, "config.Config")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::ServerConfig, "config.ServerConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::DatabaseConfig, "config.DatabaseConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::LogConfig, "config.LogConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::TaskConfig, "config.TaskConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::MarketConfig, "config.MarketConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::SkillsConfig, "config.SkillsConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::SandboxConfig, "config.SandboxConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::OfficialAuthConfig, "config.OfficialAuthConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::ModelRouteConfig, "config.ModelRouteConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::ModelRouterConfig, "config.ModelRouterConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::TrendDataConfig, "config.TrendDataConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::DownloadSourceConfig, "config.DownloadSourceConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::DownloadsConfig, "config.DownloadsConfig")
+template <>
+struct orbilune::platform::yaml::YamlTypeName<std::map<std::string, orbilune::llm::ModelConfig>> {
+  static constexpr std::string_view value = "map[string]llm.ModelConfig";
+};
 
 namespace orbilune::config {
 
-ORBILUNE_YAML_TYPE_NAME(llm::ModelConfig, "llm.ModelConfig")
-ORBILUNE_YAML_TYPE_NAME(llm::LLMConfig, "llm.LLMConfig")
-ORBILUNE_YAML_TYPE_NAME(Config, "config.Config")
-ORBILUNE_YAML_TYPE_NAME(ServerConfig, "config.ServerConfig")
-ORBILUNE_YAML_TYPE_NAME(DatabaseConfig, "config.DatabaseConfig")
-ORBILUNE_YAML_TYPE_NAME(LogConfig, "config.LogConfig")
-ORBILUNE_YAML_TYPE_NAME(TaskConfig, "config.TaskConfig")
-ORBILUNE_YAML_TYPE_NAME(MarketConfig, "config.MarketConfig")
-ORBILUNE_YAML_TYPE_NAME(SkillsConfig, "config.SkillsConfig")
-ORBILUNE_YAML_TYPE_NAME(SandboxConfig, "config.SandboxConfig")
-ORBILUNE_YAML_TYPE_NAME(OfficialAuthConfig, "config.OfficialAuthConfig")
-ORBILUNE_YAML_TYPE_NAME(ModelRouteConfig, "config.ModelRouteConfig")
-ORBILUNE_YAML_TYPE_NAME(ModelRouterConfig, "config.ModelRouterConfig")
-ORBILUNE_YAML_TYPE_NAME(TrendDataConfig, "config.TrendDataConfig")
-ORBILUNE_YAML_TYPE_NAME(DownloadSourceConfig, "config.DownloadSourceConfig")
-ORBILUNE_YAML_TYPE_NAME(DownloadsConfig, "config.DownloadsConfig")
-template <>
-struct YamlTypeName<std::map<std::string, llm::ModelConfig>> {
-  static constexpr std::string_view value = "map[string]llm.ModelConfig";
-};
+using platform::yaml::decodeYamlDocument;
+using platform::yaml::YamlDecoder;
+using platform::yaml::yamlTypeName;
 
 namespace {
 

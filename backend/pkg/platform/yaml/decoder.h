@@ -1,14 +1,15 @@
 #pragma once
-// Private to internal/config and brings yaml-cpp: include it from this
-// directory's .cpp files only.
+// Brings yaml-cpp: include it from .cpp files only.
 //
-// The decoding rules every configuration file shares: plain scalars resolve
+// Go's YAML decoding rules, shared by the configuration files and the
+// skill files: plain scalars resolve
 // to bool, int, float or string by their text; a value of the wrong kind is
 // recorded as "line N: cannot unmarshal <tag> `<value>` into <type>" and
 // decoding goes on; a key repeated in one mapping is an error; unknown keys
 // are ignored; null leaves scalars and records as they are and empties
 // lists. A file's decoder derives from YamlDecoder and adds one decode()
-// per record, built on record().
+// per record, built on record(), and names each record for the errors with
+// ORBILUNE_YAML_TYPE_NAME at global scope.
 
 #include <yaml-cpp/yaml.h>
 
@@ -19,8 +20,9 @@
 #include <vector>
 
 #include "pkg/platform/error.h"
+#include "pkg/platform/value.h"
 
-namespace orbilune::config {
+namespace orbilune::platform::yaml {
 
 // The type's name as decoding errors spell it; each record specializes it.
 template <class T>
@@ -42,11 +44,21 @@ struct YamlTypeName<bool> {
   static constexpr std::string_view value = "bool";
 };
 
-// Names a record for the errors: ORBILUNE_YAML_TYPE_NAME(DevTeam, "config.DevTeam")
-#define ORBILUNE_YAML_TYPE_NAME(T, name)            \
-  template <>                                       \
-  struct YamlTypeName<T> {                          \
-    static constexpr std::string_view value = name; \
+template <>
+struct YamlTypeName<Value> {
+  static constexpr std::string_view value = "interface {}";
+};
+template <>
+struct YamlTypeName<Value::Map> {
+  static constexpr std::string_view value = "map[string]interface {}";
+};
+
+// Names a record for the errors, at global scope:
+//   ORBILUNE_YAML_TYPE_NAME(orbilune::config::DevTeam, "config.DevTeam")
+#define ORBILUNE_YAML_TYPE_NAME(T, name)             \
+  template <>                                        \
+  struct orbilune::platform::yaml::YamlTypeName<T> { \
+    static constexpr std::string_view value = name;  \
   };
 
 namespace detail {
@@ -65,8 +77,10 @@ std::string shortTag(const YAML::Node& n);
 void appendMismatch(std::vector<std::string>& errors, const YAML::Node& n, std::string_view into);
 void appendRepeatedKeys(std::vector<std::string>& errors, const YAML::Node& n);
 
-platform::Result<YAML::Node> parseDocument(std::string_view text);
-platform::Result<void> unmarshalErrors(const std::vector<std::string>& errors);
+Result<YAML::Node> parseDocument(std::string_view text);
+Result<void> unmarshalErrors(const std::vector<std::string>& errors);
+// Any node as Go decodes it into interface{}.
+Value anyValue(const YAML::Node& n);
 
 }  // namespace detail
 
@@ -140,6 +154,20 @@ class YamlDecoder {
     out = std::move(items);
   }
 
+  // Any value, as Go decodes into interface{}: plain scalars by their
+  // resolved tag (bool, int64, double, else text), lists and maps nested.
+  void decode(const YAML::Node& n, Value& out) { out = detail::anyValue(n); }
+
+  // map[string]interface{}: keys are the entries' texts; null leaves out as it was.
+  void decode(const YAML::Node& n, Value::Map& out) {
+    if (n.IsNull()) return;
+    if (!n.IsMap()) return mismatch(n, yamlTypeName<Value::Map>());
+    rejectDuplicateKeys(n);
+    for (auto it = n.begin(); it != n.end(); ++it) {
+      if (it->first.IsScalar()) out[it->first.Scalar()] = detail::anyValue(it->second);
+    }
+  }
+
   // yaml-cpp keeps both entries of a repeated key, where the last would then
   // win silently; a repeated key is an error instead.
   void rejectDuplicateKeys(const YAML::Node& n) { detail::appendRepeatedKeys(errors, n); }
@@ -166,12 +194,12 @@ class YamlDecoder {
 // unmarshal errors:", one indented line each. On error out is left partly
 // decoded.
 template <class Decoder, class T>
-platform::Result<void> decodeYamlDocument(std::string_view text, T& out) {
+Result<void> decodeYamlDocument(std::string_view text, T& out) {
   auto root = detail::parseDocument(text);
-  if (!root) return platform::fail(root.error());
+  if (!root) return fail(root.error());
   Decoder d;
   d.decode(*root, out);
   return detail::unmarshalErrors(d.errors);
 }
 
-}  // namespace orbilune::config
+}  // namespace orbilune::platform::yaml

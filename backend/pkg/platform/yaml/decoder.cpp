@@ -1,11 +1,11 @@
-#include "internal/config/yaml_decoder.h"
+#include "pkg/platform/yaml/decoder.h"
 
 #include <charconv>
 #include <limits>
 #include <map>
 #include <regex>
 
-namespace orbilune::config::detail {
+namespace orbilune::platform::yaml::detail {
 
 bool isCoreBool(std::string_view s, bool& value) {
   value = s == "true" || s == "True" || s == "TRUE";
@@ -116,20 +116,45 @@ void appendRepeatedKeys(std::vector<std::string>& errors, const YAML::Node& n) {
   }
 }
 
-platform::Result<YAML::Node> parseDocument(std::string_view text) {
+Result<YAML::Node> parseDocument(std::string_view text) {
   try {
     return YAML::Load(std::string(text));
   } catch (const YAML::Exception& e) {
-    if (e.mark.is_null()) return platform::fail("yaml: " + e.msg);
-    return platform::fail("yaml: line " + std::to_string(e.mark.line + 1) + ": " + e.msg);
+    if (e.mark.is_null()) return fail("yaml: " + e.msg);
+    return fail("yaml: line " + std::to_string(e.mark.line + 1) + ": " + e.msg);
   }
 }
 
-platform::Result<void> unmarshalErrors(const std::vector<std::string>& errors) {
+Result<void> unmarshalErrors(const std::vector<std::string>& errors) {
   if (errors.empty()) return {};
   std::string msg = "yaml: unmarshal errors:";
   for (const auto& e : errors) msg += "\n  " + e;
-  return platform::fail(std::move(msg));
+  return fail(std::move(msg));
 }
 
-}  // namespace orbilune::config::detail
+Value anyValue(const YAML::Node& n) {
+  if (!n.IsDefined() || n.IsNull()) return Value();
+  if (n.IsSequence()) {
+    Value::List items;
+    for (const auto& item : n) items.push_back(anyValue(item));
+    return Value(std::move(items));
+  }
+  if (n.IsMap()) {
+    Value::Map m;
+    for (auto it = n.begin(); it != n.end(); ++it) {
+      if (it->first.IsScalar()) m[it->first.Scalar()] = anyValue(it->second);
+    }
+    return Value(std::move(m));
+  }
+  const std::string tag = shortTag(n);
+  const std::string& s = n.Scalar();
+  bool b;
+  std::int64_t i;
+  double d;
+  if (tag == "!!bool" && isCoreBool(s, b)) return Value(b);
+  if (tag == "!!int" && parseInt(s, i)) return Value(i);
+  if ((tag == "!!float" || tag == "!!int") && parseFloat(s, d)) return Value(d);
+  return Value(s);
+}
+
+}  // namespace orbilune::platform::yaml::detail
