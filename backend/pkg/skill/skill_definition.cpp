@@ -2,79 +2,76 @@
 
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/file.h"
-#include "pkg/skill/yaml_reader.h"
+#include "pkg/platform/yaml/decoder.h"
+
+ORBILUNE_YAML_TYPE_NAME(orbilune::skill::Parameter, "skill.Parameter")
+ORBILUNE_YAML_TYPE_NAME(orbilune::skill::SkillAction, "skill.SkillAction")
+ORBILUNE_YAML_TYPE_NAME(orbilune::skill::SkillDefinition, "skill.SkillDefinition")
 
 namespace orbilune::skill {
 namespace {
 
-void readParameter(YamlReader& r, const YAML::Node& n, Parameter& p) {
-  r.record(n, "skill.Parameter", [&](std::string_view key, const YAML::Node& v) {
-    if (key == "name")
-      r.text(v, p.Name);
-    else if (key == "type")
-      r.text(v, p.Type);
-    else if (key == "required")
-      r.flag(v, p.Required);
-    else if (key == "default")
-      r.any(v, p.Default);
-    else if (key == "description")
-      r.text(v, p.Description);
-    else if (key == "enum")
-      r.texts(v, p.Enum);
-  });
-}
+class DefinitionDecoder : public platform::yaml::YamlDecoder<DefinitionDecoder> {
+ public:
+  using YamlDecoder::decode;
 
-void readParameters(YamlReader& r, const YAML::Node& n, std::vector<Parameter>& out) {
-  if (n.IsNull()) out.clear();
-  r.sequence(n, "[]skill.Parameter", [&](const YAML::Node& item) { readParameter(r, item, out.emplace_back()); });
-}
+  void decode(const YAML::Node& n, Parameter& out) {
+    record<Parameter>(n, [&](std::string_view k, const YAML::Node& v) {
+      if (k == "name")
+        decode(v, out.Name);
+      else if (k == "type")
+        decode(v, out.Type);
+      else if (k == "required")
+        decode(v, out.Required);
+      else if (k == "default")
+        decode(v, out.Default);
+      else if (k == "description")
+        decode(v, out.Description);
+      else if (k == "enum")
+        decode(v, out.Enum);
+    });
+  }
 
-void readAction(YamlReader& r, const YAML::Node& n, SkillAction& a) {
-  r.record(n, "skill.SkillAction", [&](std::string_view key, const YAML::Node& v) {
-    if (key == "name")
-      r.text(v, a.Name);
-    else if (key == "description")
-      r.text(v, a.Description);
-    else if (key == "handler")
-      r.text(v, a.Handler);
-    else if (key == "parameters")
-      readParameters(r, v, a.Parameters);
-    else if (key == "config")
-      r.anyMap(v, a.Config);
-  });
-}
+  void decode(const YAML::Node& n, SkillAction& out) {
+    record<SkillAction>(n, [&](std::string_view k, const YAML::Node& v) {
+      if (k == "name")
+        decode(v, out.Name);
+      else if (k == "description")
+        decode(v, out.Description);
+      else if (k == "handler")
+        decode(v, out.Handler);
+      else if (k == "parameters")
+        decode(v, out.Parameters);
+      else if (k == "config")
+        decode(v, out.Config);
+    });
+  }
 
-void readDefinition(YamlReader& r, const YAML::Node& n, SkillDefinition& d) {
-  r.record(n, "skill.SkillDefinition", [&](std::string_view key, const YAML::Node& v) {
-    if (key == "name") {
-      r.text(v, d.Name);
-    } else if (key == "description") {
-      r.text(v, d.Description);
-    } else if (key == "triggers") {
-      r.texts(v, d.Triggers);
-    } else if (key == "actions") {
-      if (v.IsNull()) d.Actions.clear();
-      r.sequence(v, "[]skill.SkillAction",
-                 [&](const YAML::Node& item) { readAction(r, item, d.Actions.emplace_back()); });
-    } else if (key == "parameters") {
-      readParameters(r, v, d.Parameters);
-    } else if (key == "dependencies") {
-      r.texts(v, d.Dependencies);
-    } else if (key == "openclaw_version") {
-      r.text(v, d.OpenClawVersion);
-    }
-  });
-}
+  void decode(const YAML::Node& n, SkillDefinition& out) {
+    record<SkillDefinition>(n, [&](std::string_view k, const YAML::Node& v) {
+      if (k == "name")
+        decode(v, out.Name);
+      else if (k == "description")
+        decode(v, out.Description);
+      else if (k == "triggers")
+        decode(v, out.Triggers);
+      else if (k == "actions")
+        decode(v, out.Actions);
+      else if (k == "parameters")
+        decode(v, out.Parameters);
+      else if (k == "dependencies")
+        decode(v, out.Dependencies);
+      else if (k == "openclaw_version")
+        decode(v, out.OpenClawVersion);
+    });
+  }
+};
 
 }  // namespace
 
 platform::Result<SkillDefinition> SkillParser::ParseSkillMD(std::string_view text) const {
   SkillDefinition def;
-  auto root = parseYamlDocument(text);
-  if (!root) return platform::fail(platform::errorf("failed to parse SKILL.md YAML: %w", root.error()));
-  YamlReader reader;
-  readDefinition(reader, *root, def);
-  if (auto decoded = reader.result(); !decoded) {
+  if (auto decoded = platform::yaml::decodeYamlDocument<DefinitionDecoder>(text, def); !decoded) {
     return platform::fail(platform::errorf("failed to parse SKILL.md YAML: %w", decoded.error()));
   }
   if (auto valid = validate(def); !valid) {

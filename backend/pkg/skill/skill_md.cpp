@@ -2,12 +2,37 @@
 
 #include "pkg/platform/format.h"
 #include "pkg/platform/utf8.h"
-#include "pkg/skill/yaml_reader.h"
+#include "pkg/platform/yaml/decoder.h"
+
+ORBILUNE_YAML_TYPE_NAME(orbilune::skill::OpenClawSkill, "service.OpenClawSkill")
 
 namespace orbilune::skill {
 namespace {
 
 constexpr std::string_view kMarker = "---";
+
+class FrontMatterDecoder : public platform::yaml::YamlDecoder<FrontMatterDecoder> {
+ public:
+  using YamlDecoder::decode;
+
+  void decode(const YAML::Node& n, OpenClawSkill& out) {
+    record<OpenClawSkill>(n, [&](std::string_view k, const YAML::Node& v) {
+      if (k == "name") {
+        decode(v, out.Name);
+      } else if (k == "description") {
+        decode(v, out.Description);
+      } else if (k == "triggers") {
+        // Only a list makes the key present; null leaves it absent.
+        std::vector<std::string> triggers;
+        decode(v, triggers);
+        if (v.IsSequence()) out.Triggers = std::move(triggers);
+        if (v.IsNull()) out.Triggers.reset();
+      } else if (k == "not_use_for") {
+        decode(v, out.NotUseFor);
+      }
+    });
+  }
+};
 
 }  // namespace
 
@@ -18,27 +43,7 @@ platform::Result<OpenClawSkill> parseSKILLMd(std::string_view content) {
   if (end == std::string_view::npos) return platform::fail("SKILL.md missing closing ---");
 
   OpenClawSkill skill;
-  auto root = parseYamlDocument(rest.substr(0, end));
-  if (!root) return platform::fail(platform::errorf("failed to parse YAML frontmatter: %w", root.error()));
-  YamlReader r;
-  r.record(*root, "service.OpenClawSkill", [&](std::string_view key, const YAML::Node& v) {
-    if (key == "name") {
-      r.text(v, skill.Name);
-    } else if (key == "description") {
-      r.text(v, skill.Description);
-    } else if (key == "triggers") {
-      if (v.IsNull()) {
-        skill.Triggers.reset();
-      } else if (v.IsSequence()) {
-        r.texts(v, skill.Triggers.emplace());
-      } else {
-        r.mismatch(v, "[]string");
-      }
-    } else if (key == "not_use_for") {
-      r.text(v, skill.NotUseFor);
-    }
-  });
-  if (auto decoded = r.result(); !decoded) {
+  if (auto decoded = platform::yaml::decodeYamlDocument<FrontMatterDecoder>(rest.substr(0, end), skill); !decoded) {
     return platform::fail(platform::errorf("failed to parse YAML frontmatter: %w", decoded.error()));
   }
   if (skill.Name.empty()) return platform::fail("skill name is required");
