@@ -317,10 +317,10 @@ std::map<std::string, bool> indexesOf(Db& db, const std::string& table) {
 
 TEST_F(OrmTest, AutoMigrateCreatesTablesWithKeysDefaultsAndIndexes) {
   const TableSchema schema{"pairs",
-                       {text("a").pk(), text("b").pk(), text("status").defaultText("it's off"),
-                        integer("load").defaultInt(1), real("score").defaultReal(0.5),
-                        numeric("enabled").defaultBool(true), text("name").notNull().unique(),
-                        text("owner").indexed()}};
+                         {text("a").pk(), text("b").pk(), text("status").defaultText("it's off"),
+                          integer("load").defaultInt(1), real("score").defaultReal(0.5),
+                          numeric("enabled").defaultBool(true), text("name").notNull().unique(),
+                          text("owner").indexed()}};
   ASSERT_TRUE(AutoMigrate(*db_, {schema}));
   auto cols = columnsOf(*db_, "pairs");
   ASSERT_EQ(cols.size(), 8u);
@@ -347,9 +347,9 @@ TEST_F(OrmTest, AutoMigrateAddsMissingColumnsAndIndexesToAnExistingTable) {
   ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE items (id text, PRIMARY KEY (id))"));
   ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO items VALUES ('old')"));
   const TableSchema schema{"items",
-                       {text("id").pk(), text("title").notNull(), integer("size").notNull(),
-                        blob("data").notNull(), text("kind").defaultText("plain").indexed(),
-                        text("code").unique()}};
+                         {text("id").pk(), text("title").notNull(), integer("size").notNull(),
+                          blob("data").notNull(), text("kind").defaultText("plain").indexed(),
+                          text("code").unique()}};
   ASSERT_TRUE(AutoMigrate(*db_, {schema}));
   ASSERT_TRUE(AutoMigrate(*db_, {schema}));  // a second run changes nothing and does not fail
 
@@ -388,19 +388,19 @@ struct Membership {
 
 Mapper<Membership> membershipMapper() {
   TableSchema schema{"memberships",
-                 {text("project").pk(), text("agent").pk(), text("role").defaultText("member"),
-                  integer("weight").defaultInt(3), numeric("active").defaultBool(true), text("note"),
-                  text("config")}};
+                   {text("project").pk(), text("agent").pk(), text("role").defaultText("member"),
+                    integer("weight").defaultInt(3), numeric("active").defaultBool(true), text("note"),
+                    text("config")}};
   return Mapper<Membership>(
       schema, {field("project", &Membership::project), field("agent", &Membership::agent),
-             field("role", &Membership::role), field("weight", &Membership::weight),
-             field("active", &Membership::active), field("note", &Membership::note),
-             Field<Membership>{"config", [](const Membership& m) { return Value::blob(m.config); },
-                               [](Membership& m, const Value& v) {
-                                 if (v.isNull()) m.config.reset();
-                                 else m.config = v.bytes();
-                                 return Result<void>{};
-                               }}});
+               field("role", &Membership::role), field("weight", &Membership::weight),
+               field("active", &Membership::active), field("note", &Membership::note),
+               Field<Membership>{"config", [](const Membership& m) { return Value::blob(m.config); },
+                                 [](Membership& m, const Value& v) {
+                                   if (v.isNull()) m.config.reset();
+                                   else m.config = v.bytes();
+                                   return Result<void>{};
+                                 }}});
 }
 
 class MapperTest : public OrmTest {
