@@ -5,10 +5,56 @@
 
 #include <fmt/format.h>
 
-#include "internal/repository/models.h"
+#include "internal/model/agent.h"
+#include "internal/model/agent_role.h"
+#include "internal/model/agent_service_offering.h"
+#include "internal/model/agent_service_order.h"
+#include "internal/model/agent_skill.h"
+#include "internal/model/auth_session.h"
+#include "internal/model/brand.h"
+#include "internal/model/content_asset.h"
+#include "internal/model/content_metric.h"
+#include "internal/model/content_plan.h"
+#include "internal/model/experience.h"
+#include "internal/model/experience_item.h"
+#include "internal/model/experience_lib.h"
+#include "internal/model/experience_summary.h"
+#include "internal/model/external_agent.h"
+#include "internal/model/key_value.h"
+#include "internal/model/lead.h"
+#include "internal/model/message.h"
+#include "internal/model/persona_profile.h"
+#include "internal/model/platform_account.h"
+#include "internal/model/platform_comment.h"
+#include "internal/model/playbook.h"
+#include "internal/model/playbook_run.h"
+#include "internal/model/project.h"
+#include "internal/model/project_agent.h"
+#include "internal/model/project_artifact.h"
+#include "internal/model/project_task_report.h"
+#include "internal/model/publish_job.h"
+#include "internal/model/sandbox_file.h"
+#include "internal/model/schema_migration.h"
+#include "internal/model/skill.h"
+#include "internal/model/skill_audit.h"
+#include "internal/model/skill_permission.h"
+#include "internal/model/skill_test_case.h"
+#include "internal/model/skill_test_report.h"
+#include "internal/model/soul_match.h"
+#include "internal/model/soul_profile.h"
+#include "internal/model/subscription.h"
+#include "internal/model/task.h"
+#include "internal/model/task_template.h"
+#include "internal/model/trend_item.h"
+#include "internal/model/usage_event.h"
+#include "internal/model/user.h"
+#include "internal/model/workspace.h"
+#include "internal/model/workspace_member.h"
+#include "internal/model/workspace_model_binding.h"
 #include "pkg/platform/fs/file.h"
 #include "pkg/platform/logger.h"
 #include "pkg/platform/orm/db.h"
+#include "pkg/platform/orm/entity.h"
 #include "pkg/platform/orm/schema.h"
 #include "pkg/platform/orm/sql_script.h"
 
@@ -117,6 +163,58 @@ class Runner {
 };
 
 }  // namespace
+
+std::vector<platform::orm::TableSchema> allRowTypes() {
+  using platform::orm::schemaOf;
+  return {
+      schemaOf<model::Agent>(),
+      schemaOf<model::Project>(),
+      schemaOf<model::ProjectAgent>(),
+      schemaOf<model::MessageModel>(),
+      schemaOf<model::Task>(),
+      schemaOf<model::Skill>(),
+      schemaOf<model::AgentSkill>(),
+      schemaOf<model::ExperienceModel>(),
+      schemaOf<model::TaskTemplate>(),
+      schemaOf<model::SchemaMigrationModel>(),
+      schemaOf<model::SandboxFile>(),
+      schemaOf<model::ProjectArtifact>(),
+      schemaOf<model::KeyValueModel>(),
+      schemaOf<model::SkillAudit>(),
+      schemaOf<model::PermissionModel>(),
+      schemaOf<model::SkillTestCase>(),
+      schemaOf<model::SkillTestReport>(),
+      schemaOf<model::ProjectTaskReport>(),
+      schemaOf<model::ExperienceItem>(),
+      schemaOf<model::ExperienceSummary>(),
+      schemaOf<model::SoulProfile>(),
+      schemaOf<model::SoulMatch>(),
+      schemaOf<model::ExperienceLibModel>(),
+      schemaOf<model::User>(),
+      schemaOf<model::Workspace>(),
+      schemaOf<model::WorkspaceMember>(),
+      schemaOf<model::AuthSession>(),
+      schemaOf<model::Subscription>(),
+      schemaOf<model::WorkspaceModelBinding>(),
+      schemaOf<model::UsageEvent>(),
+      schemaOf<model::Brand>(),
+      schemaOf<model::ContentPlan>(),
+      schemaOf<model::ContentAsset>(),
+      schemaOf<model::ContentMetric>(),
+      schemaOf<model::PlatformAccount>(),
+      schemaOf<model::TrendItem>(),
+      schemaOf<model::PublishJob>(),
+      schemaOf<model::PlatformComment>(),
+      schemaOf<model::Lead>(),
+      schemaOf<model::AgentRole>(),
+      schemaOf<model::AgentServiceOffering>(),
+      schemaOf<model::AgentServiceOrder>(),
+      schemaOf<model::ExternalAgent>(),
+      schemaOf<model::PersonaProfile>(),
+      schemaOf<model::Playbook>(),
+      schemaOf<model::PlaybookRun>(),
+  };
+}
 
 Result<std::shared_ptr<platform::orm::Db>> openDB(const std::string& path) { return platform::orm::Db::open(path); }
 

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pkg/platform/error.h"
+#include "pkg/platform/orm/schema.h"
 
 namespace orbilune::platform {
 class Logger;
@@ -21,6 +23,11 @@ namespace orbilune::repository {
 
 // Opens (creating when missing) the SQLite file at path; the schema is untouched.
 platform::Result<std::shared_ptr<platform::orm::Db>> openDB(const std::string& path);
+
+// The 46 row types of the automatic schema migration, in their fixed order.
+// A new entity adds its line at the end; tables that a file migration
+// creates (the workflow tables) stay out.
+std::vector<platform::orm::TableSchema> allRowTypes();
 
 // Creates the tables of the row types and adds their missing columns and
 // indexes, in one transaction.

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "internal/model/schema_migration.h"
-#include "internal/repository/models.h"
 #include "pkg/platform/logger.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/orm/entity.h"
