@@ -15,7 +15,10 @@
 #include "cmd/server/routes.h"
 #include "cmd/server/startup.h"
 #include "cmd/server/wiring.h"
+#include "internal/config/agent_templates.h"
 #include "internal/config/config.h"
+#include "internal/config/dev_team_store.h"
+#include "internal/config/dev_teams.h"
 #include "internal/repository/schema.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/fs/executable.h"
@@ -70,6 +73,17 @@ void warnIfKeyMissing(const config::Config& cfg) {
   }
 }
 
+// configs/agent_templates.yaml. Logging is not open yet, so a failure is
+// printed to stderr and ends start-up.
+std::shared_ptr<const config::AgentTemplatesConfig> loadAgentTemplates(const fs::path& configDir) {
+  auto templates = config::LoadAgentTemplates(configDir / "configs" / "agent_templates.yaml");
+  if (!templates) {
+    std::fprintf(stderr, "failed to load agent templates: %s\n", templates.error().what());
+    return nullptr;
+  }
+  return std::make_shared<const config::AgentTemplatesConfig>(std::move(*templates));
+}
+
 struct Logging {
   std::shared_ptr<platform::LogSink> sink;
   platform::Logger log;
@@ -110,6 +124,22 @@ void logEndpointOverrides(const platform::Logger& log) {
         .str("url", o.url)
         .msg("outside endpoint replaced by the environment");
   }
+}
+
+// configs/devteam.yaml; a file that will not load leaves the server with
+// no teams rather than stopping it.
+std::shared_ptr<config::DevTeamStore> loadDevTeams(const fs::path& configDir, const platform::Logger& log) {
+  const fs::path path = configDir / "configs" / "devteam.yaml";
+  log.info().str("path", path.string()).msg("loading dev teams from");
+  auto loaded = config::LoadDevTeams(path);
+  config::DevTeamsConfig teams;
+  if (loaded) {
+    teams = std::move(*loaded);
+  } else {
+    log.warn().err(loaded.error()).msg("failed to load dev teams");
+  }
+  log.info().i64("teams", static_cast<int64_t>(teams.Teams.size())).msg("dev teams loaded");
+  return std::make_shared<config::DevTeamStore>(std::move(teams));
 }
 
 void logStarting(const platform::Logger& log, const config::Config& cfg, const fs::path& configDir) {
@@ -191,7 +221,8 @@ int main() {
   const config::Config& cfg = configuration->cfg;
   warnIfKeyMissing(cfg);
 
-  // Agent templates load here, before logging opens: their errors go to stderr.
+  const auto agentTemplates = loadAgentTemplates(configDir);
+  if (!agentTemplates) return 1;
 
   Logging logging = openLogging(cfg, configDir);
   const platform::Logger& log = logging.log;
@@ -199,13 +230,14 @@ int main() {
   warnAboutConfiguration(log, cfg);
   logEndpointOverrides(log);
 
-  // Dev teams load here, before the starting line.
+  const auto teams = loadDevTeams(configDir, log);
   logStarting(log, cfg, configDir);
 
   std::shared_ptr<orm::Db> db = startDatabase(cfg, configDir, log);
 
   // The language-model provider is made here, for the wiring.
-  server::Components components = server::wireComponents({.config = cfg, .logger = log, .database = db});
+  server::Components components = server::wireComponents(
+      {.config = cfg, .logger = log, .database = db, .teams = teams, .agentTemplates = agentTemplates});
 
   StopSignals stopSignals;
   http::Router router;

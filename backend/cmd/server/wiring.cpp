@@ -1,5 +1,7 @@
 #include "cmd/server/wiring.h"
 
+#include "internal/config/agent_templates.h"
+#include "internal/config/dev_team_store.h"
 #include "internal/service/openclaw_skill_loader.h"
 #include "internal/service/skill_system.h"
 
@@ -25,6 +27,9 @@ Components wireComponents(const WiringInputs& in) {
   Components c;
   // Repositories hold no state of their own: one of each over the shared handle.
   c.repositories = repository::makeRepositories(in.database);
+  // Shared by reference: the team service and the team routes change this one list.
+  c.teams = in.teams ? in.teams : std::make_shared<config::DevTeamStore>();
+  c.agentTemplates = in.agentTemplates ? in.agentTemplates : std::make_shared<const config::AgentTemplatesConfig>();
 
   c.skills = service::NewSkillSystem();
   c.skills->SetSelf(c.skills);

@@ -30,6 +30,7 @@ class ProviderFactory;
 }
 namespace orbilune::config {
 class DevTeamStore;
+struct AgentTemplatesConfig;
 }
 
 namespace orbilune::server {
@@ -43,6 +44,8 @@ struct WiringInputs {
   std::shared_ptr<llm::ProviderFactory> provider;
   // The dev teams of configs/devteam.yaml.
   std::shared_ptr<config::DevTeamStore> teams;
+  // The agent templates of configs/agent_templates.yaml, never changed.
+  std::shared_ptr<const config::AgentTemplatesConfig> agentTemplates;
   // The outside hosts; tests may hand in a table of their own.
   std::reference_wrapper<const platform::Endpoints> endpoints = platform::processEndpoints();
 };
@@ -51,6 +54,9 @@ struct Components {
   repository::Repositories repositories;
   // The one registry every skill runs through.
   std::shared_ptr<service::SkillSystem> skills;
+  // The one dev-team list; every user takes its lock.
+  std::shared_ptr<config::DevTeamStore> teams;
+  std::shared_ptr<const config::AgentTemplatesConfig> agentTemplates;
 };
 
 Components wireComponents(const WiringInputs& in);
