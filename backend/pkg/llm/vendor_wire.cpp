@@ -19,19 +19,6 @@ using platform::fail;
 
 namespace {
 
-const char* typeOf(const Doc& v) {
-  switch (v.type()) {
-    case Doc::value_t::string: return "string";
-    case Doc::value_t::boolean: return "bool";
-    case Doc::value_t::number_integer:
-    case Doc::value_t::number_unsigned:
-    case Doc::value_t::number_float: return "number";
-    case Doc::value_t::array: return "array";
-    case Doc::value_t::object: return "object";
-    default: return "null";
-  }
-}
-
 // Go's encoder refuses these; its text names the value as strconv does.
 std::optional<Error> unsupportedFloat(const Body& v) {
   if (v.is_number_float()) {
@@ -48,21 +35,28 @@ std::optional<Error> unsupportedFloat(const Body& v) {
   return std::nullopt;
 }
 
-// The offending byte read as a rune and quoted as Go's syntax errors show it.
-std::string quoteChar(unsigned char c) {
-  if (c == '\'') return "'\\''";
-  if (c == '"') return "'\"'";
-  std::string rune;
-  platform::appendRune(rune, c);
-  const std::string q = platform::quote(rune);
-  return "'" + q.substr(1, q.size() - 2) + "'";
+// The first value's syntax error as Go's streaming decoder words it: it
+// runs out of input with "unexpected EOF".
+Error syntaxError(std::string_view text) {
+  std::string msg = platform::json::syntaxError(text);
+  return Error(msg == "unexpected end of JSON input" ? "unexpected EOF" : std::move(msg));
 }
 
-// A syntax error of the first value, worded as Go's decoder words it.
-Error syntaxError(std::string_view text, std::size_t byte) {
-  if (byte == 0 || byte > text.size()) return Error("unexpected EOF");
-  return Error("invalid character " + quoteChar(static_cast<unsigned char>(text[byte - 1])) +
-               " looking for beginning of value");
+// Go's decoder reads bytes that are not UTF-8 inside strings as U+FFFD,
+// where nlohmann refuses them; elsewhere U+FFFD is as wrong as they are.
+std::string withReplacementRunes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const auto d = platform::decodeRune(s);
+    if (d.valid) {
+      out.append(s.substr(0, d.width));
+    } else {
+      platform::appendRune(out, platform::kRuneError);
+    }
+    s.remove_prefix(d.width);
+  }
+  return out;
 }
 
 bool onlySpace(std::string_view s) {
@@ -124,21 +118,23 @@ std::string compactJson(const Doc* value) {
 
 Result<Doc> decodeReply(std::string_view body, std::string_view typeName) {
   if (onlySpace(body)) return fail("EOF");
+  const std::string text = withReplacementRunes(body);
   Doc doc;
   try {
-    std::istringstream in{std::string(body)};
+    std::istringstream in{text};
     in >> doc;  // reads one value and stops, as a streaming decoder does
-  } catch (const Doc::parse_error& e) {
-    return fail(syntaxError(body, e.byte));
+  } catch (const Doc::parse_error&) {
+    return fail(syntaxError(text));
   }
   if (!doc.is_object()) {
-    return fail(platform::sprintf("json: cannot unmarshal %s into Go value of type %s", typeOf(doc), typeName));
+    return fail(platform::sprintf("json: cannot unmarshal %s into Go value of type %s", platform::json::typeName(doc), typeName));
   }
   return doc;
 }
 
 std::optional<Doc> decodeLine(std::string_view line) {
-  Doc doc = Doc::parse(line.begin(), line.end(), nullptr, false);
+  const std::string text = withReplacementRunes(line);
+  Doc doc = Doc::parse(text.begin(), text.end(), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   return doc;
 }
@@ -170,7 +166,7 @@ Result<const Doc*> objectField(const Doc& obj, std::string_view key, std::string
 }
 
 Error fieldTypeError(const Doc& v, std::string_view key, std::string_view goType) {
-  return Error(platform::sprintf("json: cannot unmarshal %s into Go struct field %s of type %s", typeOf(v), key, goType));
+  return Error(platform::sprintf("json: cannot unmarshal %s into Go struct field %s of type %s", platform::json::typeName(v), key, goType));
 }
 
 const Doc* anyField(const Doc& obj, std::string_view key) { return platform::json::findKey(obj, key); }

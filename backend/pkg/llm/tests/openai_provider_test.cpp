@@ -112,6 +112,9 @@ TEST(OpenAIProvider, ChatFailures) {
       {"server error", jsonReply(500, "boom"), "unexpected status 500: boom"},
       {"not JSON", jsonReply(200, "<html>"), "failed to decode response: invalid character '<' looking for beginning of value"},
       {"empty body", jsonReply(200, ""), "failed to decode response: EOF"},
+      {"cut short", jsonReply(200, R"({"choices":[)"), "failed to decode response: unexpected EOF"},
+      {"a missing colon", jsonReply(200, R"({"choices" 1})"),
+       "failed to decode response: invalid character '1' after object key"},
       {"a wrong type", jsonReply(200, R"({"choices":"x"})"),
        "failed to decode response: json: cannot unmarshal string into Go struct field choices of type []llm.openAIChoice"},
   };
@@ -123,6 +126,15 @@ TEST(OpenAIProvider, ChatFailures) {
     ASSERT_FALSE(res);
     EXPECT_EQ(res.error().message(), c.expected);
   }
+}
+
+TEST(OpenAIProvider, ChatReadsTheFirstValueAndBytesThatAreNotUtf8) {
+  FakeHttpServer vendor;
+  // Bytes after the reply's object are not read; a stray byte in a string is U+FFFD.
+  vendor.route("POST", kPath, jsonReply(200, "{\"choices\":[{\"message\":{\"content\":\"a\xff\"}}]} trailing"));
+  auto res = NewOpenAIProvider(vendor.baseUrl(), "k")->Chat(platform::Context::Background(), hello());
+  ASSERT_TRUE(res) << res.error().message();
+  EXPECT_EQ(res->Content, "a\uFFFD");
 }
 
 TEST(OpenAIProvider, UnencodableRequestIsNeverSent) {
