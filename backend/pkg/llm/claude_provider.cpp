@@ -1,7 +1,7 @@
 #include "pkg/llm/claude_provider.h"
 
 #include "pkg/llm/messages_wire.h"
-#include "pkg/llm/unicode_space.h"
+#include "pkg/platform/utf8.h"
 #include "pkg/llm/vendor_wire.h"
 #include "pkg/platform/format.h"
 
@@ -72,7 +72,7 @@ Result<void> ClaudeProvider::ChatStream(const platform::Context& ctx, const Chat
   auto body = requestBody(req, true);
   if (!body) return fail(body.error());
   return wire::sendStreaming(ctx, http::defaultClient(), post(*this, std::move(*body)), [&](std::string_view raw) {
-    std::string_view line = trimSpace(raw);
+    std::string_view line = platform::trimSpace(raw);
     // The stream is read to its end; "event:" lines fail to decode and drop out.
     if (line.empty() || line == "event: message_stop") return;
     if (line.starts_with("data: ")) line.remove_prefix(6);

@@ -5,7 +5,7 @@
 
 #include "pkg/llm/messages_wire.h"
 #include "pkg/llm/reply_text.h"
-#include "pkg/llm/unicode_space.h"
+#include "pkg/platform/utf8.h"
 #include "pkg/llm/vendor_wire.h"
 #include "pkg/platform/format.h"
 
@@ -131,7 +131,7 @@ Result<void> MiniMaxProvider::ChatStream(const platform::Context& ctx, const Cha
   auto body = requestBody(req, true);
   if (!body) return fail(body.error());
   return wire::sendStreaming(ctx, miniMaxClient(), post(*this, std::move(*body)), [&](std::string_view raw) {
-    std::string_view line = trimSpace(raw);
+    std::string_view line = platform::trimSpace(raw);
     if (!line.starts_with("data: ")) return;
     line.remove_prefix(6);
     const auto event = wire::decodeLine(line);

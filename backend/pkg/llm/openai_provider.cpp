@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "pkg/llm/reply_text.h"
-#include "pkg/llm/unicode_space.h"
+#include "pkg/platform/utf8.h"
 #include "pkg/llm/vendor_wire.h"
 #include "pkg/platform/format.h"
 
@@ -114,7 +114,7 @@ Result<void> OpenAIProvider::ChatStream(const platform::Context& ctx, const Chat
   auto body = requestBody(req, true);
   if (!body) return fail(body.error());
   return wire::sendStreaming(ctx, http::defaultClient(), post(*this, std::move(*body)), [&](std::string_view raw) {
-    std::string_view line = trimSpace(raw);
+    std::string_view line = platform::trimSpace(raw);
     // Events after the end marker are still read: some vendors send usage there.
     if (line.empty() || line.starts_with("data: [DONE]")) return;
     if (line.starts_with("data: ")) line.remove_prefix(6);

@@ -7,7 +7,7 @@
 #include "pkg/llm/claude_provider.h"
 #include "pkg/llm/minimax_provider.h"
 #include "pkg/llm/openai_provider.h"
-#include "pkg/llm/unicode_space.h"
+#include "pkg/platform/utf8.h"
 #include "pkg/platform/format.h"
 
 namespace orbilune::llm {
@@ -100,14 +100,14 @@ Result<std::shared_ptr<LLMProvider>> ProviderFactory::create(const std::string& 
   const LLMConfig cfg = config_->snapshot();
 
   std::string key = resolveEnvVar(cfg.api_key);
-  if (trimSpace(key).empty() && speaksAnthropic(name)) {
+  if (platform::trimSpace(key).empty() && speaksAnthropic(name)) {
     key = firstEnv(environment_.env, {"ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY"});
   }
   // The base URL as configured, never the key.
   logger_.debug().str("provider", name).str("base_url", cfg.base_url).msg("creating LLM provider");
 
   std::string baseURL = resolveEnvVar(cfg.base_url);
-  if (trimSpace(baseURL).empty() && speaksAnthropic(name)) baseURL = firstEnv(environment_.env, {"ANTHROPIC_BASE_URL"});
+  if (platform::trimSpace(baseURL).empty() && speaksAnthropic(name)) baseURL = firstEnv(environment_.env, {"ANTHROPIC_BASE_URL"});
   const ProviderKind* kind = findKind(name);
   bool usesDefault = false;
   // Blanks are a (broken) base URL the user chose, not a missing one.
@@ -148,7 +148,7 @@ std::shared_ptr<ProviderFactory> NewProviderFactory(std::shared_ptr<SharedLLMCon
 std::string firstEnv(const EnvLookup& env, std::initializer_list<std::string_view> names) {
   for (const auto name : names) {
     const std::string value = env(name);
-    if (const auto trimmed = trimSpace(value); !trimmed.empty()) return std::string(trimmed);
+    if (const auto trimmed = platform::trimSpace(value); !trimmed.empty()) return std::string(trimmed);
   }
   return {};
 }

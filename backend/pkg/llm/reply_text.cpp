@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "pkg/llm/unicode_space.h"
+#include "pkg/platform/utf8.h"
 
 namespace orbilune::llm {
 
@@ -38,7 +38,7 @@ bool startsWithPrefix(std::string_view s) {
 }
 
 bool isReasoningLine(std::string_view line) {
-  const std::string_view t = trimSpace(line);
+  const std::string_view t = platform::trimSpace(line);
   // A commented-out thought counts too, but only with nothing between.
   return startsWithPrefix(t) || (t.starts_with("//") && startsWithPrefix(t.substr(2)));
 }
@@ -57,7 +57,7 @@ std::string stripThinkBlocks(std::string_view text) {
     pos = close + kThinkClose.size();
   }
   out.append(text.substr(pos));
-  return std::string(trimSpace(out));
+  return std::string(platform::trimSpace(out));
 }
 
 std::string cleanReasoningText(std::string_view text) {
@@ -82,7 +82,7 @@ std::string cleanReasoningText(std::string_view text) {
     any = true;
   }
   if (!any) return std::string(text);
-  return std::string(trimSpace(kept));
+  return std::string(platform::trimSpace(kept));
 }
 
 }  // namespace orbilune::llm

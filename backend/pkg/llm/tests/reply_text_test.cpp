@@ -3,7 +3,6 @@
 #include <string>
 
 #include "pkg/llm/reply_text.h"
-#include "pkg/llm/unicode_space.h"
 
 namespace orbilune::llm {
 namespace {
@@ -49,13 +48,6 @@ TEST(ReplyText, CleanReasoningText) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(cleanReasoningText(c.in), c.out);
   }
-}
-
-TEST(ReplyText, TrimSpaceKnowsUnicodeSpaceAndLeavesBrokenBytes) {
-  EXPECT_EQ(trimSpace("\xC2\xA0 a b\t\u2003\n"), "a b");
-  EXPECT_EQ(trimSpace("\xE3\x80"), "\xE3\x80");  // a cut rune is no space
-  EXPECT_EQ(trimSpace(" \xFF "), "\xFF");
-  EXPECT_EQ(trimSpace(" \r\n "), "");
 }
 
 }  // namespace
