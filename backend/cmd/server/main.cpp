@@ -12,6 +12,7 @@
 #include <boost/asio/signal_set.hpp>
 
 #include "cmd/server/http_frame.h"
+#include "cmd/server/provider_slot.h"
 #include "cmd/server/routes.h"
 #include "cmd/server/startup.h"
 #include "cmd/server/wiring.h"
@@ -163,6 +164,18 @@ std::shared_ptr<orm::Db> startDatabase(const config::Config& cfg, const fs::path
   return *db;
 }
 
+// The provider llm.provider names, from a factory over the live llm block;
+// a name without a client is fatal.
+std::shared_ptr<server::ProviderSlot> startProvider(const config::Config& cfg, const platform::Logger& log) {
+  auto slot = server::makeProviderSlot(cfg.llm, log);
+  if (!slot) {
+    log.fatal().err(slot.error()).str("provider", cfg.llm.provider).msg("failed to create LLM provider");
+    return nullptr;
+  }
+  log.info().str("provider", (*slot)->provider->Name()).msg("LLM provider initialized");
+  return *slot;
+}
+
 // The frame (guards, CORS, error answers) and then every route.
 void buildRouter(http::Router& router, const config::Config& cfg, const server::Components& components,
                  const platform::Logger& log) {
@@ -235,9 +248,13 @@ int main() {
 
   std::shared_ptr<orm::Db> db = startDatabase(cfg, configDir, log);
 
-  // The language-model provider is made here, for the wiring.
-  server::Components components = server::wireComponents(
-      {.config = cfg, .logger = log, .database = db, .teams = teams, .agentTemplates = agentTemplates});
+  std::shared_ptr<server::ProviderSlot> provider = startProvider(cfg, log);
+  server::Components components = server::wireComponents({.config = cfg,
+                                                          .logger = log,
+                                                          .database = db,
+                                                          .provider = provider,
+                                                          .teams = teams,
+                                                          .agentTemplates = agentTemplates});
 
   StopSignals stopSignals;
   http::Router router;

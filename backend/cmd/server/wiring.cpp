@@ -1,7 +1,9 @@
 #include "cmd/server/wiring.h"
 
+#include "cmd/server/provider_slot.h"
 #include "internal/config/agent_templates.h"
 #include "internal/config/dev_team_store.h"
+#include "internal/service/complete_adapter.h"
 #include "internal/service/openclaw_skill_loader.h"
 #include "internal/service/skill_system.h"
 
@@ -35,6 +37,13 @@ Components wireComponents(const WiringInputs& in) {
   c.skills->SetSelf(c.skills);
   in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
   loadSkillFolders(c.skills, in);
+
+  c.llm = in.provider;
+  if (in.provider) {
+    // The default model the provider was made with: a later settings edit
+    // must not pair a new model name with the old provider.
+    c.completion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
+  }
   return c;
 }
 

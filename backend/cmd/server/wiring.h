@@ -25,8 +25,8 @@ class Db;
 namespace orbilune::service {
 class SkillSystem;
 }
-namespace orbilune::llm {
-class ProviderFactory;
+namespace orbilune::service {
+class LLMProvider;
 }
 namespace orbilune::config {
 class DevTeamStore;
@@ -35,13 +35,15 @@ struct AgentTemplatesConfig;
 
 namespace orbilune::server {
 
+struct ProviderSlot;
+
 // What the components are built from; later components add theirs here.
 struct WiringInputs {
   config::Config config;
   platform::Logger logger;
   std::shared_ptr<platform::orm::Db> database;
-  // The language-model provider, swapped while calls are in flight.
-  std::shared_ptr<llm::ProviderFactory> provider;
+  // The start-up provider with the factory and live llm block behind it.
+  std::shared_ptr<ProviderSlot> provider;
   // The dev teams of configs/devteam.yaml.
   std::shared_ptr<config::DevTeamStore> teams;
   // The agent templates of configs/agent_templates.yaml, never changed.
@@ -57,6 +59,11 @@ struct Components {
   // The one dev-team list; every user takes its lock.
   std::shared_ptr<config::DevTeamStore> teams;
   std::shared_ptr<const config::AgentTemplatesConfig> agentTemplates;
+  // The language-model provider every consumer shares, its factory and the
+  // live llm block that the settings handler edits.
+  std::shared_ptr<ProviderSlot> llm;
+  // The provider's text-in, text-out view for the services that want it.
+  std::shared_ptr<service::LLMProvider> completion;
 };
 
 Components wireComponents(const WiringInputs& in);
