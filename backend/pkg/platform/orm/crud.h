@@ -4,6 +4,7 @@
 // it; the others add their own statements beside it.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,9 +53,12 @@ class Crud {
   }
 
   // The record whose (one-column) primary key is id; none when there is none.
-  Result<std::optional<T>> getByID(const Context& ctx, const Value& id) const {
+  Result<std::optional<T>> getByID(const Context& ctx, const Value& id) const { return optionalRecord(find(ctx, id)); }
+
+  // The same lookup for repositories that report a missing row as ErrRecordNotFound().
+  Result<T> find(const Context& ctx, const Value& id) const {
     static const std::string byKey = "WHERE " + quoteIdentifier(singleKey()) + " = ?";
-    return optionalRecord(mapper().findOne(*db_, ctx, byKey, {id}));
+    return mapper().findOne(*db_, ctx, byKey, {id});
   }
 
   // The records that tail selects ("WHERE status = ? ORDER BY name"), its
@@ -69,6 +73,14 @@ class Crud {
     const Params key = mapper().keyOf(rec);
     const bool zeroKey = key.size() == 1 && key.front().isZero();
     return zeroKey ? mapper().insert(*db_, ctx, rec) : mapper().save(*db_, ctx, rec);
+  }
+
+  // upsert() for records whose update leaves some stored columns (a
+  // creation time) as they are; an insert still writes them from rec.
+  Result<void> upsertKeeping(const Context& ctx, const T& rec, std::initializer_list<std::string_view> keep) const {
+    const Params key = mapper().keyOf(rec);
+    const bool zeroKey = key.size() == 1 && key.front().isZero();
+    return zeroKey ? mapper().insert(*db_, ctx, rec) : mapper().saveKeeping(*db_, ctx, rec, keep);
   }
 
   Result<void> remove(const Context& ctx, const Value& id) const {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "pkg/platform/orm/field_table.h"
@@ -12,12 +13,16 @@
 
 namespace orbilune::platform::orm {
 
-// The declared table: the entity's columns in field-table order.
+// The declared table: the entity's columns in field-table order (fields
+// without a column left out).
 template <Entity T>
 const TableSchema& schemaOf() {
   static const TableSchema schema = [] {
     TableSchema s{std::string(T::TableName()), {}};
-    std::apply([&s](const auto&... f) { (s.columns.push_back(f.toColumn()), ...); }, T::fields());
+    auto add = [&s](const auto& f) {
+      if constexpr (std::remove_cvref_t<decltype(f)>::kHasColumn) s.columns.push_back(f.toColumn());
+    };
+    std::apply([&add](const auto&... f) { (add(f), ...); }, T::fields());
     return s;
   }();
   return schema;
@@ -26,12 +31,16 @@ const TableSchema& schemaOf() {
 // Reads and writes every field of T through its Codec.
 template <Entity T>
 const Mapper<T>& mapperOf() {
-  static const Mapper<T> mapper(schemaOf<T>(), std::apply(
-                                                   [](const auto&... f) {
-                                                     return std::vector<Field<T>>{
-                                                         field(std::string(f.column), f.member)...};
-                                                   },
-                                                   T::fields()));
+  static const Mapper<T> mapper(schemaOf<T>(), [] {
+    std::vector<Field<T>> fields;
+    auto add = [&fields](const auto& f) {
+      if constexpr (std::remove_cvref_t<decltype(f)>::kHasColumn) {
+        fields.push_back(field(std::string(f.column), f.member));
+      }
+    };
+    std::apply([&add](const auto&... f) { (add(f), ...); }, T::fields());
+    return fields;
+  }());
   return mapper;
 }
 

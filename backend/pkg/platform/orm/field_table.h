@@ -42,6 +42,7 @@ struct FieldDecl {
   IndexKind index = IndexKind::None;
   bool omitWhenEmpty = false;  // the JSON leaves the key out when the member is empty
 
+  static constexpr bool kHasColumn = true;
   constexpr std::string_view jsonName() const { return jsonKey.empty() ? column : jsonKey; }
 
   constexpr FieldDecl pk() const { return with([](FieldDecl& f) { f.isPrimaryKey = true; }); }
@@ -102,6 +103,29 @@ constexpr FieldDecl<T, M> numeric(std::string_view column, M T::*member) {  // b
 template <class T, class M>
 constexpr FieldDecl<T, M> blob(std::string_view column, M T::*member) {
   return {member, column, Storage::Blob};
+}
+
+// A member that the record's JSON shows but no column holds (parts a
+// service fills in, such as a workflow's nodes). The schema and the row
+// mapping skip it.
+template <class T, class M>
+struct JsonOnlyDecl {
+  M T::*member;
+  std::string_view jsonKey;
+  bool omitWhenEmpty = false;
+
+  static constexpr bool kHasColumn = false;
+  constexpr std::string_view jsonName() const { return jsonKey; }
+  constexpr JsonOnlyDecl omitEmpty() const {
+    JsonOnlyDecl f = *this;
+    f.omitWhenEmpty = true;
+    return f;
+  }
+};
+
+template <class T, class M>
+constexpr JsonOnlyDecl<T, M> jsonOnly(std::string_view key, M T::*member) {
+  return {member, key};
 }
 
 // A type with a table name and a field table.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,23 +45,26 @@ MapperBase::MapperBase(TableSchema schema, std::vector<std::string> columns)
   for (std::size_t i = 0; i < columns_.size(); ++i) marks += i ? ",?" : "?";
   insertSql_ = fmt::format("INSERT INTO {} ({}) VALUES ({})", table, joinQuoted(columns_, ","), marks);
 
-  std::vector<std::string> rest;
-  for (const auto& c : columns_) {
-    if (!schema_.column(c)->isPrimaryKey) rest.push_back(c);
-  }
-  upsertSql_ = insertSql_ + fmt::format(" ON CONFLICT ({}) DO ", joinQuoted(key, ","));
-  if (rest.empty()) {
-    upsertSql_ += "NOTHING";
-  } else {
-    upsertSql_ += "UPDATE SET ";
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-      if (i) upsertSql_ += ',';
-      upsertSql_ += fmt::format("{0}=excluded.{0}", quoteIdentifier(rest[i]));
-    }
-  }
+  upsertSql_ = upsertStatement({});
   selectSql_ = fmt::format("SELECT {} FROM {}", joinQuoted(columns_, ","), table);
   keyWhere_ = joinQuoted(key, " AND ", "=?");
   deleteSql_ = fmt::format("DELETE FROM {} WHERE {}", table, keyWhere_);
+}
+
+std::string MapperBase::upsertStatement(std::initializer_list<std::string_view> keep) const {
+  std::vector<std::string> rest;
+  for (const auto& c : columns_) {
+    const bool kept = std::find(keep.begin(), keep.end(), c) != keep.end();
+    if (!schema_.column(c)->isPrimaryKey && !kept) rest.push_back(c);
+  }
+  std::string sql = insertSql_ + fmt::format(" ON CONFLICT ({}) DO ", joinQuoted(schema_.primaryKey(), ","));
+  if (rest.empty()) return sql + "NOTHING";
+  sql += "UPDATE SET ";
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (i) sql += ',';
+    sql += fmt::format("{0}=excluded.{0}", quoteIdentifier(rest[i]));
+  }
+  return sql;
 }
 
 std::size_t MapperBase::indexOf(std::string_view column) const {
@@ -77,6 +81,14 @@ Result<void> MapperBase::insertValues(Executor& db, const Context& ctx, const Pa
 
 Result<void> MapperBase::upsertValues(Executor& db, const Context& ctx, const Params& values) const {
   if (auto r = db.exec(ctx, upsertSql_, values); !r) return fail(r.error());
+  return {};
+}
+
+Result<void> MapperBase::upsertKeepingValues(Executor& db, const Context& ctx,
+                                             std::initializer_list<std::string_view> keep,
+                                             const Params& values) const {
+  for (std::string_view c : keep) (void)indexOf(c);
+  if (auto r = db.exec(ctx, upsertStatement(keep), values); !r) return fail(r.error());
   return {};
 }
 

@@ -48,6 +48,8 @@ class MapperBase {
  protected:
   Result<void> insertValues(Executor& db, const Context& ctx, const Params& values) const;
   Result<void> upsertValues(Executor& db, const Context& ctx, const Params& values) const;
+  Result<void> upsertKeepingValues(Executor& db, const Context& ctx, std::initializer_list<std::string_view> keep,
+                                   const Params& values) const;
   Result<std::vector<Row>> select(Executor& db, const Context& ctx, std::string_view tail,
                                   const Params& params, bool firstOnly) const;
   Result<int64_t> updateValues(Executor& db, const Context& ctx,
@@ -59,6 +61,9 @@ class MapperBase {
   const std::vector<std::size_t>& keyIndexes() const { return keyIndexes_; }
 
  private:
+  // The insert that on a primary-key clash overwrites every other column but those in keep.
+  std::string upsertStatement(std::initializer_list<std::string_view> keep) const;
+
   TableSchema schema_;
   std::vector<std::string> columns_;
   std::vector<std::size_t> keyIndexes_;  // into columns_
@@ -100,6 +105,13 @@ class Mapper : public MapperBase {
   // Insert, or on a primary-key clash overwrite every other column.
   Result<void> save(Executor& db, const Context& ctx, const T& rec) const {
     return upsertValues(db, ctx, valuesOf(rec));
+  }
+
+  // As save(), but a clash leaves the columns in keep as they are stored
+  // (a creation time that an update must not move).
+  Result<void> saveKeeping(Executor& db, const Context& ctx, const T& rec,
+                           std::initializer_list<std::string_view> keep) const {
+    return upsertKeepingValues(db, ctx, keep, valuesOf(rec));
   }
 
   // The first matching record (tail gets " LIMIT 1"), or ErrRecordNotFound().

@@ -1,5 +1,8 @@
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,8 +19,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A kit of gadgets: its parts are in its JSON only, and an update keeps the
+// time it was made.
+struct Kit {
+  std::string ID;
+  std::string Label;
+  int64_t Made = 0;
+  std::vector<Gadget> Parts;
+
+  static constexpr std::string_view TableName() { return "kits"; }
+  static constexpr auto fields() {
+    return std::tuple{text("id", &Kit::ID).pk(), text("label", &Kit::Label), integer("made", &Kit::Made),
+                      jsonOnly("parts", &Kit::Parts).omitEmpty()};
+  }
+
+  friend bool operator==(const Kit&, const Kit&) = default;
+};
+
 // The migration list of this test: a new entity adds its line here.
-std::vector<TableSchema> testRowTypes() { return {schemaOf<Gadget>()}; }
+std::vector<TableSchema> testRowTypes() { return {schemaOf<Gadget>(), schemaOf<Kit>()}; }
 
 class EntityTest : public ::testing::Test {
  protected:
@@ -101,6 +121,26 @@ TEST(EntityJson, WritesInTableOrderAndReadsBack) {
   const auto wrong = json::readRecord<Gadget>(R"({"WEIGHT":"heavy"})", "testing.Gadget");
   ASSERT_FALSE(wrong.has_value());
   EXPECT_EQ(wrong.error().message(), "json: cannot unmarshal string into Go struct field weight of type int64");
+}
+
+TEST_F(EntityTest, JsonOnlyMembersHaveNoColumnAndAKeepingUpsertLeavesItsColumns) {
+  std::vector<std::string> columns;
+  for (const Column& c : schemaOf<Kit>().columns) columns.push_back(c.name);
+  EXPECT_EQ(columns, (std::vector<std::string>{"id", "label", "made"}));
+
+  const Crud<Kit> kits(db_);
+  ASSERT_TRUE(kits.create(ctx_, Kit{"k1", "first", 100, {Gadget{"g1", "part"}}}));
+  EXPECT_EQ(kits.find(ctx_, "k1").value(), (Kit{"k1", "first", 100, {}}));  // parts are never stored
+  ASSERT_TRUE(kits.upsertKeeping(ctx_, Kit{"k1", "second", 999}, {"made"}));
+  EXPECT_EQ(kits.find(ctx_, "k1").value(), (Kit{"k1", "second", 100, {}}));
+  ASSERT_TRUE(kits.upsertKeeping(ctx_, Kit{"k2", "new", 7}, {"made"}));  // a missing row takes rec's own value
+  EXPECT_EQ(kits.find(ctx_, "k2").value().Made, 7);
+  ASSERT_TRUE(kits.upsertKeeping(ctx_, Kit{"", "no id", 1}, {"made"}));
+  EXPECT_FALSE(kits.upsertKeeping(ctx_, Kit{"", "no id again", 2}, {"made"}).has_value());
+
+  const auto miss = kits.find(ctx_, "none");
+  ASSERT_FALSE(miss.has_value());
+  EXPECT_TRUE(is(miss.error(), ErrRecordNotFound()));
 }
 
 }  // namespace
