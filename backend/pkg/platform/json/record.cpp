@@ -70,6 +70,11 @@ ObjectWriter& ObjectWriter::raw(std::string_view key, const std::optional<std::s
   return *this;
 }
 
+ObjectWriter& ObjectWriter::failWith(Error err) {
+  if (!err_) err_ = std::move(err);
+  return *this;
+}
+
 Result<std::string> ObjectWriter::done() {
   if (err_) return fail(*err_);
   out_ += '}';
@@ -117,6 +122,15 @@ Result<void> ObjectReader::read(std::string_view key, double& out) const {
   return readField(impl_->object, key, out);
 }
 Result<void> ObjectReader::read(std::string_view key, bool& out) const { return readField(impl_->object, key, out); }
+
+Result<std::vector<std::string>> arrayElements(std::string_view text, std::string_view key) {
+  auto elements = splitTopLevelArray(text);
+  if (elements) return elements;
+  const Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (parsed.is_discarded()) return elements;
+  return fail(std::string("json: cannot unmarshal ") + typeName(parsed) + " into Go struct field " +
+              std::string(key) + " of type array");
+}
 
 // Matched as findKey matches: the exact key, else the first that equals it
 // without regard to ASCII case.

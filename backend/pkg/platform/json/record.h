@@ -16,6 +16,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "pkg/platform/error.h"
 
@@ -35,7 +36,10 @@ class ObjectWriter {
   // bytes, and splicing nothing would break the document, so that is null too.
   // Bytes that are not JSON leave the key out and fail done().
   ObjectWriter& raw(std::string_view key, const std::optional<std::string>& bytes);
-  // The object, or the first raw-bytes error: a document never comes out broken.
+  // A member that cannot be written (a number JSON cannot hold) leaves its
+  // key out; the first such error, or raw-bytes error, fails done().
+  ObjectWriter& failWith(Error err);
+  // The object, or the first error: a document never comes out broken.
   Result<std::string> done();
 
  private:
@@ -149,6 +153,10 @@ struct FieldCodec<std::optional<M>> {
   }
 };
 
+// Each element's text of the JSON array text, the member named key; another
+// kind of value fails as a type error on that member.
+Result<std::vector<std::string>> arrayElements(std::string_view text, std::string_view key);
+
 template <class T, class F>
 using MemberOf = std::remove_cvref_t<decltype(std::declval<const T&>().*(std::declval<F>().member))>;
 
@@ -192,5 +200,44 @@ Result<T> readRecord(std::string_view body, std::string_view goType) {
   if (!status) return fail(status.error());
   return rec;
 }
+
+// A list of records: an array of their objects. Reading takes each element
+// as readRecord() does, null as a record with nothing set.
+template <class R>
+  requires requires { R::fields(); }
+struct FieldCodec<std::vector<R>> {
+  static void write(ObjectWriter& w, std::string_view key, const std::vector<R>& v) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      auto one = writeRecord(v[i]);
+      if (!one) {
+        w.failWith(one.error());
+        return;
+      }
+      if (i) out += ',';
+      out += *one;
+    }
+    w.verbatim(key, out + "]");
+  }
+  static bool empty(const std::vector<R>& v) { return v.empty(); }
+  static Result<void> read(const ObjectReader& r, std::string_view key, std::vector<R>& out) {
+    const std::string* text = r.memberText(key);
+    if (!text) return {};
+    if (*text == "null") {
+      out.clear();
+      return {};
+    }
+    auto elements = arrayElements(*text, key);
+    if (!elements) return fail(elements.error());
+    std::vector<R> list;
+    for (const std::string& e : *elements) {
+      auto rec = readRecord<R>(e, key);
+      if (!rec) return fail(rec.error());
+      list.push_back(std::move(*rec));
+    }
+    out = std::move(list);
+    return {};
+  }
+};
 
 }  // namespace orbilune::platform::json

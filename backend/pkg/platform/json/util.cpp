@@ -387,4 +387,30 @@ Result<std::map<std::string, std::string>> splitTopLevelObject(std::string_view 
   return out;
 }
 
+Result<std::vector<std::string>> splitTopLevelArray(std::string_view input) {
+  Json parsed;
+  try {
+    parsed = Json::parse(input.begin(), input.end());
+  } catch (const Json::parse_error&) {
+    return fail(syntaxError(input));
+  }
+  if (!parsed.is_array()) {
+    return fail(std::string("json: cannot unmarshal ") + typeName(parsed) +
+                " into Go value of type []json.RawMessage");
+  }
+  std::vector<std::string> out;
+  RawScanner sc(input);
+  sc.skipWs();
+  sc.expect('[');
+  sc.skipWs();
+  while (sc.peek() != ']') {
+    out.emplace_back(sc.valueToken());
+    sc.skipWs();
+    if (sc.peek() != ',') break;
+    sc.expect(',');
+    sc.skipWs();
+  }
+  return out;
+}
+
 }  // namespace orbilune::platform::json

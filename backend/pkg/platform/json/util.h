@@ -45,6 +45,9 @@ Result<void> readField(const nlohmann::json& obj, std::string_view key, Value& o
 // raw-JSON fields, which are kept as bytes). Later duplicates win. A
 // syntax error fails with syntaxError()'s text.
 Result<std::map<std::string, std::string>> splitTopLevelObject(std::string_view input);
+// Each element's text of a JSON array exactly as it stands in input, by
+// the same rules.
+Result<std::vector<std::string>> splitTopLevelArray(std::string_view input);
 
 // Go's name for the JSON type of j in decoding errors: "string", "number",
 // "bool", "array", "object" or "null".

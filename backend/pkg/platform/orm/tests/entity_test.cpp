@@ -143,5 +143,20 @@ TEST_F(EntityTest, JsonOnlyMembersHaveNoColumnAndAKeepingUpsertLeavesItsColumns)
   EXPECT_TRUE(is(miss.error(), ErrRecordNotFound()));
 }
 
+TEST(EntityJson, ListsOfRecordsNestAndReadBack) {
+  const Kit bare{"k1", "kit", 0, {}};
+  const Kit full{"k1", "kit", 0, {Gadget{"g1", "a", 1, 0, true, std::nullopt}, Gadget{"g2", "b"}}};
+  const std::string fullJson =
+      R"({"id":"k1","label":"kit","made":0,"parts":[{"id":"g1","name":"a","weight":1,"share":0,"active":true},)"
+      R"({"id":"g2","name":"b","weight":0,"share":0,"active":false}]})";
+  EXPECT_EQ(json::writeRecord(bare).value(), R"({"id":"k1","label":"kit","made":0})");
+  EXPECT_EQ(json::writeRecord(full).value(), fullJson);
+  EXPECT_EQ(json::readRecord<Kit>(fullJson, "testing.Kit").value(), full);
+  EXPECT_EQ(json::readRecord<Kit>(R"({"id":"k1","label":"kit","parts":null})", "testing.Kit").value(), bare);
+  EXPECT_EQ(json::readRecord<Kit>(R"({"parts":[null]})", "testing.Kit").value().Parts, std::vector<Gadget>(1));
+  EXPECT_FALSE(json::readRecord<Kit>(R"({"parts":{}})", "testing.Kit").has_value());
+  EXPECT_FALSE(json::readRecord<Kit>(R"({"parts":[{"weight":"x"}]})", "testing.Kit").has_value());
+}
+
 }  // namespace
 }  // namespace orbilune::platform::orm::testing
