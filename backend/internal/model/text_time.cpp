@@ -1,0 +1,38 @@
+#include "internal/model/text_time.h"
+
+#include "pkg/platform/format.h"
+
+namespace orbilune::model {
+
+std::string marshalTimeJson(const DateTime& t) { return "\"" + t.rfc3339Nano() + "\""; }
+
+platform::Result<void> unmarshalTimeJson(std::string_view json, DateTime& t) {
+  if (json == "null") return {};
+  // DateTime takes "" as its zero time; a plain time has no such reading.
+  if (json == "\"\"") {
+    return platform::fail("parsing time " + platform::quote(json) +
+                          " as \"\\\"2006-01-02T15:04:05Z07:00\\\"\": not an RFC 3339 time");
+  }
+  return t.UnmarshalJSON(json);
+}
+
+}  // namespace orbilune::model
+
+namespace orbilune::platform::orm {
+
+Result<void> Codec<model::Rfc3339Time>::decode(const Value& v, model::Rfc3339Time& out) {
+  out = model::DateTime();
+  if (v.kind() == Kind::Text || v.kind() == Kind::Blob) {
+    if (auto t = model::DateTime::parseRFC3339(v.bytes())) out = *t;
+  }
+  return {};
+}
+
+Result<void> Codec<model::DriverTime>::decode(const Value& v, model::DriverTime& out) {
+  model::DateTime t;
+  if (!t.Scan(v)) t = model::DateTime();
+  out = t;
+  return {};
+}
+
+}  // namespace orbilune::platform::orm
