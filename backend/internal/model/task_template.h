@@ -1,13 +1,14 @@
 #pragma once
-// A task template. No column is NOT NULL or has a default; the times hold the
-// driver's time text.
-// No repository reads it yet: members are the stored types (times as their
-// text) until one gives them their own.
+// A task template: a named prompt with typed variables, from which tasks are
+// made. Both the record and the row of task_templates: no column is NOT NULL
+// or has a default, the variables are their stored text (see
+// repository::ParseVariables), and the times are the driver's time text.
 
 #include <string>
 #include <string_view>
 #include <tuple>
 
+#include "internal/model/text_time.h"
 #include "pkg/platform/orm/field_table.h"
 
 namespace orbilune::model {
@@ -20,8 +21,8 @@ struct TaskTemplate {
   std::string Variables;
   std::string Prompt;
   bool IsBuiltIn = false;
-  std::string CreatedAt;
-  std::string UpdatedAt;
+  DriverTime CreatedAt;
+  DriverTime UpdatedAt;
 
   static constexpr std::string_view TableName() { return "task_templates"; }
   static constexpr auto fields() {
@@ -33,7 +34,7 @@ struct TaskTemplate {
         orm::text("type", &TaskTemplate::Type),
         orm::text("variables", &TaskTemplate::Variables),
         orm::text("prompt", &TaskTemplate::Prompt),
-        orm::numeric("is_built_in", &TaskTemplate::IsBuiltIn),
+        orm::numeric("is_built_in", &TaskTemplate::IsBuiltIn).json("is_builtin"),
         orm::text("created_at", &TaskTemplate::CreatedAt),
         orm::text("updated_at", &TaskTemplate::UpdatedAt)
     };
