@@ -1,5 +1,5 @@
 #pragma once
-// Builds every core and task repository once over the shared handle.
+// Builds every repository once over the shared handle.
 
 #include <memory>
 
@@ -13,6 +13,12 @@
 #include "internal/repository/sandbox_file_repository.h"
 #include "internal/repository/skill_repository.h"
 #include "internal/repository/task_repository.h"
+#include "internal/repository/workflow_assignment_repository.h"
+#include "internal/repository/workflow_edge_repository.h"
+#include "internal/repository/workflow_instance_repository.h"
+#include "internal/repository/workflow_node_execution_repository.h"
+#include "internal/repository/workflow_node_repository.h"
+#include "internal/repository/workflow_repository.h"
 #include "pkg/platform/clock.h"
 
 namespace orbilune::repository {
@@ -28,6 +34,13 @@ struct Repositories {
   std::shared_ptr<ProjectArtifactRepository> artifacts;
   std::shared_ptr<KeyValueRepository> keyValues;
   std::shared_ptr<TaskRepository> tasks;
+  // Over the tables of the workflow file migration; without it every call fails.
+  std::shared_ptr<WorkflowRepository> workflows;
+  std::shared_ptr<WorkflowNodeRepository> workflowNodes;
+  std::shared_ptr<WorkflowEdgeRepository> workflowEdges;
+  std::shared_ptr<WorkflowInstanceRepository> workflowInstances;
+  std::shared_ptr<WorkflowAssignmentRepository> workflowAssignments;
+  std::shared_ptr<WorkflowNodeExecutionRepository> nodeExecutions;
 };
 
 // Every repository stamps times with clock.
