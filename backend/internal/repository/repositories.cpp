@@ -14,6 +14,7 @@ Repositories makeRepositories(std::shared_ptr<platform::orm::Db> db, std::shared
       .artifacts = NewProjectArtifactRepository(db, clock),
       .keyValues = NewKeyValueRepository(db, clock),
       .tasks = NewTaskRepository(db, clock),
+      .taskTemplates = NewTaskTemplateRepository(db, clock),
       .workflows = NewWorkflowRepository(db, clock),
       .workflowNodes = NewWorkflowNodeRepository(db),
       .workflowEdges = NewWorkflowEdgeRepository(db),

@@ -13,6 +13,7 @@
 #include "internal/repository/sandbox_file_repository.h"
 #include "internal/repository/skill_repository.h"
 #include "internal/repository/task_repository.h"
+#include "internal/repository/task_template_repository.h"
 #include "internal/repository/workflow_assignment_repository.h"
 #include "internal/repository/workflow_edge_repository.h"
 #include "internal/repository/workflow_instance_repository.h"
@@ -34,6 +35,7 @@ struct Repositories {
   std::shared_ptr<ProjectArtifactRepository> artifacts;
   std::shared_ptr<KeyValueRepository> keyValues;
   std::shared_ptr<TaskRepository> tasks;
+  std::shared_ptr<TaskTemplateRepository> taskTemplates;
   // Over the tables of the workflow file migration; without it every call fails.
   std::shared_ptr<WorkflowRepository> workflows;
   std::shared_ptr<WorkflowNodeRepository> workflowNodes;
