@@ -15,6 +15,7 @@ Repositories makeRepositories(std::shared_ptr<platform::orm::Db> db, std::shared
       .keyValues = NewKeyValueRepository(db, clock),
       .tasks = NewTaskRepository(db, clock),
       .taskTemplates = NewTaskTemplateRepository(db, clock),
+      .experienceLib = NewExperienceLibRepository(db, clock),
       .workflows = NewWorkflowRepository(db, clock),
       .workflowNodes = NewWorkflowNodeRepository(db),
       .workflowEdges = NewWorkflowEdgeRepository(db),

@@ -5,6 +5,7 @@
 
 #include "internal/repository/agent_repository.h"
 #include "internal/repository/agent_skill_repository.h"
+#include "internal/repository/experience_lib_repository.h"
 #include "internal/repository/experience_repository.h"
 #include "internal/repository/key_value_repository.h"
 #include "internal/repository/project_agent_repository.h"
@@ -36,6 +37,7 @@ struct Repositories {
   std::shared_ptr<KeyValueRepository> keyValues;
   std::shared_ptr<TaskRepository> tasks;
   std::shared_ptr<TaskTemplateRepository> taskTemplates;
+  std::shared_ptr<ExperienceLibRepository> experienceLib;
   // Over the tables of the workflow file migration; without it every call fails.
   std::shared_ptr<WorkflowRepository> workflows;
   std::shared_ptr<WorkflowNodeRepository> workflowNodes;
