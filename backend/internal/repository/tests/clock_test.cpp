@@ -14,19 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using model::DateTime;
 
-constexpr int64_t k20240102 = 1704164645;  // 2024-01-02T03:04:05Z
-
-// Repositories over a clock that moves only when the test moves it.
-class ClockedRepos : public RepoTest {
- protected:
-  void SetUp() override {
-    RepoTest::SetUp();
-    repos = makeRepositories(db, clock);
-  }
-
-  const std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>(
-      std::chrono::system_clock::time_point(std::chrono::seconds(k20240102)));
-};
+class ClockedRepos : public ClockedRepoTest {};
 
 TEST_F(ClockedRepos, StampsFollowTheFakeClock) {
   model::Agent agent{.Name = "ada"};

@@ -8,7 +8,6 @@
 
 #include "internal/repository/record_json.h"
 #include "internal/repository/tests/repo_fixture.h"
-#include "pkg/platform/clock.h"
 
 namespace orbilune::repository::testing {
 namespace {
@@ -16,26 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using model::DateTime;
 
-constexpr int64_t k20240102 = 1704164645;  // 2024-01-02T03:04:05Z
-
-std::vector<std::string> idsOf(const platform::Result<std::vector<ExperienceLib>>& list) {
-  std::vector<std::string> ids;
-  if (list) {
-    for (const auto& e : *list) ids.push_back(e.ID);
-  }
-  return ids;
-}
-
-class ExperienceLibrary : public RepoTest {
- protected:
-  void SetUp() override {
-    RepoTest::SetUp();
-    repos = makeRepositories(db, clock);
-  }
-
-  const std::shared_ptr<platform::FakeClock> clock =
-      std::make_shared<platform::FakeClock>(std::chrono::system_clock::time_point(std::chrono::seconds(k20240102)));
-};
+class ExperienceLibrary : public ClockedRepoTest {};
 
 TEST_F(ExperienceLibrary, AbsentTagsStoreNullAndAnEmptyListStoresBracketsBothReadAsAnEmptyList) {
   ExperienceLib absent{.ID = "absent", .Title = "t"};

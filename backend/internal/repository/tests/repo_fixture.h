@@ -7,14 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "internal/repository/repositories.h"
 #include "internal/repository/schema.h"
+#include "pkg/platform/clock.h"
 #include "pkg/platform/logger.h"
 #include "pkg/platform/orm/db.h"
 
@@ -70,6 +73,31 @@ class RepoTest : public ::testing::Test {
   std::filesystem::path dir_;
   std::FILE* logOut_ = nullptr;
 };
+
+// The same database with repositories whose stamps follow a fake clock
+// standing at 2024-01-02T03:04:05Z.
+class ClockedRepoTest : public RepoTest {
+ protected:
+  static constexpr int64_t k20240102 = 1704164645;
+
+  void SetUp() override {
+    RepoTest::SetUp();
+    repos = makeRepositories(db, clock);
+  }
+
+  const std::shared_ptr<platform::FakeClock> clock =
+      std::make_shared<platform::FakeClock>(std::chrono::system_clock::time_point(std::chrono::seconds(k20240102)));
+};
+
+// The ids of a listed result, in order; none when the list failed.
+template <typename Row>
+std::vector<std::string> idsOf(const platform::Result<std::vector<Row>>& list) {
+  std::vector<std::string> ids;
+  if (list) {
+    for (const auto& row : *list) ids.push_back(row.ID);
+  }
+  return ids;
+}
 
 // The SQLite extended result code an error carries, or 0.
 inline int sqliteCode(const platform::Error& err) {

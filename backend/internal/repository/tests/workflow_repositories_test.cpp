@@ -29,15 +29,6 @@ platform::Result<void> outcome(const platform::Result<T>& r) {
   return {};
 }
 
-template <class T>
-std::vector<std::string> idsOf(const platform::Result<std::vector<T>>& list) {
-  std::vector<std::string> ids;
-  if (list) {
-    for (const auto& r : *list) ids.push_back(r.ID);
-  }
-  return ids;
-}
-
 class WorkflowRepositories : public RepoTest {
  protected:
   void SetUp() override {
