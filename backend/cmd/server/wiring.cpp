@@ -5,6 +5,8 @@
 #include "internal/config/dev_team_store.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/openclaw_skill_loader.h"
+#include "internal/service/skill_critic.h"
+#include "internal/service/skill_generator.h"
 #include "internal/service/skill_system.h"
 
 namespace orbilune::server {
@@ -43,6 +45,9 @@ Components wireComponents(const WiringInputs& in) {
     // The default model the provider was made with: a later settings edit
     // must not pair a new model name with the old provider.
     c.completion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
+    c.skillGenerator = service::NewSkillGenerator(in.provider->provider, skill::SkillParser{},
+                                                  in.provider->defaultModel, service::generatorBuiltinTools());
+    c.skillCritic = service::NewSkillCritic(in.provider->provider, in.provider->defaultModel);
   }
   return c;
 }

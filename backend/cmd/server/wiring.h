@@ -27,6 +27,8 @@ class SkillSystem;
 }
 namespace orbilune::service {
 class LLMProvider;
+class SkillGenerator;
+class SkillCritic;
 }
 namespace orbilune::config {
 class DevTeamStore;
@@ -64,6 +66,9 @@ struct Components {
   std::shared_ptr<ProviderSlot> llm;
   // The provider's text-in, text-out view for the services that want it.
   std::shared_ptr<service::LLMProvider> completion;
+  // The skill factory's writer and reviewer, both over the one provider.
+  std::shared_ptr<service::SkillGenerator> skillGenerator;
+  std::shared_ptr<service::SkillCritic> skillCritic;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 
+#include "cmd/server/provider_slot.h"
 #include "internal/config/agent_templates.h"
 #include "internal/config/dev_team_store.h"
+#include "internal/service/skill_critic.h"
+#include "internal/service/skill_generator.h"
+#include "tests/harness/fake_http_server.h"
 
 namespace orbilune::server {
 namespace {
@@ -29,6 +35,38 @@ TEST(Wiring, ComponentsShareTheLoadedTeamsAndTemplates) {
   EXPECT_EQ(none.teams->size(), 0u);
   ASSERT_NE(none.agentTemplates, nullptr);
   EXPECT_TRUE(none.agentTemplates->Templates.empty());
+}
+
+TEST(Wiring, SkillFactoryAsksWithTheStartUpDefaultModel) {
+  struct Case {
+    const char* defaultModel;
+    const char* generatorModel;
+    const char* criticModel;
+  };
+  const Case cases[] = {{"m1", "m1", "m1"}, {"", "", "minimax"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.defaultModel);
+    testing::FakeHttpServer vendor;
+    const nlohmann::json reply = {
+        {"choices",
+         {{{"message",
+            {{"content", "```yaml\nname: a\ndescription: b\nactions:\n  - name: c\n    handler: web_search\n```"}}}}}}};
+    vendor.route("POST", "/chat", testing::jsonReply(200, reply.dump()));
+    auto slot = makeProviderSlot(
+        {.provider = "custom", .base_url = vendor.baseUrl() + "/chat", .default_model = c.defaultModel}, quietLogger());
+    ASSERT_TRUE(slot) << slot.error().message();
+    const Components wired = wireComponents({.logger = quietLogger(), .provider = *slot});
+    ASSERT_TRUE(wired.skillGenerator);
+    ASSERT_TRUE(wired.skillCritic);
+
+    auto generated = wired.skillGenerator->Generate(platform::Context::Background(), {"x", "en"});
+    ASSERT_TRUE(generated) << generated.error().message();
+    wired.skillCritic->Review(platform::Context::Background(), &*generated);
+
+    ASSERT_EQ(vendor.requests().size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(vendor.requests()[0].body)["model"], c.generatorModel);
+    EXPECT_EQ(nlohmann::json::parse(vendor.requests()[1].body)["model"], c.criticModel);
+  }
 }
 
 }  // namespace
