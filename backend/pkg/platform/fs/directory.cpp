@@ -10,7 +10,7 @@
 
 namespace orbilune::platform::fs {
 
-Result<void> makeDirs(const std::filesystem::path& dir, unsigned leafMode) {
+Result<void> makeDirs(const std::filesystem::path& dir, unsigned leafMode, unsigned parentMode) {
   if (auto st = fs::stat(dir); st && st->isDirectory) return {};
   const auto leaf = dir.lexically_normal();
   std::filesystem::path part;
@@ -18,7 +18,7 @@ Result<void> makeDirs(const std::filesystem::path& dir, unsigned leafMode) {
     part /= name;
     if (name.empty() || part == part.root_path()) continue;
     const bool last = part == leaf || (part / "") == leaf;
-    if (::mkdir(part.c_str(), last ? leafMode : 0777) == 0) continue;
+    if (::mkdir(part.c_str(), last ? leafMode : parentMode) == 0) continue;
     const int err = errno;
     if (err != EEXIST) return fail(osError("mkdir", part.string(), err));
     // Something of that name is there already; it must be a directory.

@@ -100,10 +100,25 @@ Result<void> writeFileAtomic(const std::filesystem::path& p, std::string_view da
   return {};
 }
 
+namespace {
+
+FileInfo infoOf(const struct stat& st) {
+  return FileInfo{S_ISDIR(st.st_mode), static_cast<std::uintmax_t>(st.st_size), S_ISLNK(st.st_mode),
+                  static_cast<unsigned>(st.st_mode & 07777)};
+}
+
+}  // namespace
+
 Result<FileInfo> stat(const std::filesystem::path& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return fail(osError("stat", p.string(), errno));
-  return FileInfo{S_ISDIR(st.st_mode), static_cast<std::uintmax_t>(st.st_size)};
+  return infoOf(st);
+}
+
+Result<FileInfo> lstat(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return fail(osError("lstat", p.string(), errno));
+  return infoOf(st);
 }
 
 }  // namespace orbilune::platform::fs

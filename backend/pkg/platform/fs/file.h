@@ -30,9 +30,13 @@ Result<void> writeFileAtomic(const std::filesystem::path& p, std::string_view da
 struct FileInfo {
   bool isDirectory = false;
   std::uintmax_t size = 0;
+  bool isSymlink = false;  // only lstat() reports a link itself
+  unsigned mode = 0;       // the permission bits (07777)
 };
 
 // "stat <p>: ..." when p cannot be queried; symbolic links are followed.
 Result<FileInfo> stat(const std::filesystem::path& p);
+// The same for p itself: a symbolic link is described, not followed ("lstat <p>: ...").
+Result<FileInfo> lstat(const std::filesystem::path& p);
 
 }  // namespace orbilune::platform::fs

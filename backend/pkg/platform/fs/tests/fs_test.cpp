@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/executable.h"
 #include "pkg/platform/fs/file.h"
+#include "pkg/platform/fs/walk.h"
 
 namespace orbilune::platform::fs {
 namespace {
@@ -162,6 +164,72 @@ TEST_F(FsTest, ReadDirListsEntriesByNameWithoutFollowingLinks) {
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().message(), "readdirent " + (dir_ / "b.txt").string() + ": not a directory");
   EXPECT_FALSE(isNotExist(file.error()));
+}
+
+TEST_F(FsTest, LstatDescribesALinkWhereStatFollowsIt) {
+  put(dir_ / "f", "four");
+  ::chmod((dir_ / "f").c_str(), 0640);
+  stdfs::create_symlink(dir_ / "f", dir_ / "link");
+  const auto followed = stat(dir_ / "link");
+  ASSERT_TRUE(followed) << followed.error().message();
+  EXPECT_FALSE(followed->isSymlink);
+  EXPECT_EQ(followed->size, 4u);
+  EXPECT_EQ(followed->mode, 0640u);
+  const auto itself = lstat(dir_ / "link");
+  ASSERT_TRUE(itself) << itself.error().message();
+  EXPECT_TRUE(itself->isSymlink);
+  EXPECT_FALSE(itself->isDirectory);
+  EXPECT_EQ(itself->size, (dir_ / "f").string().size());
+  const auto missing = lstat(dir_ / "none");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "lstat " + (dir_ / "none").string() + ": no such file or directory");
+}
+
+TEST_F(FsTest, MakeDirsGivesParentsTheirOwnMode) {
+  ::umask(0);
+  ASSERT_TRUE(makeDirs(dir_ / "p" / "q", 0700, 0750));
+  EXPECT_EQ(mode(dir_ / "p"), 0750u);
+  EXPECT_EQ(mode(dir_ / "p" / "q"), 0700u);
+}
+
+// The walk lists a directory before its entries, names in byte order, links
+// as themselves (a linked directory is not entered), and goes on past a
+// directory it cannot list.
+TEST_F(FsTest, WalkGoesDepthFirstInByteOrderWithoutFollowingLinks) {
+  stdfs::create_directories(dir_ / "b" / "inner");
+  put(dir_ / "b" / "inner" / "z", "z");
+  put(dir_ / "B", "B");
+  put(dir_ / "a.txt", "a");
+  stdfs::create_directory_symlink(dir_ / "b", dir_ / "c-link");
+  stdfs::create_directory(dir_ / "closed");
+  put(dir_ / "closed" / "hidden", "h");
+  ::chmod((dir_ / "closed").c_str(), 0);
+  const bool root = ::geteuid() == 0;  // root lists any directory
+
+  std::vector<std::string> got;
+  walk(dir_, [&](const stdfs::path& p, const Result<FileInfo>& info) {
+    const std::string rel = p == dir_ ? "." : p.lexically_relative(dir_).string();
+    got.push_back(rel + (info ? (info->isSymlink ? " link" : info->isDirectory ? " dir" : "") : " error"));
+  });
+  ::chmod((dir_ / "closed").c_str(), 0700);
+  std::vector<std::string> want = {". dir", "B", "a.txt", "b dir", "b/inner dir", "b/inner/z", "c-link link"};
+  if (root) {
+    want.insert(want.end(), {"closed dir", "closed/hidden"});
+  } else {
+    want.push_back("closed error");
+  }
+  EXPECT_EQ(got, want);
+
+  std::vector<std::string> single;
+  walk(dir_ / "a.txt", [&](const stdfs::path& p, const Result<FileInfo>& info) {
+    single.push_back(p.string() + (info ? "" : " " + info.error().message()));
+  });
+  walk(dir_ / "none", [&](const stdfs::path& p, const Result<FileInfo>& info) {
+    single.push_back(p.string() + (info ? "" : " " + info.error().message()));
+  });
+  EXPECT_EQ(single, (std::vector<std::string>{
+                        (dir_ / "a.txt").string(),
+                        (dir_ / "none").string() + " lstat " + (dir_ / "none").string() + ": no such file or directory"}));
 }
 
 TEST(Executable, PathIsThisTestBinary) {
