@@ -1,0 +1,59 @@
+#include "internal/service/skills/file_writer_skill.h"
+
+#include <string>
+#include <system_error>
+
+#include "internal/service/skills/file_replace.h"
+#include "internal/service/skills/tool_params.h"
+#include "internal/service/skills/workspace_root.h"
+#include "pkg/platform/format.h"
+#include "pkg/platform/fs/directory.h"
+
+namespace orbilune::service::skills {
+
+namespace {
+
+std::filesystem::path systemTempDir() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  return ec || dir.empty() ? std::filesystem::path("/tmp") : dir;
+}
+
+platform::Value failure(std::string message) {
+  return platform::Value::Map{{"success", false}, {"error", std::move(message)}};
+}
+
+}  // namespace
+
+FileWriterSkill::FileWriterSkill() : allowedDir_(joinPath(systemTempDir().string(), "orbilune_files")) {}
+
+platform::Result<platform::Value> FileWriterSkill::Execute(const platform::Context& /*ctx*/,
+                                                          const platform::Value::Map& params) const {
+  const std::string filename = textParam(params, "filename");
+  if (filename.empty()) return platform::fail("missing 'filename' parameter");
+  const std::string content = textParam(params, "content");
+  if (content.empty()) return platform::fail("missing 'content' parameter");
+
+  std::string base = textParam(params, "workspace_root");
+  if (base.empty()) base = allowedDir_.string();
+  if (const std::string dir = textParam(params, "dir"); !dir.empty()) base = joinPath(base, dir);
+  const auto allowed = absolutePath(base);
+  const auto target = absolutePath(joinPath(base, filename));
+  if (!allowed || !target) return failure("invalid file path");
+  const auto real = confineToRoot(*target, *allowed);
+  if (!real) return failure("access denied: path outside allowed directory");
+
+  if (auto made = platform::fs::makeDirs(real->parent_path(), 0755, 0755); !made) {
+    return failure(platform::sprintf("failed to create directory: %v", made.error()));
+  }
+  if (auto written = replaceFileContent(*real, content); !written) {
+    return failure(platform::sprintf("failed to write file: %v", written.error()));
+  }
+  return platform::Value::Map{{"success", true},
+                              {"filename", filename},
+                              {"path", target->string()},
+                              {"size", static_cast<int64_t>(content.size())},
+                              {"written", true}};
+}
+
+}  // namespace orbilune::service::skills
