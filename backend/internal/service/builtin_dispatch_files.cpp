@@ -1,21 +1,22 @@
 // Rows of the workspace file tools.
 
 #include "internal/service/builtin_dispatch.h"
+#include "internal/service/skills/edit_file_tool.h"
+#include "internal/service/skills/file_reader_skill.h"
+#include "internal/service/skills/file_writer_skill.h"
+#include "internal/service/skills/search_file_tool.h"
 #include "pkg/platform/format.h"
 
 namespace orbilune::service {
 namespace {
 
-// FileReaderSkill: Read.
-ToolResult readFile(const ToolCall&) { return platform::fail(toolNotAvailable("file_reader")); }
-// FileReaderSkill: ListDir.
-ToolResult listDir(const ToolCall&) { return platform::fail(toolNotAvailable("file_reader")); }
-// NewFileWriterSkill: Execute.
-ToolResult writeFile(const ToolCall&) { return platform::fail(toolNotAvailable("file_writer")); }
-// NewEditFileTool with an empty workspace root: Execute.
-ToolResult editFile(const ToolCall&) { return platform::fail(toolNotAvailable("edit_file")); }
-// NewSearchFileTool with an empty workspace root: Execute.
-ToolResult searchFile(const ToolCall&) { return platform::fail(toolNotAvailable("search_file")); }
+ToolResult readFile(const ToolCall& c) { return skills::FileReaderSkill().Read(c.ctx, c.params); }
+ToolResult listDir(const ToolCall& c) { return skills::FileReaderSkill().ListDir(c.ctx, c.params); }
+// Below orbilune_files in the temporary directory unless workspace_root says otherwise.
+ToolResult writeFile(const ToolCall& c) { return skills::FileWriterSkill().Execute(c.ctx, c.params); }
+// No further confinement directory: each call keeps to its own root.
+ToolResult editFile(const ToolCall& c) { return skills::EditFileTool().Execute(c.ctx, c.params); }
+ToolResult searchFile(const ToolCall& c) { return skills::SearchFileTool().Execute(c.ctx, c.params); }
 
 }  // namespace
 
