@@ -118,7 +118,8 @@ platform::Result<platform::Value> SearchFileTool::Execute(const platform::Contex
 
   platform::Value::List matches;
   int64_t total = 0;
-  platform::fs::walk(*resolved, [&](const std::filesystem::path& path, const platform::Result<platform::fs::FileInfo>& info) {
+  using platform::fs::FileInfo;
+  platform::fs::walk(*resolved, [&](const std::filesystem::path& path, const platform::Result<FileInfo>& info) {
     if (!info || info->isDirectory) return;
     const std::string name = path.filename().string();
     if (!extension.empty() && platform::toLowerUnicode(extensionOf(name)) != extension) return;

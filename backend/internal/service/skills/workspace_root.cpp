@@ -70,7 +70,9 @@ std::filesystem::path defaultWorkspaceRoot(const WorkspaceRootSources& from) {
   const std::filesystem::path beside = joinPath(from.softwareDir.string(), "workspace");
   if (platform::fs::stat(beside)) return beside;
   if (std::string root = from.env("WORKSPACE_ROOT"); !root.empty()) return root;
-  if (const std::string home = from.env("HOME"); !home.empty()) return joinPath(joinPath(home, ".openclaw"), "workspace");
+  if (const std::string home = from.env("HOME"); !home.empty()) {
+    return joinPath(joinPath(home, ".openclaw"), "workspace");
+  }
   const std::string tmp = from.env("TMPDIR");
   return joinPath(tmp.empty() ? "/tmp" : tmp, "orbilune_workspace");
 }

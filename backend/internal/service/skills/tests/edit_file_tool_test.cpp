@@ -137,7 +137,8 @@ TEST_F(EditFileTest, TargetsOutsideTheRootAreRefused) {
   const fs::path outside = tmp_.write("outside/victim.txt", "keep me");
   fs::create_symlink(outside, root_ / "link");
   tmp_.write("rootX/f", "keep me");
-  for (const std::string& path : std::vector<std::string>{outside.string(), "../outside/victim.txt", "link", "../rootX/f"}) {
+  const std::vector<std::string> paths = {outside.string(), "../outside/victim.txt", "link", "../rootX/f"};
+  for (const std::string& path : paths) {
     EXPECT_EQ(run(in({{"file_path", path}, {"target_content", "keep"}, {"replace_content", "lost"}})),
               failed("访问被拒绝：路径超出允许目录"))
         << path;

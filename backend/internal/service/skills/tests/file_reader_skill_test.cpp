@@ -41,7 +41,8 @@ class FileReaderTest : public ::testing::Test {
 };
 
 TEST_F(FileReaderTest, ReadAnswersTheResolvedPathContentAndSize) {
-  for (const std::string& path : std::vector<std::string>{"notes/a.txt", "./notes/../notes/a.txt", (root_ / "notes/a.txt").string()}) {
+  const std::vector<std::string> paths = {"notes/a.txt", "./notes/../notes/a.txt", (root_ / "notes/a.txt").string()};
+  for (const std::string& path : paths) {
     const auto got = reader_.Read(bg(), in({{"path", path}}));
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(*got, Value(Value::Map{{"path", (root_ / "notes/a.txt").string()},

@@ -121,7 +121,9 @@ TEST_F(SearchFileTest, FindsTheFirstMatchingLineByKeywordOrRegex) {
     const Value got = run(params);
     std::vector<std::pair<int64_t, std::string>> lines;
     if (const auto* matches = got.find("matches")->asList()) {
-      for (const auto& m : *matches) lines.emplace_back(*m.find("line_number")->getInt(), *m.find("match_line")->getString());
+      for (const auto& m : *matches) {
+        lines.emplace_back(*m.find("line_number")->getInt(), *m.find("match_line")->getString());
+      }
     }
     EXPECT_EQ(lines, c.want) << platform::formatV(Value(c.params));
     EXPECT_EQ(total(got), static_cast<int64_t>(c.want.size()));
@@ -165,7 +167,8 @@ TEST_F(SearchFileTest, NothingOutsideTheRootIsRead) {
 
   EXPECT_EQ(listed(run({{"search_dir", "."}, {"keyword", "token"}})),
             (std::vector<std::string>{"b-link-in.txt", "inside.txt"}));
-  for (const std::string& dir : std::vector<std::string>{"../outside", secret.string(), "c-dir-out", "a-link-out.txt", "../rootX"}) {
+  const std::vector<std::string> dirs = {"../outside", secret.string(), "c-dir-out", "a-link-out.txt", "../rootX"};
+  for (const std::string& dir : dirs) {
     EXPECT_EQ(run({{"search_dir", dir}, {"keyword", "token"}}), failed) << dir;
   }
   const SearchFileTool confined(root_ / "sub");

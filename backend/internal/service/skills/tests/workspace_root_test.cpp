@@ -3,16 +3,43 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "internal/service/skills/edit_file_tool.h"
+#include "internal/service/skills/file_reader_skill.h"
+#include "internal/service/skills/search_file_tool.h"
 #include "internal/service/tests/temp_dir.h"
 
 namespace orbilune::service::skills {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::Value;
 using service::testing::TempDir;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 WorkspaceRootSources sources(const fs::path& softwareDir, std::map<std::string, std::string> env) {
   return {softwareDir, [env = std::move(env)](const char* name) {
@@ -51,6 +78,40 @@ TEST(WorkspaceRoot, DefaultRootTakesTheFirstSourceThatApplies) {
 TEST(WorkspaceRoot, SoftwareDirIsTheTestProgramsDirectory) {
   const fs::path dir = getSoftwareDir();
   EXPECT_TRUE(fs::exists(dir / "orbilune_service_skills_test")) << dir;
+}
+
+// Without workspace_root, reader, edit and search work in the process's
+// default root (here WORKSPACE_ROOT) and keep to it.
+TEST(WorkspaceRoot, WithoutWorkspaceRootTheToolsKeepToTheDefaultRoot) {
+  if (fs::exists(getSoftwareDir() / "workspace")) GTEST_SKIP() << "a workspace beside the test program wins";
+  TempDir tmp;
+  const fs::path root = fs::canonical(tmp.path()) / "default";
+  tmp.write("default/in.txt", "inside");
+  const fs::path outside = tmp.write("outside.txt", "outside");
+  const ScopedEnv env("WORKSPACE_ROOT", root.string());
+  ASSERT_EQ(getDefaultWorkspaceRoot(), root);
+  const auto& ctx = platform::Context::Background();
+
+  const auto read = FileReaderSkill().Read(ctx, {{"path", "in.txt"}});
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(*read->find("content"), Value("inside"));
+  const auto readOut = FileReaderSkill().Read(ctx, {{"path", outside.string()}});
+  ASSERT_FALSE(readOut);
+  EXPECT_EQ(readOut.error().message(), "access denied: path outside workspace");
+
+  const auto edited = EditFileTool().Execute(ctx, {{"file_path", "in.txt"}, {"target_content", "in"}});
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(*edited->find("new_content"), Value("side"));
+  const auto editOut = EditFileTool().Execute(ctx, {{"file_path", outside.string()}, {"target_content", "out"}});
+  ASSERT_TRUE(editOut);
+  EXPECT_EQ(*editOut->find("error"), Value("访问被拒绝：路径超出允许目录"));
+
+  const auto found = SearchFileTool().Execute(ctx, {{"search_dir", "."}});
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found->find("total_count"), Value(int64_t{1}));
+  const auto searchOut = SearchFileTool().Execute(ctx, {{"search_dir", tmp.str()}});
+  ASSERT_TRUE(searchOut);
+  EXPECT_EQ(*searchOut->find("error"), Value("访问被拒绝：路径超出允许目录"));
 }
 
 TEST(WorkspaceRoot, PathsResolveAgainstTheRootAndAreCleaned) {

@@ -227,9 +227,9 @@ TEST_F(FsTest, WalkGoesDepthFirstInByteOrderWithoutFollowingLinks) {
   walk(dir_ / "none", [&](const stdfs::path& p, const Result<FileInfo>& info) {
     single.push_back(p.string() + (info ? "" : " " + info.error().message()));
   });
-  EXPECT_EQ(single, (std::vector<std::string>{
-                        (dir_ / "a.txt").string(),
-                        (dir_ / "none").string() + " lstat " + (dir_ / "none").string() + ": no such file or directory"}));
+  const std::string none = (dir_ / "none").string();
+  EXPECT_EQ(single, (std::vector<std::string>{(dir_ / "a.txt").string(),
+                                              none + " lstat " + none + ": no such file or directory"}));
 }
 
 TEST(Executable, PathIsThisTestBinary) {
