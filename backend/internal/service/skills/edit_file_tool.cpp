@@ -35,7 +35,7 @@ std::string replaceAll(std::string_view text, std::string_view target, std::stri
   return out;
 }
 
-// The pieces between line feeds: a text ending in "\n" has a last, empty line.
+// Split at every line feed: a text ending in "\n" has a last, empty line.
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t from = 0;
