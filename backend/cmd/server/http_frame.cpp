@@ -138,8 +138,10 @@ void installHttpFrame(http::Router& router, const FrameSettings& settings, platf
   });
 
   // Web pages are kept out: CORS alone still lets simple cross-site POSTs
-  // reach handlers, and /ws is not covered by CORS at all.
+  // reach handlers, and /ws is not covered by CORS at all (the hub checks
+  // its own, stricter list, and logs what it refuses).
   router.guard([policy](const http::Ctx& c) -> Result<void> {
+    if (c.route() && c.route()->ownOriginCheck()) return {};
     const auto origin = c.header("Origin");
     if (origin && !policy->admitsOrigin(*origin)) return platform::fail(forbidden());
     return {};

@@ -48,6 +48,7 @@ void registerPolicyRoutes(http::Router& r) {
         return true;
       });
   r.add("GET", "/api/closed", bodySize);
+  r.add("GET", "/own-origin", bodySize).checksOwnOrigin();
 }
 
 // The frame plus a few routes that count their calls.
@@ -214,6 +215,19 @@ TEST(HttpFrame, ForeignOriginsAreRefusedBeforeHandlers) {
     EXPECT_EQ(reply.header("access-control-allow-origin"), origin);
   }
   EXPECT_EQ(f.calls, 2);
+}
+
+// The hub judges the Origin of /ws itself, by a stricter list, so that it
+// can log what it refuses; the Host guard still stands in front of it.
+TEST(HttpFrame, RouteWithItsOwnOriginCheckPassesTheOriginGuardOnly) {
+  Frame f;
+  const std::string port = std::to_string(f.port());
+  auto foreign = request("GET", f.url("/own-origin"), {"Origin: https://evil.example"});
+  EXPECT_EQ(foreign.status, 200);
+  EXPECT_FALSE(foreign.has("access-control-allow-origin"));
+  auto rebound = request("GET", f.url("/own-origin"), {"Origin: https://evil.example", "Host: evil.example:" + port});
+  EXPECT_EQ(rebound.status, 403);
+  EXPECT_EQ(request("GET", f.url("/api/closed"), {"Origin: https://evil.example"}).status, 403);
 }
 
 TEST(HttpFrame, HostHeaderMustNameThisServer) {

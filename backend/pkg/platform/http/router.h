@@ -60,6 +60,10 @@ class Route {
   // public address; every other route is refused to them.
   Route& allowRemotePeers();
   bool remotePeersAllowed() const { return remotePeers_; }
+  // The route judges a request's Origin itself, by rules at least as strict
+  // as the frame's (the WebSocket hub), so the frame's origin guard leaves it be.
+  Route& checksOwnOrigin();
+  bool ownOriginCheck() const { return ownOriginCheck_; }
   // Errors of this route's chain meet answer before the router's error handler.
   Route& answerErrors(ErrorAnswer answer);
   const ErrorAnswer& errorAnswer() const { return errorAnswer_; }
@@ -73,6 +77,7 @@ class Route {
   std::vector<Middleware> middleware_;
   std::optional<int64_t> bodyLimit_;
   bool remotePeers_ = false;
+  bool ownOriginCheck_ = false;
   ErrorAnswer errorAnswer_;
 };
 
