@@ -1,0 +1,63 @@
+#pragma once
+// One WebSocket connection of the hub: its id, the rooms it is in and the
+// queue of encoded frames its write loop sends. The connection itself (Beast)
+// lives in client.cpp.
+
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pkg/platform/channel.h"
+
+namespace orbilune::websocket {
+
+class Server;
+struct ClientConnection;
+struct ClientLoops;
+
+class Client : public std::enable_shared_from_this<Client> {
+ public:
+  static constexpr std::size_t kOutboundCapacity = 256;
+
+  explicit Client(std::unique_ptr<ClientConnection> connection);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // A random UUID version 4, made when the connection was accepted.
+  const std::string& id() const { return id_; }
+
+  // The client's own view of its rooms; the hub changes it under its mu.
+  bool inRoom(std::string_view room) const;
+  void addRoom(const std::string& room);
+  void removeRoom(std::string_view room);
+  void clearRooms();
+
+  // Offers a frame to the write loop without waiting; false (the frame lost
+  // for this client alone) when 256 wait or the queue is closed.
+  bool tryPush(std::string frame);
+  // Ends the write loop with a close frame. Only the hub loop calls it, after
+  // the client has left every room, so nothing is offered to a closed queue.
+  void closeOutbound();
+  // Drops the network connection; both loops then end.
+  void closeConnection();
+
+  // Runs the read and write loops on the connection's strand. The loops hold
+  // the client; they reach the hub only while it exists.
+  void start(std::weak_ptr<Server> hub);
+
+ private:
+  friend struct ClientLoops;
+
+  const std::string id_;
+  mutable std::shared_mutex mu_;  // guards rooms_
+  std::set<std::string, std::less<>> rooms_;
+  platform::Channel<std::string> outbound_{kOutboundCapacity};
+  std::unique_ptr<ClientConnection> connection_;
+};
+
+}  // namespace orbilune::websocket

@@ -1,0 +1,328 @@
+// The hub behind a real HTTP server on loopback, driven by WebSocket clients.
+
+#include "pkg/websocket/server.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pkg/platform/http/router.h"
+#include "pkg/platform/http/server.h"
+#include "tests/harness/http_probe.h"
+#include "tests/harness/ws_test_client.h"
+
+namespace orbilune::websocket {
+namespace {
+
+namespace http = platform::http;
+using namespace std::chrono_literals;
+using testing::WsConnectOptions;
+using testing::WsTestClient;
+
+const auto kNoon = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + 12h;
+
+// A hub served by an HTTP server as start-up serves it.
+class Hub {
+ public:
+  explicit Hub(std::vector<std::string> allowedOrigins = {}) {
+    hub = Server::NewServer({.allowedOrigins = std::move(allowedOrigins),
+                             .logger = platform::Logger(std::make_shared<platform::LogSink>(std::tmpfile())),
+                             .clock = clock});
+    router.add("GET", "/ws", hub->Handle()).checksOwnOrigin();
+    httpServer = std::make_unique<http::Server>(router);
+    hub->ServeUpgrades(*httpServer);
+    EXPECT_TRUE(httpServer->listen("127.0.0.1", 0));
+    httpServer->start();
+  }
+  ~Hub() {
+    hub->Close();
+    httpServer->stop();
+    hub.reset();
+  }
+  uint16_t port() const { return static_cast<uint16_t>(httpServer->port()); }
+
+  std::unique_ptr<WsTestClient> connect(const WsConnectOptions& options = {}) {
+    auto c = std::make_unique<WsTestClient>();
+    EXPECT_TRUE(c->connect(port(), "/ws", options));
+    return c;
+  }
+
+  std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>(kNoon);
+  http::Router router;
+  std::unique_ptr<http::Server> httpServer;
+  std::shared_ptr<Server> hub;
+};
+
+std::string chat(std::string_view room, int seq) {
+  return R"({"type":"chat","room":")" + std::string(room) + R"(","content":"","seq":)" + std::to_string(seq) + "}";
+}
+
+bool isPong(const std::string& frame, int64_t seq) {
+  const auto j = nlohmann::json::parse(frame, nullptr, false);
+  return j.is_object() && j.value("type", "") == "pong" && j.value("seq", int64_t{0}) == seq;
+}
+
+// Sends a ping behind whatever was sent before and returns every frame that
+// came before its pong: the client's earlier frames have all been handled.
+std::vector<std::string> framesUntilPong(WsTestClient& c, int64_t seq = 424242) {
+  EXPECT_TRUE(c.sendText(R"({"type":"ping","seq":)" + std::to_string(seq) + "}"));
+  std::vector<std::string> before;
+  while (auto frame = c.receiveText()) {
+    if (isPong(*frame, seq)) return before;
+    before.push_back(std::move(*frame));
+  }
+  ADD_FAILURE() << "no pong " << seq << " after " << before.size() << " frames";
+  return before;
+}
+
+std::vector<std::string> join(WsTestClient& c, std::string_view room) {
+  EXPECT_TRUE(c.sendText(R"({"type":"join","room":")" + std::string(room) + R"("})"));
+  return framesUntilPong(c);
+}
+
+// The next frame other than the dialogue's replies.
+std::optional<std::string> nextRelayed(WsTestClient& c) {
+  for (;;) {
+    auto frame = c.receiveText();
+    if (!frame || frame->find(R"("type":"ai_reply")") == std::string::npos) return frame;
+  }
+}
+
+TEST(Hub, PlainGetAndMisspeltUpgradeAre400AndAHandshakeIs101) {
+  Hub h;
+  const testing::HttpProbe probe("http://127.0.0.1:" + std::to_string(h.port()));
+  for (const testing::HeaderList& headers : {testing::HeaderList{}, testing::HeaderList{{"Upgrade", "WebSocket"}}}) {
+    const auto reply = probe.get("/ws", headers);
+    EXPECT_EQ(reply.status, 400) << reply.error;
+    EXPECT_EQ(reply.body, R"({"message":"expected websocket upgrade"})");
+  }
+
+  // An upgrade request the server hands to the hub, with the wrong spelling.
+  WsTestClient misspelt;
+  EXPECT_FALSE(misspelt.connect(h.port(), "/ws", {.headers = {{"Upgrade", "WebSocket"}}}));
+  EXPECT_EQ(misspelt.handshakeStatus(), 400);
+  EXPECT_EQ(misspelt.handshakeBody(), R"({"message":"expected websocket upgrade"})");
+
+  WsTestClient proper;
+  ASSERT_TRUE(proper.connect(h.port()));
+  EXPECT_EQ(proper.handshakeStatus(), 101);
+  EXPECT_EQ(framesUntilPong(proper), std::vector<std::string>{});
+  EXPECT_EQ(h.hub->ClientCount(), 1u);
+}
+
+TEST(Hub, OriginsAreJudgedByTheList) {
+  struct Case {
+    std::vector<std::string> allowed;
+    std::optional<std::string> origin;
+    int status;
+  };
+  const Case cases[] = {
+      {{"http://app.local"}, "http://APP.local", 403},
+      {{"http://app.local"}, "http://localhost:5173", 403},
+      {{"http://app.local"}, std::nullopt, 101},
+      {{"http://app.local"}, "http://app.local", 101},
+      {{}, "https://evil.example", 403},
+      {{}, "http://localhost.evil.example", 403},
+      {{}, "null", 403},
+      {{}, "http://localhost:5173", 101},
+      {{}, std::nullopt, 101},
+  };
+  for (const Case& c : cases) {
+    Hub h(c.allowed);
+    WsTestClient ws;
+    const bool upgraded = ws.connect(h.port(), "/ws", {.origin = c.origin});
+    EXPECT_EQ(upgraded, c.status == 101) << c.origin.value_or("(none)");
+    EXPECT_EQ(ws.handshakeStatus(), c.status) << c.origin.value_or("(none)");
+  }
+}
+
+TEST(Hub, ChatReachesOtherMembersAsSentAndNeverEchoes) {
+  Hub h;
+  auto a = h.connect();
+  auto b = h.connect();
+  join(*a, "p1");
+  join(*b, "p1");
+
+  const std::string frame = R"({"type":"chat","room":"p1","content":"hi","sender_type":"user","x":1})";
+  ASSERT_TRUE(a->sendText(frame));
+  EXPECT_EQ(nextRelayed(*b), frame);
+  std::vector<std::string> atA = framesUntilPong(*a);
+  std::erase_if(atA, [](const std::string& f) { return f.find(R"("type":"ai_reply")") != std::string::npos; });
+  EXPECT_EQ(atA, std::vector<std::string>{});
+
+  // message, agent_status and task frames go the same way.
+  for (const std::string type : {"message", "agent_status", "task"}) {
+    const std::string other = R"({"type":")" + type + R"(","room":"p1","seq":5})";
+    ASSERT_TRUE(b->sendText(other));
+    EXPECT_EQ(nextRelayed(*a), other) << type;
+  }
+}
+
+TEST(Hub, JoinReplaysTheNewest100FramesOldestFirstEveryTime) {
+  Hub h;
+  auto a = h.connect();
+  auto b = h.connect();
+  join(*b, "p1");
+  for (int seq = 1; seq <= 101; ++seq) ASSERT_TRUE(a->sendText(chat("p1", seq)));
+  for (int seq = 1; seq <= 101; ++seq) ASSERT_EQ(nextRelayed(*b), chat("p1", seq));
+
+  std::vector<std::string> want;
+  for (int seq = 2; seq <= 101; ++seq) want.push_back(chat("p1", seq));
+  auto c = h.connect();
+  EXPECT_EQ(join(*c, "p1"), want);
+  EXPECT_EQ(join(*c, "p1"), want);
+
+  // The history outlives the room: everyone leaves, and it is still there.
+  for (auto* member : {a.get(), b.get(), c.get()}) ASSERT_TRUE(member->sendText(R"({"type":"leave","room":"p1"})"));
+  framesUntilPong(*a);
+  framesUntilPong(*b);
+  framesUntilPong(*c);
+  EXPECT_EQ(join(*b, "p1"), want);
+}
+
+TEST(Hub, PingIsAnsweredToTheSenderAloneAndNotStored) {
+  Hub h;
+  auto a = h.connect();
+  auto b = h.connect();
+  join(*a, "p1");
+  join(*b, "p1");
+  ASSERT_TRUE(a->sendText(R"({"type":"ping","room":"p1","seq":7})"));
+  EXPECT_EQ(a->receiveText(),
+            R"({"type":"pong","room":"","from":"","content":"","id":"","payload":null,"seq":7,"time":"2026-12-16T12:00:00Z"})");
+  // The app's own ping has a timestamp and no seq.
+  ASSERT_TRUE(a->sendText(R"({"type":"ping","timestamp":1734300000000})"));
+  EXPECT_TRUE(isPong(a->receiveText().value_or(""), 0));
+
+  EXPECT_EQ(framesUntilPong(*b), std::vector<std::string>{});
+  auto c = h.connect();
+  EXPECT_EQ(join(*c, "p1"), std::vector<std::string>{});
+}
+
+TEST(Hub, FramesUpTo65536BytesAreReadAndLargerOnesClose1009) {
+  Hub h;
+  auto c = h.connect();
+  const std::string head = R"({"type":"ping","seq":3,"pad":")";
+  const std::string tail = R"("})";
+  const std::string largest = head + std::string(65536 - head.size() - tail.size(), 'x') + tail;
+  ASSERT_EQ(largest.size(), 65536u);
+  ASSERT_TRUE(c->sendText(largest));
+  EXPECT_TRUE(isPong(c->receiveText().value_or(""), 3));
+
+  ASSERT_TRUE(c->sendText(largest + " "));
+  ASSERT_TRUE(c->waitClosed());
+  EXPECT_EQ(c->closeCode(), 1009);
+}
+
+TEST(Hub, FramesOfAnotherShapeAreDroppedAndTheConnectionStays) {
+  Hub h;
+  auto a = h.connect();
+  auto b = h.connect();
+  join(*b, "p1");
+  for (const char* frame : {"{not json", R"(["chat"])", R"({"type":"ping","seq":"7"})",
+                            R"({"type":"chat","room":"p1","seq":1.5})", R"({"type":"chat","room":1})",
+                            R"({"type":"join"})", R"({"type":"chat","content":"no room"})",
+                            R"({"type":"shout","room":"p1"})", R"({"type":"leave","room":"elsewhere"})"}) {
+    ASSERT_TRUE(a->sendText(frame)) << frame;
+  }
+  EXPECT_EQ(framesUntilPong(*a), std::vector<std::string>{});
+  EXPECT_EQ(framesUntilPong(*b), std::vector<std::string>{});
+  ASSERT_TRUE(a->sendText(chat("p1", 2)));
+  EXPECT_EQ(nextRelayed(*b), chat("p1", 2));
+}
+
+TEST(Hub, ChatToARoomNeverJoinedMakesTheSenderAMember) {
+  Hub h;
+  auto a = h.connect();
+  auto b = h.connect();
+  join(*a, "p1");
+  join(*b, "p1");
+  ASSERT_TRUE(a->sendText(chat("p1", 1)));
+  EXPECT_EQ(nextRelayed(*b), chat("p1", 1));
+
+  auto c = h.connect();
+  ASSERT_TRUE(c->sendText(chat("p1", 2)));
+  EXPECT_EQ(nextRelayed(*a), chat("p1", 2));
+  EXPECT_EQ(nextRelayed(*b), chat("p1", 2));
+  EXPECT_EQ(framesUntilPong(*c), std::vector<std::string>{chat("p1", 1)});
+
+  // C is a member now: what others send reaches it.
+  ASSERT_TRUE(b->sendText(chat("p1", 3)));
+  EXPECT_EQ(nextRelayed(*c), chat("p1", 3));
+}
+
+TEST(Hub, LeavingStopsDeliveryToThatClient) {
+  Hub h;
+  auto a = h.connect();
+  auto b = h.connect();
+  join(*a, "p1");
+  join(*b, "p1");
+  ASSERT_TRUE(b->sendText(R"({"type":"leave","room":"p1"})"));
+  framesUntilPong(*b);
+  ASSERT_TRUE(a->sendText(chat("p1", 1)));
+  framesUntilPong(*a);
+  EXPECT_EQ(framesUntilPong(*b), std::vector<std::string>{});
+}
+
+TEST(Hub, BroadcastToRoomStoresAndReachesEveryMember) {
+  Hub h;
+  auto a = h.connect();
+  join(*a, "p1");
+  const std::string event = R"({"id":"e1","type":"ai_reply","room":"p1","from":"coordinator","content":"ok"})";
+  ASSERT_TRUE(h.hub->BroadcastToRoom("p1", event));
+  EXPECT_EQ(a->receiveText(), event);
+  EXPECT_FALSE(h.hub->BroadcastToRoom("p1", "{\"id\":"));
+
+  WSMessage reply{.Type = "ai_reply", .Room = "p1", .Content = "done", .Seq = 4};
+  ASSERT_TRUE(h.hub->BroadcastToRoom("p1", reply));
+  EXPECT_EQ(a->receiveText(), encodeWSMessage(reply));
+
+  auto c = h.connect();
+  EXPECT_EQ(join(*c, "p1"), (std::vector<std::string>{event, encodeWSMessage(reply)}));
+}
+
+TEST(Hub, RelayedFramesStartTheirHooks) {
+  Hub h;
+  std::promise<std::pair<std::string, WSMessage>> dialogue;
+  std::promise<WSMessage> task;
+  h.hub->SetFrameHooks({
+      .dialogue = [&](const platform::Context&, const std::string& clientId,
+                      const WSMessage& m) { dialogue.set_value({clientId, m}); },
+      .task = [&](const platform::Context&, const WSMessage& m) { task.set_value(m); },
+  });
+  auto a = h.connect();
+  ASSERT_TRUE(a->sendText(R"({"type":"chat","room":"p1","content":"hi","seq":2})"));
+  ASSERT_TRUE(a->sendText(R"({"type":"task","room":"p1","payload":{"project_id":"p1","type":"code"}})"));
+  auto said = dialogue.get_future();
+  auto queued = task.get_future();
+  ASSERT_EQ(said.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(queued.wait_for(5s), std::future_status::ready);
+  const auto [clientId, m] = said.get();
+  EXPECT_EQ(clientId.size(), 36u);
+  EXPECT_EQ(m.Content, "hi");
+  EXPECT_EQ(m.Seq, 2);
+  EXPECT_EQ(queued.get().Payload, R"({"project_id":"p1","type":"code"})");
+}
+
+TEST(Hub, CloseDropsEveryConnection) {
+  Hub h;
+  auto a = h.connect();
+  auto b = h.connect();
+  framesUntilPong(*a);
+  framesUntilPong(*b);
+  EXPECT_EQ(h.hub->ClientCount(), 2u);
+  h.hub->Close();
+  EXPECT_TRUE(a->waitClosed());
+  EXPECT_TRUE(b->waitClosed());
+  for (int i = 0; i < 100 && h.hub->ClientCount() > 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(h.hub->ClientCount(), 0u);
+}
+
+}  // namespace
+}  // namespace orbilune::websocket
