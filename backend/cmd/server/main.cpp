@@ -29,6 +29,7 @@
 #include "pkg/platform/logger.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/process/file_limit.h"
+#include "pkg/websocket/server.h"
 
 namespace fs = std::filesystem;
 namespace platform = orbilune::platform;
@@ -185,7 +186,10 @@ void buildRouter(http::Router& router, const config::Config& cfg, const server::
   frame.host = cfg.server.host;
   frame.port = static_cast<int>(cfg.server.port);
   server::installHttpFrame(router, frame, log);
-  server::registerRoutes(router, {.config = cfg, .repositories = components.repositories, .logger = log});
+  server::registerRoutes(router, {.config = cfg,
+                                  .repositories = components.repositories,
+                                  .logger = log,
+                                  .hub = components.hub});
 }
 
 // The I/O threads are the background task that serves; a listener that
@@ -262,11 +266,13 @@ int main() {
   http::ServerOptions options;
   options.logger = log;
   http::Server httpServer(router, options);
+  if (components.hub) components.hub->ServeUpgrades(httpServer);
   startServing(httpServer, cfg, log);
 
   stopSignals.wait();
   // Shutdown keeps the order wiring.h gives.
   log.info().msg("shutting down server...");
+  if (components.hub) components.hub->Close();
   httpServer.stop();
   components = {};
   db.reset();

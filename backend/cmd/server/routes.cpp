@@ -1,11 +1,17 @@
 #include "cmd/server/routes.h"
 
+#include "pkg/websocket/server.h"
+
 namespace orbilune::server {
 
 // Routes that a remote peer may reach declare it themselves
 // (Route::allowRemotePeers): GET /api/hotspots/query, the sign-in routes
 // under /api/saas/auth/ and the workspace routes under
 // /api/saas/workspaces/:workspaceId.
-void registerRoutes(platform::http::Router&, const handler::HandlerDeps&) {}
+void registerRoutes(platform::http::Router& router, const handler::HandlerDeps& deps) {
+  // The hub answers GET /ws; an upgrade never reaches this handler, the
+  // server hands it to the hub's own handshake.
+  if (deps.hub) router.add("GET", "/ws", deps.hub->Handle()).checksOwnOrigin();
+}
 
 }  // namespace orbilune::server

@@ -8,6 +8,7 @@
 #include "internal/service/skill_critic.h"
 #include "internal/service/skill_generator.h"
 #include "internal/service/skill_system.h"
+#include "pkg/websocket/server.h"
 
 namespace orbilune::server {
 namespace {
@@ -45,6 +46,13 @@ Components wireComponents(const WiringInputs& in) {
     // The default model the provider was made with: a later settings edit
     // must not pair a new model name with the old provider.
     c.completion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
+  }
+
+  // Step 14: the hub, its loop running from here on.
+  c.hub = websocket::Server::NewServer({.allowedOrigins = in.config.server.allowed_origins, .logger = in.logger});
+  in.logger.info().msg("websocket server initialized");
+
+  if (in.provider) {
     c.skillGenerator = service::NewSkillGenerator(in.provider->provider, skill::SkillParser{},
                                                   in.provider->defaultModel, service::generatorBuiltinTools());
     c.skillCritic = service::NewSkillCritic(in.provider->provider, in.provider->defaultModel);

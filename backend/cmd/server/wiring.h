@@ -3,8 +3,8 @@
 // the peers it needs. Components grow here as the server does.
 //
 // Shutdown runs in the reverse order of start-up, and main keeps it:
-//   1. the WebSocket hub closes its connections, while the HTTP server
-//      still runs, so each client gets its close frame;
+//   1. the WebSocket hub drops its connections while the HTTP server
+//      still runs, so each client's loops end on a live strand;
 //   2. the HTTP server stops: no new request reaches a component;
 //   3. the components are destroyed: each one's task groups shut down
 //      (cancel, then join) while the database is still open;
@@ -29,6 +29,9 @@ namespace orbilune::service {
 class LLMProvider;
 class SkillGenerator;
 class SkillCritic;
+}
+namespace orbilune::websocket {
+class Server;
 }
 namespace orbilune::config {
 class DevTeamStore;
@@ -69,6 +72,8 @@ struct Components {
   // The skill factory's writer and reviewer, both over the one provider.
   std::shared_ptr<service::SkillGenerator> skillGenerator;
   std::shared_ptr<service::SkillCritic> skillCritic;
+  // The WebSocket hub: project rooms at /ws, and the rooms' broadcaster.
+  std::shared_ptr<websocket::Server> hub;
 };
 
 Components wireComponents(const WiringInputs& in);

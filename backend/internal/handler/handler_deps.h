@@ -3,9 +3,15 @@
 // loaded configuration. Both outlive the router, so handlers may keep
 // references to them.
 
+#include <memory>
+
 #include "internal/config/config.h"
 #include "internal/repository/repositories.h"
 #include "pkg/platform/logger.h"
+
+namespace orbilune::websocket {
+class Server;
+}
 
 namespace orbilune::handler {
 
@@ -13,6 +19,8 @@ struct HandlerDeps {
   const config::Config& config;
   repository::Repositories repositories;
   platform::Logger logger;
+  // The WebSocket hub that serves /ws.
+  std::shared_ptr<websocket::Server> hub;
 };
 
 }  // namespace orbilune::handler
