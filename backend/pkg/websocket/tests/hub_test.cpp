@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
+#include <thread>
 #include <future>
 #include <memory>
 #include <optional>
@@ -33,7 +35,7 @@ class Hub {
  public:
   explicit Hub(std::vector<std::string> allowedOrigins = {}) {
     hub = Server::NewServer({.allowedOrigins = std::move(allowedOrigins),
-                             .logger = platform::Logger(std::make_shared<platform::LogSink>(std::tmpfile())),
+                             .logger = platform::Logger(sink),
                              .clock = clock});
     router.add("GET", "/ws", hub->Handle()).checksOwnOrigin();
     httpServer = std::make_unique<http::Server>(router);
@@ -48,12 +50,30 @@ class Hub {
   }
   uint16_t port() const { return static_cast<uint16_t>(httpServer->port()); }
 
+  // The hub's log lines so far whose message is message.
+  std::vector<nlohmann::json> logged(std::string_view message) const {
+    sink->flush();
+    std::vector<nlohmann::json> lines;
+    std::rewind(logFile);
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, logFile)) {
+      auto line = nlohmann::json::parse(buf, nullptr, false);
+      if (line.is_object() && line.value("message", "") == message) lines.push_back(std::move(line));
+    }
+    std::fseek(logFile, 0, SEEK_END);
+    return lines;
+  }
+
   std::unique_ptr<WsTestClient> connect(const WsConnectOptions& options = {}) {
     auto c = std::make_unique<WsTestClient>();
     EXPECT_TRUE(c->connect(port(), "/ws", options));
     return c;
   }
 
+  // First, so it closes after every logger copy has gone.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> logFileOwner{std::tmpfile(), &std::fclose};
+  std::FILE* logFile = logFileOwner.get();
+  std::shared_ptr<platform::LogSink> sink = std::make_shared<platform::LogSink>(logFile);
   std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>(kNoon);
   http::Router router;
   std::unique_ptr<http::Server> httpServer;
@@ -308,6 +328,36 @@ TEST(Hub, RelayedFramesStartTheirHooks) {
   EXPECT_EQ(m.Content, "hi");
   EXPECT_EQ(m.Seq, 2);
   EXPECT_EQ(queued.get().Payload, R"({"project_id":"p1","type":"code"})");
+}
+
+TEST(Hub, LogsIncomingFramesAndOnlyUnexpectedCloses) {
+  Hub h;
+  auto a = h.connect();
+  ASSERT_TRUE(a->sendText(R"({"type":"chat","room":"p1","content":"héllo"})"));
+  framesUntilPong(*a);
+  const auto incoming = h.logged("incoming message");
+  ASSERT_EQ(incoming.size(), 2u);
+  EXPECT_EQ(incoming[0]["level"], "info");
+  EXPECT_EQ(incoming[0]["type"], "chat");
+  EXPECT_EQ(incoming[0]["room"], "p1");
+  EXPECT_EQ(incoming[0]["contentLen"], 6);
+  EXPECT_EQ(incoming[0]["client"].get<std::string>().size(), 36u);
+
+  auto waitGone = [&](std::size_t left) {
+    for (int i = 0; i < 250 && h.hub->ClientCount() > left; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(h.hub->ClientCount(), left);
+  };
+  auto b = h.connect();
+  framesUntilPong(*b);
+  b->close(1001);  // going away: nothing to report
+  waitGone(1);
+  EXPECT_EQ(h.logged("read error").size(), 0u);
+  a->close(1000);
+  waitGone(0);
+  const auto errors = h.logged("read error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0]["client"], incoming[0]["client"]);
+  EXPECT_EQ(h.logged("client unregistered").size(), 2u);
 }
 
 TEST(Hub, CloseDropsEveryConnection) {
