@@ -1,5 +1,6 @@
 #include "pkg/platform/fs/directory.h"
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -43,6 +44,20 @@ Result<std::vector<DirEntry>> readDir(const std::filesystem::path& dir) {
   if (ec) return fail(osError("readdirent", dir.string(), ec.value()));
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;
+}
+
+Result<std::filesystem::path> makeUniqueDir(const std::filesystem::path& parent, std::string_view prefix) {
+  const std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+  std::string name = pattern;  // mkdtemp fills in the X's
+  if (::mkdtemp(name.data()) == nullptr) return fail(osError("mkdir", pattern, errno));
+  return std::filesystem::path(name);
+}
+
+Result<void> removeAll(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::remove_all(p, ec);
+  if (ec) return fail(osError("unlinkat", p.string(), ec.value()));
+  return {};
 }
 
 }  // namespace orbilune::platform::fs

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pkg/platform/error.h"
@@ -24,5 +25,15 @@ struct DirEntry {
 // when it cannot be opened (isNotExist() tells a missing one), "readdirent
 // <dir>: not a directory" for a file.
 Result<std::vector<DirEntry>> readDir(const std::filesystem::path& dir);
+
+// A new directory inside parent (this process's working directory when
+// parent is empty) named prefix plus six random characters, mode 0700,
+// made only if no entry of that name exists. The path keeps parent's form,
+// so an empty parent gives a relative path. "mkdir <template>: ..." when
+// it cannot be made.
+Result<std::filesystem::path> makeUniqueDir(const std::filesystem::path& parent, std::string_view prefix);
+
+// Removes p and everything under it; a missing p is no error.
+Result<void> removeAll(const std::filesystem::path& p);
 
 }  // namespace orbilune::platform::fs

@@ -50,6 +50,9 @@ struct Outcome {
 // reaps). Errors are only for a child that could not be started.
 Result<Outcome> run(const Context& ctx, const Command& cmd);
 
+// This process's id.
+int currentProcessId();
+
 // The platform's command interpreter for one command line: "/bin/sh -c <line>".
 std::vector<std::string> interpreterArgv(std::string_view line);
 

@@ -131,6 +131,8 @@ Result<Outcome> run(const Context& ctx, const Command& cmd) {
   return o;
 }
 
+int currentProcessId() { return static_cast<int>(::getpid()); }
+
 std::vector<std::string> interpreterArgv(std::string_view line) {
   return {"/bin/sh", "-c", std::string(line)};
 }

@@ -232,6 +232,28 @@ TEST_F(FsTest, WalkGoesDepthFirstInByteOrderWithoutFollowingLinks) {
                                               none + " lstat " + none + ": no such file or directory"}));
 }
 
+TEST_F(FsTest, MakeUniqueDirGivesEachCallItsOwnPrivateDirectoryAndRemoveAllTakesItAway) {
+  auto first = makeUniqueDir(dir_, "run-");
+  auto second = makeUniqueDir(dir_, "run-");
+  ASSERT_TRUE(first) << first.error().message();
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(first->parent_path(), dir_);
+  EXPECT_TRUE(first->filename().string().starts_with("run-"));
+  EXPECT_EQ(mode(*first), 0700u);
+
+  put(*first / "code.py", "x");
+  stdfs::create_directory(*first / "sub");
+  ASSERT_TRUE(removeAll(*first));
+  EXPECT_FALSE(stdfs::exists(*first));
+  EXPECT_TRUE(removeAll(*first)) << "a missing directory is no error";
+
+  const auto missingParent = makeUniqueDir(dir_ / "none", "run-");
+  ASSERT_FALSE(missingParent);
+  EXPECT_EQ(missingParent.error().message(),
+            "mkdir " + (dir_ / "none" / "run-XXXXXX").string() + ": no such file or directory");
+}
+
 TEST(Executable, PathIsThisTestBinary) {
   auto p = executablePath();
   ASSERT_TRUE(p) << p.error().message();
