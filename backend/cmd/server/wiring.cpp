@@ -8,6 +8,7 @@
 #include "internal/service/skill_critic.h"
 #include "internal/service/skill_generator.h"
 #include "internal/service/skill_system.h"
+#include "internal/service/skills/child_environment.h"
 #include "pkg/websocket/server.h"
 
 namespace orbilune::server {
@@ -26,6 +27,20 @@ void loadSkillFolders(const std::shared_ptr<service::SkillSystem>& skills, const
   }
 }
 
+// Children of the code and shell tools never see the variables the live
+// llm block names for its key and base URL.
+void withholdLLMVariables(const WiringInputs& in) {
+  if (in.provider && in.provider->llmConfig) {
+    service::skills::setLLMSettingsSource([live = in.provider->llmConfig] {
+      const llm::LLMConfig now = live->snapshot();
+      return std::vector<std::string>{now.api_key, now.base_url};
+    });
+    return;
+  }
+  service::skills::setLLMSettingsSource(
+      [fixed = std::vector<std::string>{in.config.llm.api_key, in.config.llm.base_url}] { return fixed; });
+}
+
 }  // namespace
 
 Components wireComponents(const WiringInputs& in) {
@@ -36,6 +51,7 @@ Components wireComponents(const WiringInputs& in) {
   c.teams = in.teams ? in.teams : std::make_shared<config::DevTeamStore>();
   c.agentTemplates = in.agentTemplates ? in.agentTemplates : std::make_shared<const config::AgentTemplatesConfig>();
 
+  withholdLLMVariables(in);
   c.skills = service::NewSkillSystem();
   c.skills->SetSelf(c.skills);
   in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");

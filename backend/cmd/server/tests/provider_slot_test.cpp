@@ -8,6 +8,7 @@
 #include "cmd/server/provider_slot.h"
 #include "cmd/server/wiring.h"
 #include "internal/service/llm_provider.h"
+#include "internal/service/skills/child_environment.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/text.h"
 #include "tests/harness/fake_http_server.h"
@@ -64,6 +65,27 @@ TEST(ProviderSlot, WiredCompletionSendsTheStartUpDefaultModelAndATokenLimit) {
   EXPECT_EQ(body["model"], "m1");
   EXPECT_EQ(body["max_tokens"], 4096);
   EXPECT_EQ(body["messages"], json::parse(R"([{"role":"user","content":"ping"}])"));
+}
+
+// The variables the live llm block names for its key and base URL stay out
+// of tool children, also after the block is edited.
+TEST(ProviderSlot, ToolChildrenNeverSeeTheVariablesTheLiveSettingsName) {
+  ::setenv("WIRED_KEY", "k1", 1);
+  ::setenv("WIRED_BASE", "http://127.0.0.1:9", 1);
+  ::setenv("LATER_KEY", "k2", 1);
+  auto slot = makeProviderSlot({.provider = "custom", .api_key = "$WIRED_KEY", .base_url = "${WIRED_BASE}"}, quiet());
+  ASSERT_TRUE(slot) << slot.error().message();
+  const Components c = wireComponents({.logger = quiet(), .provider = *slot});
+  auto env = service::skills::childEnvironment();
+  EXPECT_FALSE(env.contains("WIRED_KEY"));
+  EXPECT_FALSE(env.contains("WIRED_BASE"));
+  EXPECT_TRUE(env.contains("LATER_KEY"));
+
+  (*slot)->llmConfig->update([](llm::LLMConfig& cfg) { cfg.api_key = "${LATER_KEY}"; });
+  env = service::skills::childEnvironment();
+  EXPECT_FALSE(env.contains("LATER_KEY"));
+  EXPECT_TRUE(env.contains("WIRED_KEY"));
+  service::skills::setLLMSettingsSource(nullptr);
 }
 
 }  // namespace
