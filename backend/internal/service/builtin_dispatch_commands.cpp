@@ -1,24 +1,29 @@
 // Rows of the code execution, shell and batch command tools.
 //
 // shell_command's Run also serves the SKILL.md script handler, which passes
-// `args` (a list of texts) and `cwd` besides `command`: with args, the
-// program runs from that argv without an interpreter line, and the
-// allow-list still tests the program word.
+// `args` (a list of texts) and `cwd` besides `command`: python and node run
+// from that argv without an interpreter line; any other program has every
+// test of Run applied to the whole line its args make.
 
 #include "internal/service/builtin_dispatch.h"
+#include "internal/service/skills/cmd_batch_tool.h"
+#include "internal/service/skills/code_executor_skill.h"
+#include "internal/service/skills/shell_command_skill.h"
 #include "pkg/platform/format.h"
 
 namespace orbilune::service {
 namespace {
 
 // CodeExecutorSkill with an empty workDir and timeout 0: Execute.
-ToolResult executeCode(const ToolCall&) { return platform::fail(toolNotAvailable("code_executor")); }
+ToolResult executeCode(const ToolCall& c) { return skills::CodeExecutorSkill().Execute(c.ctx, c.params); }
 // The same tool: Validate.
-ToolResult validateCode(const ToolCall&) { return platform::fail(toolNotAvailable("code_executor")); }
+ToolResult validateCode(const ToolCall& c) { return skills::CodeExecutorSkill().Validate(c.ctx, c.params); }
 // NewShellCommandSkill: Run.
-ToolResult runCommand(const ToolCall&) { return platform::fail(toolNotAvailable("shell_command")); }
+ToolResult runCommand(const ToolCall& c) { return skills::NewShellCommandSkill().Run(c.ctx, c.params); }
 // NewCmdBatchTool over a shell tool from NewShellCommandSkill: Execute.
-ToolResult runBatch(const ToolCall&) { return platform::fail(toolNotAvailable("cmd_batch")); }
+ToolResult runBatch(const ToolCall& c) {
+  return skills::NewCmdBatchTool(skills::NewShellCommandSkill()).Execute(c.ctx, c.params);
+}
 
 }  // namespace
 

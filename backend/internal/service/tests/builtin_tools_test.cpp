@@ -155,5 +155,49 @@ TEST(BuiltinTools, FileToolsWorkInsideTheCallsRootAndRefuseWhatLiesOutside) {
   EXPECT_EQ(*searchOut->find("error"), Value("访问被拒绝：路径超出允许目录"));
 }
 
+// The code, shell and batch rows reach their tools through both entries,
+// and the batch's map travels with its error value.
+TEST(BuiltinTools, CommandToolsAnswerThroughExecuteAndExecuteTool) {
+  const auto system = NewSkillSystem();
+  const Params code{{"code", "echo ran\nexit 3\n"}, {"language", "sh"}};
+  for (const auto& got : {system->Execute(bg(), "code_executor", "execute", code),
+                          system->ExecuteTool(bg(), "code_executor", code)}) {
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got->find("output"), Value("ran\n"));
+    EXPECT_EQ(*got->find("exit_code"), Value(3));
+  }
+  const auto valid = system->Execute(bg(), "code_executor", "validate", {{"code", "x"}, {"language", "python3"}});
+  ASSERT_TRUE(valid);
+  EXPECT_EQ(*valid->find("valid"), Value(true));
+  const auto noCode = system->Execute(bg(), "code_executor", "validate", {});
+  ASSERT_FALSE(noCode);
+  EXPECT_EQ(noCode.error().message(), "code_executor: missing 'code' parameter");
+
+  testing::TempDir dir;
+  const Params pwd{{"command", "pwd"}, {"cwd", dir.str()}};
+  for (const auto& got : {system->Execute(bg(), "shell_command", "run", pwd),
+                          system->ExecuteTool(bg(), "shell_command", pwd)}) {
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, Value(Value::Map{{"success", true}, {"output", dir.str() + "\n"}, {"error", ""}, {"exitCode", 0}}));
+  }
+  const auto refused = system->ExecuteTool(bg(), "shell_command", {{"command", "echo a&whoami"}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(*refused->find("error"), Value("compound commands and subshells are not allowed"));
+
+  const Params commands{{"commands", Value(Value::List{"echo a", "LS", "echo c"})}, {"working_dir", dir.str()}};
+  for (const auto& got : {system->Execute(bg(), "cmd_batch", "execute", commands),
+                          system->ExecuteTool(bg(), "cmd_batch", commands)}) {
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got->find("stopped_at"), Value(1));
+    EXPECT_EQ(got->find("results")->asList()->size(), 2u);
+  }
+  const auto empty = system->Execute(bg(), "cmd_batch", "execute", {});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message(), "cmd_batch: 缺少commands参数");
+  const auto* answer = platform::as<skills::ResultWithError>(empty.error());
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->result, Value(Value::Map{{"error", "缺少commands参数或命令列表为空"}}));
+}
+
 }  // namespace
 }  // namespace orbilune::service

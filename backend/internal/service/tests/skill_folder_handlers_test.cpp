@@ -4,6 +4,7 @@
 
 #include "internal/service/builtin_dispatch.h"
 #include "internal/service/skill_system.h"
+#include "internal/service/skills/tests/command_fixture.h"
 #include "internal/service/tests/temp_dir.h"
 
 namespace orbilune::service {
@@ -105,6 +106,46 @@ TEST(OpenClawScript, RefusalsAndShellFailures) {
   EXPECT_EQ(failed.error().message(),
             "openclaw_script: script execution failed: command \"bash\" is not in the allowed list");
   EXPECT_TRUE(platform::is(failed.error(), refused));
+}
+
+// The real shell tool behind the handler: node runs the script from its
+// argv, so arguments reach it untouched, in the script's folder; a shell
+// script stays refused, and so does a script that is its own program.
+TEST(OpenClawScript, ATypeScriptScriptRunsThroughNodeInItsFolder) {
+  testing::TempDir dir;
+  const auto script = dir.write("t/scripts/run.ts",
+                                "console.log(process.argv.slice(2).join('|') + ' ' + process.cwd());\n");
+  std::optional<skills::testing::FakeBin> bin;
+  if (skills::testing::onPath("node").empty()) {
+    bin.emplace();
+    bin->add("node", "shift; IFS='|'; echo \"$*\" \"$(pwd)\"\n");
+  }
+  const auto system = NewSkillSystem();
+  auto skill = std::make_shared<Skill>();
+  skill->ID = "t";
+  skill->Enabled.store(true);
+  skill->Actions = {{.Name = "run", .Handler = "openclaw_script"}};
+  system->Register(std::move(skill));
+  auto run = [&](Params p) { return system->Execute(bg(), "t", "run", p); };
+
+  auto ran = run({{"script_path", script.string()}, {"type", "ts"}, {"args", Value(Value::List{"a b", 3.0, "c;d"})}});
+  ASSERT_TRUE(ran) << ran.error().message();
+  EXPECT_EQ(*ran, Value(Value::Map{{"success", true},
+                                   {"output", "a b|c;d " + (dir.path() / "t" / "scripts").string() + "\n"},
+                                   {"error", ""},
+                                   {"exitCode", 0}}));
+  auto elsewhere = run({{"script_path", script.string()}, {"type", "js"}, {"working_dir", dir.str()}});
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(*elsewhere->find("output"), Value(" " + dir.str() + "\n"));
+
+  dir.write("t/scripts/build.sh", "echo built\n");
+  const std::string sh = (dir.path() / "t/scripts/build.sh").string();
+  auto shell = run({{"script_path", sh}, {"type", "sh"}});
+  ASSERT_TRUE(shell);
+  EXPECT_EQ(*shell->find("error"), Value("command \"bash '" + sh + "'\" is not in the allowed list"));
+  auto own = run({{"script_path", sh}, {"args", Value(Value::List{"x"})}});
+  ASSERT_TRUE(own);
+  EXPECT_EQ(*own->find("error"), Value("command \"" + sh + " 'x'\" is not in the allowed list"));
 }
 
 TEST(OpenClawMarkdown, TheFolderWinsOverAGivenBodyAndIsReadOnEveryCall) {
