@@ -9,8 +9,10 @@
 
 #include "internal/service/builtin_dispatch.h"
 #include "internal/service/skill_system.h"
+#include "internal/service/skills/db_query_tool.h"
 #include "internal/service/skills/tool_result.h"
 #include "internal/service/tests/temp_dir.h"
+#include "pkg/platform/orm/db.h"
 
 namespace orbilune::service {
 namespace {
@@ -197,6 +199,42 @@ TEST(BuiltinTools, CommandToolsAnswerThroughExecuteAndExecuteTool) {
   const auto* answer = platform::as<skills::ResultWithError>(empty.error());
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer->result, Value(Value::Map{{"error", "缺少commands参数或命令列表为空"}}));
+}
+
+// The refusal needs no network: the address check comes before any request.
+TEST(BuiltinTools, ApiCallerCallsAndListsThroughTheSystem) {
+  const auto system = NewSkillSystem();
+  const Value blocked(Value::Map{{"success", false}, {"error", "access to private/local networks is blocked"}});
+  for (const auto& got : {system->Execute(bg(), "api_caller", "call", {{"url", "http://127.0.0.1:1/"}}),
+                          system->ExecuteTool(bg(), "api_caller", {{"url", "http://[::1]/"}})}) {
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, blocked);
+  }
+  const auto missing = system->Execute(bg(), "api_caller", "call", {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "api_caller: missing 'url' parameter");
+}
+
+TEST(BuiltinTools, DataParseAndDbQueryAnswerThroughTheSystem) {
+  const auto system = NewSkillSystem();
+  const auto csv = system->Execute(bg(), "data_parse", "execute", {{"data", "name, age\nBob, 30"}});
+  ASSERT_TRUE(csv) << csv.error().message();
+  EXPECT_EQ(*csv->find("row_count"), Value(int64_t{1}));
+  const auto missing = system->ExecuteTool(bg(), "data_parse", {});
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing->find("error"), Value("缺少data参数"));
+
+  const testing::TempDir dir;
+  auto db = platform::orm::Db::open((dir.path() / "q.db").string());
+  ASSERT_TRUE(db) << db.error().message();
+  ASSERT_TRUE((*db)->exec(bg(), "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('hi')"));
+  system->SetDbQueryTool(skills::NewDbQueryTool(*db));
+  const Value::Map select{{"query_type", "select"}, {"table", "notes"}};
+  const Value rows(Value::List{Value::Map{{"body", "hi"}}});
+  for (const auto& got : {system->Execute(bg(), "db_query", "execute", select), system->ExecuteTool(bg(), "db_query", select)}) {
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got->find("rows"), rows);
+  }
 }
 
 }  // namespace
