@@ -9,6 +9,7 @@
 #include "internal/service/skill_generator.h"
 #include "internal/service/skill_system.h"
 #include "internal/service/skills/child_environment.h"
+#include "internal/service/skills/db_query_tool.h"
 #include "pkg/websocket/server.h"
 
 namespace orbilune::server {
@@ -55,6 +56,11 @@ Components wireComponents(const WiringInputs& in) {
   c.skills = service::NewSkillSystem();
   c.skills->SetSelf(c.skills);
   in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
+  // The one query tool, on the repositories' own pool.
+  if (in.database) {
+    c.skills->SetDbQueryTool(service::skills::NewDbQueryTool(in.database));
+    in.logger.info().msg("db_query tool initialized");
+  }
   loadSkillFolders(c.skills, in);
 
   c.llm = in.provider;

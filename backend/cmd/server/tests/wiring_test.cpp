@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "cmd/server/provider_slot.h"
 #include "internal/config/agent_templates.h"
@@ -12,6 +15,9 @@
 #include "internal/service/skill_critic.h"
 #include "internal/service/skill_generator.h"
 #include "tests/harness/fake_http_server.h"
+#include "internal/service/skill_system.h"
+#include "pkg/platform/orm/db.h"
+#include "pkg/platform/text.h"
 
 namespace orbilune::server {
 namespace {
@@ -67,6 +73,40 @@ TEST(Wiring, SkillFactoryAsksWithTheStartUpDefaultModel) {
     EXPECT_EQ(nlohmann::json::parse(vendor.requests()[0].body)["model"], c.generatorModel);
     EXPECT_EQ(nlohmann::json::parse(vendor.requests()[1].body)["model"], c.criticModel);
   }
+}
+
+// The query tool runs on the server's own handle, and only when there is one.
+TEST(Wiring, TheQueryToolIsSetOnTheServersDatabase) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("orbilune-wiring-" + platform::randomAlnum(8));
+  fs::create_directories(dir);
+  const platform::Context bg = platform::Context::Background();
+  {
+    auto db = platform::orm::Db::open((dir / "t.db").string());
+    ASSERT_TRUE(db) << db.error().message();
+    ASSERT_TRUE((*db)->exec(bg, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('hi')"));
+    const fs::path logPath = dir / "log.jsonl";
+    auto sink = std::make_shared<platform::LogSink>(nullptr);
+    ASSERT_TRUE(sink->openFile(logPath.string()));
+    const Components c = wireComponents({.logger = platform::Logger(sink), .database = *db});
+    const auto got = c.skills->ExecuteTool(bg, "db_query", {{"query_type", "select"}, {"table", "notes"}});
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got->find("affected"), platform::Value(int64_t{1}));
+    sink->closeFile();
+    std::stringstream log;
+    log << std::ifstream(logPath).rdbuf();
+    const std::string text = log.str();
+    const auto built = text.find("\"skill system initialized\"");
+    const auto query = text.find("\"message\":\"db_query tool initialized\"");
+    ASSERT_NE(query, std::string::npos) << text;
+    EXPECT_LT(built, query);
+  }
+  fs::remove_all(dir);
+
+  const Components none = wireComponents({.logger = quietLogger()});
+  const auto missing = none.skills->ExecuteTool(bg, "db_query", {{"table", "notes"}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "db_query tool not initialized");
 }
 
 }  // namespace
