@@ -37,6 +37,16 @@ TEST(SkillsE2E, TheConfiguredDirectoryIsLoadedAfterTheBuiltins) {
   const auto built = server.waitForMessage("skill system initialized");
   ASSERT_TRUE(built);
   EXPECT_EQ(built->field("skills"), "20");
+  // The query tool comes between the built-ins and the folders.
+  std::vector<std::string> order;
+  for (const LogLine& l : server.logLines()) {
+    if (l.message() == "skill system initialized" || l.message() == "db_query tool initialized" ||
+        l.message() == "loaded OpenClaw skills") {
+      order.push_back(l.message());
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"skill system initialized", "db_query tool initialized",
+                                             "loaded OpenClaw skills"}));
   const auto loaded = linesWithMessage(server, "loaded OpenClaw skill");
   ASSERT_EQ(loaded.size(), 2u);
   const LogLine& pdf = loaded[0];
