@@ -83,6 +83,7 @@ TEST(APICaller, AddressRangesAndURLHosts) {
       {"example.com", true},   // a bare domain has no host
       {"example.com/path", true},
       {"http:///nohost", true},
+      {"file:///etc/passwd", true},
       {"http://exa mple.com/", true},  // does not parse
   };
   for (const Case& c : cases) {
@@ -222,6 +223,13 @@ TEST_F(APICallerAgainstFake, TransportFailuresAreRequestFailed) {
   const Value refused = call({{"url", "http://api.test:" + std::to_string(closed) + "/"}});
   EXPECT_EQ(*refused.find("success"), Value(false));
   EXPECT_TRUE(refused.find("error")->getString()->starts_with("request failed: ")) << formatV(refused);
+
+  // libcurl speaks these too; the client allows only http and https.
+  for (std::string target : {"ftp://files.test/x", "dict://files.test:2628/d:x", "gopher://files.test/"}) {
+    const Value other = call({{"url", target}});
+    EXPECT_EQ(*other.find("success"), Value(false)) << target;
+    EXPECT_TRUE(other.find("error")->getString()->starts_with("request failed: ")) << formatV(other);
+  }
 
   const Value unknown = call({{"url", "http://nowhere.test/"}});
   EXPECT_EQ(unknown, Value(Value::Map{{"success", false}, {"error", "request failed: lookup nowhere.test: no such host"}}));
