@@ -4,6 +4,7 @@
 #include "internal/config/agent_templates.h"
 #include "internal/config/dev_team_store.h"
 #include "internal/service/complete_adapter.h"
+#include "internal/service/dev_team_service.h"
 #include "internal/service/openclaw_skill_loader.h"
 #include "internal/service/skill_critic.h"
 #include "internal/service/skill_generator.h"
@@ -79,6 +80,12 @@ Components wireComponents(const WiringInputs& in) {
                                                   in.provider->defaultModel, service::generatorBuiltinTools());
     c.skillCritic = service::NewSkillCritic(in.provider->provider, in.provider->defaultModel);
   }
+
+  // The team routes and the pipeline work on the one list, so each sees
+  // what the other changed.
+  c.devTeams = service::NewDevTeamService(c.teams, in.provider ? in.provider->provider : nullptr,
+                                          c.repositories.agents, c.repositories.skills,
+                                          in.provider ? in.provider->defaultModel : in.config.llm.default_model);
   return c;
 }
 

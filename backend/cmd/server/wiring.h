@@ -29,6 +29,7 @@ namespace orbilune::service {
 class LLMProvider;
 class SkillGenerator;
 class SkillCritic;
+class DevTeamService;
 }
 namespace orbilune::websocket {
 class Server;
@@ -74,6 +75,9 @@ struct Components {
   std::shared_ptr<service::SkillCritic> skillCritic;
   // The WebSocket hub: project rooms at /ws, and the rooms' broadcaster.
   std::shared_ptr<websocket::Server> hub;
+  // The dev teams at run time, over `teams`; also the team-sandbox lookup
+  // of collaboration runs.
+  std::shared_ptr<service::DevTeamService> devTeams;
 };
 
 Components wireComponents(const WiringInputs& in);

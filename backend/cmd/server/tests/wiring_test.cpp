@@ -12,6 +12,7 @@
 #include "cmd/server/provider_slot.h"
 #include "internal/config/agent_templates.h"
 #include "internal/config/dev_team_store.h"
+#include "internal/service/dev_team_service.h"
 #include "internal/service/skill_critic.h"
 #include "internal/service/skill_generator.h"
 #include "tests/harness/fake_http_server.h"
@@ -107,6 +108,28 @@ TEST(Wiring, TheQueryToolIsSetOnTheServersDatabase) {
   const auto missing = none.skills->ExecuteTool(bg, "db_query", {{"table", "notes"}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "db_query tool not initialized");
+}
+
+TEST(Wiring, DevTeamServiceWorksOnTheLoadedTeamsWithTheStartUpModel) {
+  testing::FakeHttpServer vendor;
+  const nlohmann::json reply = {
+      {"choices", {{{"message", {{"content", R"([{"task_id":"task-1","assignee":"@qa"}])"}}}}}}};
+  vendor.route("POST", "/chat", testing::jsonReply(200, reply.dump()));
+  auto slot = makeProviderSlot({.provider = "custom", .base_url = vendor.baseUrl() + "/chat", .default_model = "m1"},
+                               quietLogger());
+  ASSERT_TRUE(slot) << slot.error().message();
+  auto teams = std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{{{.ID = "alpha", .SandboxDir = "/sb"}}});
+  const Components wired = wireComponents({.logger = quietLogger(), .provider = *slot, .teams = teams});
+  ASSERT_TRUE(wired.devTeams);
+  EXPECT_EQ(wired.devTeams->GetTeamSandboxDir("alpha"), "/sb");
+  ASSERT_TRUE(wired.devTeams->CreateTeam({.Name = "Beta"}));
+  EXPECT_EQ(teams->size(), 2u) << "a created team lands in the shared list";
+
+  const auto assigned =
+      wired.devTeams->assignTasksWithLLM(platform::Context::Background(), {}, {{.ID = "task-1", .Natures = {""}}});
+  EXPECT_EQ(assigned[0].AssignedTo, "qa");
+  ASSERT_EQ(vendor.requests().size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(vendor.requests()[0].body)["model"], "m1");
 }
 
 }  // namespace
