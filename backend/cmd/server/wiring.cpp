@@ -1,6 +1,7 @@
 #include "cmd/server/wiring.h"
 
 #include "cmd/server/provider_slot.h"
+#include "internal/collaboration/think_layer.h"
 #include "internal/config/agent_templates.h"
 #include "internal/config/dev_team_store.h"
 #include "internal/service/complete_adapter.h"
@@ -80,6 +81,10 @@ Components wireComponents(const WiringInputs& in) {
                                                   in.provider->defaultModel, service::generatorBuiltinTools());
     c.skillCritic = service::NewSkillCritic(in.provider->provider, in.provider->defaultModel);
   }
+
+  // Step 16: the collaboration run's planner. No skill resolver is built
+  // yet, so plans are made with the prompt's "no skills found" text.
+  if (in.provider) c.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, nullptr, in.logger);
 
   // The team routes and the pipeline work on the one list, so each sees
   // what the other changed.

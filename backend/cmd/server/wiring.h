@@ -34,6 +34,9 @@ class DevTeamService;
 namespace orbilune::websocket {
 class Server;
 }
+namespace orbilune::collaboration {
+class ThinkLayer;
+}
 namespace orbilune::config {
 class DevTeamStore;
 struct AgentTemplatesConfig;
@@ -78,6 +81,8 @@ struct Components {
   // The dev teams at run time, over `teams`; also the team-sandbox lookup
   // of collaboration runs.
   std::shared_ptr<service::DevTeamService> devTeams;
+  // The collaboration run's planner over the one provider; absent without one.
+  std::shared_ptr<collaboration::ThinkLayer> thinkLayer;
 };
 
 Components wireComponents(const WiringInputs& in);

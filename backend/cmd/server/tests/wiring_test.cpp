@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cmd/server/provider_slot.h"
+#include "internal/collaboration/think_layer.h"
 #include "internal/config/agent_templates.h"
 #include "internal/config/dev_team_store.h"
 #include "internal/service/dev_team_service.h"
@@ -130,6 +131,28 @@ TEST(Wiring, DevTeamServiceWorksOnTheLoadedTeamsWithTheStartUpModel) {
   EXPECT_EQ(assigned[0].AssignedTo, "qa");
   ASSERT_EQ(vendor.requests().size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(vendor.requests()[0].body)["model"], "m1");
+}
+
+TEST(Wiring, ThinkLayerPlansOverTheStartUpProviderWithThePlannersModel) {
+  testing::FakeHttpServer vendor;
+  const nlohmann::json reply = {
+      {"choices", {{{"message", {{"content", R"({"tasks":[{"id":"t1","description":"写页面"}]})"}}}}}}};
+  vendor.route("POST", "/chat", testing::jsonReply(200, reply.dump()));
+  auto slot = makeProviderSlot(
+      {.provider = "custom", .base_url = vendor.baseUrl() + "/chat", .default_model = "m1"}, quietLogger());
+  ASSERT_TRUE(slot) << slot.error().message();
+  const Components wired = wireComponents({.logger = quietLogger(), .provider = *slot});
+  ASSERT_TRUE(wired.thinkLayer);
+
+  auto dag = wired.thinkLayer->Decompose(platform::Context::Background(), "做网页", {});
+  ASSERT_TRUE(dag) << dag.error().message();
+  ASSERT_EQ(dag->taskList().size(), 1u);
+  EXPECT_EQ(dag->taskList()[0].ID, "t1");
+  ASSERT_EQ(vendor.requests().size(), 1u);
+  // Planning names its own model, not the configured default.
+  EXPECT_EQ(nlohmann::json::parse(vendor.requests()[0].body)["model"], "MiniMax-M2.7");
+
+  EXPECT_FALSE(wireComponents({.logger = quietLogger()}).thinkLayer);
 }
 
 }  // namespace
