@@ -64,7 +64,7 @@ TEST(DecodeTaskDag, ReadsEveryFieldIgnoresUnknownKeysAndLeavesNullsEmpty) {
        "dependencies": [], "estimated_duration_ms": 120000,
        "verification": {"type": "output-schema", "criteria": "有标题", "test_command": "make",
                         "schema": {"files": ["a"], "n": 2}, "weight": 3},
-       "input_artifacts": ["spec.md"], "output_artifacts": ["index.html"], "dispatch_strategy": "round",
+       "input_artifacts": ["brief.md"], "output_artifacts": ["index.html"], "dispatch_strategy": "round",
        "owner": "someone"},
       {"id": "t2", "name": null, "description": "d", "dependencies": null, "verification": null,
        "estimated_duration_ms": null}
@@ -89,7 +89,7 @@ TEST(DecodeTaskDag, ReadsEveryFieldIgnoresUnknownKeysAndLeavesNullsEmpty) {
   ASSERT_TRUE(t1.Verification.Schema);
   EXPECT_EQ(t1.Verification.Schema->size(), 2u);
   EXPECT_EQ(t1.Verification.Schema->at("n"), platform::Value(2.0));
-  EXPECT_EQ(t1.InputArtifacts, IdList{"spec.md"});
+  EXPECT_EQ(t1.InputArtifacts, IdList{"brief.md"});
   EXPECT_EQ(t1.OutputArtifacts, IdList{"index.html"});
   EXPECT_EQ(t1.DispatchStrategy, "round");
 
