@@ -1,12 +1,12 @@
 #pragma once
-// One audited skill action.
-// No repository reads it yet: members are the stored types (times as their
-// text) until one gives them their own.
+// One audited skill call: the row and, with the column names as keys, its
+// JSON. The time is the driver's time text in UTC, which sorts like time.
 
 #include <string>
 #include <string_view>
 #include <tuple>
 
+#include "internal/model/text_time.h"
 #include "pkg/platform/orm/field_table.h"
 
 namespace orbilune::model {
@@ -19,7 +19,7 @@ struct SkillAudit {
   std::string Args;
   std::string Result;
   bool Allowed = false;
-  std::string Timestamp;
+  DriverTime Timestamp;
 
   static constexpr std::string_view TableName() { return "skill_audits"; }
   static constexpr auto fields() {
