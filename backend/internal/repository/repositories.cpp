@@ -22,6 +22,9 @@ Repositories makeRepositories(std::shared_ptr<platform::orm::Db> db, std::shared
       .workflowInstances = NewWorkflowInstanceRepository(db, clock),
       .workflowAssignments = NewWorkflowAssignmentRepository(db),
       .nodeExecutions = NewWorkflowNodeExecutionRepository(db),
+      .skillAudits = NewSkillAuditRepository(db),
+      .skillPermissions = NewSkillPermissionRepository(db, clock),
+      .skillTests = NewSkillTestRepository(db),
   };
 }
 

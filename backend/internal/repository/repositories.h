@@ -12,7 +12,10 @@
 #include "internal/repository/project_artifact_repository.h"
 #include "internal/repository/project_repository.h"
 #include "internal/repository/sandbox_file_repository.h"
+#include "internal/repository/skill_audit_repository.h"
+#include "internal/repository/skill_permission_repository.h"
 #include "internal/repository/skill_repository.h"
+#include "internal/repository/skill_test_repository.h"
 #include "internal/repository/task_repository.h"
 #include "internal/repository/task_template_repository.h"
 #include "internal/repository/workflow_assignment_repository.h"
@@ -45,6 +48,10 @@ struct Repositories {
   std::shared_ptr<WorkflowInstanceRepository> workflowInstances;
   std::shared_ptr<WorkflowAssignmentRepository> workflowAssignments;
   std::shared_ptr<WorkflowNodeExecutionRepository> nodeExecutions;
+  // The skill guards' and the skill tester's tables.
+  std::shared_ptr<SkillAuditRepository> skillAudits;
+  std::shared_ptr<SkillPermissionRepository> skillPermissions;
+  std::shared_ptr<SkillTestRepository> skillTests;
 };
 
 // Every repository stamps times with clock.
