@@ -7,9 +7,11 @@
 #include "internal/service/complete_adapter.h"
 #include "internal/service/dev_team_service.h"
 #include "internal/service/openclaw_skill_loader.h"
+#include "internal/service/skill_audit_service.h"
 #include "internal/service/skill_critic.h"
 #include "internal/service/skill_generator.h"
 #include "internal/service/skill_system.h"
+#include "internal/service/skill_tester.h"
 #include "internal/service/skills/child_environment.h"
 #include "internal/service/skills/db_query_tool.h"
 #include "pkg/websocket/server.h"
@@ -75,6 +77,14 @@ Components wireComponents(const WiringInputs& in) {
   // Step 14: the hub, its loop running from here on.
   c.hub = websocket::Server::NewServer({.allowedOrigins = in.config.server.allowed_origins, .logger = in.logger});
   in.logger.info().msg("websocket server initialized");
+
+  // Step 15: the audit reader and the tester, ahead of the skill factory.
+  c.skillAudit = std::make_shared<service::SkillAuditService>(c.repositories.skillAudits);
+  std::shared_ptr<service::LLMProvider> testerCompletion;
+  if (in.provider) {
+    testerCompletion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
+  }
+  c.skillTester = std::make_shared<service::SkillTester>(c.repositories.skillTests, testerCompletion, c.skills);
 
   if (in.provider) {
     c.skillGenerator = service::NewSkillGenerator(in.provider->provider, skill::SkillParser{},

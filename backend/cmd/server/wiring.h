@@ -24,6 +24,8 @@ class Db;
 
 namespace orbilune::service {
 class SkillSystem;
+class SkillAuditService;
+class SkillTester;
 }
 namespace orbilune::service {
 class LLMProvider;
@@ -73,6 +75,11 @@ struct Components {
   std::shared_ptr<ProviderSlot> llm;
   // The provider's text-in, text-out view for the services that want it.
   std::shared_ptr<service::LLMProvider> completion;
+  // The audit log's reader for the audit routes (the skill executor keeps
+  // its own writer over the same table).
+  std::shared_ptr<service::SkillAuditService> skillAudit;
+  // Writes and runs skill test cases; its model view is its own adapter.
+  std::shared_ptr<service::SkillTester> skillTester;
   // The skill factory's writer and reviewer, both over the one provider.
   std::shared_ptr<service::SkillGenerator> skillGenerator;
   std::shared_ptr<service::SkillCritic> skillCritic;
