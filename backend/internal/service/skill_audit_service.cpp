@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "internal/service/json_text.h"
@@ -75,7 +76,11 @@ Result<std::vector<model::SkillAudit>> SkillAuditService::GetLogsByAgent(const s
 }
 
 Result<std::vector<model::SkillAudit>> SkillAuditService::GetRecent(int64_t hours, int64_t limit) const {
-  const model::DriverTime since = model::DateTime(clock_->now() - std::chrono::hours(hours), std::chrono::seconds(0));
+  // The clock counts nanoseconds: a window beyond a century would overflow
+  // it, and reaches back before any row anyway.
+  constexpr int64_t kCentury = 24 * 366 * 100;
+  const auto window = std::chrono::hours(std::clamp(hours, -kCentury, kCentury));
+  const model::DriverTime since = model::DateTime(clock_->now() - window, std::chrono::seconds(0));
   auto rows = audits_->ListSince(platform::Context::Background(), since, orDefault(limit, kDefaultRecentAuditLimit));
   if (!rows) return platform::fail(platform::errorf("query recent audit logs: %w", rows.error()));
   return rows;

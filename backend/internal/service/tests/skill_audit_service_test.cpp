@@ -78,6 +78,7 @@ TEST_F(Audit, GetRecentDefaultsToTwoHundredRowsOfTheLastHours) {
 
   EXPECT_EQ(audit->GetRecent(24, 500)->size(), 220u);
   EXPECT_EQ(audit->GetRecent(26, 500)->size(), 222u);
+  EXPECT_EQ(audit->GetRecent(std::numeric_limits<int64_t>::max(), 500)->size(), 222u);
   clock->advance(2h);
   EXPECT_EQ(audit->GetRecent(1, 0)->size(), 0u);
 }
