@@ -3,6 +3,7 @@
 #include "cmd/server/provider_slot.h"
 #include "internal/collaboration/think_layer.h"
 #include "internal/config/agent_templates.h"
+#include "internal/collaboration/room_dialogue.h"
 #include "internal/config/dev_team_store.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/dev_team_service.h"
@@ -74,8 +75,18 @@ Components wireComponents(const WiringInputs& in) {
     c.completion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
   }
 
-  // Step 14: the hub, its loop running from here on.
+  // Step 14: the hub, its loop running from here on, with the room dialogue
+  // over the provider and llm.default_model.
   c.hub = websocket::Server::NewServer({.allowedOrigins = in.config.server.allowed_origins, .logger = in.logger});
+  c.dialogue = std::make_shared<collaboration::RoomDialogue>(collaboration::RoomDialogueOptions{
+      .hub = c.hub,
+      .provider = in.provider ? in.provider->provider : nullptr,
+      .defaultModel = in.config.llm.default_model,
+      .logger = in.logger});
+  c.hub->SetFrameHooks({.dialogue = [dialogue = c.dialogue](const platform::Context& ctx, const std::string&,
+                                                            const websocket::WSMessage& m) {
+    dialogue->handleChatMessage(ctx, m);
+  }});
   in.logger.info().msg("websocket server initialized");
 
   // Step 15: the audit reader and the tester, ahead of the skill factory.

@@ -38,6 +38,7 @@ class Server;
 }
 namespace orbilune::collaboration {
 class ThinkLayer;
+class RoomDialogue;
 }
 namespace orbilune::config {
 class DevTeamStore;
@@ -90,6 +91,9 @@ struct Components {
   std::shared_ptr<service::DevTeamService> devTeams;
   // The collaboration run's planner over the one provider; absent without one.
   std::shared_ptr<collaboration::ThinkLayer> thinkLayer;
+  // The coordinator in every room, behind the hub's chat-frame hook; the
+  // hub's hook owns it too, and it holds the hub weakly.
+  std::shared_ptr<collaboration::RoomDialogue> dialogue;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -69,6 +69,8 @@ void Server::SetFrameHooks(FrameHooks hooks) {
   hooks_ = std::move(hooks);
 }
 
+std::vector<std::string> Server::RoomFrames(std::string_view room) const { return history_.snapshot(room); }
+
 void Server::Close() {
   std::shared_lock lk(mu_);
   for (const auto& [id, client] : clients_) client->closeConnection();

@@ -76,6 +76,9 @@ class Server final : public Broadcaster, public std::enable_shared_from_this<Ser
 
   void SetFrameHooks(FrameHooks hooks);
 
+  // The room's stored frames, oldest first (a copy).
+  std::vector<std::string> RoomFrames(std::string_view room) const;
+
   // Drops every registered client's connection (shutdown).
   void Close();
   std::size_t ClientCount() const;

@@ -1,0 +1,289 @@
+// The dialogue over a provider double and a hub without connections: what
+// the room's history holds after each frame, and what the model was asked.
+
+#include "internal/collaboration/room_dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internal/collaboration/dialogue_prompts.h"
+#include "pkg/websocket/server.h"
+
+namespace orbilune::collaboration {
+namespace {
+
+using Reply = std::function<platform::Result<std::string>(const llm::ChatRequest&)>;
+
+class FakeProvider final : public llm::LLMProvider {
+ public:
+  explicit FakeProvider(Reply reply) : reply_(std::move(reply)) {}
+  platform::Result<llm::ChatResponse> Chat(const platform::Context&, const llm::ChatRequest& req) const override {
+    {
+      std::lock_guard lk(mu_);
+      requests_.push_back(req);
+    }
+    auto text = reply_(req);
+    if (!text) return platform::fail(text.error());
+    llm::ChatResponse r;
+    r.Content = *text;
+    return r;
+  }
+  platform::Result<void> ChatStream(const platform::Context&, const llm::ChatRequest&,
+                                    const llm::StreamCallback&) const override {
+    return platform::fail("no stream");
+  }
+  std::string Name() const override { return "fake"; }
+  std::vector<llm::ChatRequest> requests() const {
+    std::lock_guard lk(mu_);
+    return requests_;
+  }
+
+ private:
+  Reply reply_;
+  mutable std::mutex mu_;
+  mutable std::vector<llm::ChatRequest> requests_;
+};
+
+class FakeRunner final : public CollabRunner {
+ public:
+  platform::Result<std::string> Run(const platform::Context&, const RunRequest& request) override {
+    std::lock_guard lk(mu_);
+    runs.push_back(request);
+    cv_.notify_all();
+    if (!error.empty()) return platform::fail(error);
+    return std::string("run-1");
+  }
+  bool waitRuns(std::size_t n) {
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, std::chrono::seconds(5), [&] { return runs.size() >= n; });
+  }
+  std::vector<RunRequest> runsSoFar() {
+    std::lock_guard lk(mu_);
+    return runs;
+  }
+  std::string error;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<RunRequest> runs;
+};
+
+// A plain reply unless the prompt opens or clarifies a requirement.
+platform::Result<std::string> byPrompt(const llm::ChatRequest& req) {
+  const std::string& system = req.Messages.front().Content;
+  if (system == kRequirementPrompt) return std::string("【需求澄清】请确认以下几点：");
+  if (system.starts_with("你是一个任务协调者")) return std::string("【需求澄清】颜色？");
+  return std::string("plain:" + req.Messages.back().Content);
+}
+
+struct Room {
+  explicit Room(Reply reply = byPrompt, bool withRunner = true)
+      : provider(std::make_shared<FakeProvider>(std::move(reply))),
+        runner(std::make_shared<FakeRunner>()),
+        hub(websocket::Server::NewServer({})),
+        dialogue(RoomDialogueOptions{.hub = hub, .provider = provider, .defaultModel = "m0"}) {
+    if (withRunner) dialogue.SetOrchestrator(runner);
+  }
+
+  // The frame as the hub stores it before handing it on.
+  void say(const std::string& content, int64_t seq = 0) {
+    websocket::WSMessage m{.Type = "chat", .Room = "p1", .Content = content, .Seq = seq};
+    ASSERT_TRUE(hub->BroadcastToRoom("p1", m));
+    dialogue.handleChatMessage(platform::Context::Background(), m);
+  }
+  std::vector<nlohmann::json> replies() const {
+    std::vector<nlohmann::json> out;
+    for (const auto& f : hub->RoomFrames("p1")) {
+      auto j = nlohmann::json::parse(f);
+      if (j["type"] == "ai_reply") out.push_back(j);
+    }
+    return out;
+  }
+  std::string lastReply() const {
+    const auto r = replies();
+    return r.empty() ? "" : r.back()["content"].get<std::string>();
+  }
+
+  std::shared_ptr<FakeProvider> provider;
+  std::shared_ptr<FakeRunner> runner;
+  std::shared_ptr<websocket::Server> hub;
+  RoomDialogue dialogue;
+};
+
+TEST(RoomDialogue, PlainReplyAsksTheFixedModelWithTheRoomHistory) {
+  Room room;
+  room.say("你好", 3);
+  const auto replies = room.replies();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["from"], "协调者");
+  EXPECT_EQ(replies[0]["id"], "ai-3");
+  EXPECT_EQ(replies[0]["seq"], 3);
+  EXPECT_EQ(replies[0]["content"], "plain:你好");
+  EXPECT_EQ(replies[0]["payload"], (nlohmann::json{{"content", "plain:你好"}}));
+
+  const auto req = room.provider->requests().at(0);
+  EXPECT_EQ(req.Model, "MiniMax-M2.7");
+  EXPECT_EQ(req.Temperature, 0.7);
+  EXPECT_EQ(req.MaxTokens, 2048);
+  EXPECT_EQ(req.Messages, (std::vector<llm::Message>{{"system", std::string(kChatSystemPrompt)}, {"user", "你好"}}));
+}
+
+TEST(RoomDialogue, HistoryTakesTheNewest20FramesWithoutRepliesAndEventsAsEmptyTurns) {
+  Room room;
+  for (int i = 0; i < 25; ++i) ASSERT_TRUE(room.hub->BroadcastToRoom("p1", R"({"type":"chat","content":"m)" + std::to_string(i) + R"("})"));
+  ASSERT_TRUE(room.hub->BroadcastToRoom("p1", R"({"type":"task_started","data":{"x":1}})"));
+  ASSERT_TRUE(room.hub->BroadcastToRoom("p1", R"({"type":"chat","seq":"bad"})"));
+  room.say("last");  // its reply is stored too, and left out next time
+  room.say("again");
+  const auto msgs = room.provider->requests().at(1).Messages;
+  ASSERT_EQ(msgs.size(), 19u);  // system, then 20 frames less one undecodable and one reply
+  EXPECT_EQ(msgs[1].Content, "m10");
+  EXPECT_EQ(msgs[16].Content, "");
+  EXPECT_EQ(msgs[17].Content, "last");
+  EXPECT_EQ(msgs[18].Content, "again");
+}
+
+TEST(RoomDialogue, WorkRequestOpensASessionAndAConfirmWordStartsTheRun) {
+  Room room;
+  room.say("@writer 帮我做一个计算器", 1);
+  EXPECT_EQ(room.provider->requests().at(0).Messages,
+            (std::vector<llm::Message>{{"system", std::string(kRequirementPrompt)}, {"user", "帮我做一个计算器"}}));
+  EXPECT_EQ(room.provider->requests().at(0).MaxTokens, 2048);
+  ASSERT_TRUE(room.dialogue.Session("p1"));
+  EXPECT_EQ(room.dialogue.Session("p1")->UserInput, "帮我做一个计算器");
+  EXPECT_EQ(room.dialogue.Session("p1")->Status, kRequirementClarifying);
+
+  room.say("好的", 2);
+  EXPECT_EQ(room.lastReply(), "收到确认！开始执行任务，我将协调各个 Agent 协作完成...");
+  ASSERT_TRUE(room.runner->waitRuns(1));
+  const auto run = room.runner->runsSoFar().at(0);
+  EXPECT_EQ(run.UserInput, "帮我做一个计算器");
+  EXPECT_EQ(run.SessionID, "p1");
+  EXPECT_EQ(run.AvailableAgents,
+            (std::vector<std::string>{"architect", "frontend", "backend", "qa", "reviewer", "coordinator"}));
+  EXPECT_EQ(run.TeamID, "");
+  EXPECT_FALSE(room.dialogue.Session("p1"));
+}
+
+TEST(RoomDialogue, ClarificationSendsPromptBAndTheNewestSixUserTurns) {
+  Room room;
+  room.say("帮我做一个计算器");
+  for (int i = 0; i < 6; ++i) room.say("细节" + std::to_string(i));
+  const auto req = room.provider->requests().back();
+  EXPECT_EQ(req.MaxTokens, 1000);
+  ASSERT_EQ(req.Messages.size(), 7u);
+  EXPECT_EQ(req.Messages[0], (llm::Message{"system", clarificationPrompt("p1")}));
+  EXPECT_EQ(req.Messages[1].Content, "细节0");
+  EXPECT_EQ(req.Messages[6].Content, "细节5");
+  EXPECT_EQ(room.dialogue.Session("p1")->Status, kRequirementClarifying);
+}
+
+TEST(RoomDialogue, MarkerInsideAThinkBlockConfirmsAndTheNextMessageGetsAPlainReply) {
+  Room room([](const llm::ChatRequest& req) -> platform::Result<std::string> {
+    if (req.Messages.front().Content.starts_with("你是一个任务协调者") && req.MaxTokens == 1000) {
+      return std::string("<think>确认执行</think>请稍候");
+    }
+    return byPrompt(req);
+  });
+  room.say("帮我做一个计算器");
+  room.say("用蓝色");
+  EXPECT_EQ(room.lastReply(), "请稍候");
+  EXPECT_EQ(room.dialogue.Session("p1")->Status, kRequirementConfirmed);
+  room.say("还有别的吗");
+  EXPECT_EQ(room.provider->requests().back().Messages.front().Content, kChatSystemPrompt);
+  EXPECT_EQ(room.lastReply(), "plain:还有别的吗");
+  EXPECT_EQ(room.dialogue.Session("p1")->Status, kRequirementConfirmed);
+}
+
+TEST(RoomDialogue, FailuresGiveTheirTextsAndCodes) {
+  const auto vendorDown = [](const llm::ChatRequest&) -> platform::Result<std::string> {
+    return platform::fail("status 500");
+  };
+  {
+    Room room(vendorDown);
+    room.say("你好");
+    const auto reply = room.replies().at(0);
+    EXPECT_EQ(reply["content"], "抱歉，我现在无法处理您的请求。请检查LLM API配置是否正确，然后重试。");
+    EXPECT_FALSE(reply["payload"].contains("errorCode"));
+  }
+  {
+    Room room([](const llm::ChatRequest&) -> platform::Result<std::string> { return std::string("<think>x</think>"); });
+    room.say("你好");
+    EXPECT_EQ(room.lastReply(), "处理中...");
+  }
+  {
+    Room room;
+    room.dialogue.SetLLMProvider(nullptr);
+    room.say("你好", 4);
+    const auto reply = room.replies().at(0);
+    EXPECT_EQ(reply["content"], "LLM provider not configured on server. Please check server configuration.");
+    EXPECT_EQ(reply["payload"]["errorCode"], "LLM_UNAVAILABLE");
+  }
+  {
+    Room room(byPrompt);
+    room.say("帮我做一个计算器");
+    room.dialogue.RefreshLLMProvider(std::make_shared<FakeProvider>(vendorDown), "  ");
+    EXPECT_EQ(room.dialogue.DefaultModel(), "m0");
+    room.say("蓝色");
+    EXPECT_EQ(room.lastReply(), "抱歉，我在分析需求时遇到问题。请检查LLM API配置后重试。");
+    EXPECT_EQ(room.dialogue.Session("p1")->Status, kRequirementClarifying);
+    room.dialogue.RefreshLLMProvider(room.provider, " m2 ");
+    EXPECT_EQ(room.dialogue.DefaultModel(), "m2");
+  }
+  {
+    Room room;
+    room.runner->error = "boom";
+    room.say("帮我做一个计算器");
+    room.say("是", 7);
+    ASSERT_TRUE(room.runner->waitRuns(1));
+    for (int i = 0; i < 100 && room.replies().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto replies = room.replies();
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[1]["content"], "收到确认！开始执行任务，我将协调各个 Agent 协作完成...");
+    EXPECT_EQ(replies[2]["content"], "Task execution failed. Please try again.");
+    EXPECT_EQ(replies[2]["payload"]["errorCode"], "LLM_ERROR");
+    EXPECT_EQ(replies[2]["seq"], 7);
+  }
+  {
+    Room room(byPrompt, /*withRunner=*/false);
+    room.say("帮我做一个计算器");
+    room.say("好的");
+    EXPECT_EQ(room.replies().size(), 1u);  // nothing announced
+    EXPECT_TRUE(room.dialogue.Session("p1"));
+  }
+}
+
+TEST(RoomDialogue, TwoConfirmationsStartOneRunAndRepliesWithoutSeqGetDistinctIds) {
+  Room room;
+  room.say("帮我做一个计算器");
+  std::thread a([&] { room.say("好的"); });
+  std::thread b([&] { room.say("好的"); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(room.runner->waitRuns(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(room.runner->runsSoFar().size(), 1u);
+
+  std::set<std::string> ids;
+  for (const auto& r : room.replies()) {
+    const std::string id = r["id"];
+    EXPECT_TRUE(id.starts_with("ai-")) << id;
+    EXPECT_EQ(r["seq"], 0);
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), room.replies().size());
+  EXPECT_GE(ids.size(), 3u);
+}
+
+}  // namespace
+}  // namespace orbilune::collaboration
