@@ -7,6 +7,7 @@
 #include "internal/config/dev_team_store.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/dev_team_service.h"
+#include "internal/service/market_installer.h"
 #include "internal/service/openclaw_skill_loader.h"
 #include "internal/service/skill_audit_service.h"
 #include "internal/service/skill_critic.h"
@@ -15,6 +16,7 @@
 #include "internal/service/skill_tester.h"
 #include "internal/service/skills/child_environment.h"
 #include "internal/service/skills/db_query_tool.h"
+#include "pkg/market/clawhub_client.h"
 #include "pkg/websocket/server.h"
 
 namespace orbilune::server {
@@ -89,7 +91,12 @@ Components wireComponents(const WiringInputs& in) {
   }});
   in.logger.info().msg("websocket server initialized");
 
-  // Step 15: the audit reader and the tester, ahead of the skill factory.
+  // Step 15: one market client, shared by the market routes, the installer
+  // and the orchestrator's skill search.
+  c.market = market::NewClawHubClient(in.config.market.clawhub_url, in.endpoints.get());
+  c.marketInstaller = service::NewMarketInstaller(c.market, c.repositories.skills, c.skills);
+
+  // Then the audit reader and the tester, ahead of the skill factory.
   c.skillAudit = std::make_shared<service::SkillAuditService>(c.repositories.skillAudits);
   std::shared_ptr<service::LLMProvider> testerCompletion;
   if (in.provider) {

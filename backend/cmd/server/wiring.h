@@ -26,6 +26,10 @@ namespace orbilune::service {
 class SkillSystem;
 class SkillAuditService;
 class SkillTester;
+class MarketInstaller;
+}
+namespace orbilune::market {
+class ClawHubClient;
 }
 namespace orbilune::service {
 class LLMProvider;
@@ -94,6 +98,10 @@ struct Components {
   // The coordinator in every room, behind the hub's chat-frame hook; the
   // hub's hook owns it too, and it holds the hub weakly.
   std::shared_ptr<collaboration::RoomDialogue> dialogue;
+  // The skill market (market.clawhub_url, else the endpoint table's) and the
+  // installer that turns its skills into rows and registry records.
+  std::shared_ptr<market::ClawHubClient> market;
+  std::shared_ptr<service::MarketInstaller> marketInstaller;
 };
 
 Components wireComponents(const WiringInputs& in);

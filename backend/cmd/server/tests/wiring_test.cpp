@@ -3,23 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "cmd/server/provider_slot.h"
 #include "internal/collaboration/think_layer.h"
 #include "internal/config/agent_templates.h"
 #include "internal/config/dev_team_store.h"
+#include "internal/repository/schema.h"
 #include "internal/service/dev_team_service.h"
+#include "internal/service/market_installer.h"
 #include "internal/service/skill_critic.h"
 #include "internal/service/skill_generator.h"
-#include "tests/harness/fake_http_server.h"
 #include "internal/service/skill_system.h"
+#include "pkg/market/clawhub_client.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/text.h"
+#include "tests/harness/fake_http_server.h"
 
 namespace orbilune::server {
 namespace {
@@ -153,6 +158,45 @@ TEST(Wiring, ThinkLayerPlansOverTheStartUpProviderWithThePlannersModel) {
   EXPECT_EQ(nlohmann::json::parse(vendor.requests()[0].body)["model"], "MiniMax-M2.7");
 
   EXPECT_FALSE(wireComponents({.logger = quietLogger()}).thinkLayer);
+}
+
+TEST(Wiring, TheMarketInstallerStoresAndRegistersThroughTheSharedComponents) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "wiring-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const std::filesystem::path dir = tmpl;
+  auto db = repository::openDB((dir / "orbilune.db").string());
+  ASSERT_TRUE(db) << db.error().message();
+  ASSERT_TRUE(repository::autoMigrate(**db));
+
+  testing::FakeHttpServer market;
+  market.route("GET", "/v1/skills",
+               testing::jsonReply(200, R"({"Skills":[{"Id":"conv","Name":"doc-converter","Description":"d",)"
+                                       R"("SkillMarkdown":"Name: doc-converter\n## Actions\n- run\n"}],"Total":1})"));
+  config::Config cfg;
+  cfg.market.clawhub_url = market.baseUrl() + "/v1";
+  {
+    const Components c = wireComponents({.config = cfg, .logger = quietLogger(), .database = *db});
+    ASSERT_NE(c.market, nullptr);
+    EXPECT_EQ(c.market->baseURL(), market.baseUrl());
+    auto done = c.marketInstaller->InstallFromMarket(platform::Context::Background(), "conv");
+    ASSERT_TRUE(done) << done.error().message();
+    auto row = c.repositories.skills->GetByName(platform::Context::Background(), "doc-converter");
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ((*row)->ID, done->SkillID);
+    ASSERT_NE(c.skills->Get(done->SkillID), nullptr);
+    EXPECT_EQ(c.skills->Get(done->SkillID)->Actions.at(0).Name, "run");
+  }
+
+  // No configured address: the endpoint table's market.
+  const auto endpoints = platform::Endpoints::fromLookup([&](std::string_view v) -> std::optional<std::string> {
+    if (v == "ORBILUNE_ENDPOINT_CLAWHUB") return "http://market.test";
+    return std::nullopt;
+  });
+  const Components fallback = wireComponents({.logger = quietLogger(), .endpoints = endpoints});
+  EXPECT_EQ(fallback.market->baseURL(), "http://market.test");
+
+  db->reset();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
