@@ -1,17 +1,22 @@
 // Rows of the skill search and web search tools.
 
 #include "internal/service/builtin_dispatch.h"
+#include "internal/service/skills/skill_searcher.h"
+#include "internal/service/skills/web_search_skill.h"
+#include "pkg/platform/endpoints.h"
 #include "pkg/platform/format.h"
 
 namespace orbilune::service {
 namespace {
 
-// NewSkillSearcher over the market's fixed versioned API address: Search.
-ToolResult searchSkills(const ToolCall&) { return platform::fail(toolNotAvailable("skill_searcher")); }
-// The same searcher: List.
-ToolResult listSkills(const ToolCall&) { return platform::fail(toolNotAvailable("skill_searcher")); }
-// WebSearchSkill: Search.
-ToolResult searchWeb(const ToolCall&) { return platform::fail(toolNotAvailable("web_search")); }
+// The market's fixed versioned search address, never the configuration's.
+skills::SkillSearcher searcher() {
+  return skills::NewSkillSearcher(platform::processEndpoints().url(platform::Endpoint::ClawHubSearch));
+}
+
+ToolResult searchSkills(const ToolCall& c) { return searcher().Search(c.ctx, c.params); }
+ToolResult listSkills(const ToolCall& c) { return searcher().List(c.ctx, c.params); }
+ToolResult searchWeb(const ToolCall& c) { return skills::WebSearchSkill().Search(c.ctx, c.params); }
 
 }  // namespace
 

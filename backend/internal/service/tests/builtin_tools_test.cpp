@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <string>
 
 #include "internal/service/builtin_dispatch.h"
 #include "internal/service/skill_system.h"
@@ -13,6 +16,9 @@
 #include "internal/service/skills/tool_result.h"
 #include "internal/service/tests/temp_dir.h"
 #include "pkg/platform/orm/db.h"
+#include "pkg/platform/endpoints.h"
+#include "tests/harness/fake_cli.h"
+#include "tests/harness/fake_http_server.h"
 
 namespace orbilune::service {
 namespace {
@@ -235,6 +241,52 @@ TEST(BuiltinTools, DataParseAndDbQueryAnswerThroughTheSystem) {
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(*got->find("rows"), rows);
   }
+}
+
+// The rows build their tools on the process's endpoint table, read once:
+// this test points it at its fake before anything reads it.
+TEST(BuiltinTools, SearchToolsReachTheMarketThePageAndTheCliThroughTheSystem) {
+  orbilune::testing::FakeHttpServer fake;
+  ::setenv(platform::endpointVariable(platform::Endpoint::ClawHubSearch).c_str(), (fake.baseUrl() + "/v1").c_str(), 1);
+  ::setenv(platform::endpointVariable(platform::Endpoint::WebSearch).c_str(), fake.baseUrl().c_str(), 1);
+  ASSERT_EQ(platform::processEndpoints().url(platform::Endpoint::WebSearch), fake.baseUrl())
+      << "the endpoint table was read before this test";
+  fake.route("GET", "/v1/skills/search", orbilune::testing::jsonReply(200, R"({"data":[{"id":"s1","name":"pdf"}]})"));
+  orbilune::testing::FakeReply page;
+  page.body = R"(<a class="result__a" href="https://e.com">E</a><a class="result__snippet" href="#">s</a>)";
+  fake.route("GET", "/html/", page);
+  testing::TempDir dir;
+  const orbilune::testing::FakeCli cli(dir.path(), "clawhub", "echo pdf-tools");
+  const std::string savedPath = ::getenv("PATH") ? ::getenv("PATH") : "";
+  ::setenv("PATH", cli.pathValue().c_str(), 1);
+
+  const auto system = NewSkillSystem();
+  const Params skillQuery{{"query", "pdf"}, {"limit", 2.0}};
+  for (const auto& got : {system->Execute(bg(), "skill_searcher", "search", skillQuery),
+                          system->ExecuteTool(bg(), "skill_searcher", skillQuery)}) {
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got->find("source"), Value("clawhub_api"));
+    EXPECT_EQ(*got->find("count"), Value(int64_t{1}));
+  }
+  EXPECT_EQ(fake.requests().front().query, "q=pdf&limit=2");
+  const auto listed = system->Execute(bg(), "skill_searcher", "list", {});
+  ::setenv("PATH", savedPath.c_str(), 1);
+  ASSERT_TRUE(listed) << listed.error().message();
+  EXPECT_EQ(*listed, Value(Value::Map{{"success", true}, {"skills", "pdf-tools"}}));
+
+  const Value hits = Value::List{Value::Map{{"title", "E"}, {"link", "https://e.com"}, {"snippet", "s"}}};
+  for (const auto& got : {system->Execute(bg(), "web_search", "search", {{"query", "e"}}),
+                          system->ExecuteTool(bg(), "web_search", {{"query", "e"}})}) {
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got->find("results"), hits);
+  }
+
+  const auto noQuery = system->Execute(bg(), "web_search", "search", {});
+  ASSERT_FALSE(noQuery);
+  EXPECT_EQ(noQuery.error().message(), "web_search: missing 'query' parameter");
+  const auto noSkillQuery = system->Execute(bg(), "skill_searcher", "search", {});
+  ASSERT_FALSE(noSkillQuery);
+  EXPECT_EQ(noSkillQuery.error().message(), "skill_searcher: missing 'query' parameter");
 }
 
 }  // namespace
