@@ -39,19 +39,22 @@ Value hit(const std::string& title, const std::string& href, const std::string& 
   return Value(Value::Map{{"title", title}, {"link", href}, {"snippet", snip}});
 }
 
-TEST(WebSearchResults, TwelveLinksGiveTheFirstTenEachWithItsOwnSnippet) {
+TEST(WebSearchSkill, TwelveLinksGiveTheFirstTenEachWithItsOwnSnippet) {
   std::string html = "<html><body>";
+  Value::List want;
   for (int i = 1; i <= 12; ++i) {
     html += link(platform::sprintf("https://e.com/%d", i), platform::sprintf(" Title %d ", i));
     html += snippet(platform::sprintf("  Snippet %d\n", i));
+    if (i <= 10) {
+      want.push_back(hit(platform::sprintf("Title %d", i), platform::sprintf("https://e.com/%d", i),
+                         platform::sprintf("Snippet %d", i)));
+    }
   }
-  const auto got = parseSearchResults(html);
-  ASSERT_EQ(got.size(), 10u);
-  for (int i = 1; i <= 10; ++i) {
-    EXPECT_EQ(got[i - 1].Title, platform::sprintf("Title %d", i));
-    EXPECT_EQ(got[i - 1].Link, platform::sprintf("https://e.com/%d", i));
-    EXPECT_EQ(got[i - 1].Snippet, platform::sprintf("Snippet %d", i));
-  }
+  FakeHttpServer server;
+  server.route("GET", "/html/", page(200, html));
+  const auto got = WebSearchSkill(server.baseUrl()).Search(bg(), {{"query", "x"}});
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(*got, Value(Value::Map{{"query", "x"}, {"results", Value(want)}, {"count", int64_t{10}}}));
 }
 
 TEST(WebSearchResults, PairingDedupeAndVerbatimText) {
