@@ -1,5 +1,6 @@
 #include "internal/service/skills/skill_searcher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -127,23 +128,21 @@ CliRun runCli(const platform::Context& ctx, std::vector<std::string> args) {
           std::move(outcome->stderrText)};
 }
 
+// Null decodes as an empty list, and a null entry as a null object.
+bool isListOfObjects(const nlohmann::json& j) {
+  if (j.is_null()) return true;
+  if (!j.is_array()) return false;
+  return std::all_of(j.begin(), j.end(), [](const nlohmann::json& e) { return e.is_object() || e.is_null(); });
+}
+
 // A JSON list of objects is taken as it is; any other output gives one
 // result per non-blank line.
 Value::List cliResults(std::string_view output) {
   const std::string text = trimmed(output);
   const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  const bool listOfObjects =
-      !parsed.is_discarded() && (parsed.is_null() || (parsed.is_array() && [&] {
-                                   for (const auto& e : parsed) {
-                                     if (!e.is_object() && !e.is_null()) return false;
-                                   }
-                                   return true;
-                                 }()));
   Value::List results;
-  if (listOfObjects) {
-    if (parsed.is_array()) {
-      for (const auto& e : parsed) results.push_back(platform::json::fromJson(e));
-    }
+  if (!parsed.is_discarded() && isListOfObjects(parsed)) {
+    for (const auto& e : parsed) results.push_back(platform::json::fromJson(e));
     return results;
   }
   std::string_view rest = text;

@@ -175,9 +175,11 @@ TEST_F(SkillSearcherTest, CliOutputThatIsAJsonListOfObjectsIsTakenAsItIs) {
   EXPECT_EQ(*got->find("results"),
             Value(Value::List{Value::Map{{"name", "pdf"}, {"stars", 4.0}}, Value::Map{{"slug", "csv"}}}));
 
-  // An empty JSON list is no result; a list of texts is read as lines.
-  installCli("echo '[]'");
-  EXPECT_EQ(*searcher().Search(bg(), {{"query", "pdf"}}), notFound("pdf"));
+  // An empty JSON list or null is no result; a list of texts is read as lines.
+  for (const char* empty : {"echo '[]'", "echo null"}) {
+    installCli(empty);
+    EXPECT_EQ(*searcher().Search(bg(), {{"query", "pdf"}}), notFound("pdf")) << empty;
+  }
   installCli(R"(echo '["pdf"]')");
   EXPECT_EQ(*searcher().Search(bg(), {{"query", "pdf"}})->find("results"),
             Value(Value::List{Value::Map{{"name", "[\"pdf\"]"}, {"description", "Available via clawhub"}}}));
