@@ -10,12 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/service/skills/child_environment.h"
 #include "internal/service/skills/tool_params.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/httpclient/client.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
-#include "pkg/platform/process/environment.h"
 #include "pkg/platform/process/process.h"
 #include "pkg/platform/url/escape.h"
 #include "pkg/platform/utf8.h"
@@ -28,12 +28,6 @@ using platform::Value;
 
 constexpr int64_t kDefaultLimit = 5;
 constexpr std::string_view kProgram = "clawhub";
-
-// The market's tool gets the server's environment without its model keys.
-const std::vector<std::string>& secretVariables() {
-  static const std::vector<std::string> keys = {"ORBILUNE_LLM_API_KEY", "ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY"};
-  return keys;
-}
 
 // int(f) as Go compiles it on amd64: toward zero, and the lowest int64 for
 // NaN and values out of range (where C++ would have no defined answer).
@@ -121,7 +115,8 @@ CliRun runCli(const platform::Context& ctx, std::vector<std::string> args) {
   platform::process::Command cmd;
   cmd.argv.emplace_back(kProgram);
   for (auto& a : args) cmd.argv.push_back(std::move(a));
-  cmd.env = platform::process::environmentWithout(secretVariables());
+  // The server's environment without the model keys.
+  cmd.env = childEnvironment();
   auto outcome = platform::process::run(ctx, cmd);
   if (!outcome) return {};
   return {outcome->exitCode == 0 && outcome->signal == 0, std::move(outcome->stdoutText),

@@ -15,8 +15,8 @@
 #include "internal/service/skills/db_query_tool.h"
 #include "internal/service/skills/tool_result.h"
 #include "internal/service/tests/temp_dir.h"
-#include "pkg/platform/orm/db.h"
 #include "pkg/platform/endpoints.h"
+#include "pkg/platform/orm/db.h"
 #include "tests/harness/fake_cli.h"
 #include "tests/harness/fake_http_server.h"
 
