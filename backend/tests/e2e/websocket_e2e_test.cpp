@@ -14,6 +14,10 @@
 namespace orbilune::testing {
 namespace {
 
+// Chat frames with content get the coordinator's reply: its vendor is a
+// closed loopback port, so these tests never reach outside.
+constexpr const char* kNoVendor = "llm:\n  base_url: http://127.0.0.1:9/v1\n";
+
 bool isAiReply(const std::string& frame) { return frame.find(R"("type":"ai_reply")") != std::string::npos; }
 
 // Every frame before the pong to a ping sent now, the dialogue's replies left out.
@@ -36,7 +40,7 @@ std::vector<std::string> join(WsTestClient& c, const std::string& room) {
 }
 
 TEST(WebSocketE2E, HandshakeIsRefusedWithoutTheUpgradeAndAcceptedWithIt) {
-  TempServerDir dir;
+  TempServerDir dir(kNoVendor);
   ServerProcess server(dir);
   ASSERT_TRUE(server.start());
   EXPECT_TRUE(server.waitForMessage("websocket server initialized"));
@@ -59,7 +63,7 @@ TEST(WebSocketE2E, HandshakeIsRefusedWithoutTheUpgradeAndAcceptedWithIt) {
 }
 
 TEST(WebSocketE2E, MembersGetEachOthersFramesAndTheHistory) {
-  TempServerDir dir;
+  TempServerDir dir(kNoVendor);
   ServerProcess server(dir);
   ASSERT_TRUE(server.start());
   WsTestClient a, b, c;
@@ -99,7 +103,7 @@ TEST(WebSocketE2E, OriginsFollowTheAllowedList) {
       {"", "http://localhost:5173", 101},
   };
   for (const Case& c : cases) {
-    TempServerDir dir(c.yaml);
+    TempServerDir dir(kNoVendor + c.yaml);
     ServerProcess server(dir);
     ASSERT_TRUE(server.start());
     WsTestClient ws;

@@ -10,33 +10,14 @@
 #include <optional>
 
 #include "pkg/platform/sealer/secret_sealer.h"
+#include "tests/harness/scoped_env.h"
 
 namespace orbilune::config {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets one environment variable for a scope, then puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using orbilune::testing::ScopedEnv;
 
 class ConfigFile : public ::testing::Test {
  protected:

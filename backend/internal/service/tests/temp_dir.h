@@ -1,45 +1,10 @@
 #pragma once
-// A directory of its own for one test, removed afterwards.
+// The harness's test directory under the name the service tests use.
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <string_view>
+#include "tests/harness/temp_dir.h"
 
 namespace orbilune::service::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "skills-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path_ = tmpl;
-    EXPECT_FALSE(path_.empty());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-
-  // Writes content at <dir>/<relative>, creating directories.
-  std::filesystem::path write(const std::filesystem::path& relative, std::string_view content) const {
-    const auto p = path_ / relative;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-  std::filesystem::path mkdir(const std::filesystem::path& relative) const {
-    const auto p = path_ / relative;
-    std::filesystem::create_directories(p);
-    return p;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using orbilune::testing::TempDir;
 
 }  // namespace orbilune::service::testing

@@ -16,59 +16,13 @@
 
 #include "pkg/platform/value.h"
 #include "tests/harness/fake_cli.h"
+#include "tests/harness/scoped_env.h"
+#include "tests/harness/temp_dir.h"
 
 namespace orbilune::service::skills::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "commands-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path_ = tmpl;
-    EXPECT_FALSE(path_.empty());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  // The names in the directory itself.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Sets (or, with none, removes) one variable of this process until the end
-// of the scope; children see this process's environment.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-    if (const char* old = ::getenv(name_.c_str())) old_ = old;
-    if (value) {
-      ::setenv(name_.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using orbilune::testing::ScopedEnv;
+using orbilune::testing::TempDir;
 
 // Where name is found on this process's PATH, or empty.
 inline std::filesystem::path onPath(const std::string& name) {

@@ -12,6 +12,7 @@
 #include "internal/service/skills/file_reader_skill.h"
 #include "internal/service/skills/search_file_tool.h"
 #include "internal/service/tests/temp_dir.h"
+#include "tests/harness/scoped_env.h"
 
 namespace orbilune::service::skills {
 namespace {
@@ -20,26 +21,7 @@ namespace fs = std::filesystem;
 using platform::Value;
 using service::testing::TempDir;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using orbilune::testing::ScopedEnv;
 
 WorkspaceRootSources sources(const fs::path& softwareDir, std::map<std::string, std::string> env) {
   return {softwareDir, [env = std::move(env)](const char* name) {
