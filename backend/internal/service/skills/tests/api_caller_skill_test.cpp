@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/service/skills/tests/tool_test_support.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/temp_server_dir.h"
 
@@ -16,11 +17,6 @@ namespace {
 using platform::Value;
 using testing::FakeHttpServer;
 using testing::FakeReply;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 const Value kBlocked(Value::Map{{"success", false}, {"error", "access to private/local networks is blocked"}});
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/service/skills/tests/command_fixture.h"
+#include "internal/service/skills/tests/tool_test_support.h"
 #include "internal/service/skills/tool_result.h"
 
 namespace orbilune::service::skills {
@@ -12,11 +13,6 @@ using platform::Value;
 using testing::at;
 using testing::TempDir;
 using testing::textAt;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 platform::Result<Value> batch(Value::List commands, Value::Map more = {}) {
   more["commands"] = Value(std::move(commands));

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "internal/service/skills/tests/command_fixture.h"
+#include "internal/service/skills/tests/tool_test_support.h"
 #include "pkg/platform/format.h"
 
 namespace orbilune::service::skills {
@@ -21,11 +22,6 @@ using testing::FakeBin;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::textAt;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 TEST(CodeExecutor, DetectsTheLanguageByTheFirstRuleThatHolds) {
   struct Case {

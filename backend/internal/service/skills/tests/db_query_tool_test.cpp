@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/service/skills/tests/tool_test_support.h"
 #include "internal/service/tests/temp_dir.h"
 #include "pkg/platform/orm/db.h"
 
@@ -9,11 +10,6 @@ namespace orbilune::service::skills {
 namespace {
 
 using platform::Value;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 Value failed(std::string error) { return Value(Value::Map{{"success", false}, {"error", std::move(error)}}); }
 

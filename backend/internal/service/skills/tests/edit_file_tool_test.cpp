@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/service/skills/tests/tool_test_support.h"
 #include "internal/service/tests/temp_dir.h"
 
 namespace orbilune::service::skills {
@@ -18,18 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Value;
 using service::testing::TempDir;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class EditFileTest : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "internal/service/skills/tests/tool_test_support.h"
 #include "internal/service/tests/temp_dir.h"
 
 namespace orbilune::service::skills {
@@ -16,18 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Value;
 using service::testing::TempDir;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 unsigned modeOf(const fs::path& p) {
   struct stat st {};

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "internal/service/skills/tests/tool_test_support.h"
 #include "internal/service/skills/tool_result.h"
 #include "pkg/platform/text.h"
 
@@ -31,13 +32,6 @@ struct TempDir {
     fs::remove_all(path, ec);
   }
 };
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string today() { return platform::rfc3339Local(std::chrono::system_clock::now()).substr(0, 10); }
 

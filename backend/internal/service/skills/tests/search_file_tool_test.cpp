@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/service/skills/tests/tool_test_support.h"
 #include "internal/service/tests/temp_dir.h"
 #include "pkg/platform/format.h"
 
@@ -15,11 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Value;
 using service::testing::TempDir;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 class SearchFileTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include "internal/service/skills/code_executor_skill.h"
 #include "internal/service/skills/shell_allow_list.h"
 #include "internal/service/skills/tests/command_fixture.h"
+#include "internal/service/skills/tests/tool_test_support.h"
 
 namespace orbilune::service::skills {
 namespace {
@@ -19,11 +20,6 @@ using testing::FakeBin;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::textAt;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 constexpr const char* kCompound = "compound commands and subshells are not allowed";
 constexpr const char* kBackground = "background execution (&) is not allowed";

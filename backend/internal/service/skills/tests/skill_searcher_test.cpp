@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/service/skills/tests/tool_test_support.h"
 #include "tests/harness/fake_cli.h"
 #include "tests/harness/fake_http_server.h"
 
@@ -18,11 +19,6 @@ using platform::Value;
 using testing::FakeCli;
 using testing::FakeHttpServer;
 using testing::jsonReply;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 // A market API fake, a temp dir for the fake clawhub, and this process's
 // PATH (where the searcher looks the tool up) restored afterwards.

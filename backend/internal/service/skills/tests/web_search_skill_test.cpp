@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/service/skills/tests/tool_test_support.h"
 #include "pkg/platform/format.h"
 #include "tests/harness/fake_http_server.h"
 
@@ -14,11 +15,6 @@ namespace {
 using platform::Value;
 using testing::FakeHttpServer;
 using testing::FakeReply;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 std::string link(const std::string& href, const std::string& title) {
   return "<div class=\"result\"><h2><a class=\"result__a\" href=\"" + href + "\">" + title + "</a></h2>\n";
