@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orbilune::platform {
 
@@ -37,5 +38,17 @@ std::string randomAlnum(std::size_t n);
 
 // ASCII case-insensitive equality (header names, JSON keys, host names).
 bool equalFoldAscii(std::string_view a, std::string_view b);
+
+// The pieces of s between each sep, empty ones kept (Go's strings.Split
+// with a one-byte separator); views into s.
+inline std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  for (std::size_t start = 0;;) {
+    const std::size_t at = s.find(sep, start);
+    out.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return out;
+    start = at + 1;
+  }
+}
 
 }  // namespace orbilune::platform

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "internal/service/skills/tool_params.h"
+#include "internal/service/skills/tool_result.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/httpclient/lookup_host.h"
 #include "pkg/platform/json/util.h"
@@ -82,8 +83,6 @@ bool allowedByDefault(std::string_view ip, uint16_t) {
   const auto blocked = addressBlocked(ip);
   return blocked && !*blocked;
 }
-
-Value failure(std::string message) { return Value(Value::Map{{"success", false}, {"error", std::move(message)}}); }
 
 // Go's %v of a decoded JSON document, or the bytes themselves.
 std::string bodyText(const std::string& bytes) {
@@ -172,9 +171,9 @@ platform::Result<Value> APICallerSkill::Execute(const platform::Context& ctx, co
   std::string method = textParam(params, "method");
   if (method.empty()) method = "GET";
   if (std::find(kMethods.begin(), kMethods.end(), method) == kMethods.end()) {
-    return failure(platform::sprintf("unsupported method: %s", method));
+    return failureResult(platform::sprintf("unsupported method: %s", method));
   }
-  if (isPrivateURL(url)) return failure(std::string(kBlocked));
+  if (isPrivateURL(url)) return failureResult(std::string(kBlocked));
 
   // Every address of the name must pass, and the connection goes to the
   // first of them: a second lookup could answer differently.
@@ -186,13 +185,13 @@ platform::Result<Value> APICallerSkill::Execute(const platform::Context& ctx, co
     std::vector<std::string> addresses;
     if (target.host_type() == urls::host_type::name) {
       auto found = network_.resolve(target.host_name());
-      if (!found) return failure(platform::sprintf("request failed: %s", found.error().message()));
+      if (!found) return failureResult(platform::sprintf("request failed: %s", found.error().message()));
       addresses = std::move(*found);
     } else {
       addresses.push_back(target.host_address());
     }
     for (const std::string& ip : addresses) {
-      if (!network_.allow(ip, port)) return failure(std::string(kBlocked));
+      if (!network_.allow(ip, port)) return failureResult(std::string(kBlocked));
     }
     if (target.host_type() == urls::host_type::name && !addresses.empty()) {
       options.resolve.push_back({target.host_name(), port, addresses.front()});
@@ -221,9 +220,9 @@ platform::Result<Value> APICallerSkill::Execute(const platform::Context& ctx, co
   if (sentOk) {
     head = std::move(*sentOk);
   } else if (platform::as<BlockedAddress>(sentOk.error())) {
-    return failure(std::string(kBlocked));
+    return failureResult(std::string(kBlocked));
   } else if (!head) {
-    return failure(platform::sprintf("request failed: %s", sentOk.error().message()));
+    return failureResult(platform::sprintf("request failed: %s", sentOk.error().message()));
   }
   // A failure while the body arrived keeps what was read.
 

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "internal/service/skills/tool_params.h"
+#include "internal/service/skills/tool_result.h"
 #include "internal/service/skills/xml_record.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
+#include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::service::skills {
@@ -15,18 +17,6 @@ namespace orbilune::service::skills {
 namespace {
 
 using platform::Value;
-
-Value failure(std::string message) { return Value(Value::Map{{"success", false}, {"error", std::move(message)}}); }
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  for (std::size_t start = 0;;) {
-    const std::size_t at = s.find(sep, start);
-    out.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return out;
-    start = at + 1;
-  }
-}
 
 std::string asciiLower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -44,26 +34,26 @@ std::string detectFormat(std::string_view data) {
 
 Value parseJson(const std::string& data) {
   if (!platform::json::isValidJson(data)) {
-    return failure(platform::sprintf("JSON解析失败: %s", platform::json::syntaxError(data)));
+    return failureResult(platform::sprintf("JSON解析失败: %s", platform::json::syntaxError(data)));
   }
   try {
     return Value(Value::Map{{"success", true}, {"parsed_data", platform::json::fromJson(nlohmann::json::parse(data))}});
   } catch (const nlohmann::json::exception& e) {
-    return failure(platform::sprintf("JSON解析失败: %s", e.what()));
+    return failureResult(platform::sprintf("JSON解析失败: %s", e.what()));
   }
 }
 
 Value parseCsv(std::string_view data) {
   const std::string_view text = platform::trimSpace(data);
-  if (text.empty()) return failure("CSV数据为空");
-  const auto lines = split(text, '\n');
+  if (text.empty()) return failureResult("CSV数据为空");
+  const auto lines = platform::split(text, '\n');
   Value headers = Value::list();
-  for (std::string_view h : split(lines.front(), ',')) headers.asList()->emplace_back(platform::trimSpace(h));
+  for (std::string_view h : platform::split(lines.front(), ',')) headers.asList()->emplace_back(platform::trimSpace(h));
   const Value::List& names = *headers.asList();
 
   Value rows;  // null when there are none
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const auto values = split(lines[i], ',');
+    const auto values = platform::split(lines[i], ',');
     Value row = Value::map();
     for (std::size_t k = 0; k < names.size() && k < values.size(); ++k) {
       row.set(*names[k].getString(), Value(platform::trimSpace(values[k])));
@@ -83,24 +73,24 @@ Value parseXml(std::string_view data) {
   auto one = readXmlRecord(text);
   if (one) return Value(Value::Map{{"success", true}, {"parsed_data", *one}});
   if (auto many = readXmlRecordList(text)) return Value(Value::Map{{"success", true}, {"parsed_data", *many}});
-  return failure(platform::sprintf("XML解析失败: %s", one.error().message()));
+  return failureResult(platform::sprintf("XML解析失败: %s", one.error().message()));
 }
 
 }  // namespace
 
 platform::Result<Value> DataParseTool::Execute(const platform::Context&, const Value::Map& params) const {
   const std::string data = textParam(params, "data");
-  if (data.empty()) return failure("缺少data参数");
+  if (data.empty()) return failureResult("缺少data参数");
   std::string format = textParam(params, "data_format");
   if (format.empty()) {
     format = detectFormat(data);
-    if (format.empty()) return failure("无法自动检测数据格式");
+    if (format.empty()) return failureResult("无法自动检测数据格式");
   }
   const std::string kind = asciiLower(format);
   if (kind == "json") return parseJson(data);
   if (kind == "csv") return parseCsv(data);
   if (kind == "xml") return parseXml(data);
-  return failure(platform::sprintf("不支持的数据格式: %s", format));
+  return failureResult(platform::sprintf("不支持的数据格式: %s", format));
 }
 
 }  // namespace orbilune::service::skills

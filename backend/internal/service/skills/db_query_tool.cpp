@@ -8,6 +8,7 @@
 
 #include "internal/service/skills/query_conditions.h"
 #include "internal/service/skills/tool_params.h"
+#include "internal/service/skills/tool_result.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/orm/schema.h"
@@ -23,18 +24,6 @@ namespace orm = platform::orm;
 
 constexpr std::array<std::string_view, 5> kGuardedTables = {"users", "auth_sessions", "workspace_members",
                                                              "workspace_model_bindings", "subscriptions"};
-
-Value failure(std::string message) { return Value(Value::Map{{"success", false}, {"error", std::move(message)}}); }
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  for (std::size_t start = 0;;) {
-    const std::size_t at = s.find(sep, start);
-    out.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return out;
-    start = at + 1;
-  }
-}
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
@@ -117,7 +106,7 @@ std::optional<Table> lookUpTable(orm::Db& db, const platform::Context& ctx, cons
 std::optional<std::vector<std::string>> checkedFields(const Table& t, std::string_view fields, std::string& error) {
   std::vector<std::string> out;
   if (fields.empty()) return out;
-  for (std::string_view f : split(fields, ',')) {
+  for (std::string_view f : platform::split(fields, ',')) {
     const std::string name(platform::trimSpace(f));
     auto c = t.column(name);
     if (!c) {
@@ -194,10 +183,10 @@ std::map<std::string, ToolParam> DbQueryTool::Output() const {
 }
 
 platform::Result<Value> DbQueryTool::Execute(const platform::Context& ctx, const Value::Map& params) const {
-  if (!db_) return failure("数据库未初始化");
+  if (!db_) return failureResult("数据库未初始化");
   const std::string queryType = textParam(params, "query_type");
   const std::string tableName = textParam(params, "table");
-  if (tableName.empty()) return failure("缺少table参数");
+  if (tableName.empty()) return failureResult("缺少table参数");
   const std::string fields = textParam(params, "fields");
   const std::string values = textParam(params, "values");
   const std::string conditions = textParam(params, "conditions");
@@ -205,24 +194,24 @@ platform::Result<Value> DbQueryTool::Execute(const platform::Context& ctx, const
   const int64_t limit = givenLimit && *givenLimit >= 1 ? *givenLimit : 100;
 
   if (queryType != "select" && queryType != "insert" && queryType != "update" && queryType != "delete") {
-    return failure(platform::sprintf("不支持的查询类型: %s", queryType));
+    return failureResult(platform::sprintf("不支持的查询类型: %s", queryType));
   }
 
   std::string error;
   const auto table = lookUpTable(*db_, ctx, tableName, error);
-  if (!table) return failure(error);
+  if (!table) return failureResult(error);
   const std::string quotedTable = orm::quoteIdentifier(table->name);
   const auto columns = checkedFields(*table, fields, error);
-  if (!columns) return failure(error);
+  if (!columns) return failureResult(error);
   auto where = buildWhere(*table, conditions, error);
-  if (!where) return failure(error);
+  if (!where) return failureResult(error);
 
   if (queryType == "select") {
     const std::string list = columns->empty() ? "*" : join(*columns, ",");
     const std::string sql =
         platform::sprintf("SELECT %s FROM %s%s LIMIT %d", list, quotedTable, where->sql, limit);
     auto rows = db_->query(ctx, sql, where->params);
-    if (!rows) return failure(platform::sprintf("查询失败: %s", rows.error().message()));
+    if (!rows) return failureResult(platform::sprintf("查询失败: %s", rows.error().message()));
     Value out;  // null when nothing matched
     for (const orm::Row& r : *rows) {
       Value row = Value::map();
@@ -236,22 +225,22 @@ platform::Result<Value> DbQueryTool::Execute(const platform::Context& ctx, const
   std::string sql;
   orm::Params bound;
   if (queryType == "insert") {
-    if (values.empty()) return failure("insert需要values参数");
+    if (values.empty()) return failureResult("insert需要values参数");
     std::vector<std::string> marks;
-    for (std::string_view v : split(values, ',')) {
+    for (std::string_view v : platform::split(values, ',')) {
       bound.emplace_back(platform::trimSpace(v));
       marks.emplace_back("?");
     }
     sql = platform::sprintf("INSERT INTO %s (%s) VALUES (%s)", quotedTable, join(*columns, ","), join(marks, ","));
   } else if (queryType == "update") {
-    if (values.empty()) return failure("update需要values参数");
+    if (values.empty()) return failureResult("update需要values参数");
     std::vector<std::string> clauses;
-    for (std::string_view piece : split(values, ',')) {
-      const auto pair = split(piece, '=');
-      if (pair.size() != 2) return failure(platform::sprintf("无法解析values: %s", piece));
+    for (std::string_view piece : platform::split(values, ',')) {
+      const auto pair = platform::split(piece, '=');
+      if (pair.size() != 2) return failureResult(platform::sprintf("无法解析values: %s", piece));
       const std::string name(platform::trimSpace(pair[0]));
       auto column = table->column(name);
-      if (!column) return failure(platform::sprintf("未知的字段: %s", name));
+      if (!column) return failureResult(platform::sprintf("未知的字段: %s", name));
       clauses.push_back(*column + " = ?");
       bound.emplace_back(platform::trimSpace(pair[1]));
     }
@@ -261,7 +250,7 @@ platform::Result<Value> DbQueryTool::Execute(const platform::Context& ctx, const
   }
   for (orm::Value& v : where->params) bound.push_back(std::move(v));
   auto changed = db_->exec(ctx, sql, bound);
-  if (!changed) return failure(platform::sprintf("执行失败: %s", changed.error().message()));
+  if (!changed) return failureResult(platform::sprintf("执行失败: %s", changed.error().message()));
   return done(*changed);
 }
 

@@ -7,6 +7,7 @@
 
 #include "internal/service/skills/file_replace.h"
 #include "internal/service/skills/tool_params.h"
+#include "internal/service/skills/tool_result.h"
 #include "internal/service/skills/workspace_root.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/file.h"
@@ -14,10 +15,6 @@
 namespace orbilune::service::skills {
 
 namespace {
-
-platform::Value failure(std::string message) {
-  return platform::Value::Map{{"success", false}, {"error", std::move(message)}};
-}
 
 // Every non-overlapping occurrence of target (not empty), left to right,
 // replaced; count gets how many there were.
@@ -61,7 +58,7 @@ std::string joinLines(const std::vector<std::string_view>& lines) {
 platform::Result<platform::Value> EditFileTool::Execute(const platform::Context& /*ctx*/,
                                                        const platform::Value::Map& params) const {
   const std::string filePath = textParam(params, "file_path");
-  if (filePath.empty()) return failure("缺少file_path参数");
+  if (filePath.empty()) return failureResult("缺少file_path参数");
   std::string editType = textParam(params, "edit_type");
   if (editType.empty()) editType = "replace";
   const std::string target = textParam(params, "target_content");
@@ -72,31 +69,31 @@ platform::Result<platform::Value> EditFileTool::Execute(const platform::Context&
   if (root.empty()) root = getDefaultWorkspaceRoot().string();
   auto absRoot = absolutePath(root);
   auto resolved = absRoot ? resolveInRoot(root, filePath) : platform::Result<std::filesystem::path>(absRoot);
-  if (!resolved) return failure(platform::sprintf("无效路径: %v", resolved.error()));
+  if (!resolved) return failureResult(platform::sprintf("无效路径: %v", resolved.error()));
   auto real = confineToRoot(*resolved, *absRoot);
   if (real && !workspaceRoot_.empty() && !confineToRoot(*resolved, workspaceRoot_)) real.reset();
-  if (!real) return failure("访问被拒绝：路径超出允许目录");
+  if (!real) return failureResult("访问被拒绝：路径超出允许目录");
 
   // The edit type is looked at only once the file has been read.
   auto old = platform::fs::readFile(*real);
-  if (!old) return failure(platform::sprintf("读取文件失败: %v", old.error()));
+  if (!old) return failureResult(platform::sprintf("读取文件失败: %v", old.error()));
 
   std::string updated;
   int64_t modified = 0;
   if (editType == "replace") {
-    if (target.empty()) return failure("replace模式需要target_content参数");
+    if (target.empty()) return failureResult("replace模式需要target_content参数");
     updated = replaceAll(*old, target, replacement, modified);
   } else if (editType == "delete") {
     if (lineNumber > 0) {
       std::vector<std::string_view> lines = splitLines(*old);
-      if (lineNumber > static_cast<int64_t>(lines.size())) return failure(platform::sprintf("行号%d超出范围", lineNumber));
+      if (lineNumber > static_cast<int64_t>(lines.size())) return failureResult(platform::sprintf("行号%d超出范围", lineNumber));
       lines.erase(lines.begin() + (lineNumber - 1));
       updated = joinLines(lines);
       modified = 1;
     } else if (!target.empty()) {
       updated = replaceAll(*old, target, "", modified);
     } else {
-      return failure("delete模式需要target_content或line_number参数");
+      return failureResult("delete模式需要target_content或line_number参数");
     }
   } else if (editType == "insert") {
     std::vector<std::string_view> lines = splitLines(*old);
@@ -108,11 +105,11 @@ platform::Result<platform::Value> EditFileTool::Execute(const platform::Context&
     updated = joinLines(lines);
     modified = 1;
   } else {
-    return failure(platform::sprintf("不支持的编辑类型: %s", editType));
+    return failureResult(platform::sprintf("不支持的编辑类型: %s", editType));
   }
 
   if (auto written = replaceFileContent(*real, updated); !written) {
-    return failure(platform::sprintf("写入文件失败: %v", written.error()));
+    return failureResult(platform::sprintf("写入文件失败: %v", written.error()));
   }
   return platform::Value::Map{{"success", true},
                               {"file_path", resolved->string()},

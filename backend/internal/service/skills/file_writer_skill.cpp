@@ -5,6 +5,7 @@
 
 #include "internal/service/skills/file_replace.h"
 #include "internal/service/skills/tool_params.h"
+#include "internal/service/skills/tool_result.h"
 #include "internal/service/skills/workspace_root.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/directory.h"
@@ -17,10 +18,6 @@ std::filesystem::path systemTempDir() {
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
   return ec || dir.empty() ? std::filesystem::path("/tmp") : dir;
-}
-
-platform::Value failure(std::string message) {
-  return platform::Value::Map{{"success", false}, {"error", std::move(message)}};
 }
 
 }  // namespace
@@ -39,15 +36,15 @@ platform::Result<platform::Value> FileWriterSkill::Execute(const platform::Conte
   if (const std::string dir = textParam(params, "dir"); !dir.empty()) base = joinPath(base, dir);
   const auto allowed = absolutePath(base);
   const auto target = absolutePath(joinPath(base, filename));
-  if (!allowed || !target) return failure("invalid file path");
+  if (!allowed || !target) return failureResult("invalid file path");
   const auto real = confineToRoot(*target, *allowed);
-  if (!real) return failure("access denied: path outside allowed directory");
+  if (!real) return failureResult("access denied: path outside allowed directory");
 
   if (auto made = platform::fs::makeDirs(real->parent_path(), 0755, 0755); !made) {
-    return failure(platform::sprintf("failed to create directory: %v", made.error()));
+    return failureResult(platform::sprintf("failed to create directory: %v", made.error()));
   }
   if (auto written = replaceFileContent(*real, content); !written) {
-    return failure(platform::sprintf("failed to write file: %v", written.error()));
+    return failureResult(platform::sprintf("failed to write file: %v", written.error()));
   }
   return platform::Value::Map{{"success", true},
                               {"filename", filename},

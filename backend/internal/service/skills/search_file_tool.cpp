@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "internal/service/skills/tool_params.h"
+#include "internal/service/skills/tool_result.h"
 #include "internal/service/skills/workspace_root.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/file.h"
@@ -20,10 +21,6 @@ namespace orbilune::service::skills {
 namespace {
 
 constexpr int64_t kDefaultMaxResults = 50;
-
-platform::Value failure(std::string message) {
-  return platform::Value::Map{{"success", false}, {"error", std::move(message)}};
-}
 
 // The compiler's complaint in the words Go's regexp package uses:
 // "error parsing regexp: <what>: `<where>`".
@@ -90,16 +87,16 @@ struct Finder {
 platform::Result<platform::Value> SearchFileTool::Execute(const platform::Context& /*ctx*/,
                                                          const platform::Value::Map& params) const {
   const std::string searchDir = textParam(params, "search_dir");
-  if (searchDir.empty()) return failure("缺少search_dir参数");
+  if (searchDir.empty()) return failureResult("缺少search_dir参数");
   std::string root = textParam(params, "workspace_root");
   if (root.empty()) root = getDefaultWorkspaceRoot().string();
   auto absRoot = absolutePath(root);
   auto resolved = absRoot ? resolveInRoot(root, searchDir) : platform::Result<std::filesystem::path>(absRoot);
-  if (!resolved) return failure(platform::sprintf("无效目录: %v", resolved.error()));
+  if (!resolved) return failureResult(platform::sprintf("无效目录: %v", resolved.error()));
   const auto inside = [&](const std::filesystem::path& p) {
     return confineToRoot(p, *absRoot) && (workspaceRoot_.empty() || confineToRoot(p, workspaceRoot_));
   };
-  if (!inside(*resolved)) return failure("访问被拒绝：路径超出允许目录");
+  if (!inside(*resolved)) return failureResult("访问被拒绝：路径超出允许目录");
 
   Finder finder;
   finder.caseSensitive = boolParam(params, "case_sensitive");
@@ -107,7 +104,7 @@ platform::Result<platform::Value> SearchFileTool::Execute(const platform::Contex
     RE2::Options options;
     options.set_log_errors(false);
     finder.regex = std::make_unique<RE2>(finder.caseSensitive ? pattern : "(?i)" + pattern, options);
-    if (!finder.regex->ok()) return failure(platform::sprintf("正则表达式错误: %v", regexError(*finder.regex)));
+    if (!finder.regex->ok()) return failureResult(platform::sprintf("正则表达式错误: %v", regexError(*finder.regex)));
   } else {
     const std::string keyword = textParam(params, "keyword");
     finder.keyword = finder.caseSensitive ? keyword : platform::toLowerUnicode(keyword);

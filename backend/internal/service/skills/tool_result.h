@@ -18,4 +18,9 @@ inline platform::Error errorWithResult(platform::Value result, std::string messa
   return platform::Error::typed(ResultWithError{std::move(result)}, std::move(message));
 }
 
+// The {success: false, error: message} map most tools answer a refusal with.
+inline platform::Value failureResult(std::string message) {
+  return platform::Value(platform::Value::Map{{"success", false}, {"error", std::move(message)}});
+}
+
 }  // namespace orbilune::service::skills
