@@ -29,20 +29,6 @@ namespace {
 // with two spellings of one key the later wins, as in Go.
 using Doc = nlohmann::ordered_json;
 
-// Go's decoder lets bytes that are not UTF-8 stand inside strings and reads
-// each as U+FFFD; nlohmann refuses them.
-std::string withReplacementRunes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    const auto r = platform::decodeRune(text);
-    if (r.valid) out.append(text.substr(0, r.width));
-    else platform::appendRune(out, platform::kRuneError);
-    text.remove_prefix(r.width);
-  }
-  return out;
-}
-
 // Go's decoding of one document into a record: the first type mismatch is
 // kept and decoding goes on, so the error names the first bad field.
 class Decoder {
@@ -260,7 +246,7 @@ void decode(Decoder& d, const Doc& v, RethinkReply& out) {
 template <class T>
 platform::Result<void> decodeDocument(std::string_view text, T& out, std::string_view goType) {
   if (!platform::json::isValidJson(text)) return platform::fail(platform::json::syntaxError(text));
-  const std::string clean = withReplacementRunes(text);
+  const std::string clean = platform::withReplacementRunes(text);
   const Doc doc = Doc::parse(clean.begin(), clean.end(), nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return platform::fail(platform::json::syntaxError(text));
   Decoder d(goType);

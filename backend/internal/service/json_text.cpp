@@ -9,23 +9,6 @@
 namespace orbilune::service {
 namespace {
 
-// Every invalid byte as U+FFFD. Valid JSON holds such bytes only inside
-// strings, where the replacement is what the decoder would have read.
-std::string withReplacementRunes(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto d = platform::decodeRune(s.substr(i));
-    if (d.valid) {
-      out.append(s.substr(i, d.width));
-    } else {
-      platform::appendRune(out, platform::kRuneError);
-    }
-    i += d.width;
-  }
-  return out;
-}
-
 bool encodable(const platform::Value& v) {
   using K = platform::Value::Kind;
   switch (v.kind()) {
@@ -50,7 +33,7 @@ std::optional<nlohmann::json> parseJsonLikeGo(std::string_view text) {
   nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
   if (!parsed.is_discarded()) return parsed;
   if (!platform::json::isValidJson(text)) return std::nullopt;
-  parsed = nlohmann::json::parse(withReplacementRunes(text), nullptr, false);
+  parsed = nlohmann::json::parse(platform::withReplacementRunes(text), nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
 }

@@ -42,23 +42,6 @@ Error syntaxError(std::string_view text) {
   return Error(msg == "unexpected end of JSON input" ? "unexpected EOF" : std::move(msg));
 }
 
-// Go's decoder reads bytes that are not UTF-8 inside strings as U+FFFD,
-// where nlohmann refuses them; elsewhere U+FFFD is as wrong as they are.
-std::string withReplacementRunes(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  while (!s.empty()) {
-    const auto d = platform::decodeRune(s);
-    if (d.valid) {
-      out.append(s.substr(0, d.width));
-    } else {
-      platform::appendRune(out, platform::kRuneError);
-    }
-    s.remove_prefix(d.width);
-  }
-  return out;
-}
-
 bool onlySpace(std::string_view s) {
   return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -118,7 +101,7 @@ std::string compactJson(const Doc* value) {
 
 Result<Doc> decodeReply(std::string_view body, std::string_view typeName) {
   if (onlySpace(body)) return fail("EOF");
-  const std::string text = withReplacementRunes(body);
+  const std::string text = platform::withReplacementRunes(body);
   Doc doc;
   try {
     std::istringstream in{text};
@@ -133,7 +116,7 @@ Result<Doc> decodeReply(std::string_view body, std::string_view typeName) {
 }
 
 std::optional<Doc> decodeLine(std::string_view line) {
-  const std::string text = withReplacementRunes(line);
+  const std::string text = platform::withReplacementRunes(line);
   Doc doc = Doc::parse(text.begin(), text.end(), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   return doc;

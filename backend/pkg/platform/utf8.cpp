@@ -99,4 +99,19 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
+std::string withReplacementRunes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const auto d = decodeRune(s);
+    if (d.valid) {
+      out.append(s.substr(0, d.width));
+    } else {
+      appendRune(out, kRuneError);
+    }
+    s.remove_prefix(d.width);
+  }
+  return out;
+}
+
 }  // namespace orbilune::platform

@@ -23,6 +23,10 @@ std::size_t runeCount(std::string_view s);
 // The first n runes of s (all of s when it has fewer).
 std::string_view firstRunes(std::string_view s, std::size_t n);
 
+// s with every invalid byte replaced by U+FFFD, as Go's JSON decoder reads
+// such bytes inside strings (nlohmann refuses them).
+std::string withReplacementRunes(std::string_view s);
+
 // Unicode white space (the White_Space property), as a user may type a
 // full-width blank: ASCII \t \n \v \f \r and space, U+0085, U+00A0,
 // U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
