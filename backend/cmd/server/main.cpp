@@ -189,7 +189,8 @@ void buildRouter(http::Router& router, const config::Config& cfg, const server::
   server::registerRoutes(router, {.config = cfg,
                                   .repositories = components.repositories,
                                   .logger = log,
-                                  .hub = components.hub});
+                                  .hub = components.hub,
+                                  .devTeams = components.devTeams});
 }
 
 // The I/O threads are the background task that serves; a listener that

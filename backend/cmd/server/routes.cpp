@@ -1,5 +1,6 @@
 #include "cmd/server/routes.h"
 
+#include "internal/handler/dev_team.h"
 #include "pkg/websocket/server.h"
 
 namespace orbilune::server {
@@ -12,6 +13,7 @@ void registerRoutes(platform::http::Router& router, const handler::HandlerDeps& 
   // The hub answers GET /ws; an upgrade never reaches this handler, the
   // server hands it to the hub's own handshake.
   if (deps.hub) router.add("GET", "/ws", deps.hub->Handle()).checksOwnOrigin();
+  handler::registerDevTeamRoutes(router, deps);
 }
 
 }  // namespace orbilune::server

@@ -115,10 +115,12 @@ Components wireComponents(const WiringInputs& in) {
   if (in.provider) c.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, nullptr, in.logger);
 
   // The team routes and the pipeline work on the one list, so each sees
-  // what the other changed.
+  // what the other changed. The coordinator's diagnosis texts name the
+  // MiniMax address of the endpoint table.
   c.devTeams = service::NewDevTeamService(c.teams, in.provider ? in.provider->provider : nullptr,
                                           c.repositories.agents, c.repositories.skills,
-                                          in.provider ? in.provider->defaultModel : in.config.llm.default_model);
+                                          in.provider ? in.provider->defaultModel : in.config.llm.default_model,
+                                          in.endpoints.get().url(platform::Endpoint::MiniMax));
   return c;
 }
 

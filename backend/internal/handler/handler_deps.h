@@ -12,6 +12,9 @@
 namespace orbilune::websocket {
 class Server;
 }
+namespace orbilune::service {
+class DevTeamService;
+}
 
 namespace orbilune::handler {
 
@@ -21,6 +24,8 @@ struct HandlerDeps {
   platform::Logger logger;
   // The WebSocket hub that serves /ws.
   std::shared_ptr<websocket::Server> hub;
+  // The dev teams at run time, over the one shared team list.
+  std::shared_ptr<service::DevTeamService> devTeams;
 };
 
 }  // namespace orbilune::handler

@@ -75,7 +75,8 @@ std::string teamIDFromName(std::string_view name) {
 DevTeamService::DevTeamService(std::shared_ptr<config::DevTeamStore> teams, std::shared_ptr<llm::LLMProvider> llm,
                                std::shared_ptr<repository::AgentRepository> agents,
                                std::shared_ptr<repository::SkillRepository> skills, std::string defaultModel,
-                               std::shared_ptr<TeamWorkflowManager> workflows, AssignmentConsole console)
+                               std::shared_ptr<TeamWorkflowManager> workflows, AssignmentConsole console,
+                               std::string diagnosisAddress)
     : teams_(teams ? std::move(teams) : std::make_shared<config::DevTeamStore>()),
       llm_(std::move(llm)),
       agents_(std::move(agents)),
@@ -85,7 +86,8 @@ DevTeamService::DevTeamService(std::shared_ptr<config::DevTeamStore> teams, std:
       console_(console ? std::move(console) : AssignmentConsole([](std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
-      })) {}
+      })),
+      diagnosisAddress_(diagnosisAddress.empty() ? defaultDiagnosisAddress() : std::move(diagnosisAddress)) {}
 
 std::vector<config::DevTeam> DevTeamService::ListTeams() const {
   return teams_->withRead([](const config::DevTeamsConfig& t) { return t.Teams; });
@@ -145,9 +147,10 @@ std::shared_ptr<DevTeamService> NewDevTeamService(std::shared_ptr<config::DevTea
                                                   std::shared_ptr<llm::LLMProvider> llm,
                                                   std::shared_ptr<repository::AgentRepository> agents,
                                                   std::shared_ptr<repository::SkillRepository> skills,
-                                                  std::string defaultModel) {
+                                                  std::string defaultModel, std::string diagnosisAddress) {
   return std::make_shared<DevTeamService>(std::move(teams), std::move(llm), std::move(agents), std::move(skills),
-                                          std::move(defaultModel));
+                                          std::move(defaultModel), processWorkflowManager(), AssignmentConsole{},
+                                          std::move(diagnosisAddress));
 }
 
 }  // namespace orbilune::service

@@ -1,8 +1,8 @@
 #pragma once
 // The dev teams at run time: creating, changing and deleting teams in the
 // one shared list (memory only, never written back to devteam.yaml), the
-// team-sandbox lookup of collaboration runs, and the model's assignment of
-// a coordinator's sub-tasks to members.
+// team-sandbox lookup of collaboration runs, the model's assignment of a
+// coordinator's sub-tasks to members, and the team's role pipeline.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +14,7 @@
 
 #include "internal/config/dev_team_store.h"
 #include "internal/config/dev_teams.h"
+#include "internal/service/dev_team_pipeline.h"
 #include "internal/service/team_sandbox.h"
 #include "internal/service/team_workflow.h"
 #include "pkg/llm/provider.h"
@@ -62,12 +63,13 @@ class DevTeamService final : public TeamSandboxLookup {
   // teams: the one list every holder shares, with its lock. The agent and
   // skill repositories are kept for the pipeline's peers; nothing here
   // reads them. console: where the assignment's fallback lines go
-  // (standard output when empty).
+  // (standard output when empty). diagnosisAddress: the vendor address the
+  // coordinator's failure texts name (defaultDiagnosisAddress() when empty).
   DevTeamService(std::shared_ptr<config::DevTeamStore> teams, std::shared_ptr<llm::LLMProvider> llm,
                  std::shared_ptr<repository::AgentRepository> agents,
                  std::shared_ptr<repository::SkillRepository> skills, std::string defaultModel,
                  std::shared_ptr<TeamWorkflowManager> workflows = processWorkflowManager(),
-                 AssignmentConsole console = {});
+                 AssignmentConsole console = {}, std::string diagnosisAddress = {});
 
   // Copies, in list order.
   std::vector<config::DevTeam> ListTeams() const;
@@ -84,6 +86,12 @@ class DevTeamService final : public TeamSandboxLookup {
 
   // The team's run that is still under way, if any.
   std::optional<TeamWorkflow> GetWorkflowStatus(std::string_view teamID) const;
+
+  // Runs the task through the team with req.TeamID, else the team
+  // "devteam", on a copy of it; every model call gets ctx. The one error is
+  // "team not found: <id>" when neither team exists: failed steps are
+  // reported inside the response.
+  platform::Result<TeamResponse> CoordinateTask(const platform::Context& ctx, const TaskRequest& req) const;
 
   // Every sub-task's assignee from one model call over the whole list;
   // the keyword rules fill what the model leaves out, and all of them when
@@ -105,13 +113,14 @@ class DevTeamService final : public TeamSandboxLookup {
   const std::string defaultModel_;
   const std::shared_ptr<TeamWorkflowManager> workflows_;
   const AssignmentConsole console_;
+  const std::string diagnosisAddress_;
 };
 
 std::shared_ptr<DevTeamService> NewDevTeamService(std::shared_ptr<config::DevTeamStore> teams,
                                                   std::shared_ptr<llm::LLMProvider> llm,
                                                   std::shared_ptr<repository::AgentRepository> agents,
                                                   std::shared_ptr<repository::SkillRepository> skills,
-                                                  std::string defaultModel);
+                                                  std::string defaultModel, std::string diagnosisAddress = {});
 
 // The id a team of this name gets: blanks become "-", lower case, and one
 // leading "-" dropped.

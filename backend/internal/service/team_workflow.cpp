@@ -42,6 +42,13 @@ std::string TeamWorkflowManager::NewWorkflow(std::string_view teamID, std::strin
   return id;
 }
 
+std::optional<TeamWorkflow> TeamWorkflowManager::GetWorkflow(std::string_view workflowID) const {
+  std::shared_lock lock(workflowsMu_);
+  const auto it = workflows_.find(std::string(workflowID));
+  if (it == workflows_.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<TeamWorkflow> TeamWorkflowManager::GetWorkflowByTeam(std::string_view teamID) const {
   std::shared_lock lock(workflowsMu_);
   for (const auto& [id, run] : workflows_) {

@@ -65,6 +65,9 @@ class TeamWorkflowManager {
   // A new run in state "initialized" with no sub-tasks; its id.
   std::string NewWorkflow(std::string_view teamID, std::string_view task);
 
+  // The run with this id, in whatever state.
+  std::optional<TeamWorkflow> GetWorkflow(std::string_view workflowID) const;
+
   // A run of the team that is not yet "reported"; any one when several are.
   std::optional<TeamWorkflow> GetWorkflowByTeam(std::string_view teamID) const;
 

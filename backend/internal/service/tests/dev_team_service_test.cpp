@@ -243,6 +243,10 @@ TEST(TeamWorkflowManager, ARunIsVisibleUntilItIsReported) {
 
   runs.UpdateWorkflowState(id, WorkflowState::Reported, subTasks);
   EXPECT_FALSE(runs.GetWorkflowByTeam("alpha"));
+  const auto stored = runs.GetWorkflow(id);
+  ASSERT_TRUE(stored) << "a reported run stays in the table";
+  EXPECT_EQ(stored->State, WorkflowState::Reported);
+  EXPECT_FALSE(runs.GetWorkflow("wf-unknown"));
 }
 
 TEST(TeamWorkflowManager, StateNames) {
