@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -191,6 +192,31 @@ TEST(DevTeamPipeline, AFullTeamRunsEveryRoleOnce) {
        .DependsOn = {"task-architect"}},
   };
   EXPECT_EQ(stored->SubTasks, want);
+}
+
+TEST(DevTeamPipeline, FrontendAndBackendRunAtTheSameTime) {
+  // Each of the two waits for the other to have started: one after the
+  // other, the first would give up.
+  std::mutex mu;
+  std::condition_variable cv;
+  std::set<std::string> started;
+  Pipeline p(DevTeamsConfig{{fullTeam()}}, [&](const std::string& role) -> platform::Result<std::string> {
+    if (role != "frontend" && role != "backend") return happy(role);
+    std::unique_lock lock(mu);
+    started.insert(role);
+    cv.notify_all();
+    if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return started.size() == 2; })) {
+      return platform::fail(role + " ran alone");
+    }
+    return role + " reply";
+  });
+  auto resp = p.run("devteam");
+  ASSERT_TRUE(resp);
+  ASSERT_EQ(resp->Steps.size(), 6u);
+  for (const std::size_t i : {2u, 3u}) {
+    EXPECT_EQ(resp->Steps[i].Status, "success") << resp->Steps[i].Result;
+    EXPECT_EQ(resp->Steps[i].Result, resp->Steps[i].MemberID + " reply");
+  }
 }
 
 TEST(DevTeamPipeline, PromptsCarryWhatEachRoleIsGiven) {
