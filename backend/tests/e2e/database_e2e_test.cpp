@@ -1,13 +1,13 @@
 // Database opening and migrations as the real binary runs them.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/harness/db_view.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
 
@@ -20,38 +20,6 @@ const char* const kWorkflowTables[] = {"workflows",          "workflow_nodes",  
                                        "workflow_instances", "workflow_assignments", "workflow_node_executions"};
 const char* const kMigrationLines[] = {"Migration 003_workflow applied successfully",
                                        "Migration 002_add_task_fields applied successfully"};
-
-// Read-only look at a database file the server wrote.
-class DbView {
- public:
-  explicit DbView(const fs::path& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << "open " << path << ": " << sqlite3_errmsg(db_);
-    }
-  }
-  ~DbView() { sqlite3_close(db_); }
-  std::vector<std::string> column(const std::string& sql) const {
-    std::vector<std::string> out;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
-      return out;
-    }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      const unsigned char* t = sqlite3_column_text(st, 0);
-      out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
-    }
-    sqlite3_finalize(st);
-    return out;
-  }
-  std::set<std::string> tables() const {
-    auto v = column("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'");
-    return {v.begin(), v.end()};
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 int countLines(const ServerProcess& s, const std::string& line) {
   const auto lines = s.stdoutLines();
