@@ -1,6 +1,8 @@
 #include "cmd/server/wiring.h"
 
 #include "cmd/server/provider_slot.h"
+#include "internal/agent/agent_registry.h"
+#include "internal/agent/skill_executor.h"
 #include "internal/collaboration/think_layer.h"
 #include "internal/config/agent_templates.h"
 #include "internal/collaboration/room_dialogue.h"
@@ -49,6 +51,31 @@ void withholdLLMVariables(const WiringInputs& in) {
       [fixed = std::vector<std::string>{in.config.llm.api_key, in.config.llm.base_url}] { return fixed; });
 }
 
+// Every member of every team, in file order, registered as online. The
+// registry replaces the project list from project_agents, so the team's id
+// is not kept as one.
+void registerTeamMembers(agent::AgentRegistry& registry, const config::DevTeamStore& teams,
+                         const platform::Logger& log) {
+  const auto snapshot = teams.snapshot();
+  for (const auto& team : snapshot.Teams) {
+    for (const auto& m : team.Members) {
+      auto r = registry.Register(platform::Context::Background(),
+                                 agent::AgentInfo{.ID = m.ID,
+                                                  .Name = m.Name,
+                                                  .RoleDescription = m.Duty,
+                                                  .Status = std::string(agent::kStatusOnline),
+                                                  .MaxLoad = static_cast<int>(m.MaxLoad),
+                                                  .Skills = m.Skills,
+                                                  .ProjectIDs = {team.ID}});
+      if (!r) {
+        log.warn().err(r.error()).str("agent_id", m.ID).msg("failed to register dev team member");
+      } else {
+        log.debug().str("agent_id", m.ID).str("team", team.ID).msg("dev team member registered");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 Components wireComponents(const WiringInputs& in) {
@@ -77,6 +104,20 @@ Components wireComponents(const WiringInputs& in) {
     c.completion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
   }
 
+  // Step 12: the agent registry, from the agents table and the dev teams.
+  // Both it and the skill executor live on the database.
+  if (in.database) {
+    c.agents = agent::NewAgentRegistry({.db = in.database,
+                                        .agents = c.repositories.agents,
+                                        .agentSkills = c.repositories.agentSkills,
+                                        .projectAgents = c.repositories.projectAgents});
+    if (auto r = c.agents->RefreshFromDB(platform::Context::Background()); !r) {
+      in.logger.warn().err(r.error()).msg("failed to refresh registry from DB");
+    }
+    in.logger.info().msg("agent registry started");
+    registerTeamMembers(*c.agents, *c.teams, in.logger);
+  }
+
   // Step 14: the hub, its loop running from here on, with the room dialogue
   // over the provider and llm.default_model.
   c.hub = websocket::Server::NewServer({.allowedOrigins = in.config.server.allowed_origins, .logger = in.logger});
@@ -90,6 +131,14 @@ Components wireComponents(const WiringInputs& in) {
     dialogue->handleChatMessage(ctx, m);
   }});
   in.logger.info().msg("websocket server initialized");
+
+  // The skill executor for the agent "system": every enabled skill, by name.
+  if (in.database) {
+    c.skillExecutor = agent::NewSkillExecutor(in.database, "system", c.skills, in.logger);
+    if (auto r = c.skillExecutor->LoadEnabledSkills(platform::Context::Background()); !r) {
+      in.logger.warn().err(r.error()).msg("failed to load skills for collaboration pipeline");
+    }
+  }
 
   // Step 15: one market client, shared by the market routes, the installer
   // and the orchestrator's skill search.

@@ -44,6 +44,10 @@ namespace orbilune::collaboration {
 class ThinkLayer;
 class RoomDialogue;
 }
+namespace orbilune::agent {
+class AgentRegistry;
+class SkillExecutor;
+}
 namespace orbilune::config {
 class DevTeamStore;
 struct AgentTemplatesConfig;
@@ -88,8 +92,14 @@ struct Components {
   // The skill factory's writer and reviewer, both over the one provider.
   std::shared_ptr<service::SkillGenerator> skillGenerator;
   std::shared_ptr<service::SkillCritic> skillCritic;
+  // The agents that can take work now: the agents table's online rows and
+  // every dev-team member, chosen from by the scheduler and the dispatch layer.
+  std::shared_ptr<agent::AgentRegistry> agents;
   // The WebSocket hub: project rooms at /ws, and the rooms' broadcaster.
   std::shared_ptr<websocket::Server> hub;
+  // Runs stored skills for the agent "system" behind the guards; its cache
+  // is the enabled skills at start-up.
+  std::shared_ptr<agent::SkillExecutor> skillExecutor;
   // The dev teams at run time, over `teams`; also the team-sandbox lookup
   // of collaboration runs.
   std::shared_ptr<service::DevTeamService> devTeams;
