@@ -108,11 +108,16 @@ Result<std::shared_ptr<LLMProvider>> ProviderFactory::create(const std::string& 
 
   std::string baseURL = resolveEnvVar(cfg.base_url);
   if (platform::trimSpace(baseURL).empty() && speaksAnthropic(name)) baseURL = firstEnv(environment_.env, {"ANTHROPIC_BASE_URL"});
+  return NewProviderClient(name, std::move(baseURL), std::move(key), environment_.endpoints);
+}
+
+Result<std::shared_ptr<LLMProvider>> NewProviderClient(const std::string& name, std::string baseURL,
+                                                       std::string apiKey, const platform::Endpoints& endpoints) {
   const ProviderKind* kind = findKind(name);
   bool usesDefault = false;
   // Blanks are a (broken) base URL the user chose, not a missing one.
   if (baseURL.empty() && kind && kind->endpoint) {
-    baseURL = environment_.endpoints.url(*kind->endpoint);
+    baseURL = endpoints.url(*kind->endpoint);
     usesDefault = true;
   }
   if (baseURL.ends_with('/')) baseURL.pop_back();
@@ -120,11 +125,11 @@ Result<std::shared_ptr<LLMProvider>> ProviderFactory::create(const std::string& 
   if (!kind) return fail(platform::sprintf("unsupported provider: %s", name));
   switch (kind->client) {
     case Client::OpenAI:
-      if (usesDefault && kind->versionedDefault) return NewOpenAIEndpointProvider(baseURL + "/chat/completions", key);
-      return NewOpenAIProvider(baseURL, key);
-    case Client::OpenAIEndpoint: return NewOpenAIEndpointProvider(baseURL, key);
-    case Client::Claude: return NewClaudeProvider(baseURL, key);
-    case Client::MiniMax: return NewMiniMaxProvider(baseURL, key);
+      if (usesDefault && kind->versionedDefault) return NewOpenAIEndpointProvider(baseURL + "/chat/completions", apiKey);
+      return NewOpenAIProvider(baseURL, apiKey);
+    case Client::OpenAIEndpoint: return NewOpenAIEndpointProvider(baseURL, apiKey);
+    case Client::Claude: return NewClaudeProvider(baseURL, apiKey);
+    case Client::MiniMax: return NewMiniMaxProvider(baseURL, apiKey);
   }
   return fail(platform::sprintf("unsupported provider: %s", name));
 }

@@ -35,6 +35,14 @@ struct FactoryEnvironment {
 // configured; nullopt for "custom" and for names no vendor has.
 std::optional<platform::Endpoint> vendorEndpoint(std::string_view provider);
 
+// A new client for name from exactly this key and base URL, cached nowhere
+// and with no environment lookup: an empty base URL takes the vendor's
+// default from endpoints, and one trailing "/" is cut. Fails with
+// "unsupported provider: <name>" for a name that has no client.
+platform::Result<std::shared_ptr<LLMProvider>> NewProviderClient(const std::string& name, std::string baseURL,
+                                                                 std::string apiKey,
+                                                                 const platform::Endpoints& endpoints);
+
 class ProviderFactory {
  public:
   ProviderFactory(std::shared_ptr<SharedLLMConfig> config, platform::Logger logger,
