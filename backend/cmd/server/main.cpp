@@ -190,7 +190,8 @@ void buildRouter(http::Router& router, const config::Config& cfg, const server::
                                   .repositories = components.repositories,
                                   .logger = log,
                                   .hub = components.hub,
-                                  .devTeams = components.devTeams});
+                                  .devTeams = components.devTeams,
+                                  .llmConfig = components.llmConfig});
 }
 
 // The I/O threads are the background task that serves; a listener that
@@ -259,7 +260,8 @@ int main() {
                                                           .database = db,
                                                           .provider = provider,
                                                           .teams = teams,
-                                                          .agentTemplates = agentTemplates});
+                                                          .agentTemplates = agentTemplates,
+                                                          .configPath = configDir / "config.yaml"});
 
   StopSignals stopSignals;
   http::Router router;

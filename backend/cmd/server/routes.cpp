@@ -1,6 +1,7 @@
 #include "cmd/server/routes.h"
 
 #include "internal/handler/dev_team.h"
+#include "internal/handler/llm_config.h"
 #include "pkg/websocket/server.h"
 
 namespace orbilune::server {
@@ -14,6 +15,7 @@ void registerRoutes(platform::http::Router& router, const handler::HandlerDeps& 
   // server hands it to the hub's own handshake.
   if (deps.hub) router.add("GET", "/ws", deps.hub->Handle()).checksOwnOrigin();
   handler::registerDevTeamRoutes(router, deps);
+  handler::registerLLMConfigRoutes(router, deps);
 }
 
 }  // namespace orbilune::server

@@ -7,6 +7,7 @@
 #include "internal/config/agent_templates.h"
 #include "internal/collaboration/room_dialogue.h"
 #include "internal/config/dev_team_store.h"
+#include "internal/handler/llm_config.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/dev_team_service.h"
 #include "internal/service/market_installer.h"
@@ -74,6 +75,24 @@ void registerTeamMembers(agent::AgentRegistry& registry, const config::DevTeamSt
       }
     }
   }
+}
+
+// A settings change rebuilds the provider and hands it to the hub's room
+// dialogue; the start-up provider stays with every other holder.
+std::shared_ptr<handler::LLMConfigHandler> makeLLMConfigHandler(const WiringInputs& in, const Components& c) {
+  if (!in.provider) return nullptr;
+  auto h = std::make_shared<handler::LLMConfigHandler>(
+      in.provider->llmConfig, in.provider->factory,
+      handler::LLMConfigHandler::Options{.logger = in.logger, .sealer = nullptr, .endpoints = in.endpoints});
+  h->SetSandboxDir(in.config.sandbox.workspace_dir);
+  h->SetWSServer([dialogue = std::weak_ptr(c.dialogue)](std::shared_ptr<llm::LLMProvider> provider,
+                                                         const std::string& defaultModel) {
+    if (auto d = dialogue.lock()) d->RefreshLLMProvider(std::move(provider), defaultModel);
+  });
+  h->SetConfigFilePath(in.configPath);
+  // The workspace API takes its SetSandboxDir and provider hand-over
+  // through SetSandboxDirChangeHook and SetProviderChangeHook once it is built.
+  return h;
 }
 
 }  // namespace
@@ -162,6 +181,8 @@ Components wireComponents(const WiringInputs& in) {
   // Step 16: the collaboration run's planner. No skill resolver is built
   // yet, so plans are made with the prompt's "no skills found" text.
   if (in.provider) c.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, nullptr, in.logger);
+
+  c.llmConfig = makeLLMConfigHandler(in, c);
 
   // The team routes and the pipeline work on the one list, so each sees
   // what the other changed. The coordinator's diagnosis texts name the

@@ -10,6 +10,7 @@
 //      (cancel, then join) while the database is still open;
 //   4. the database closes last.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -48,6 +49,9 @@ namespace orbilune::agent {
 class AgentRegistry;
 class SkillExecutor;
 }
+namespace orbilune::handler {
+class LLMConfigHandler;
+}
 namespace orbilune::config {
 class DevTeamStore;
 struct AgentTemplatesConfig;
@@ -68,6 +72,9 @@ struct WiringInputs {
   std::shared_ptr<config::DevTeamStore> teams;
   // The agent templates of configs/agent_templates.yaml, never changed.
   std::shared_ptr<const config::AgentTemplatesConfig> agentTemplates;
+  // config.yaml, where settings changed at run time are written back;
+  // empty: they hold in memory only.
+  std::filesystem::path configPath;
   // The outside hosts; tests may hand in a table of their own.
   std::reference_wrapper<const platform::Endpoints> endpoints = platform::processEndpoints();
 };
@@ -112,6 +119,9 @@ struct Components {
   // installer that turns its skills into rows and registry records.
   std::shared_ptr<market::ClawHubClient> market;
   std::shared_ptr<service::MarketInstaller> marketInstaller;
+  // The language-model settings and sandbox directory at run time, over the
+  // live llm block and the factory; absent without a provider.
+  std::shared_ptr<handler::LLMConfigHandler> llmConfig;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -18,6 +18,8 @@ class DevTeamService;
 
 namespace orbilune::handler {
 
+class LLMConfigHandler;
+
 struct HandlerDeps {
   const config::Config& config;
   repository::Repositories repositories;
@@ -26,6 +28,8 @@ struct HandlerDeps {
   std::shared_ptr<websocket::Server> hub;
   // The dev teams at run time, over the one shared team list.
   std::shared_ptr<service::DevTeamService> devTeams;
+  // The language-model settings and the sandbox directory at run time.
+  std::shared_ptr<LLMConfigHandler> llmConfig;
 };
 
 }  // namespace orbilune::handler
