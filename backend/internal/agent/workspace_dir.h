@@ -1,0 +1,20 @@
+#pragma once
+// The default directory under which the code executors make task folders
+// when a run names no sandbox of its own.
+
+#include <filesystem>
+
+#include "internal/service/skills/workspace_root.h"
+
+namespace orbilune::agent {
+
+// The first that applies: "workspace" in the software directory when that
+// path exists; "orbilune_workspace" in the temporary directory ($TMPDIR,
+// else /tmp, so never empty here and the home-directory fallback of other
+// systems is not reached). Nothing is created.
+std::filesystem::path getWorkspaceDir(const service::skills::WorkspaceRootSources& from);
+
+// getWorkspaceDir of this process, looked up afresh on every call.
+std::filesystem::path getWorkspaceDir();
+
+}  // namespace orbilune::agent
