@@ -1,0 +1,148 @@
+#include "internal/agent/local_adapter.h"
+
+#include <utility>
+
+#include "internal/service/json_text.h"
+#include "pkg/platform/format.h"
+#include "pkg/platform/unicode/case_map.h"
+#include "pkg/platform/value.h"
+
+namespace orbilune::agent {
+namespace {
+
+using platform::Context;
+using platform::Result;
+using platform::Value;
+
+// Tried in this order against the text and the skill's name.
+constexpr std::string_view kSkillKeywords[] = {"web",    "html", "前端", "界面",   "backend", "后端", "api",
+                                               "test",   "测试", "review", "审查", "code",    "代码", "data",
+                                               "数据",   "file", "文件", "db",     "database", "数据库"};
+
+bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
+
+int64_t msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+std::string findMatchingSkill(const std::vector<std::string>& skills, std::string_view text) {
+  const std::string lower = platform::toLowerUnicode(text);
+  for (const std::string& skill : skills) {
+    const std::string name = platform::toLowerUnicode(skill);
+    if (contains(lower, name) || contains(name, lower)) return skill;
+    for (std::string_view keyword : kSkillKeywords) {
+      if (contains(lower, keyword) && contains(name, keyword)) return skill;
+    }
+  }
+  return "";
+}
+
+std::vector<std::string> extractFilesFromSkillResult(const SkillResult* result) {
+  std::vector<std::string> files;
+  if (!result || result->Output.empty()) return files;
+  const auto& out = result->Output;
+  if (auto it = out.find("files"); it != out.end()) {
+    if (const Value::List* list = it->second.asList()) {
+      // Only a list of texts counts, as a whole.
+      std::vector<std::string> texts;
+      bool allTexts = true;
+      for (const Value& v : *list) {
+        if (const std::string* s = v.getString()) {
+          texts.push_back(*s);
+        } else {
+          allTexts = false;
+          break;
+        }
+      }
+      if (allTexts) files = std::move(texts);
+    }
+  }
+  for (const char* key : {"file", "path", "workspace"}) {
+    if (auto it = out.find(key); it != out.end()) {
+      if (const std::string* s = it->second.getString(); s && !s->empty()) files.push_back(*s);
+    }
+  }
+  return files;
+}
+
+LocalAdapter::LocalAdapter(std::shared_ptr<AgentRegistry> registry, std::shared_ptr<CodeExecutor> codeExec,
+                           platform::Logger logger)
+    : registry_(std::move(registry)),
+      codeExec_(std::move(codeExec)),
+      log_(logger.with("component", "local_agent_adapter")) {}
+
+void LocalAdapter::SetSkillExecutor(std::shared_ptr<SkillExecutor> skillExec) {
+  std::lock_guard lock(workspaceMu_);
+  skillExec_ = std::move(skillExec);
+}
+
+void LocalAdapter::SetWorkspace(std::string dir) {
+  {
+    std::lock_guard lock(workspaceMu_);
+    workspace_ = dir;
+  }
+  if (codeExec_) codeExec_->SetWorkspace(std::move(dir));
+}
+
+bool LocalAdapter::HealthCheck(const Context&) { return registry_ != nullptr; }
+
+Result<TaskResult> LocalAdapter::ExecuteTask(const Context& ctx, const std::string& agentID, const std::string& name,
+                                             const std::string& description, std::chrono::milliseconds timeout) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto agent = registry_ ? registry_->GetAgent(agentID) : std::nullopt;
+  if (!agent) {
+    return TaskResult{.Error = platform::sprintf("agent %s not found", agentID), .DurationMs = msSince(start)};
+  }
+  log_.info().str("agent_id", agentID).str("agent_name", agent->Name).strs("skills", agent->Skills)
+      .msg("dispatching task to local agent");
+
+  std::shared_ptr<SkillExecutor> skillExec;
+  std::string workspace;
+  {
+    std::lock_guard lock(workspaceMu_);
+    skillExec = skillExec_;
+    workspace = workspace_;
+  }
+  // One directory for the whole call: the run's sandbox, else the code
+  // executor's (the default workspace). The skill's file tools are confined to it.
+  if (workspace.empty() && codeExec_) workspace = codeExec_->workspaceDir();
+
+  if (!agent->Skills.empty() && skillExec) {
+    if (const std::string skill = findMatchingSkill(agent->Skills, description); !skill.empty()) {
+      log_.info().str("skill", skill).str("task", name).msg("executing via skill");
+      Value::Map args{{"task", Value(name)},
+                      {"prompt", Value(description)},
+                      {"timeout", Value(std::chrono::duration<double>(timeout).count())}};
+      auto ran = skillExec->ExecuteSkill(ctx, skill, std::move(args), workspace);
+      if (ran && ran->Success) {
+        return TaskResult{.Success = true,
+                          .Output = service::encodeJson(Value(ran->Output)).value_or(std::string()),
+                          .FilesCreated = extractFilesFromSkillResult(&*ran),
+                          .DurationMs = msSince(start)};
+      }
+      auto warn = log_.warn();
+      if (!ran) warn.err(ran.error());
+      warn.str("skill", skill).msg("skill execution failed, falling back to code executor");
+    }
+  }
+
+  if (codeExec_) {
+    CodeExecutionResult code = codeExec_->ExecuteTaskIn(ctx, workspace, name, description);
+    return TaskResult{.Success = code.Success,
+                      .Output = std::move(code.Output),
+                      .Error = std::move(code.Error),
+                      .FilesCreated = std::move(code.FilesCreated),
+                      .DurationMs = msSince(start)};
+  }
+  return TaskResult{.Error = platform::sprintf("no executor available for agent %s", agentID),
+                    .DurationMs = msSince(start)};
+}
+
+std::shared_ptr<LocalAdapter> NewLocalAdapter(std::shared_ptr<AgentRegistry> registry,
+                                              std::shared_ptr<CodeExecutor> codeExec, platform::Logger logger) {
+  return std::make_shared<LocalAdapter>(std::move(registry), std::move(codeExec), std::move(logger));
+}
+
+}  // namespace orbilune::agent

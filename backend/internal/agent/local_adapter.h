@@ -1,0 +1,86 @@
+#pragma once
+// LocalAdapter: carries out a collaboration task given to an agent of the
+// registry, through one of the agent's skills when the task's text fits
+// one, and otherwise (or when the skill run does not succeed) through the
+// code executor.
+//
+// Locks: workspaceMu_ guards workspace_ and skillExec_; a call reads both
+// once at its start.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/agent/agent_registry.h"
+#include "internal/agent/code_executor.h"
+#include "internal/agent/skill_executor.h"
+#include "pkg/platform/context.h"
+#include "pkg/platform/error.h"
+#include "pkg/platform/logger.h"
+
+namespace orbilune::agent {
+
+struct TaskResult {
+  bool Success = false;
+  std::string Output;
+  std::string Error;
+  std::vector<std::string> FilesCreated;
+  int64_t DurationMs = 0;
+};
+
+// The interface of an agent platform.
+class AgentAdapter {
+ public:
+  virtual ~AgentAdapter() = default;
+  virtual platform::Result<TaskResult> ExecuteTask(const platform::Context& ctx, const std::string& agentID,
+                                                   const std::string& name, const std::string& description,
+                                                   std::chrono::milliseconds timeout) = 0;
+  virtual bool HealthCheck(const platform::Context& ctx) = 0;
+  virtual std::string Platform() const = 0;
+};
+
+// The first of skills whose lower-cased name and the lower-cased text
+// contain one another, or that shares one of the adapter's keywords with
+// the text, tried name by name; empty when none fits.
+std::string findMatchingSkill(const std::vector<std::string>& skills, std::string_view text);
+
+// The paths a skill's output names at its top level: the texts of "files",
+// then "file", "path" and "workspace" when they are non-empty texts.
+std::vector<std::string> extractFilesFromSkillResult(const SkillResult* result);
+
+class LocalAdapter final : public AgentAdapter {
+ public:
+  // codeExec may be null: a task no skill carries then fails in its result.
+  LocalAdapter(std::shared_ptr<AgentRegistry> registry, std::shared_ptr<CodeExecutor> codeExec,
+               platform::Logger logger);
+
+  void SetSkillExecutor(std::shared_ptr<SkillExecutor> skillExec);
+  // The adapter's and its code executor's directory, for the tasks that follow.
+  void SetWorkspace(std::string dir);
+
+  // Never an error value: every failure is in the result. The time-out is
+  // handed to the skill as its "timeout" argument only.
+  platform::Result<TaskResult> ExecuteTask(const platform::Context& ctx, const std::string& agentID,
+                                           const std::string& name, const std::string& description,
+                                           std::chrono::milliseconds timeout) override;
+  bool HealthCheck(const platform::Context& ctx) override;
+  std::string Platform() const override { return "local"; }
+
+ private:
+  const std::shared_ptr<AgentRegistry> registry_;
+  const std::shared_ptr<CodeExecutor> codeExec_;
+  const platform::Logger log_;
+
+  mutable std::mutex workspaceMu_;  // guards workspace_ and skillExec_
+  std::shared_ptr<SkillExecutor> skillExec_;
+  std::string workspace_;
+};
+
+std::shared_ptr<LocalAdapter> NewLocalAdapter(std::shared_ptr<AgentRegistry> registry,
+                                              std::shared_ptr<CodeExecutor> codeExec, platform::Logger logger);
+
+}  // namespace orbilune::agent
