@@ -2,6 +2,9 @@
 
 #include "cmd/server/provider_slot.h"
 #include "internal/agent/agent_registry.h"
+#include "internal/agent/code_executor.h"
+#include "internal/agent/local_adapter.h"
+#include "internal/agent/workspace_dir.h"
 #include "internal/agent/skill_executor.h"
 #include "internal/collaboration/think_layer.h"
 #include "internal/config/agent_templates.h"
@@ -181,6 +184,20 @@ Components wireComponents(const WiringInputs& in) {
   // Step 16: the collaboration run's planner. No skill resolver is built
   // yet, so plans are made with the prompt's "no skills found" text.
   if (in.provider) c.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, nullptr, in.logger);
+
+  // The collaboration run's adapter: a code executor over the default
+  // workspace and the shared provider, with the skill executor attached.
+  if (c.agents) {
+    c.localAdapter = agent::NewLocalAdapter(
+        c.agents,
+        agent::NewCodeExecutor(agent::getWorkspaceDir().string(), in.provider ? in.provider->provider : nullptr,
+                               in.logger),
+        in.logger);
+    if (c.skillExecutor) {
+      c.localAdapter->SetSkillExecutor(c.skillExecutor);
+      in.logger.info().msg("skill executor attached to local adapter");
+    }
+  }
 
   c.llmConfig = makeLLMConfigHandler(in, c);
 

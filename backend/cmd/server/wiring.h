@@ -48,6 +48,7 @@ class RoomDialogue;
 namespace orbilune::agent {
 class AgentRegistry;
 class SkillExecutor;
+class LocalAdapter;
 }
 namespace orbilune::handler {
 class LLMConfigHandler;
@@ -107,6 +108,10 @@ struct Components {
   // Runs stored skills for the agent "system" behind the guards; its cache
   // is the enabled skills at start-up.
   std::shared_ptr<agent::SkillExecutor> skillExecutor;
+  // Carries out a task given to an agent: one of its skills through the
+  // skill executor, else code written by the model into the default
+  // workspace (or the run's sandbox once a run sets it).
+  std::shared_ptr<agent::LocalAdapter> localAdapter;
   // The dev teams at run time, over `teams`; also the team-sandbox lookup
   // of collaboration runs.
   std::shared_ptr<service::DevTeamService> devTeams;

@@ -56,6 +56,10 @@ TEST(AgentRegistryE2E, DevTeamMembersAreRegisteredOnlineWithTheirMaxLoad) {
     const auto hub = at("websocket server initialized");
     ASSERT_NE(hub, lines.end());
     EXPECT_LT(started, hub);
+    // The local adapter runs tasks through the skill executor built after the hub.
+    const auto attached = at("skill executor attached to local adapter");
+    ASSERT_NE(attached, lines.end());
+    EXPECT_LT(hub, attached);
     EXPECT_EQ(server.stop(), 0);
   }
   EXPECT_EQ(agentRows(dir), (std::vector<std::string>{"backend-dev|后端|写接口|online|1|0",
