@@ -59,6 +59,18 @@ class SqliteTaskRepository final : public TaskRepository {
     return tasks_.list(ctx, "ORDER BY created_at DESC LIMIT ?", {limit});
   }
 
+  // created_at is Unix seconds kept as text; a row written by other means
+  // may hold the driver's UTC text, compared in its own terms.
+  Result<std::vector<Task>> ListCreatedBetween(const Context& ctx, const DateTime& from,
+                                               const DateTime& to) override {
+    return tasks_.list(ctx,
+                       "WHERE CASE WHEN created_at NOT GLOB '*[^0-9-]*' "
+                       "THEN CAST(created_at AS INTEGER) >= ? AND CAST(created_at AS INTEGER) < ? "
+                       "ELSE created_at >= ? AND created_at < ? END "
+                       "ORDER BY rowid ASC",
+                       {from.unix(), to.unix(), from.utc().driverText(), to.utc().driverText()});
+  }
+
   Result<void> Update(const Context& ctx, Task& task) override {
     return tasks_.upsert(ctx, task);
   }

@@ -40,6 +40,11 @@ class TaskRepository {
                                                              const std::string& assigneeID) = 0;
   // Newest first.
   virtual platform::Result<std::vector<Task>> ListAll(const platform::Context& ctx, int limit) = 0;
+  // Every task whose created_at is at or after from and before to, of any
+  // project, in the order they were stored.
+  virtual platform::Result<std::vector<Task>> ListCreatedBetween(const platform::Context& ctx,
+                                                                 const model::DateTime& from,
+                                                                 const model::DateTime& to) = 0;
   virtual platform::Result<void> Update(const platform::Context& ctx, Task& task) = 0;
   virtual platform::Result<void> UpdateStatus(const platform::Context& ctx, const std::string& id,
                                               const std::string& status) = 0;

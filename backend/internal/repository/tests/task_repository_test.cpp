@@ -284,6 +284,38 @@ TEST_F(TaskRepo, ListsOrderAndLimit) {
   EXPECT_EQ(toJson(repos.tasks->ListByProject(ctx, "none").value()).value(), "[]");
 }
 
+TEST_F(TaskRepo, CreatedBetweenTakesEveryProjectInsideTheHalfOpenRange) {
+  // The range [1000, 2000) in Unix seconds, as numbers and as driver text.
+  const DateTime from = DateTime::fromUnix(1000, 0, 0), to = DateTime::fromUnix(2000, 0, 0);
+  const struct {
+    std::string id;
+    std::string project;
+    std::string createdAt;
+    bool inside;
+  } cases[] = {
+      {"before", "p", "999", false},
+      {"first", "", "1000", true},
+      {"other-project", "run-1", "1500", true},
+      {"last", "p", "1999", true},
+      {"end", "p", "2000", false},
+      {"text-inside", "p", DateTime::fromUnix(1200, 0, 0).driverText(), true},
+      {"text-after", "p", DateTime::fromUnix(2500, 0, 0).driverText(), false},
+  };
+  std::vector<std::string> want;
+  for (const auto& c : cases) {
+    Task t{.ID = c.id, .ProjectID = c.project, .Type = "code", .Payload = RawJson("{}")};
+    ASSERT_TRUE(repos.tasks->Create(ctx, t));
+    exec("UPDATE tasks SET created_at = ? WHERE id = ?", {c.createdAt, c.id});
+    if (c.inside) want.push_back(c.id);
+  }
+  auto got = repos.tasks->ListCreatedBetween(ctx, from, to);
+  ASSERT_TRUE(got) << got.error().message();
+  std::vector<std::string> ids;
+  for (const auto& t : *got) ids.push_back(t.ID);
+  EXPECT_EQ(ids, want);
+  EXPECT_TRUE(repos.tasks->ListCreatedBetween(ctx, to, to).value().empty());
+}
+
 TEST_F(TaskRepo, JsonSplicesRawBytesAndLeavesOutAbsentFields) {
   Task t{.ID = "j", .ProjectID = "p", .Type = "code", .Status = "pending", .MaxRetries = 3,
          .Payload = RawJson(R"({"b": 1,  "a": "x"})")};
