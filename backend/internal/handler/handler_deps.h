@@ -14,6 +14,7 @@ class Server;
 }
 namespace orbilune::service {
 class DevTeamService;
+class MemoryStore;
 }
 
 namespace orbilune::handler {
@@ -30,6 +31,8 @@ struct HandlerDeps {
   std::shared_ptr<service::DevTeamService> devTeams;
   // The language-model settings and the sandbox directory at run time.
   std::shared_ptr<LLMConfigHandler> llmConfig;
+  // Searches the experience items; over repositories.experiences.
+  std::shared_ptr<service::MemoryStore> memoryStore;
 };
 
 }  // namespace orbilune::handler

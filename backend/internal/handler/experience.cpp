@@ -1,0 +1,213 @@
+#include "internal/handler/experience.h"
+
+#include <climits>
+#include <nlohmann/json.hpp>
+
+#include "internal/handler/data_reply.h"
+#include "internal/model/experience_lib.h"
+#include "internal/service/memory_store.h"
+#include "pkg/platform/http/ctx.h"
+#include "pkg/platform/json/record.h"
+#include "pkg/platform/json/util.h"
+#include "pkg/platform/text.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace json = platform::json;
+using model::ExperienceItem;
+using platform::Result;
+
+namespace {
+
+constexpr int64_t kDefaultListLimit = 20;
+constexpr int64_t kDefaultRelevantLimit = 10;
+
+// The body of POST and PUT: type, category, content and tags, where absent
+// and null tags are both "no list".
+struct ExperienceRequest {
+  std::string Type;
+  std::string Category;
+  std::string Content;
+  model::TagList Tags;
+};
+
+Result<ExperienceRequest> readRequest(std::string_view body, std::string_view goType) {
+  auto reader = json::ObjectReader::parse(body, goType);
+  if (!reader) return platform::fail(reader.error());
+  ExperienceRequest req;
+  const std::pair<const char*, std::string*> texts[] = {
+      {"type", &req.Type}, {"category", &req.Category}, {"content", &req.Content}};
+  for (const auto& [key, field] : texts) {
+    if (auto ok = reader->read(key, *field); !ok) return platform::fail(ok.error());
+  }
+  if (auto ok = json::FieldCodec<model::TagList>::read(*reader, "tags", req.Tags); !ok) {
+    return platform::fail(ok.error());
+  }
+  return req;
+}
+
+// The stored text of a tag list; no list is the text null.
+std::string tagsText(const model::TagList& tags) {
+  if (!tags) return "null";
+  return json::dumpJson(nlohmann::json(*tags));
+}
+
+// The stored tags as JSON for the answer: a list of texts, else null.
+std::string tagsJson(const std::string& text) {
+  const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  if (!parsed.is_array()) return "null";
+  nlohmann::json tags = nlohmann::json::array();
+  for (const auto& tag : parsed) {
+    if (tag.is_string()) tags.push_back(tag);
+    else if (tag.is_null()) tags.push_back("");  // the decoder leaves a null element empty
+    else return "null";
+  }
+  return json::dumpJson(tags);
+}
+
+int clampLimit(int64_t limit) {
+  if (limit > INT_MAX) return INT_MAX;
+  if (limit < INT_MIN) return -1;  // still "no bound"
+  return static_cast<int>(limit);
+}
+
+int64_t limitParam(const http::Ctx& c, int64_t fallback) {
+  const auto text = c.query("limit");
+  if (!text) return fallback;
+  return parseWholeNumber(*text).value_or(fallback);
+}
+
+Result<void> answerItems(http::Ctx& c, const std::vector<ExperienceItem>& items) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    auto one = expToPayload(items[i]);
+    if (!one) return answerError(c, 500, one.error().message());
+    if (i) list += ',';
+    list += *one;
+  }
+  return answerData(c, 200, list + "]");
+}
+
+Result<void> answerItem(http::Ctx& c, int status, const ExperienceItem& item) {
+  auto one = expToPayload(item);
+  if (!one) return answerError(c, 500, one.error().message());
+  return answerData(c, status, *one);
+}
+
+}  // namespace
+
+Result<std::string> expToPayload(const ExperienceItem& item) {
+  json::ObjectWriter w;
+  w.str("id", item.ID)
+      .str("type", item.Type)
+      .str("category", item.Category)
+      .str("content", item.Content)
+      .verbatim("tags", tagsJson(item.Tags))
+      .num("frequency", item.Frequency)
+      .str("created_at", item.CreatedAt)
+      .str("last_updated", item.LastUpdated);
+  return w.done();
+}
+
+ExperienceHandler::ExperienceHandler(std::shared_ptr<service::MemoryStore> store,
+                                     std::shared_ptr<repository::ExperienceRepository> repo)
+    : store_(std::move(store)), repo_(std::move(repo)) {}
+
+std::shared_ptr<ExperienceHandler> NewExperienceHandler(std::shared_ptr<service::MemoryStore> store,
+                                                        std::shared_ptr<repository::ExperienceRepository> repo) {
+  return std::make_shared<ExperienceHandler>(std::move(store), std::move(repo));
+}
+
+Result<void> ExperienceHandler::ListExperiences(http::Ctx& c) const {
+  const int limit = clampLimit(limitParam(c, kDefaultListLimit));
+  const std::string query = c.query("query").value_or("");
+  // A text query searches every type.
+  auto items = query.empty() ? repo_->ListByType(c.context(), c.query("type").value_or(""), limit)
+                             : store_->Search(c.context(), query, "", limit);
+  if (!items) return answerError(c, 500, items.error().message());
+  return answerItems(c, *items);
+}
+
+Result<void> ExperienceHandler::AddExperience(http::Ctx& c) const {
+  auto req = readRequest(c.body(), "handler.CreateExperienceRequest");
+  if (!req) return answerError(c, 400, "invalid request body");
+  if (req->Content.empty()) return answerError(c, 400, "content is required");
+  ExperienceItem item;
+  item.Type = req->Type.empty() ? "success" : req->Type;
+  item.Category = req->Category.empty() ? "general" : req->Category;
+  item.Content = req->Content;
+  item.Tags = tagsText(req->Tags);
+  if (auto created = repo_->Create(c.context(), item); !created) return answerError(c, 500, created.error().message());
+  return answerItem(c, 201, item);
+}
+
+Result<void> ExperienceHandler::GetRelevant(http::Ctx& c) const {
+  const int limit = clampLimit(limitParam(c, kDefaultRelevantLimit));
+  auto items = store_->GetRelevant(c.context(), "", c.query("task").value_or(""), limit);
+  if (!items) return answerError(c, 500, items.error().message());
+  return answerItems(c, *items);
+}
+
+Result<std::optional<ExperienceItem>> ExperienceHandler::lookUp(http::Ctx& c) const {
+  const std::string id(c.param("id"));
+  if (!platform::parseUUID(id)) {
+    if (auto sent = answerError(c, 400, "invalid experience id"); !sent) return platform::fail(sent.error());
+    return std::optional<ExperienceItem>{};
+  }
+  auto found = repo_->GetByID(c.context(), id);
+  if (!found) {
+    if (auto sent = answerError(c, 500, found.error().message()); !sent) return platform::fail(sent.error());
+    return std::optional<ExperienceItem>{};
+  }
+  if (!*found) {
+    if (auto sent = answerError(c, 404, "experience not found"); !sent) return platform::fail(sent.error());
+  }
+  return std::move(*found);
+}
+
+Result<void> ExperienceHandler::GetExperience(http::Ctx& c) const {
+  auto item = lookUp(c);
+  if (!item) return platform::fail(item.error());
+  if (!*item) return {};
+  // Counted in one statement; a failed count does not fail the read.
+  (void)repo_->IncrementFrequency(c.context(), (*item)->ID);
+  return answerItem(c, 200, **item);
+}
+
+Result<void> ExperienceHandler::UpdateExperience(http::Ctx& c) const {
+  auto item = lookUp(c);
+  if (!item) return platform::fail(item.error());
+  if (!*item) return {};
+  auto req = readRequest(c.body(), "handler.UpdateExperienceRequest");
+  if (!req) return answerError(c, 400, "invalid request body");
+  ExperienceItem& changed = **item;
+  if (!req->Type.empty()) changed.Type = req->Type;
+  if (!req->Category.empty()) changed.Category = req->Category;
+  if (!req->Content.empty()) changed.Content = req->Content;
+  if (req->Tags) changed.Tags = tagsText(req->Tags);
+  if (auto saved = repo_->Update(c.context(), changed); !saved) return answerError(c, 500, saved.error().message());
+  return answerItem(c, 200, changed);
+}
+
+Result<void> ExperienceHandler::DeleteExperience(http::Ctx& c) const {
+  auto item = lookUp(c);
+  if (!item) return platform::fail(item.error());
+  if (!*item) return {};
+  if (auto removed = repo_->Delete(c.context(), (*item)->ID); !removed) {
+    return answerError(c, 500, removed.error().message());
+  }
+  return c.noContent(204);
+}
+
+void registerExperienceRoutes(http::Router& router, const HandlerDeps& deps) {
+  auto h = NewExperienceHandler(deps.memoryStore, deps.repositories.experiences);
+  router.add("GET", "/experiences", [h](http::Ctx& c) { return h->ListExperiences(c); });
+  router.add("POST", "/experiences", [h](http::Ctx& c) { return h->AddExperience(c); });
+  router.add("GET", "/experiences/search", [h](http::Ctx& c) { return h->GetRelevant(c); });
+  router.add("GET", "/experiences/:id", [h](http::Ctx& c) { return h->GetExperience(c); });
+  router.add("PUT", "/experiences/:id", [h](http::Ctx& c) { return h->UpdateExperience(c); });
+  router.add("DELETE", "/experiences/:id", [h](http::Ctx& c) { return h->DeleteExperience(c); });
+}
+
+}  // namespace orbilune::handler

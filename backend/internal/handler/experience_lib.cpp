@@ -1,0 +1,159 @@
+#include "internal/handler/experience_lib.h"
+
+#include <utility>
+
+#include "internal/handler/data_reply.h"
+#include "pkg/platform/http/ctx.h"
+#include "pkg/platform/json/record.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace json = platform::json;
+using model::ExperienceLib;
+using platform::Result;
+
+namespace {
+
+// The body of POST and PUT. Absent and null tags and verified mean "not given".
+struct ExperienceLibRequest {
+  std::string Title;
+  std::string Category;
+  std::string Scene;
+  std::string ErrorReason;
+  std::string Solution;
+  std::string Forbidden;
+  model::TagList Tags;
+  std::optional<bool> Verified;
+};
+
+Result<ExperienceLibRequest> readRequest(std::string_view body, std::string_view goType) {
+  auto reader = json::ObjectReader::parse(body, goType);
+  if (!reader) return platform::fail(reader.error());
+  ExperienceLibRequest req;
+  const std::pair<const char*, std::string*> texts[] = {
+      {"title", &req.Title},           {"category", &req.Category}, {"scene", &req.Scene},
+      {"error_reason", &req.ErrorReason}, {"solution", &req.Solution}, {"forbidden", &req.Forbidden}};
+  for (const auto& [key, field] : texts) {
+    if (auto ok = reader->read(key, *field); !ok) return platform::fail(ok.error());
+  }
+  if (auto ok = json::FieldCodec<model::TagList>::read(*reader, "tags", req.Tags); !ok) {
+    return platform::fail(ok.error());
+  }
+  if (auto ok = json::FieldCodec<std::optional<bool>>::read(*reader, "verified", req.Verified); !ok) {
+    return platform::fail(ok.error());
+  }
+  return req;
+}
+
+Result<void> answerEntry(http::Ctx& c, int status, const ExperienceLib& entry) {
+  auto one = json::writeRecord(entry);
+  if (!one) return answerError(c, 500, one.error().message());
+  return answerData(c, status, *one);
+}
+
+}  // namespace
+
+ExperienceLibHandler::ExperienceLibHandler(std::shared_ptr<repository::ExperienceLibRepository> repo)
+    : repo_(std::move(repo)) {}
+
+std::shared_ptr<ExperienceLibHandler> NewExperienceLibHandler(
+    std::shared_ptr<repository::ExperienceLibRepository> repo) {
+  return std::make_shared<ExperienceLibHandler>(std::move(repo));
+}
+
+Result<void> ExperienceLibHandler::ListExperiences(http::Ctx& c) const {
+  std::optional<bool> verified;
+  // Any text but exactly "true" asks for the unverified entries.
+  if (const auto text = c.query("verified"); text && !text->empty()) verified = *text == "true";
+  auto entries = repo_->List(c.context(), c.query("category").value_or(""), verified);
+  if (!entries) return answerError(c, 500, entries.error().message());
+  std::string list = "[";
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    auto one = json::writeRecord((*entries)[i]);
+    if (!one) return answerError(c, 500, one.error().message());
+    if (i) list += ',';
+    list += *one;
+  }
+  return answerData(c, 200, list + "]");
+}
+
+Result<void> ExperienceLibHandler::CreateExperience(http::Ctx& c) const {
+  auto req = readRequest(c.body(), "handler.CreateExperienceLibRequest");
+  if (!req) return answerError(c, 400, "invalid request body");
+  if (req->Title.empty()) return answerError(c, 400, "title is required");
+  ExperienceLib entry;
+  entry.Title = req->Title;
+  entry.Category = req->Category;
+  entry.Scene = req->Scene;
+  entry.ErrorReason = req->ErrorReason;
+  entry.Solution = req->Solution;
+  entry.Forbidden = req->Forbidden;
+  entry.Tags = req->Tags ? *req->Tags : std::vector<std::string>{};
+  entry.Verified = req->Verified.value_or(false);
+  if (auto created = repo_->Create(c.context(), entry); !created) {
+    return answerError(c, 500, created.error().message());
+  }
+  return answerEntry(c, 201, entry);
+}
+
+Result<std::optional<ExperienceLib>> ExperienceLibHandler::lookUp(http::Ctx& c) const {
+  auto found = repo_->GetByID(c.context(), std::string(c.param("id")));
+  if (!found) {
+    if (auto sent = answerError(c, 500, found.error().message()); !sent) return platform::fail(sent.error());
+    return std::optional<ExperienceLib>{};
+  }
+  if (!*found) {
+    if (auto sent = answerError(c, 404, "experience not found"); !sent) return platform::fail(sent.error());
+  }
+  return std::move(*found);
+}
+
+Result<void> ExperienceLibHandler::GetExperience(http::Ctx& c) const {
+  auto entry = lookUp(c);
+  if (!entry) return platform::fail(entry.error());
+  if (!*entry) return {};
+  return answerEntry(c, 200, **entry);
+}
+
+Result<void> ExperienceLibHandler::UpdateExperience(http::Ctx& c) const {
+  auto req = readRequest(c.body(), "handler.UpdateExperienceLibRequest");
+  if (!req) return answerError(c, 400, "invalid request body");
+  auto entry = lookUp(c);
+  if (!entry) return platform::fail(entry.error());
+  if (!*entry) return {};
+  ExperienceLib& changed = **entry;
+  const std::pair<const std::string*, std::string*> texts[] = {
+      {&req->Title, &changed.Title},       {&req->Category, &changed.Category},
+      {&req->Scene, &changed.Scene},       {&req->ErrorReason, &changed.ErrorReason},
+      {&req->Solution, &changed.Solution}, {&req->Forbidden, &changed.Forbidden}};
+  for (const auto& [given, field] : texts) {
+    if (!given->empty()) *field = *given;
+  }
+  if (req->Tags) changed.Tags = req->Tags;
+  if (req->Verified) changed.Verified = *req->Verified;
+  if (auto saved = repo_->Update(c.context(), changed); !saved) return answerError(c, 500, saved.error().message());
+  return answerEntry(c, 200, changed);
+}
+
+Result<void> ExperienceLibHandler::DeleteExperience(http::Ctx& c) const {
+  auto entry = lookUp(c);
+  if (!entry) return platform::fail(entry.error());
+  if (!*entry) return {};
+  if (auto removed = repo_->Delete(c.context(), std::string(c.param("id"))); !removed) {
+    return answerError(c, 500, removed.error().message());
+  }
+  return c.noContent(204);
+}
+
+void registerExperienceLibRoutes(http::Router& router, const HandlerDeps& deps) {
+  auto h = NewExperienceLibHandler(deps.repositories.experienceLib);
+  auto api = router.group("/api");
+  api.add("GET", "/experiences", [h](http::Ctx& c) { return h->ListExperiences(c); });
+  api.add("POST", "/experiences", [h](http::Ctx& c) { return h->CreateExperience(c); });
+  api.add("GET", "/experiences/:id", [h](http::Ctx& c) { return h->GetExperience(c); });
+  api.add("PUT", "/experiences/:id", [h](http::Ctx& c) { return h->UpdateExperience(c); });
+  api.add("DELETE", "/experiences/:id", [h](http::Ctx& c) { return h->DeleteExperience(c); });
+}
+
+}  // namespace orbilune::handler
