@@ -191,7 +191,8 @@ void buildRouter(http::Router& router, const config::Config& cfg, const server::
                                   .logger = log,
                                   .hub = components.hub,
                                   .devTeams = components.devTeams,
-                                  .llmConfig = components.llmConfig});
+                                  .llmConfig = components.llmConfig,
+                                  .memoryStore = components.memory});
 }
 
 // The I/O threads are the background task that serves; a listener that

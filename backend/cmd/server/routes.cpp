@@ -1,6 +1,8 @@
 #include "cmd/server/routes.h"
 
 #include "internal/handler/dev_team.h"
+#include "internal/handler/experience.h"
+#include "internal/handler/experience_lib.h"
 #include "internal/handler/llm_config.h"
 #include "pkg/websocket/server.h"
 
@@ -15,6 +17,8 @@ void registerRoutes(platform::http::Router& router, const handler::HandlerDeps& 
   // server hands it to the hub's own handshake.
   if (deps.hub) router.add("GET", "/ws", deps.hub->Handle()).checksOwnOrigin();
   handler::registerDevTeamRoutes(router, deps);
+  if (deps.memoryStore) handler::registerExperienceRoutes(router, deps);
+  handler::registerExperienceLibRoutes(router, deps);
   handler::registerLLMConfigRoutes(router, deps);
 }
 

@@ -13,13 +13,16 @@
 #include "internal/handler/llm_config.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/dev_team_service.h"
+#include "internal/service/experience_service.h"
 #include "internal/service/market_installer.h"
+#include "internal/service/memory_store.h"
 #include "internal/service/openclaw_skill_loader.h"
 #include "internal/service/skill_audit_service.h"
 #include "internal/service/skill_critic.h"
 #include "internal/service/skill_generator.h"
 #include "internal/service/skill_system.h"
 #include "internal/service/skill_tester.h"
+#include "internal/service/task_template_service.h"
 #include "internal/service/skills/child_environment.h"
 #include "internal/service/skills/db_query_tool.h"
 #include "pkg/market/clawhub_client.h"
@@ -124,6 +127,22 @@ Components wireComponents(const WiringInputs& in) {
     // The default model the provider was made with: a later settings edit
     // must not pair a new model name with the old provider.
     c.completion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
+  }
+
+  // Step 11: the memory store, the daily evolution and the task templates,
+  // all over the database (without one there is nothing to keep).
+  if (in.database) {
+    c.memory = service::NewMemoryStore(c.repositories.experiences, c.completion);
+    in.logger.info().msg("memory store initialized");
+    c.experience =
+        service::NewExperienceService(c.repositories.experiences, c.repositories.tasks, c.repositories.skills);
+    c.experience->StartAutoEvolution(platform::Context::Background());
+    in.logger.info().msg("experience service initialized");
+    c.taskTemplates = service::NewTaskTemplateService(c.repositories.taskTemplates);
+    if (auto ensured = c.taskTemplates->EnsureBuiltIn(platform::Context::Background()); !ensured) {
+      in.logger.warn().err(ensured.error()).msg("failed to ensure built-in templates");
+    }
+    in.logger.info().msg("task template service initialized");
   }
 
   // Step 12: the agent registry, from the agents table and the dev teams.

@@ -37,6 +37,9 @@ class LLMProvider;
 class SkillGenerator;
 class SkillCritic;
 class DevTeamService;
+class MemoryStore;
+class ExperienceService;
+class TaskTemplateService;
 }
 namespace orbilune::websocket {
 class Server;
@@ -92,6 +95,12 @@ struct Components {
   std::shared_ptr<ProviderSlot> llm;
   // The provider's text-in, text-out view for the services that want it.
   std::shared_ptr<service::LLMProvider> completion;
+  // The experience item searches of the experience routes.
+  std::shared_ptr<service::MemoryStore> memory;
+  // The daily evolution; its loop ends when the service goes.
+  std::shared_ptr<service::ExperienceService> experience;
+  // The task templates, the built-in ones ensured at start-up.
+  std::shared_ptr<service::TaskTemplateService> taskTemplates;
   // The audit log's reader for the audit routes (the skill executor keeps
   // its own writer over the same table).
   std::shared_ptr<service::SkillAuditService> skillAudit;
