@@ -22,6 +22,7 @@
 #include "internal/service/skill_generator.h"
 #include "internal/service/skill_system.h"
 #include "internal/service/skill_tester.h"
+#include "internal/service/task_queue.h"
 #include "internal/service/task_template_service.h"
 #include "internal/service/skills/child_environment.h"
 #include "internal/service/skills/db_query_tool.h"
@@ -144,6 +145,12 @@ Components wireComponents(const WiringInputs& in) {
     }
     in.logger.info().msg("task template service initialized");
   }
+
+  // The one task queue, with no completion callback; the scheduler claims
+  // through it. Its time-out scanner is not started.
+  c.taskQueue = std::make_shared<service::TaskQueue>(c.repositories.tasks, in.config.task, service::TaskCallback{},
+                                                     in.logger);
+  in.logger.info().msg("task queue bridge initialized");
 
   // Step 12: the agent registry, from the agents table and the dev teams.
   // Both it and the skill executor live on the database.

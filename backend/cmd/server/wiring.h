@@ -40,6 +40,7 @@ class DevTeamService;
 class MemoryStore;
 class ExperienceService;
 class TaskTemplateService;
+class TaskQueue;
 }
 namespace orbilune::websocket {
 class Server;
@@ -109,6 +110,8 @@ struct Components {
   // The skill factory's writer and reviewer, both over the one provider.
   std::shared_ptr<service::SkillGenerator> skillGenerator;
   std::shared_ptr<service::SkillCritic> skillCritic;
+  // The one task queue: the scheduler's claims go through it.
+  std::shared_ptr<service::TaskQueue> taskQueue;
   // The agents that can take work now: the agents table's online rows and
   // every dev-team member, chosen from by the scheduler and the dispatch layer.
   std::shared_ptr<agent::AgentRegistry> agents;
