@@ -196,7 +196,7 @@ void Server::handleFrame(const std::shared_ptr<Client>& client, std::string data
       dialogue(ctx, id, m);
     });
   } else if (!chatType && hooks.task) {
-    tasks_.spawn([task = hooks.task, m](const platform::Context& ctx) { task(ctx, m); });
+    tasks_.spawn([task = hooks.task, id = client->id(), m](const platform::Context& ctx) { task(ctx, id, m); });
   }
 }
 

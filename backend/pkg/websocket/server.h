@@ -52,7 +52,7 @@ struct FrameHooks {
   // A chat, message or agent_status frame: the room dialogue.
   std::function<void(const platform::Context&, const std::string& clientId, const WSMessage&)> dialogue;
   // A task frame: the road into the scheduler.
-  std::function<void(const platform::Context&, const WSMessage&)> task;
+  std::function<void(const platform::Context&, const std::string& clientId, const WSMessage&)> task;
 };
 
 class Server final : public Broadcaster, public std::enable_shared_from_this<Server> {

@@ -310,11 +310,12 @@ TEST(Hub, BroadcastToRoomStoresAndReachesEveryMember) {
 TEST(Hub, RelayedFramesStartTheirHooks) {
   Hub h;
   std::promise<std::pair<std::string, WSMessage>> dialogue;
-  std::promise<WSMessage> task;
+  std::promise<std::pair<std::string, WSMessage>> task;
   h.hub->SetFrameHooks({
       .dialogue = [&](const platform::Context&, const std::string& clientId,
                       const WSMessage& m) { dialogue.set_value({clientId, m}); },
-      .task = [&](const platform::Context&, const WSMessage& m) { task.set_value(m); },
+      .task = [&](const platform::Context&, const std::string& clientId,
+                  const WSMessage& m) { task.set_value({clientId, m}); },
   });
   auto a = h.connect();
   ASSERT_TRUE(a->sendText(R"({"type":"chat","room":"p1","content":"hi","seq":2})"));
@@ -327,7 +328,9 @@ TEST(Hub, RelayedFramesStartTheirHooks) {
   EXPECT_EQ(clientId.size(), 36u);
   EXPECT_EQ(m.Content, "hi");
   EXPECT_EQ(m.Seq, 2);
-  EXPECT_EQ(queued.get().Payload, R"({"project_id":"p1","type":"code"})");
+  const auto [taskClient, t] = queued.get();
+  EXPECT_EQ(taskClient, clientId);
+  EXPECT_EQ(t.Payload, R"({"project_id":"p1","type":"code"})");
 }
 
 TEST(Hub, LogsIncomingFramesAndOnlyUnexpectedCloses) {
