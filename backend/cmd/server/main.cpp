@@ -16,6 +16,7 @@
 #include "cmd/server/routes.h"
 #include "cmd/server/startup.h"
 #include "cmd/server/wiring.h"
+#include "internal/agent/scheduler.h"
 #include "internal/config/agent_templates.h"
 #include "internal/config/config.h"
 #include "internal/config/dev_team_store.h"
@@ -276,6 +277,8 @@ int main() {
   stopSignals.wait();
   // Shutdown keeps the order wiring.h gives.
   log.info().msg("shutting down server...");
+  if (components.cancelScheduler) components.cancelScheduler();
+  if (components.scheduler) components.scheduler->Close();
   if (components.hub) components.hub->Close();
   httpServer.stop();
   components = {};

@@ -5,6 +5,7 @@
 #include "internal/agent/code_executor.h"
 #include "internal/agent/local_adapter.h"
 #include "internal/agent/workspace_dir.h"
+#include "internal/agent/scheduler.h"
 #include "internal/agent/skill_executor.h"
 #include "internal/collaboration/think_layer.h"
 #include "internal/config/agent_templates.h"
@@ -166,6 +167,21 @@ Components wireComponents(const WiringInputs& in) {
     registerTeamMembers(*c.agents, *c.teams, in.logger);
   }
 
+  // Step 13: the scheduler over the registry and the task queue, its
+  // dispatch loop running until shutdown cancels it. No runtime is
+  // registered, so its dispatches claim nothing.
+  if (c.agents) {
+    c.scheduler = agent::NewScheduler({.registry = c.agents,
+                                       .taskRepo = c.repositories.tasks,
+                                       .taskQ = c.taskQueue,
+                                       .llmProvider = in.provider ? in.provider->provider : nullptr,
+                                       .logger = in.logger});
+    auto [schedulerCtx, cancelScheduler] = platform::WithCancel(platform::Context::Background());
+    c.scheduler->Start(schedulerCtx);
+    c.cancelScheduler = std::move(cancelScheduler);
+    in.logger.info().msg("scheduler started");
+  }
+
   // Step 14: the hub, its loop running from here on, with the room dialogue
   // over the provider and llm.default_model.
   c.hub = websocket::Server::NewServer({.allowedOrigins = in.config.server.allowed_origins, .logger = in.logger});
@@ -174,10 +190,18 @@ Components wireComponents(const WiringInputs& in) {
       .provider = in.provider ? in.provider->provider : nullptr,
       .defaultModel = in.config.llm.default_model,
       .logger = in.logger});
-  c.hub->SetFrameHooks({.dialogue = [dialogue = c.dialogue](const platform::Context& ctx, const std::string&,
-                                                            const websocket::WSMessage& m) {
+  websocket::FrameHooks hooks{.dialogue = [dialogue = c.dialogue](const platform::Context& ctx, const std::string&,
+                                                                   const websocket::WSMessage& m) {
     dialogue->handleChatMessage(ctx, m);
-  }});
+  }};
+  // Task frames reach the scheduler only when there is one.
+  if (c.scheduler) {
+    hooks.task = [scheduler = c.scheduler](const platform::Context&, const std::string& clientId,
+                                           const websocket::WSMessage& m) {
+      scheduler->routeTaskToScheduler(clientId, m);
+    };
+  }
+  c.hub->SetFrameHooks(std::move(hooks));
   in.logger.info().msg("websocket server initialized");
 
   // The skill executor for the agent "system": every enabled skill, by name.

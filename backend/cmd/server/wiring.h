@@ -3,6 +3,8 @@
 // the peers it needs. Components grow here as the server does.
 //
 // Shutdown runs in the reverse order of start-up, and main keeps it:
+//   0. the scheduler's loop is cancelled and its queue closed, so a late
+//      task frame is still stored but no longer queued;
 //   1. the WebSocket hub drops its connections while the HTTP server
 //      still runs, so each client's loops end on a live strand;
 //   2. the HTTP server stops: no new request reaches a component;
@@ -16,6 +18,7 @@
 
 #include "internal/config/config.h"
 #include "internal/repository/repositories.h"
+#include "pkg/platform/context.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/logger.h"
 
@@ -51,6 +54,7 @@ class RoomDialogue;
 }
 namespace orbilune::agent {
 class AgentRegistry;
+class Scheduler;
 class SkillExecutor;
 class LocalAdapter;
 }
@@ -115,6 +119,10 @@ struct Components {
   // The agents that can take work now: the agents table's online rows and
   // every dev-team member, chosen from by the scheduler and the dispatch layer.
   std::shared_ptr<agent::AgentRegistry> agents;
+  // Task frames become pending rows here and are offered to the registry's
+  // agents; cancelScheduler ends its dispatch loop.
+  std::shared_ptr<agent::Scheduler> scheduler;
+  platform::CancelFunc cancelScheduler;
   // The WebSocket hub: project rooms at /ws, and the rooms' broadcaster.
   std::shared_ptr<websocket::Server> hub;
   // Runs stored skills for the agent "system" behind the guards; its cache
