@@ -18,6 +18,8 @@ class DbView {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
       ADD_FAILURE() << "open " << path << ": " << sqlite3_errmsg(db_);
     }
+    // The server may hold the write lock at the moment of a read.
+    sqlite3_busy_timeout(db_, 5000);
   }
   ~DbView() { sqlite3_close(db_); }
   DbView(const DbView&) = delete;
