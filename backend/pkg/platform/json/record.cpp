@@ -54,6 +54,17 @@ ObjectWriter& ObjectWriter::null(std::string_view key) {
   return *this;
 }
 
+ObjectWriter& ObjectWriter::strs(std::string_view key, const std::vector<std::string>& v) {
+  std::string& out = name(key);
+  out += '[';
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ',';
+    appendJsonString(out, v[i]);
+  }
+  out += ']';
+  return *this;
+}
+
 ObjectWriter& ObjectWriter::verbatim(std::string_view key, std::string_view jsonText) {
   name(key) += jsonText;
   return *this;
@@ -122,6 +133,9 @@ Result<void> ObjectReader::read(std::string_view key, double& out) const {
   return readField(impl_->object, key, out);
 }
 Result<void> ObjectReader::read(std::string_view key, bool& out) const { return readField(impl_->object, key, out); }
+Result<void> ObjectReader::read(std::string_view key, std::vector<std::string>& out) const {
+  return readField(impl_->object, key, out);
+}
 
 Result<std::vector<std::string>> arrayElements(std::string_view text, std::string_view key) {
   auto elements = splitTopLevelArray(text);

@@ -30,6 +30,8 @@ class ObjectWriter {
   ObjectWriter& real(std::string_view key, double v);
   ObjectWriter& boolean(std::string_view key, bool v);
   ObjectWriter& null(std::string_view key);
+  // An array of texts.
+  ObjectWriter& strs(std::string_view key, const std::vector<std::string>& v);
   // jsonText is one JSON value already (a Marshaler's output).
   ObjectWriter& verbatim(std::string_view key, std::string_view jsonText);
   // Bytes as they are; none give null. Reading never yields present-but-empty
@@ -67,6 +69,8 @@ class ObjectReader {
   Result<void> read(std::string_view key, int64_t& out) const;
   Result<void> read(std::string_view key, double& out) const;
   Result<void> read(std::string_view key, bool& out) const;
+  // Go's []string: null elements read as "", any other non-text fails.
+  Result<void> read(std::string_view key, std::vector<std::string>& out) const;
   // The member's value text exactly as it stands in the body; nullptr when missing.
   const std::string* memberText(std::string_view key) const;
 
@@ -112,6 +116,17 @@ struct FieldCodec<double> {
   static void write(ObjectWriter& w, std::string_view key, double v) { w.real(key, v); }
   static bool empty(double v) { return v == 0; }
   static Result<void> read(const ObjectReader& r, std::string_view key, double& out) { return r.read(key, out); }
+};
+
+// Go's []string; wrap it in std::optional to tell an absent key (or null)
+// from an empty list.
+template <>
+struct FieldCodec<std::vector<std::string>> {
+  static void write(ObjectWriter& w, std::string_view key, const std::vector<std::string>& v) { w.strs(key, v); }
+  static bool empty(const std::vector<std::string>& v) { return v.empty(); }
+  static Result<void> read(const ObjectReader& r, std::string_view key, std::vector<std::string>& out) {
+    return r.read(key, out);
+  }
 };
 
 // Go's json.Marshaler and json.Unmarshaler.

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -156,6 +157,41 @@ TEST(EntityJson, ListsOfRecordsNestAndReadBack) {
   EXPECT_EQ(json::readRecord<Kit>(R"({"parts":[null]})", "testing.Kit").value().Parts, std::vector<Gadget>(1));
   EXPECT_FALSE(json::readRecord<Kit>(R"({"parts":{}})", "testing.Kit").has_value());
   EXPECT_FALSE(json::readRecord<Kit>(R"({"parts":[{"weight":"x"}]})", "testing.Kit").has_value());
+}
+
+// A label set: absent and null differ from an empty list only through the optional.
+struct Labels {
+  std::optional<std::vector<std::string>> Tags;
+  std::vector<std::string> Plain;
+
+  static constexpr auto fields() {
+    return std::tuple{jsonOnly("tags", &Labels::Tags), jsonOnly("plain", &Labels::Plain)};
+  }
+};
+
+TEST(EntityJson, TextListsTellAbsentFromEmptyAndRefuseOtherElements) {
+  struct Case {
+    std::string_view body;
+    std::optional<std::vector<std::string>> tags;
+    std::vector<std::string> plain;
+  };
+  const Case cases[] = {
+      {"{}", std::nullopt, {}},
+      {R"({"tags":null,"plain":null})", std::nullopt, {}},
+      {R"({"tags":[]})", std::vector<std::string>{}, {}},
+      {R"({"TAGS":["a",null,"b"],"plain":["x"]})", std::vector<std::string>{"a", "", "b"}, {"x"}},
+  };
+  for (const Case& c : cases) {
+    const auto got = json::readRecord<Labels>(c.body, "testing.Labels");
+    ASSERT_TRUE(got) << c.body << ": " << got.error().message();
+    EXPECT_EQ(got->Tags, c.tags) << c.body;
+    EXPECT_EQ(got->Plain, c.plain) << c.body;
+  }
+  for (std::string_view bad : {R"({"tags":"a"})", R"({"tags":[1]})", R"({"plain":{}})"}) {
+    EXPECT_FALSE(json::readRecord<Labels>(bad, "testing.Labels").has_value()) << bad;
+  }
+  EXPECT_EQ(json::writeRecord(Labels{std::nullopt, {"a\"b", "c"}}).value(), R"({"tags":null,"plain":["a\"b","c"]})");
+  EXPECT_EQ(json::writeRecord(Labels{std::vector<std::string>{}, {}}).value(), R"({"tags":[],"plain":[]})");
 }
 
 }  // namespace
