@@ -1,0 +1,98 @@
+#include "internal/handler/bind_body.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "pkg/platform/http/router.h"
+#include "pkg/platform/http/tests/http_test_client.h"
+#include "pkg/platform/orm/field_table.h"
+
+namespace orbilune::handler {
+namespace {
+
+namespace http = platform::http;
+
+struct Probe {
+  std::string Name;
+  int Load = 0;
+  std::optional<std::vector<std::string>> Tags;
+
+  static constexpr auto fields() {
+    namespace orm = platform::orm;
+    return std::tuple{orm::jsonOnly("name", &Probe::Name), orm::jsonOnly("load", &Probe::Load),
+                      orm::jsonOnly("tags", &Probe::Tags)};
+  }
+};
+
+// Echoes what bound as "name|load|tags", or answers 400 with the binding error.
+class BindBody : public ::testing::Test {
+ protected:
+  BindBody() {
+    router_.add("POST", "/bind", [](http::Ctx& c) -> platform::Result<void> {
+      auto p = bindJSON<Probe>(c, "handler.Probe");
+      if (!p) return answerError(c, 400, p.error().message());
+      std::string tags = p->Tags ? std::to_string(p->Tags->size()) : "absent";
+      return c.send(200, p->Name + "|" + std::to_string(p->Load) + "|" + tags);
+    });
+    server_ = std::make_unique<http::testing::TestServer>(router_);
+  }
+  http::testing::Reply post(const std::optional<std::string>& contentType, const std::string& body) {
+    std::vector<std::string> headers;
+    // curl adds a form content type of its own unless it is blanked.
+    headers.push_back(contentType ? "Content-Type: " + *contentType : "Content-Type:");
+    return http::testing::request("POST", server_->url("/bind"), headers, body);
+  }
+
+  http::Router router_;
+  std::unique_ptr<http::testing::TestServer> server_;
+};
+
+TEST_F(BindBody, EmptyBodiesBindToEmptyFieldsAndUnknownKeysAreIgnored) {
+  struct Case {
+    std::optional<std::string> contentType;
+    std::string body;
+    std::string bound;
+  };
+  const Case cases[] = {
+      {"application/json", "", "|0|absent"},
+      {"application/json", " \r\n", "|0|absent"},
+      {std::nullopt, R"({"name":"a"})", "a|0|absent"},
+      {"application/json; charset=utf-8", R"({"NAME":"b","extra":{"x":[1]},"tags":[]})", "b|0|0"},
+      {"application/problem+json", R"({"load":3,"tags":["x","y"]})", "|3|2"},
+      {"application/json", "null", "|0|absent"},
+  };
+  for (const Case& c : cases) {
+    const auto reply = post(c.contentType, c.body);
+    EXPECT_EQ(reply.status, 200) << c.body << " " << reply.body;
+    EXPECT_EQ(reply.body, c.bound) << c.body;
+  }
+}
+
+TEST_F(BindBody, MalformedJsonWrongTypesAndOtherContentTypesFail) {
+  struct Case {
+    std::string contentType;
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"application/json", "{", R"({"error":"unexpected end of JSON input"})"},
+      {"application/json", R"({"load":"3"})",
+       R"({"error":"json: cannot unmarshal string into Go struct field load of type int"})"},
+      {"application/json", "[]", R"({"error":"json: cannot unmarshal array into Go value of type handler.Probe"})"},
+      {"application/x-www-form-urlencoded", "name=a",
+       R"({"error":"cannot bind a body of content type application/x-www-form-urlencoded as JSON"})"},
+      {"text/plain", R"({"name":"a"})", R"({"error":"cannot bind a body of content type text/plain as JSON"})"},
+  };
+  for (const Case& c : cases) {
+    const auto reply = post(c.contentType, c.body);
+    EXPECT_EQ(reply.status, 400) << c.body;
+    EXPECT_EQ(reply.body, c.error) << c.body;
+  }
+}
+
+}  // namespace
+}  // namespace orbilune::handler
