@@ -20,6 +20,8 @@ class MemoryStore;
 namespace orbilune::handler {
 
 class LLMConfigHandler;
+class AgentHandler;
+class AgencyAgentsImportHandler;
 
 struct HandlerDeps {
   const config::Config& config;
@@ -33,6 +35,9 @@ struct HandlerDeps {
   std::shared_ptr<LLMConfigHandler> llmConfig;
   // Searches the experience items; over repositories.experiences.
   std::shared_ptr<service::MemoryStore> memoryStore;
+  // The handlers the wiring built; a route family without its handler is left out.
+  std::shared_ptr<AgentHandler> agents;
+  std::shared_ptr<AgencyAgentsImportHandler> agencyImport;
 };
 
 }  // namespace orbilune::handler
