@@ -1,0 +1,67 @@
+#pragma once
+// The agency import routes under /api/agency-agents/: a bulk import of
+// agents and teams from the request body or from a named file, the import
+// status, and the team list's init, load and reset from the import file
+// under the working directory. Their lines go to stderr as plain text.
+
+#include <memory>
+#include <string>
+
+#include "pkg/platform/error.h"
+
+namespace orbilune::platform::http {
+class Ctx;
+class Router;
+}  // namespace orbilune::platform::http
+namespace orbilune::repository {
+class AgentRepository;
+class AgentSkillRepository;
+class SkillRepository;
+}  // namespace orbilune::repository
+namespace orbilune::config {
+class DevTeamStore;
+}
+namespace orbilune::service {
+class AgencyAgentsImporter;
+}
+
+namespace orbilune::handler {
+
+struct HandlerDeps;
+
+class AgencyAgentsImportHandler {
+ public:
+  explicit AgencyAgentsImportHandler(std::shared_ptr<const service::AgencyAgentsImporter> importer);
+
+  // POST /api/agency-agents/import: the raw body, whatever its content type.
+  platform::Result<void> ImportAgencyAgents(platform::http::Ctx& c) const;
+  // POST /api/agency-agents/import-file {"file_path"}: the file's action never applies.
+  platform::Result<void> ImportFromFile(platform::http::Ctx& c) const;
+  // GET /api/agency-agents/status
+  platform::Result<void> GetImportStatus(platform::http::Ctx& c) const;
+  // POST /api/agency-agents/init-teams {"teams"}
+  platform::Result<void> InitTeams(platform::http::Ctx& c) const;
+  // GET /api/agency-agents/load-teams
+  platform::Result<void> LoadTeamsFromFile(platform::http::Ctx& c) const;
+  // POST /api/agency-agents/reset-teams
+  platform::Result<void> ResetTeamsFromFile(platform::http::Ctx& c) const;
+
+ private:
+  // The import of one request text, with the fault guard around it.
+  platform::Result<void> runImport(platform::http::Ctx& c, const std::string& body) const;
+  platform::Result<void> importBody(platform::http::Ctx& c, const std::string& body) const;
+
+  std::shared_ptr<const service::AgencyAgentsImporter> importer_;
+};
+
+// devTeams may be null: the team routes then add nothing and the file
+// routes answer 500.
+std::shared_ptr<AgencyAgentsImportHandler> NewAgencyAgentsImportHandler(
+    std::shared_ptr<repository::AgentRepository> agentRepo,
+    std::shared_ptr<repository::AgentSkillRepository> agentSkillRepo,
+    std::shared_ptr<repository::SkillRepository> skillRepo, std::shared_ptr<config::DevTeamStore> devTeams);
+
+// The six routes of deps.agencyImport; none without that handler.
+void registerAgencyAgentsImportRoutes(platform::http::Router& router, const HandlerDeps& deps);
+
+}  // namespace orbilune::handler
