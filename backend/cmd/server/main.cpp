@@ -193,7 +193,9 @@ void buildRouter(http::Router& router, const config::Config& cfg, const server::
                                   .hub = components.hub,
                                   .devTeams = components.devTeams,
                                   .llmConfig = components.llmConfig,
-                                  .memoryStore = components.memory});
+                                  .memoryStore = components.memory,
+                                  .agents = components.agentHandler,
+                                  .agencyImport = components.agencyImportHandler});
 }
 
 // The I/O threads are the background task that serves; a listener that

@@ -1,5 +1,7 @@
 #include "cmd/server/routes.h"
 
+#include "internal/handler/agency_agents_import_handler.h"
+#include "internal/handler/agent_handler.h"
 #include "internal/handler/dev_team.h"
 #include "internal/handler/experience.h"
 #include "internal/handler/experience_lib.h"
@@ -16,6 +18,8 @@ void registerRoutes(platform::http::Router& router, const handler::HandlerDeps& 
   // The hub answers GET /ws; an upgrade never reaches this handler, the
   // server hands it to the hub's own handshake.
   if (deps.hub) router.add("GET", "/ws", deps.hub->Handle()).checksOwnOrigin();
+  handler::registerAgentRoutes(router, deps);
+  handler::registerAgencyAgentsImportRoutes(router, deps);
   handler::registerDevTeamRoutes(router, deps);
   if (deps.memoryStore) handler::registerExperienceRoutes(router, deps);
   handler::registerExperienceLibRoutes(router, deps);

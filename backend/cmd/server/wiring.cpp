@@ -12,6 +12,8 @@
 #include "internal/collaboration/room_dialogue.h"
 #include "internal/config/dev_team_store.h"
 #include "internal/handler/llm_config.h"
+#include "internal/handler/agency_agents_import_handler.h"
+#include "internal/handler/agent_handler.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/dev_team_service.h"
 #include "internal/service/experience_service.h"
@@ -212,7 +214,14 @@ Components wireComponents(const WiringInputs& in) {
     }
   }
 
-  // Step 15: one market client, shared by the market routes, the installer
+  // Step 15, first the agent handler, then the agency import handler.
+  const auto& repos = c.repositories;
+  c.agentHandler = handler::NewAgentHandler(repos.agents, repos.agentSkills, repos.skills, c.agentTemplates,
+                                            repos.projectAgents);
+  c.agencyImportHandler =
+      handler::NewAgencyAgentsImportHandler(repos.agents, repos.agentSkills, repos.skills, c.teams);
+
+  // Then one market client, shared by the market routes, the installer
   // and the orchestrator's skill search.
   c.market = market::NewClawHubClient(in.config.market.clawhub_url, in.endpoints.get());
   c.marketInstaller = service::NewMarketInstaller(c.market, c.repositories.skills, c.skills);

@@ -66,6 +66,11 @@ class DevTeamStore;
 struct AgentTemplatesConfig;
 }
 
+namespace orbilune::handler {
+class AgentHandler;
+class AgencyAgentsImportHandler;
+}
+
 namespace orbilune::server {
 
 struct ProviderSlot;
@@ -132,6 +137,10 @@ struct Components {
   // skill executor, else code written by the model into the default
   // workspace (or the run's sandbox once a run sets it).
   std::shared_ptr<agent::LocalAdapter> localAdapter;
+  // The agent routes over the repositories and templates, and the agency
+  // import over them and the one team list.
+  std::shared_ptr<handler::AgentHandler> agentHandler;
+  std::shared_ptr<handler::AgencyAgentsImportHandler> agencyImportHandler;
   // The dev teams at run time, over `teams`; also the team-sandbox lookup
   // of collaboration runs.
   std::shared_ptr<service::DevTeamService> devTeams;
