@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/harness/db_view.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
 
@@ -24,30 +24,6 @@ using ::testing::Contains;
 using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 
-// The first column of every row, read from the server's file.
-std::vector<std::string> column(const fs::path& dbPath, const std::string& sql) {
-  std::vector<std::string> out;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "open " << dbPath << ": " << sqlite3_errmsg(db);
-    sqlite3_close(db);
-    return out;
-  }
-  sqlite3_busy_timeout(db, 5000);
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      const unsigned char* t = sqlite3_column_text(st, 0);
-      out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
-    }
-  } else {
-    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return out;
-}
-
 Json parsed(const ProbeReply& r) { return Json::parse(r.body, nullptr, false); }
 
 TEST(AgentRoutesE2E, AgentsAreMadeReadAndImportedThroughTheRunningServer) {
@@ -59,7 +35,7 @@ TEST(AgentRoutesE2E, AgentsAreMadeReadAndImportedThroughTheRunningServer) {
   ServerProcess server(dir, ServerOptions{.cwd = dir.root() / "work"});
   ASSERT_TRUE(server.start());
   const HttpProbe http = server.probe();
-  const fs::path db = dir.cfgDir() / "orbilune.db";
+  const DbView db(dir.cfgDir() / "orbilune.db");
 
   EXPECT_EQ(http.get("/agents").body, R"({"data":[]})");
   const ProbeReply created = http.post("/agents", R"({"name":"A","max_load":0,"skills":["nope"],"team_id":"t1"})");
@@ -70,14 +46,14 @@ TEST(AgentRoutesE2E, AgentsAreMadeReadAndImportedThroughTheRunningServer) {
   EXPECT_EQ(item["skills"], Json::array({"nope"}));
   EXPECT_EQ(item["team_id"], "");
   const std::string id = item["id"];
-  EXPECT_EQ(column(db, "SELECT project_id FROM project_agents WHERE agent_id = '" + id + "'"),
+  EXPECT_EQ(db.column("SELECT project_id FROM project_agents WHERE agent_id = '" + id + "'"),
             std::vector<std::string>{"t1"});
 
   // Reads list the public tools that exist as rows (start-up seeds the
   // built-in ones), never the link to a skill that has none.
-  const auto toolRows = column(db,
-                               "SELECT id FROM skills WHERE id IN ('file_reader','code_executor','web_search',"
-                               "'shell_command','file_writer','api_caller','skill_searcher')");
+  const auto toolRows = db.column(
+      "SELECT id FROM skills WHERE id IN ('file_reader','code_executor','web_search',"
+      "'shell_command','file_writer','api_caller','skill_searcher')");
   const Json listed = parsed(http.get("/agents"))["data"];
   ASSERT_EQ(listed.size(), 1u);
   const auto skills = listed[0]["skills"].get<std::vector<std::string>>();
