@@ -9,6 +9,7 @@
 #include "internal/config/agent_templates.h"
 #include "internal/constants/public_tools.h"
 #include "internal/handler/bind_body.h"
+#include "internal/handler/data_reply.h"
 #include "internal/handler/handler_deps.h"
 #include "internal/model/raw_json.h"
 #include "internal/repository/agent_repository.h"
@@ -132,14 +133,6 @@ AgentItem toAgentItem(const model::Agent& a) {
                    .Persona = a.Persona,
                    .CreatedAt = showTime(a.CreatedAt),
                    .UpdatedAt = showTime(a.UpdatedAt)};
-}
-
-Result<void> answerData(http::Ctx& c, int status, const std::string& dataJson) {
-  platform::json::ObjectWriter w;
-  w.verbatim("data", dataJson);
-  auto body = w.done();
-  if (!body) return platform::fail(body.error());
-  return c.sendJson(status, std::move(*body));
 }
 
 Result<void> answerItem(http::Ctx& c, int status, const AgentItem& item) {

@@ -38,12 +38,4 @@ platform::Result<void> checkJsonContentType(const platform::http::Ctx& c) {
 
 bool emptyBody(std::string_view body) { return trimBlanks(body).empty(); }
 
-platform::Result<void> answerError(platform::http::Ctx& c, int status, std::string_view message) {
-  platform::json::ObjectWriter w;
-  w.str("error", message);
-  auto body = w.done();
-  if (!body) return platform::fail(body.error());
-  return c.sendJson(status, std::move(*body));
-}
-
 }  // namespace orbilune::handler

@@ -29,7 +29,4 @@ platform::Result<T> bindJSON(const platform::http::Ctx& c, std::string_view goTy
   return platform::json::readRecord<T>(c.body(), goType);
 }
 
-// The failure answer of these routes: {"error": message}.
-platform::Result<void> answerError(platform::http::Ctx& c, int status, std::string_view message);
-
 }  // namespace orbilune::handler

@@ -1,4 +1,5 @@
 #include "internal/handler/bind_body.h"
+#include "internal/handler/data_reply.h"
 
 #include <gtest/gtest.h>
 
