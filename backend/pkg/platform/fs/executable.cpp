@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 
 #include "pkg/platform/os_error.h"
@@ -23,6 +24,23 @@ Result<std::filesystem::path> executablePath() {
     }
     buf.resize(buf.size() * 2);
   }
+}
+
+namespace {
+
+std::mutex programArgumentMu;  // guards programArgumentText
+std::string programArgumentText;
+
+}  // namespace
+
+void setProgramArgument(std::string_view argv0) {
+  std::lock_guard lock(programArgumentMu);
+  programArgumentText = argv0;
+}
+
+std::string programArgument() {
+  std::lock_guard lock(programArgumentMu);
+  return programArgumentText;
 }
 
 Result<std::filesystem::path> executableDir() {

@@ -3,6 +3,8 @@
 // beside it.
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "pkg/platform/error.h"
 
@@ -12,5 +14,10 @@ namespace orbilune::platform::fs {
 Result<std::filesystem::path> executablePath();
 // Its directory.
 Result<std::filesystem::path> executableDir();
+
+// The first program argument as main received it, for when the executable
+// cannot be found; empty until main records it.
+void setProgramArgument(std::string_view argv0);
+std::string programArgument();
 
 }  // namespace orbilune::platform::fs

@@ -103,8 +103,11 @@ Result<void> writeFileAtomic(const std::filesystem::path& p, std::string_view da
 namespace {
 
 FileInfo infoOf(const struct stat& st) {
+  using namespace std::chrono;
+  const auto modTime = system_clock::time_point(
+      duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
   return FileInfo{S_ISDIR(st.st_mode), static_cast<std::uintmax_t>(st.st_size), S_ISLNK(st.st_mode),
-                  static_cast<unsigned>(st.st_mode & 07777)};
+                  static_cast<unsigned>(st.st_mode & 07777), modTime};
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Files through one small interface, so the rest of the code names no
 // system call. Failures read "<op> <path>: <reason>" (see os_error.h).
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -32,6 +33,7 @@ struct FileInfo {
   std::uintmax_t size = 0;
   bool isSymlink = false;  // only lstat() reports a link itself
   unsigned mode = 0;       // the permission bits (07777)
+  std::chrono::system_clock::time_point modTime{};  // the last change of the content
 };
 
 // "stat <p>: ..." when p cannot be queried; symbolic links are followed.

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -87,6 +88,17 @@ TEST_F(FsTest, StatTellsDirectoriesAndSizes) {
   auto d = stat(dir_);
   ASSERT_TRUE(d);
   EXPECT_TRUE(d->isDirectory);
+}
+
+TEST_F(FsTest, StatGivesTheModificationTime) {
+  put(dir_ / "f", "x");
+  const auto when = stdfs::file_time_type::clock::now() - std::chrono::hours(50);
+  stdfs::last_write_time(dir_ / "f", when);
+  auto f = stat(dir_ / "f");
+  ASSERT_TRUE(f);
+  const auto expected = std::chrono::file_clock::to_sys(when);
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(f->modTime.time_since_epoch()),
+            std::chrono::duration_cast<std::chrono::milliseconds>(expected.time_since_epoch()));
 }
 
 TEST_F(FsTest, WriteFileAtomicReplacesWholeAndLeavesNoTempFile) {
