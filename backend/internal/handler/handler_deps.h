@@ -19,9 +19,13 @@ class MemoryStore;
 
 namespace orbilune::handler {
 
+class ArtifactHandler;
+class AuditHandler;
+class CoordinatorSoulHandler;
 class LLMConfigHandler;
 class AgentHandler;
 class AgencyAgentsImportHandler;
+class MarketHandler;
 
 struct HandlerDeps {
   const config::Config& config;
@@ -38,6 +42,10 @@ struct HandlerDeps {
   // The handlers the wiring built; a route family without its handler is left out.
   std::shared_ptr<AgentHandler> agents;
   std::shared_ptr<AgencyAgentsImportHandler> agencyImport;
+  std::shared_ptr<AuditHandler> audit;
+  std::shared_ptr<ArtifactHandler> artifacts;
+  std::shared_ptr<MarketHandler> market;
+  std::shared_ptr<CoordinatorSoulHandler> coordinatorSoul;
 };
 
 }  // namespace orbilune::handler

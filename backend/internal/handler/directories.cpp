@@ -1,0 +1,61 @@
+#include "internal/handler/directories.h"
+
+#include <system_error>
+
+#include "internal/service/path_text.h"
+#include "pkg/platform/environment.h"
+#include "pkg/platform/fs/executable.h"
+
+namespace orbilune::handler {
+
+namespace {
+
+// The user's home directory as $HOME gives it; none when unset or empty.
+std::optional<std::string> homeDir(const DirectorySources& from) {
+  auto home = from.env("HOME");
+  if (!home || home->empty()) return std::nullopt;
+  return home;
+}
+
+std::optional<std::string> workingDir(const DirectorySources& from) {
+  auto wd = from.workingDir();
+  if (!wd || wd->empty()) return std::nullopt;
+  return wd->string();
+}
+
+}  // namespace
+
+DirectorySources DirectorySources::process() {
+  return {.executableDir = [] { return platform::fs::executableDir(); },
+          .programArgument = [] { return platform::fs::programArgument(); },
+          .workingDir = []() -> platform::Result<std::filesystem::path> {
+            std::error_code ec;
+            auto cwd = std::filesystem::current_path(ec);
+            if (ec) return platform::fail(platform::Error("getwd: " + ec.message()));
+            return cwd;
+          },
+          .env = [](std::string_view name) { return platform::lookupEnv(name); }};
+}
+
+std::string GetSoftwareDir(const DirectorySources& from) {
+  if (auto exe = from.executableDir(); exe && !exe->empty()) return exe->string();
+  if (const std::string arg0 = from.programArgument(); !arg0.empty()) {
+    if (arg0.starts_with('/')) return service::dirOfPath(arg0);
+    if (auto wd = workingDir(from)) return service::dirOfPath(service::joinPath(*wd, arg0));
+  }
+  if (auto wd = workingDir(from)) return *wd;
+  if (auto home = homeDir(from)) return service::joinPath(*home, "orbilune");
+  return "/tmp/orbilune";
+}
+
+std::string getUploadRootDir(const DirectorySources& from) {
+  return service::joinPath(GetSoftwareDir(from), "workspace");
+}
+
+std::string getArtifactBaseDir(const DirectorySources& from) {
+  if (auto home = homeDir(from)) return service::joinPath(*home, "orbilune_artifacts");
+  if (auto dir = from.env("ORBELUNE_ARTIFACT_DIR"); dir && !dir->empty()) return *dir;
+  return "./orbilune_artifacts";
+}
+
+}  // namespace orbilune::handler

@@ -1,0 +1,41 @@
+#pragma once
+// Where the REST handlers keep files: the software directory, the upload
+// root inside it and the artifact base directory. Each is worked out anew
+// on every call, so a changed environment counts at once.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pkg/platform/error.h"
+
+namespace orbilune::handler {
+
+// What the rules read; tests hand in their own.
+struct DirectorySources {
+  std::function<platform::Result<std::filesystem::path>()> executableDir;
+  // The first program argument; empty when unknown.
+  std::function<std::string()> programArgument;
+  std::function<platform::Result<std::filesystem::path>()> workingDir;
+  std::function<std::optional<std::string>(std::string_view)> env;
+
+  static DirectorySources process();
+};
+
+// The executable's directory; else the directory of the first program
+// argument made absolute; else the working directory; else "orbilune" in
+// the home directory; else "/tmp/orbilune". Never fails.
+std::string GetSoftwareDir(const DirectorySources& from = DirectorySources::process());
+
+// "workspace" inside the software directory: where uploads go, one
+// directory per project.
+std::string getUploadRootDir(const DirectorySources& from = DirectorySources::process());
+
+// "orbilune_artifacts" in the home directory; without a home directory,
+// ORBELUNE_ARTIFACT_DIR as it is when set and not empty; else
+// "./orbilune_artifacts". Nothing here creates it.
+std::string getArtifactBaseDir(const DirectorySources& from = DirectorySources::process());
+
+}  // namespace orbilune::handler

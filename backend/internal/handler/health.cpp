@@ -1,0 +1,11 @@
+#include "internal/handler/health.h"
+
+#include "pkg/platform/http/ctx.h"
+
+namespace orbilune::handler {
+
+platform::Result<void> Health(platform::http::Ctx& c) { return c.sendJson(200, R"({"status":"ok"})"); }
+
+void registerHealthRoutes(platform::http::Router& router) { router.add("GET", "/health", Health); }
+
+}  // namespace orbilune::handler

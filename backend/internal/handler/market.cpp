@@ -1,0 +1,127 @@
+#include "internal/handler/market.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "internal/handler/handler_deps.h"
+#include "internal/handler/request_reply.h"
+#include "internal/repository/skill_repository.h"
+#include "internal/service/market_installer.h"
+#include "pkg/market/clawhub_client.h"
+#include "pkg/platform/http/ctx.h"
+#include "pkg/platform/json/util.h"
+
+namespace orbilune::handler {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace http = platform::http;
+
+// A failing lookup counts as not installed.
+std::optional<std::string> installedSkillID(repository::SkillRepository& skills, const platform::Context& ctx,
+                                            const std::string& name) {
+  auto stored = skills.GetByName(ctx, name);
+  if (!stored || !*stored) return std::nullopt;
+  return (*stored)->ID;
+}
+
+Json marketSkillJson(const market::SkillListing& l, const std::optional<std::string>& installedID) {
+  Json j;
+  j["market_id"] = l.ID;
+  j["name"] = l.Name;
+  j["description"] = l.Description;
+  j["author"] = l.Author;
+  j["tags"] = l.Tags.empty() ? Json(nullptr) : Json(l.Tags);
+  j["rating"] = l.Rating;
+  j["install_count"] = l.InstallCount;
+  j["icon_url"] = l.IconURL;
+  j["version"] = l.Version;
+  j["is_installed"] = installedID.has_value();
+  if (installedID && !installedID->empty()) j["installed_id"] = *installedID;
+  j["created_at"] = l.CreatedAt;
+  return j;
+}
+
+}  // namespace
+
+MarketHandler::MarketHandler(std::shared_ptr<const market::ClawHubClient> marketClient,
+                             std::shared_ptr<const service::MarketInstaller> installer,
+                             std::shared_ptr<repository::SkillRepository> skillRepo)
+    : marketClient_(std::move(marketClient)), installer_(std::move(installer)), skillRepo_(std::move(skillRepo)) {}
+
+platform::Result<void> MarketHandler::SearchMarketSkills(http::Ctx& c) const {
+  const std::string query = c.query("q").value_or("");
+  auto limit = queryInt(c, "limit");
+  if (!limit || *limit <= 0) limit = kMarketSearchDefaultLimit;
+  auto offset = queryInt(c, "offset");
+  if (!offset || *offset < 0) offset = 0;
+  // The client caps the limit at 100; the cast must not wrap before it does.
+  const int asked = *limit > market::kMaxSearchLimit ? market::kMaxSearchLimit : static_cast<int>(*limit);
+  const int from = *offset > INT32_MAX ? INT32_MAX : static_cast<int>(*offset);
+
+  auto listings = marketClient_->SearchSkills(query, asked, from);
+  if (!listings) return sendError(c, 500, "failed to search market: " + listings.error().message());
+
+  Json data = Json::array();
+  for (const auto& l : *listings) data.push_back(marketSkillJson(l, installedSkillID(*skillRepo_, c.context(), l.Name)));
+  // The envelope's keys in sorted order, as the app has always seen them.
+  Json body;
+  body["data"] = std::move(data);
+  body["query"] = query;
+  body["total"] = body["data"].size();
+  return c.sendJson(200, platform::json::dumpJson(body));
+}
+
+platform::Result<void> MarketHandler::GetMarketSkillDetail(http::Ctx& c) const {
+  auto listing = marketClient_->GetSkill(c.param("id"));
+  if (!listing) {
+    const std::string& text = listing.error().message();
+    if (text.find("not found") != std::string::npos) return sendError(c, 404, "skill not found");
+    return sendError(c, 500, "failed to fetch skill: " + text);
+  }
+  Json body;
+  body["data"] = marketSkillJson(*listing, installedSkillID(*skillRepo_, c.context(), listing->Name));
+  return c.sendJson(200, platform::json::dumpJson(body));
+}
+
+platform::Result<void> MarketHandler::InstallFromMarket(http::Ctx& c) const {
+  auto result = installer_->InstallFromMarket(c.context(), c.param("id"));
+  if (!result) {
+    const std::string& text = result.error().message();
+    if (text.find("already installed") != std::string::npos) return sendError(c, 409, text);
+    return sendError(c, 500, "install failed: " + text);
+  }
+  return c.sendJson(201, "{\"data\":" + service::installResultToJson(*result) + "}");
+}
+
+platform::Result<void> MarketHandler::CheckInstallStatus(http::Ctx& c) const {
+  const std::string id(c.param("id"));
+  auto listing = marketClient_->GetSkill(id);
+  if (!listing) return sendError(c, 500, "failed to fetch skill: " + listing.error().message());
+  const auto installedID = installer_->IsInstalled(c.context(), id);
+  Json body;
+  body["installed_id"] = installedID.value_or("");
+  body["is_installed"] = installedID.has_value();
+  body["market_id"] = id;
+  body["name"] = listing->Name;
+  return c.sendJson(200, platform::json::dumpJson(body));
+}
+
+std::shared_ptr<MarketHandler> NewMarketHandler(std::shared_ptr<const market::ClawHubClient> marketClient,
+                                                std::shared_ptr<const service::MarketInstaller> installer,
+                                                std::shared_ptr<repository::SkillRepository> skillRepo) {
+  return std::make_shared<MarketHandler>(std::move(marketClient), std::move(installer), std::move(skillRepo));
+}
+
+void registerMarketRoutes(http::Router& router, const HandlerDeps& deps) {
+  const auto h = deps.market;
+  if (!h) return;
+  router.add("GET", "/market/skills", [h](http::Ctx& c) { return h->SearchMarketSkills(c); });
+  router.add("GET", "/market/skills/:id", [h](http::Ctx& c) { return h->GetMarketSkillDetail(c); });
+  router.add("POST", "/market/skills/:id/install", [h](http::Ctx& c) { return h->InstallFromMarket(c); });
+  router.add("GET", "/market/skills/:id/status", [h](http::Ctx& c) { return h->CheckInstallStatus(c); });
+}
+
+}  // namespace orbilune::handler
