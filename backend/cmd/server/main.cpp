@@ -195,7 +195,11 @@ void buildRouter(http::Router& router, const config::Config& cfg, const server::
                                   .llmConfig = components.llmConfig,
                                   .memoryStore = components.memory,
                                   .agents = components.agentHandler,
-                                  .agencyImport = components.agencyImportHandler});
+                                  .agencyImport = components.agencyImportHandler,
+                                  .audit = components.auditHandler,
+                                  .artifacts = components.artifactHandler,
+                                  .market = components.marketHandler,
+                                  .coordinatorSoul = components.coordinatorSoulHandler});
 }
 
 // The I/O threads are the background task that serves; a listener that
@@ -232,8 +236,10 @@ class StopSignals {
 }  // namespace
 
 // The program reads no arguments: the app passes "--port 8080", and the port
-// comes from config.yaml all the same.
-int main() {
+// comes from config.yaml all the same. The program's own name is kept for
+// finding its directory when the executable's path cannot be read.
+int main(int argc, char** argv) {
+  if (argc > 0 && argv[0]) platform::fs::setProgramArgument(argv[0]);
   // Every connection takes a descriptor; the HTTP server budgets them from
   // the raised limit, and children get the original one back.
   const auto fileLimit = platform::process::raiseOpenFileLimit();

@@ -11,9 +11,13 @@
 #include "internal/config/agent_templates.h"
 #include "internal/collaboration/room_dialogue.h"
 #include "internal/config/dev_team_store.h"
+#include "internal/handler/artifact.h"
+#include "internal/handler/audit.h"
+#include "internal/handler/coordinator_soul.h"
 #include "internal/handler/llm_config.h"
 #include "internal/handler/agency_agents_import_handler.h"
 #include "internal/handler/agent_handler.h"
+#include "internal/handler/market.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/dev_team_service.h"
 #include "internal/service/experience_service.h"
@@ -220,14 +224,18 @@ Components wireComponents(const WiringInputs& in) {
                                             repos.projectAgents);
   c.agencyImportHandler =
       handler::NewAgencyAgentsImportHandler(repos.agents, repos.agentSkills, repos.skills, c.teams);
+  // The artifact handler reads the one team list for the team sandboxes.
+  c.artifactHandler = handler::NewArtifactHandler(c.repositories.artifacts, c.repositories.projectAgents, c.teams);
 
-  // Then one market client, shared by the market routes, the installer
-  // and the orchestrator's skill search.
+  // One market client, shared by the market routes, the installer and the
+  // orchestrator's skill search.
   c.market = market::NewClawHubClient(in.config.market.clawhub_url, in.endpoints.get());
   c.marketInstaller = service::NewMarketInstaller(c.market, c.repositories.skills, c.skills);
+  c.marketHandler = handler::NewMarketHandler(c.market, c.marketInstaller, c.repositories.skills);
 
   // Then the audit reader and the tester, ahead of the skill factory.
   c.skillAudit = std::make_shared<service::SkillAuditService>(c.repositories.skillAudits);
+  c.auditHandler = handler::NewAuditHandler(c.skillAudit);
   std::shared_ptr<service::LLMProvider> testerCompletion;
   if (in.provider) {
     testerCompletion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
@@ -259,6 +267,7 @@ Components wireComponents(const WiringInputs& in) {
   }
 
   c.llmConfig = makeLLMConfigHandler(in, c);
+  c.coordinatorSoulHandler = handler::NewCoordinatorSoulHandler(c.repositories.keyValues);
 
   // The team routes and the pipeline work on the one list, so each sees
   // what the other changed. The coordinator's diagnosis texts name the

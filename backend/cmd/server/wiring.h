@@ -65,6 +65,12 @@ namespace orbilune::config {
 class DevTeamStore;
 struct AgentTemplatesConfig;
 }
+namespace orbilune::handler {
+class ArtifactHandler;
+class AuditHandler;
+class CoordinatorSoulHandler;
+class MarketHandler;
+}
 
 namespace orbilune::handler {
 class AgentHandler;
@@ -156,6 +162,11 @@ struct Components {
   // The language-model settings and sandbox directory at run time, over the
   // live llm block and the factory; absent without a provider.
   std::shared_ptr<handler::LLMConfigHandler> llmConfig;
+  // The handlers the route table binds.
+  std::shared_ptr<handler::ArtifactHandler> artifactHandler;
+  std::shared_ptr<handler::MarketHandler> marketHandler;
+  std::shared_ptr<handler::AuditHandler> auditHandler;
+  std::shared_ptr<handler::CoordinatorSoulHandler> coordinatorSoulHandler;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 #include "tests/harness/http_probe.h"
 #include "tests/harness/server_process.h"
@@ -18,7 +19,10 @@ TEST(RouteTableE2E, EveryRegisteredRouteReachesAHandler) {
 
   TempServerDir dir;
   dir.installMigrations();
-  ServerProcess server(dir);
+  // Routes that ask the skill market get a refused connection, never the public host.
+  ServerOptions options;
+  useEndpoint(options, platform::Endpoint::ClawHub, "http://127.0.0.1:" + std::to_string(freeLoopbackPort()));
+  ServerProcess server(dir, options);
   ASSERT_TRUE(server.start());
   const auto misses = probeRoutes(server.probe(), *routes);
   std::ostringstream report;
