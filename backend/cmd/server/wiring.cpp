@@ -31,6 +31,7 @@
 #include "internal/service/skill_tester.h"
 #include "internal/service/task_queue.h"
 #include "internal/service/task_template_service.h"
+#include "internal/service/workflow_service.h"
 #include "internal/service/skills/child_environment.h"
 #include "internal/service/skills/db_query_tool.h"
 #include "pkg/market/clawhub_client.h"
@@ -276,6 +277,9 @@ Components wireComponents(const WiringInputs& in) {
                                           c.repositories.agents, c.repositories.skills,
                                           in.provider ? in.provider->defaultModel : in.config.llm.default_model,
                                           in.endpoints.get().url(platform::Endpoint::MiniMax));
+  c.workflows = service::NewWorkflowService({c.repositories.workflows, c.repositories.workflowNodes,
+                                             c.repositories.workflowEdges, c.repositories.workflowInstances,
+                                             c.repositories.workflowAssignments, c.repositories.nodeExecutions});
   return c;
 }
 

@@ -44,6 +44,7 @@ class MemoryStore;
 class ExperienceService;
 class TaskTemplateService;
 class TaskQueue;
+class WorkflowService;
 }
 namespace orbilune::websocket {
 class Server;
@@ -150,6 +151,9 @@ struct Components {
   // The dev teams at run time, over `teams`; also the team-sandbox lookup
   // of collaboration runs.
   std::shared_ptr<service::DevTeamService> devTeams;
+  // Workflow definitions and project assignments over the six workflow
+  // repositories; no skill system and no task queue.
+  std::shared_ptr<service::WorkflowService> workflows;
   // The collaboration run's planner over the one provider; absent without one.
   std::shared_ptr<collaboration::ThinkLayer> thinkLayer;
   // The coordinator in every room, behind the hub's chat-frame hook; the
