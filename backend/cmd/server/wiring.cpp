@@ -27,6 +27,7 @@
 #include "internal/service/skill_audit_service.h"
 #include "internal/service/skill_critic.h"
 #include "internal/service/skill_generator.h"
+#include "internal/service/skill_resolver.h"
 #include "internal/service/skill_system.h"
 #include "internal/service/skill_tester.h"
 #include "internal/service/task_queue.h"
@@ -249,9 +250,16 @@ Components wireComponents(const WiringInputs& in) {
     c.skillCritic = service::NewSkillCritic(in.provider->provider, in.provider->defaultModel);
   }
 
-  // Step 16: the collaboration run's planner. No skill resolver is built
-  // yet, so plans are made with the prompt's "no skills found" text.
-  if (in.provider) c.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, nullptr, in.logger);
+  // The skill text plans are made with: local finds, else the market's,
+  // else a generated skill saved as a row.
+  c.skillResolver = service::NewSkillResolver({.skills = c.skills,
+                                               .logger = in.logger,
+                                               .market = c.market,
+                                               .generator = c.skillGenerator,
+                                               .skillRepo = c.repositories.skills});
+
+  // Step 16: the collaboration run's planner.
+  if (in.provider) c.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, c.skillResolver, in.logger);
 
   // The collaboration run's adapter: a code executor over the default
   // workspace and the shared provider, with the skill executor attached.

@@ -18,6 +18,7 @@
 
 #include "internal/config/config.h"
 #include "internal/repository/repositories.h"
+#include "internal/service/skill_resolver.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/logger.h"
@@ -128,6 +129,8 @@ struct Components {
   std::shared_ptr<service::SkillCritic> skillCritic;
   // The one task queue: the scheduler's claims go through it.
   std::shared_ptr<service::TaskQueue> taskQueue;
+  // The planner's skill search: the search tool, the market, the generator.
+  service::SkillResolver skillResolver;
   // The agents that can take work now: the agents table's online rows and
   // every dev-team member, chosen from by the scheduler and the dispatch layer.
   std::shared_ptr<agent::AgentRegistry> agents;

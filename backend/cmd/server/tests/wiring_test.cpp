@@ -22,6 +22,7 @@
 #include "internal/service/skill_generator.h"
 #include "internal/service/skill_system.h"
 #include "pkg/market/clawhub_client.h"
+#include "pkg/platform/endpoints.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/text.h"
 #include "tests/harness/fake_http_server.h"
@@ -138,7 +139,15 @@ TEST(Wiring, DevTeamServiceWorksOnTheLoadedTeamsWithTheStartUpModel) {
   EXPECT_EQ(nlohmann::json::parse(vendor.requests()[0].body)["model"], "m1");
 }
 
+// The search tool builds its client on the process's endpoint table, read
+// once: this test points it at its fake before anything reads it.
 TEST(Wiring, ThinkLayerPlansOverTheStartUpProviderWithThePlannersModel) {
+  testing::FakeHttpServer market;
+  ::setenv(platform::endpointVariable(platform::Endpoint::ClawHubSearch).c_str(), (market.baseUrl() + "/v1").c_str(), 1);
+  ASSERT_EQ(platform::processEndpoints().url(platform::Endpoint::ClawHubSearch), market.baseUrl() + "/v1")
+      << "the endpoint table was read before this test";
+  market.route("GET", "/v1/skills/search",
+               testing::jsonReply(200, R"({"data":[{"id":"s1","name":"page-maker","description":"makes pages"}]})"));
   testing::FakeHttpServer vendor;
   const nlohmann::json reply = {
       {"choices", {{{"message", {{"content", R"({"tasks":[{"id":"t1","description":"写页面"}]})"}}}}}}};
@@ -146,7 +155,9 @@ TEST(Wiring, ThinkLayerPlansOverTheStartUpProviderWithThePlannersModel) {
   auto slot = makeProviderSlot(
       {.provider = "custom", .base_url = vendor.baseUrl() + "/chat", .default_model = "m1"}, quietLogger());
   ASSERT_TRUE(slot) << slot.error().message();
-  const Components wired = wireComponents({.logger = quietLogger(), .provider = *slot});
+  config::Config cfg;
+  cfg.market.clawhub_url = market.baseUrl();
+  const Components wired = wireComponents({.config = cfg, .logger = quietLogger(), .provider = *slot});
   ASSERT_TRUE(wired.thinkLayer);
 
   auto dag = wired.thinkLayer->Decompose(platform::Context::Background(), "做网页", {});
@@ -155,7 +166,16 @@ TEST(Wiring, ThinkLayerPlansOverTheStartUpProviderWithThePlannersModel) {
   EXPECT_EQ(dag->taskList()[0].ID, "t1");
   ASSERT_EQ(vendor.requests().size(), 1u);
   // Planning names its own model, not the configured default.
-  EXPECT_EQ(nlohmann::json::parse(vendor.requests()[0].body)["model"], "MiniMax-M2.7");
+  const auto planned = nlohmann::json::parse(vendor.requests()[0].body);
+  EXPECT_EQ(planned["model"], "MiniMax-M2.7");
+  // The resolver's local find is the plan's list of skills; the market's
+  // own search is not asked.
+  EXPECT_NE(planned.dump().find("[map[author: description:makes pages id:s1 installs:0 name:page-maker rating:0 "
+                                "tags:<nil>]]"),
+            std::string::npos)
+      << planned.dump();
+  ASSERT_EQ(market.requests().size(), 1u);
+  EXPECT_EQ(market.requests()[0].target, "/v1/skills/search?q=%E5%81%9A%E7%BD%91%E9%A1%B5&limit=5");
 
   EXPECT_FALSE(wireComponents({.logger = quietLogger()}).thinkLayer);
 }
