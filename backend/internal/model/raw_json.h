@@ -45,11 +45,12 @@ struct Codec<model::RawJson> {
 }  // namespace orbilune::platform::orm
 
 namespace orbilune::platform::json {
-// Spliced into a record's JSON as they are, once checked; read back as the
-// member's value text exactly.
+// Spliced into a record's JSON as they are when they are JSON, else written
+// as a JSON string (a skill's YAML definition); read back as the member's
+// value text exactly.
 template <>
 struct FieldCodec<model::RawJson> {
-  static void write(ObjectWriter& w, std::string_view key, const model::RawJson& v) { w.raw(key, v); }
+  static void write(ObjectWriter& w, std::string_view key, const model::RawJson& v) { w.rawOrText(key, v); }
   static bool empty(const model::RawJson& v) { return !v || v->empty(); }
   static Result<void> read(const ObjectReader& r, std::string_view key, model::RawJson& out) {
     if (const std::string* text = r.memberText(key)) out = model::RawJson::fromJsonText(*text);

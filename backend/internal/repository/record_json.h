@@ -4,8 +4,9 @@
 // optional task fields and empty raw results/configs are left out, raw JSON
 // bytes are spliced in as they are, and times use DateTime's JSON form.
 //
-// Raw bytes are stored unchecked, so a writer fails, and writes nothing,
-// when one of them is not JSON: the document must never come out broken.
+// Raw bytes are stored unchecked, so bytes that are not JSON (a built-in
+// skill's YAML definition) are written as a JSON string of their text: the
+// document never comes out broken, and one stored row never fails a list.
 
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@ platform::Result<std::string> toJson(const T& record) {
 }
 
 // A JSON array of the records; an empty list gives []. The first record
-// that cannot be written fails the whole array.
+// that cannot be written (a number JSON cannot hold) fails the whole array.
 template <class T>
 platform::Result<std::string> toJson(const std::vector<T>& records) {
   std::string out = "[";

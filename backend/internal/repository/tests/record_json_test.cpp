@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <functional>
@@ -6,6 +7,8 @@
 #include <vector>
 
 #include "internal/repository/record_json.h"
+#include "pkg/platform/json/util.h"
+#include "pkg/platform/utf8.h"
 #include "internal/repository/tests/repo_fixture.h"
 
 namespace orbilune::repository::testing {
@@ -18,71 +21,83 @@ constexpr int64_t k20240102 = 1704164645;  // 2024-01-02T03:04:05Z
 
 // ------------------------------------------------------------ writing
 
-TEST(RecordJson, RawBytesThatAreNotJsonFailTheWholeRecord) {
+TEST(RecordJson, RawBytesThatAreNotJsonAreWrittenAsAString) {
   struct Case {
     const char* name;
     std::string bytes;
-    std::string want;  // the syntax error; empty when the bytes are written as they are
+    bool json;  // spliced in as they are; else written as a JSON string
   };
   const Case cases[] = {
-      {"object with its own spacing", " {\"b\": 1,  \"a\":[ ]} ", ""},
-      {"invalid UTF-8 inside a string", "\"caf\xe9\"", ""},
-      {"plain text", "plain text", "invalid character 'p' looking for beginning of value"},
-      {"cut short", "{\"a\":", "unexpected end of JSON input"},
-      {"white space only", " \n", "unexpected end of JSON input"},
-      {"two values", "{} {}", "invalid character '{' after top-level value"},
-      {"single quotes", "{'a':1}", "invalid character '\\'' looking for beginning of object key string"},
-      {"missing colon", "{\"a\" 1}", "invalid character '1' after object key"},
-      {"missing comma", "[1 2]", "invalid character '2' after array element"},
-      {"trailing comma", "{\"a\":1,}", "invalid character '}' looking for beginning of object key string"},
-      {"tab inside a string", "\"a\tb\"", "invalid character '\\t' in string literal"},
-      {"bad escape", "\"\\q\"", "invalid character 'q' in string escape code"},
-      {"bare fraction point", "1.x", "invalid character 'x' after decimal point in numeric literal"},
-      {"latin-1 byte", "\xe9", "invalid character '\xc3\xa9' looking for beginning of value"},
-      {"control byte", "\x01", "invalid character '\\x01' looking for beginning of value"},
+      {"object with its own spacing", " {\"b\": 1,  \"a\":[ ]} ", true},
+      {"invalid UTF-8 inside a string", "\"caf\xe9\"", true},
+      {"YAML", "name: file_reader\nactions:\n  - name: read", false},
+      {"plain text", "plain text", false},
+      {"cut short", "{\"a\":", false},
+      {"white space only", " \n", false},
+      {"two values", "{} {}", false},
+      {"single quotes", "{'a':1}", false},
+      {"trailing comma", "{\"a\":1,}", false},
+      {"tab inside a string", "\"a\tb\"", false},
+      {"markup", "<b>&</b>", false},
+      {"latin-1 byte", "\xe9", false},
+      {"control byte", "\x01", false},
   };
-  // Every raw field of every record that has one, optional or not.
-  const std::vector<std::pair<const char*, std::function<platform::Result<std::string>(const RawJson&)>>> fields = {
-      {"task payload", [](const RawJson& b) { return toJson(Task{.Payload = b}); }},
-      {"task result", [](const RawJson& b) { return toJson(Task{.Payload = RawJson("{}"), .Result = b}); }},
-      {"skill definition", [](const RawJson& b) { return toJson(Skill{.Definition = b}); }},
-      {"agent-skill config", [](const RawJson& b) { return toJson(AgentSkill{.Config = b}); }},
+  // Every raw field of every record that has one, optional or not, with
+  // the place its value takes in the written document.
+  struct Field {
+    const char* name;
+    std::function<platform::Result<std::string>(const RawJson&)> write;
+    nlohmann::json::json_pointer at;
+  };
+  const Field fields[] = {
+      {"task payload", [](const RawJson& b) { return toJson(Task{.Payload = b}); }, "/payload"_json_pointer},
+      {"task result", [](const RawJson& b) { return toJson(Task{.Payload = RawJson("{}"), .Result = b}); },
+       "/result"_json_pointer},
+      {"skill definition", [](const RawJson& b) { return toJson(Skill{.Definition = b}); }, "/definition"_json_pointer},
+      {"agent-skill config", [](const RawJson& b) { return toJson(AgentSkill{.Config = b}); }, "/config"_json_pointer},
       {"skill in a list", [](const RawJson& b) {
          return toJson(std::vector<Skill>{Skill{.ID = "ok"}, Skill{.Definition = b}});
-       }},
+       }, "/1/definition"_json_pointer},
   };
   for (const auto& c : cases) {
-    for (const auto& [field, write] : fields) {
-      SCOPED_TRACE(std::string(c.name) + " in the " + field);
-      const auto out = write(RawJson(c.bytes));
-      if (c.want.empty()) {
-        ASSERT_TRUE(out.has_value()) << out.error().message();
+    for (const auto& f : fields) {
+      SCOPED_TRACE(std::string(c.name) + " in the " + f.name);
+      const auto out = f.write(RawJson(c.bytes));
+      ASSERT_TRUE(out.has_value()) << out.error().message();
+      ASSERT_TRUE(platform::json::isValidJson(*out)) << *out;
+      if (c.json) {
         EXPECT_NE(out->find(":" + c.bytes), std::string::npos) << *out;
-      } else {
-        ASSERT_FALSE(out.has_value()) << *out;
-        EXPECT_EQ(out.error().message(), "json: error calling MarshalJSON for type json.RawMessage: " + c.want);
+        continue;
       }
+      // The text itself, with the bytes that are not UTF-8 as U+FFFD.
+      const auto doc = nlohmann::json::parse(*out);
+      EXPECT_EQ(doc.at(f.at), platform::withReplacementRunes(c.bytes)) << *out;
     }
   }
 }
 
 class RecordJsonRepo : public RepoTest {};
 
-TEST_F(RecordJsonRepo, AStoredSkillDefinitionThatIsNotJsonFailsItsJson) {
-  // The storage layer takes any bytes; only the JSON writer notices.
-  Skill s{.ID = "s", .Name = "broken", .Definition = RawJson("plain text"), .Enabled = true};
+TEST_F(RecordJsonRepo, AStoredSkillDefinitionThatIsNotJsonIsWrittenAsAString) {
+  // The storage layer takes any bytes; the JSON writer quotes what is not JSON.
+  Skill s{.ID = "s", .Name = "yaml", .Definition = RawJson("name: yaml\ntriggers:\n  - \"go\""), .Enabled = true};
   ASSERT_TRUE(repos.skills->Create(ctx, s));
+  Skill j{.ID = "t", .Name = "json", .Definition = RawJson(R"({"name":"json"})"), .Enabled = true};
+  ASSERT_TRUE(repos.skills->Create(ctx, j));
   const auto stored = repos.skills->GetByID(ctx, "s");
   ASSERT_TRUE(stored && stored->has_value());
-  EXPECT_EQ((*stored)->Definition, RawJson("plain text"));
-  EXPECT_FALSE(toJson(**stored).has_value());
+  EXPECT_EQ((*stored)->Definition, RawJson("name: yaml\ntriggers:\n  - \"go\""));
+  const auto one = toJson(**stored);
+  ASSERT_TRUE(one) << one.error().message();
+  EXPECT_NE(one->find(R"("definition":"name: yaml\ntriggers:\n  - \"go\"")"), std::string::npos) << *one;
   const auto all = repos.skills->List(ctx, false);
   ASSERT_TRUE(all);
   const auto listed = toJson(*all);
-  ASSERT_FALSE(listed.has_value()) << *listed;
-  EXPECT_EQ(listed.error().message(),
-            "json: error calling MarshalJSON for type json.RawMessage: "
-            "invalid character 'p' looking for beginning of value");
+  ASSERT_TRUE(listed) << listed.error().message();
+  const auto doc = nlohmann::json::parse(*listed);
+  ASSERT_EQ(doc.size(), 2u);
+  EXPECT_EQ(doc[0]["definition"], nlohmann::json::parse(R"({"name":"json"})")) << "JSON stays a JSON value";
+  EXPECT_EQ(doc[1]["definition"], "name: yaml\ntriggers:\n  - \"go\"");
 }
 
 // ------------------------------------------------------------ reading

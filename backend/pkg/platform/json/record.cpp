@@ -70,6 +70,11 @@ ObjectWriter& ObjectWriter::verbatim(std::string_view key, std::string_view json
   return *this;
 }
 
+ObjectWriter& ObjectWriter::rawOrText(std::string_view key, const std::optional<std::string>& bytes) {
+  if (bytes && !bytes->empty() && !isValidJson(*bytes)) return str(key, *bytes);
+  return raw(key, bytes);
+}
+
 ObjectWriter& ObjectWriter::raw(std::string_view key, const std::optional<std::string>& bytes) {
   if (!bytes || bytes->empty()) {
     name(key) += "null";

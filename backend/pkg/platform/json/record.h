@@ -38,6 +38,9 @@ class ObjectWriter {
   // bytes, and splicing nothing would break the document, so that is null too.
   // Bytes that are not JSON leave the key out and fail done().
   ObjectWriter& raw(std::string_view key, const std::optional<std::string>& bytes);
+  // As raw, except that bytes that are not JSON are written as a JSON string
+  // of their text: one stored row must not break a whole list.
+  ObjectWriter& rawOrText(std::string_view key, const std::optional<std::string>& bytes);
   // A member that cannot be written (a number JSON cannot hold) leaves its
   // key out; the first such error, or raw-bytes error, fails done().
   ObjectWriter& failWith(Error err);
