@@ -1,5 +1,6 @@
 #include "cmd/server/wiring.h"
 
+#include "cmd/server/builtin_skill_rows.h"
 #include "cmd/server/provider_slot.h"
 #include "internal/agent/agent_registry.h"
 #include "internal/agent/code_executor.h"
@@ -117,6 +118,7 @@ Components wireComponents(const WiringInputs& in) {
   Components c;
   // Repositories hold no state of their own: one of each over the shared handle.
   c.repositories = repository::makeRepositories(in.database);
+  in.logger.info().msg("repositories initialized");
   // Shared by reference: the team service and the team routes change this one list.
   c.teams = in.teams ? in.teams : std::make_shared<config::DevTeamStore>();
   c.agentTemplates = in.agentTemplates ? in.agentTemplates : std::make_shared<const config::AgentTemplatesConfig>();
@@ -131,6 +133,8 @@ Components wireComponents(const WiringInputs& in) {
     in.logger.info().msg("db_query tool initialized");
   }
   loadSkillFolders(c.skills, in);
+  // Step 10: a row for each built-in skill the database lacks.
+  if (in.database) ensureBuiltinSkillRows(*c.skills, *c.repositories.skills, in.logger);
 
   c.llm = in.provider;
   if (in.provider) {
