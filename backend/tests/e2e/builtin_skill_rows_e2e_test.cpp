@@ -2,13 +2,13 @@
 // writes them on a first and a second start.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/harness/db_view.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
 
@@ -23,28 +23,11 @@ const std::set<std::string> kDefined = {"file_reader", "code_executor", "web_sea
 
 // id → definition of every skills row, read straight from the file.
 std::vector<std::pair<std::string, std::string>> skillRows(const std::filesystem::path& db) {
+  const DbView view(db);
+  const auto ids = view.column("SELECT id FROM skills ORDER BY id");
+  const auto definitions = view.column("SELECT CAST(definition AS TEXT) FROM skills ORDER BY id");
   std::vector<std::pair<std::string, std::string>> out;
-  sqlite3* h = nullptr;
-  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "open " << db << ": " << sqlite3_errmsg(h);
-    sqlite3_close(h);
-    return out;
-  }
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(h, "SELECT id, CAST(definition AS TEXT) FROM skills ORDER BY id", -1, &st, nullptr) ==
-      SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      const auto text = [&](int col) {
-        const unsigned char* t = sqlite3_column_text(st, col);
-        return std::string(t ? reinterpret_cast<const char*>(t) : "");
-      };
-      out.emplace_back(text(0), text(1));
-    }
-  } else {
-    ADD_FAILURE() << sqlite3_errmsg(h);
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(h);
+  for (std::size_t i = 0; i < ids.size() && i < definitions.size(); ++i) out.emplace_back(ids[i], definitions[i]);
   return out;
 }
 
