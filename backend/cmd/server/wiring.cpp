@@ -8,7 +8,9 @@
 #include "internal/agent/workspace_dir.h"
 #include "internal/agent/scheduler.h"
 #include "internal/agent/skill_executor.h"
+#include "internal/collaboration/report_layer.h"
 #include "internal/collaboration/think_layer.h"
+#include "internal/collaboration/verify_layer.h"
 #include "internal/config/agent_templates.h"
 #include "internal/collaboration/room_dialogue.h"
 #include "internal/config/dev_team_store.h"
@@ -264,6 +266,8 @@ Components wireComponents(const WiringInputs& in) {
 
   // Step 16: the collaboration run's planner.
   if (in.provider) c.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, c.skillResolver, in.logger);
+  c.verifyLayer = collaboration::NewVerifyLayer(in.provider ? in.provider->provider : nullptr, in.logger);
+  c.reportLayer = collaboration::NewReportLayer(in.provider ? in.provider->provider : nullptr, in.logger);
 
   // The collaboration run's adapter: a code executor over the default
   // workspace and the shared provider, with the skill executor attached.

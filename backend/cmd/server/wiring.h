@@ -52,6 +52,8 @@ class Server;
 }
 namespace orbilune::collaboration {
 class ThinkLayer;
+class VerifyLayer;
+class ReportLayer;
 class RoomDialogue;
 }
 namespace orbilune::agent {
@@ -159,6 +161,10 @@ struct Components {
   std::shared_ptr<service::WorkflowService> workflows;
   // The collaboration run's planner over the one provider; absent without one.
   std::shared_ptr<collaboration::ThinkLayer> thinkLayer;
+  // The run's judge and its report writer; without a provider they pass
+  // the judged tasks and write the fixed sentences.
+  std::shared_ptr<collaboration::VerifyLayer> verifyLayer;
+  std::shared_ptr<collaboration::ReportLayer> reportLayer;
   // The coordinator in every room, behind the hub's chat-frame hook; the
   // hub's hook owns it too, and it holds the hub weakly.
   std::shared_ptr<collaboration::RoomDialogue> dialogue;
