@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "internal/collaboration/workspace_dir.h"
+#include "internal/agent/workspace_dir.h"
 #include "internal/service/skills/child_environment.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/directory.h"
@@ -217,7 +217,7 @@ VerifyResult VerifyLayer::verifyLLMJudge(const platform::Context& ctx, const Tas
 }
 
 std::shared_ptr<VerifyLayer> NewVerifyLayer(std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log) {
-  return std::make_shared<VerifyLayer>(std::move(llm), log.with("layer", "verify"), getWorkspaceDir());
+  return std::make_shared<VerifyLayer>(std::move(llm), log.with("layer", "verify"), agent::getWorkspaceDir().string());
 }
 
 }  // namespace orbilune::collaboration

@@ -42,7 +42,8 @@ class VerifyLayer {
   const std::string workspaceDir_;
 };
 
-// The logger gains layer = "verify"; test runs use getWorkspaceDir().
+// The logger gains layer = "verify"; test runs use the default workspace
+// of the code executors.
 std::shared_ptr<VerifyLayer> NewVerifyLayer(std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log);
 
 // "contains:x" and "not_contains:x" test for x as given; any other
