@@ -89,7 +89,8 @@ void LocalAdapter::SetWorkspace(std::string dir) {
 bool LocalAdapter::HealthCheck(const Context&) { return registry_ != nullptr; }
 
 Result<TaskResult> LocalAdapter::ExecuteTask(const Context& ctx, const std::string& agentID, const std::string& name,
-                                             const std::string& description, std::chrono::milliseconds timeout) {
+                                             const std::string& description, std::chrono::milliseconds timeout,
+                                             const std::string& workspaceDir) {
   const auto start = std::chrono::steady_clock::now();
   const auto agent = registry_ ? registry_->GetAgent(agentID) : std::nullopt;
   if (!agent) {
@@ -103,10 +104,11 @@ Result<TaskResult> LocalAdapter::ExecuteTask(const Context& ctx, const std::stri
   {
     std::lock_guard lock(workspaceMu_);
     skillExec = skillExec_;
-    workspace = workspace_;
+    workspace = workspaceDir.empty() ? workspace_ : workspaceDir;
   }
-  // One directory for the whole call: the run's sandbox, else the code
-  // executor's (the default workspace). The skill's file tools are confined to it.
+  // One directory for the whole call: the caller's, else the run's sandbox
+  // last set, else the code executor's (the default workspace). The skill's
+  // file tools are confined to it.
   if (workspace.empty() && codeExec_) workspace = codeExec_->workspaceDir();
 
   if (!agent->Skills.empty() && skillExec) {

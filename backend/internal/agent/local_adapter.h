@@ -36,9 +36,12 @@ struct TaskResult {
 class AgentAdapter {
  public:
   virtual ~AgentAdapter() = default;
+  // workspaceDir is the calling run's own directory for this task; empty:
+  // the adapter's current one.
   virtual platform::Result<TaskResult> ExecuteTask(const platform::Context& ctx, const std::string& agentID,
                                                    const std::string& name, const std::string& description,
-                                                   std::chrono::milliseconds timeout) = 0;
+                                                   std::chrono::milliseconds timeout,
+                                                   const std::string& workspaceDir = {}) = 0;
   virtual bool HealthCheck(const platform::Context& ctx) = 0;
   virtual std::string Platform() const = 0;
 };
@@ -66,7 +69,8 @@ class LocalAdapter final : public AgentAdapter {
   // handed to the skill as its "timeout" argument only.
   platform::Result<TaskResult> ExecuteTask(const platform::Context& ctx, const std::string& agentID,
                                            const std::string& name, const std::string& description,
-                                           std::chrono::milliseconds timeout) override;
+                                           std::chrono::milliseconds timeout,
+                                           const std::string& workspaceDir = {}) override;
   bool HealthCheck(const platform::Context& ctx) override;
   std::string Platform() const override { return "local"; }
 

@@ -1,0 +1,207 @@
+#include "internal/collaboration/execute_layer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "internal/agent/workspace_dir.h"
+#include "pkg/platform/format.h"
+#include "pkg/platform/result_slot.h"
+
+namespace orbilune::collaboration {
+
+namespace {
+
+using platform::Value;
+
+std::int64_t msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+Value textList(const std::vector<std::string>& items) {
+  Value::List list;
+  for (const auto& s : items) list.emplace_back(s);
+  return Value(std::move(list));
+}
+
+}  // namespace
+
+std::chrono::milliseconds calculateBackoff(int attempt) {
+  const double base = attempt >= 6 ? 60000.0 : std::min(std::pow(2.0, attempt) * 1000.0, 60000.0);
+  const double wait = base + base * 0.1 * static_cast<double>(1 + attempt % 3) / 3.0;
+  return std::chrono::milliseconds(static_cast<std::int64_t>(wait));
+}
+
+ExecuteLayer::ExecuteLayer(ExecuteLayerOptions o)
+    : registry_(std::move(o.registry)),
+      skillExecutor_(std::move(o.skillExecutor)),
+      llm_(std::move(o.llm)),
+      log_(std::move(o.log)),
+      adapter_(std::move(o.adapter)),
+      wait_(o.wait ? std::move(o.wait)
+                   : BackoffWait([](const platform::Context& ctx, std::chrono::milliseconds d) {
+                       return !ctx.waitFor(d);
+                     })),
+      codeExecutor_(o.codeExecutor ? std::move(o.codeExecutor)
+                                   : agent::NewCodeExecutor(
+                                         o.sandboxDir.empty() ? agent::getWorkspaceDir().string() : o.sandboxDir,
+                                         llm_, log_)),
+      sandboxDir_(std::move(o.sandboxDir)),
+      attempts_(log_) {}
+
+ExecuteLayer::~ExecuteLayer() { attempts_.shutdown(); }
+
+std::string ExecuteLayer::sandboxDir() const {
+  std::lock_guard lock(sandboxMu_);
+  return sandboxDir_;
+}
+
+void ExecuteLayer::SetSandboxDir(const std::string& dir) {
+  if (dir.empty()) return;
+  {
+    std::lock_guard lock(sandboxMu_);
+    sandboxDir_ = dir;
+  }
+  codeExecutor_->SetWorkspace(dir);
+  if (auto local = std::dynamic_pointer_cast<agent::LocalAdapter>(adapter_)) local->SetWorkspace(dir);
+}
+
+ExecutionResult ExecuteLayer::ExecuteTask(const platform::Context& ctx, const Task& task,
+                                          const std::string& runSandboxDir) {
+  // Taken once, so a run that starts meanwhile cannot move this task's folder.
+  const std::string dir = runSandboxDir.empty() ? sandboxDir() : runSandboxDir;
+  return executeWithRetry(ctx, task, dir);
+}
+
+ExecutionResult ExecuteLayer::executeWithRetry(const platform::Context& ctx, const Task& task, const std::string& dir) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string agentID = task.AssignedAgent.empty() ? "default" : task.AssignedAgent;
+  const int limit = task.MaxRetries == 0 ? 3 : task.MaxRetries;
+  std::string lastError;
+  std::string error;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt > limit) {
+      error = platform::sprintf("all %d retries failed: %v", limit + 1, lastError);
+      break;
+    }
+    if (attempt > 0) {
+      const auto backoff = calculateBackoff(attempt);
+      log_.info()
+          .str("task_id", task.ID)
+          .i64("attempt", attempt)
+          .str("backoff", platform::formatDuration(backoff))
+          .msg("retrying task");
+      if (!wait_(ctx, backoff)) {
+        error = "context cancelled";
+        break;
+      }
+    }
+    ExecutionResult result = runAttempt(ctx, task, agentID, dir);
+    if (result.Success) return result;
+    lastError = result.Error;
+    log_.warn().str("task_id", task.ID).i64("attempt", attempt + 1).str("error", lastError).msg("task attempt failed");
+  }
+  return ExecutionResult{.Success = false, .Error = std::move(error), .DurationMs = msSince(start)};
+}
+
+ExecutionResult ExecuteLayer::runAttempt(const platform::Context& ctx, const Task& task, const std::string& agentID,
+                                         const std::string& dir) {
+  const auto timeout = perAttemptTimeout(task);
+  const auto start = std::chrono::steady_clock::now();
+  // The work keeps its own copy of the task: a timed-out attempt may still
+  // be running when the caller changes the task.
+  auto result = platform::runWithTimeout<ExecutionResult>(
+      attempts_, ctx, timeout, [this, task, agentID, dir](const platform::Context& attemptCtx) {
+        return platform::Result<ExecutionResult>(doWork(attemptCtx, task, agentID, dir));
+      });
+  if (result) return std::move(*result);
+  return ExecutionResult{.Success = false,
+                         .Error = platform::sprintf("task timeout after %v", platform::formatDuration(timeout)),
+                         .DurationMs = msSince(start)};
+}
+
+ExecutionResult ExecuteLayer::doWork(const platform::Context& ctx, const Task& task, const std::string& agentID,
+                                     const std::string& dir) const {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string& description = task.Definition.Description;
+  bool fallback = false;
+  if (!task.AssignedAgent.empty() && adapter_) {
+    log_.info()
+        .str("task_id", task.ID)
+        .str("assigned_agent", task.AssignedAgent)
+        .str("agent_id", agentID)
+        .msg("dispatching to assigned agent via AgentAdapter");
+    auto r = adapter_->ExecuteTask(ctx, task.AssignedAgent, task.Name, description, perAttemptTimeout(task, true), dir);
+    if (!r) {
+      log_.warn()
+          .str("task_id", task.ID)
+          .str("assigned_agent", task.AssignedAgent)
+          .str("dispatch_error", r.error().message())
+          .msg("agent dispatch call failed, falling back to CodeExecutor");
+    } else if (r->Error.empty()) {
+      return ExecutionResult{.Success = r->Success,
+                             .Output = Value(Value::Map{{"task_id", Value(task.ID)},
+                                                        {"workspace", Value(task.Name)},
+                                                        {"name", Value(task.Name)},
+                                                        {"agent_id", Value(task.AssignedAgent)},
+                                                        {"files", textList(r->FilesCreated)},
+                                                        {"agent_output", Value(r->Output)},
+                                                        {"dispatched", Value(true)}}),
+                             .DurationMs = msSince(start)};
+    } else {
+      log_.warn()
+          .str("task_id", task.ID)
+          .str("assigned_agent", task.AssignedAgent)
+          .str("error", r->Error)
+          .msg("agent dispatch failed, falling back to CodeExecutor");
+    }
+    fallback = true;
+  }
+  if (!codeExecutor_) {
+    return ExecutionResult{.Error = platform::sprintf("codeExecutor not initialized for task '%s'", task.Name)};
+  }
+  agent::CodeExecutionResult code = dir.empty() ? codeExecutor_->ExecuteTask(ctx, task.Name, description)
+                                                : codeExecutor_->ExecuteTaskIn(ctx, dir, task.Name, description);
+  if (!code.Success) {
+    return ExecutionResult{.Success = false,
+                           .Output = Value(Value::Map{{"files", textList(code.FilesCreated)}}),
+                           .Error = code.Error,
+                           .DurationMs = msSince(start)};
+  }
+  // A failed build step (code.Error) is not a failed task.
+  return ExecutionResult{.Success = true,
+                         .Output = Value(Value::Map{{"task_id", Value(task.ID)},
+                                                    {"workspace", Value(task.Name)},
+                                                    {"name", Value(task.Name)},
+                                                    {"agent_id", Value(agentID)},
+                                                    {"files", textList(code.FilesCreated)},
+                                                    {"output", Value(code.Output)},
+                                                    {"executed", Value(true)},
+                                                    {"fallback", Value(fallback)}}),
+                         .DurationMs = msSince(start)};
+}
+
+void ExecuteLayer::UpdateTaskAfterExecution(Task& task, const ExecutionResult& result) {
+  task.CompletedAt = std::chrono::system_clock::now();
+  if (result.Success) {
+    task.Status = std::string(kTaskCompleted);
+    task.Output = result.Output;
+  } else {
+    task.Status = std::string(kTaskFailed);
+    task.Error = result.Error;
+  }
+}
+
+std::shared_ptr<ExecuteLayer> NewExecuteLayerWithSandbox(std::shared_ptr<agent::AgentRegistry> registry,
+                                                         std::shared_ptr<agent::SkillExecutor> skillExecutor,
+                                                         std::shared_ptr<llm::LLMProvider> llm,
+                                                         const std::string& sandboxDir, const platform::Logger& log,
+                                                         std::shared_ptr<agent::AgentAdapter> adapter) {
+  return std::make_shared<ExecuteLayer>(ExecuteLayerOptions{.registry = std::move(registry),
+                                                            .skillExecutor = std::move(skillExecutor),
+                                                            .llm = std::move(llm),
+                                                            .sandboxDir = sandboxDir,
+                                                            .log = log.with("layer", "execute"),
+                                                            .adapter = std::move(adapter)});
+}
+
+}  // namespace orbilune::collaboration
