@@ -1,0 +1,221 @@
+#include "internal/collaboration/execute_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "internal/collaboration/tests/layer_test_support.h"
+#include "tests/harness/temp_dir.h"
+
+namespace orbilune::collaboration {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Value;
+using testing::quietLogger;
+using testing::ScriptedProvider;
+
+constexpr const char* kHtml = R"({"action":"generate","language":"html","files":{"index.html":"<p>hi</p>"}})";
+
+// An adapter whose answer a test scripts; it records the directory each call brought.
+class FakeAdapter final : public agent::AgentAdapter {
+ public:
+  using Script = std::function<platform::Result<agent::TaskResult>(const platform::Context&)>;
+  explicit FakeAdapter(Script s) : script_(std::move(s)) {}
+  platform::Result<agent::TaskResult> ExecuteTask(const platform::Context& ctx, const std::string&, const std::string&,
+                                                  const std::string&, std::chrono::milliseconds,
+                                                  const std::string& workspaceDir) override {
+    {
+      std::lock_guard lk(mu);
+      dirs.push_back(workspaceDir);
+    }
+    return script_(ctx);
+  }
+  bool HealthCheck(const platform::Context&) override { return true; }
+  std::string Platform() const override { return "fake"; }
+  std::mutex mu;
+  std::vector<std::string> dirs;
+
+ private:
+  Script script_;
+};
+
+struct Rig {
+  explicit Rig(std::shared_ptr<llm::LLMProvider> llm, std::shared_ptr<agent::AgentAdapter> adapter = nullptr)
+      : layer({.llm = llm, .sandboxDir = ws.str(), .log = quietLogger(), .adapter = std::move(adapter),
+               .wait = [this](const platform::Context& ctx, std::chrono::milliseconds d) {
+                 waits.push_back(d);
+                 if (onWait) onWait();
+                 return !ctx.isDone();
+               }}) {}
+  orbilune::testing::TempDir ws;
+  std::vector<std::chrono::milliseconds> waits;
+  std::function<void()> onWait;
+  ExecuteLayer layer;
+};
+
+Task taskNamed(std::string name, std::string agent = {}) {
+  Task t;
+  t.ID = "task-1";
+  t.Name = std::move(name);
+  t.AssignedAgent = std::move(agent);
+  t.Definition.Description = "做一个页面";
+  return t;
+}
+
+TEST(CalculateBackoff, GrowsThenCyclesAtTheCap) {
+  const std::int64_t want[] = {2133, 4400, 8266, 17066, 35200, 62000, 64000, 66000, 62000};
+  for (int n = 1; n <= 9; ++n) EXPECT_EQ(calculateBackoff(n).count(), want[n - 1]) << n;
+}
+
+TEST(PerAttemptTimeout, TheTaskLimitTheEstimateAndTheCap) {
+  struct Case {
+    std::int64_t timeout, estimate;
+    bool adapterRule;
+    std::chrono::milliseconds want;
+  };
+  const Case cases[] = {{0, 0, false, 300s},      {0, 60000, false, 60s},    {600000, 0, false, 300s},
+                        {90000, 0, false, 90s},   {-5, 0, true, 300s},       {-5, 0, false, -5ms}};
+  for (const auto& c : cases) {
+    Task t;
+    t.TimeoutMs = c.timeout;
+    t.EstimatedDurationMs = c.estimate;
+    EXPECT_EQ(perAttemptTimeout(t, c.adapterRule), c.want) << c.timeout << "/" << c.estimate;
+  }
+}
+
+TEST(ExecuteTask, RetriesWithBackoffThenReportsTheLastError) {
+  struct Case {
+    int maxRetries;
+    std::vector<std::chrono::milliseconds> waits;
+    std::string error;
+  };
+  const Case cases[] = {
+      {1, {2133ms}, "all 2 retries failed: code generation failed: down"},
+      {0, {2133ms, 4400ms, 8266ms}, "all 4 retries failed: code generation failed: down"},
+      {-1, {}, "all 0 retries failed: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maxRetries);
+    auto llm = std::make_shared<ScriptedProvider>(
+        [](const platform::Context&, const llm::ChatRequest&) -> platform::Result<llm::ChatResponse> {
+          return platform::fail("down");
+        });
+    auto adapter = std::make_shared<FakeAdapter>(
+        [](const platform::Context&) -> platform::Result<agent::TaskResult> { return platform::fail("refused"); });
+    Rig rig(llm, adapter);
+    Task t = taskNamed("页面", "dev");
+    t.MaxRetries = c.maxRetries;
+    const ExecutionResult r = rig.layer.ExecuteTask(platform::Context::Background(), t);
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.Error, c.error);
+    EXPECT_EQ(rig.waits, c.waits);
+    EXPECT_EQ(adapter->dirs.size(), c.waits.size() + (c.maxRetries < 0 ? 0 : 1));
+  }
+}
+
+TEST(ExecuteTask, ACancelDuringTheBackoffAndASlowAttempt) {
+  {
+    auto llm = std::make_shared<ScriptedProvider>(
+        [](const platform::Context&, const llm::ChatRequest&) -> platform::Result<llm::ChatResponse> {
+          return platform::fail("down");
+        });
+    Rig rig(llm);
+    auto [ctx, cancel] = platform::WithCancel(platform::Context::Background());
+    rig.onWait = cancel;
+    EXPECT_EQ(rig.layer.ExecuteTask(ctx, taskNamed("t")).Error, "context cancelled");
+  }
+  {
+    auto slow = std::make_shared<FakeAdapter>([](const platform::Context& ctx) -> platform::Result<agent::TaskResult> {
+      // Answers only well after its attempt has been given up.
+      ctx.wait();
+      std::this_thread::sleep_for(200ms);
+      return agent::TaskResult{.Success = true};
+    });
+    Rig rig(ScriptedProvider::replying(kHtml), slow);
+    Task t = taskNamed("t", "dev");
+    t.TimeoutMs = 100;
+    t.MaxRetries = 1;
+    EXPECT_EQ(rig.layer.ExecuteTask(platform::Context::Background(), t).Error,
+              "all 2 retries failed: task timeout after 100ms");
+  }
+}
+
+TEST(ExecuteTask, AdapterAndCodeExecutorRoutes) {
+  {
+    auto failing = std::make_shared<FakeAdapter>(
+        [](const platform::Context&) -> platform::Result<agent::TaskResult> { return platform::fail("no"); });
+    Rig rig(ScriptedProvider::replying(kHtml), failing);
+    const ExecutionResult r = rig.layer.ExecuteTask(platform::Context::Background(), taskNamed("页面", "dev"));
+    ASSERT_TRUE(r.Success) << r.Error;
+    EXPECT_EQ(r.Output.find("fallback")->getBool(), true);
+    EXPECT_EQ(*r.Output.find("agent_id")->getString(), "dev");
+    EXPECT_EQ(r.Output.find("executed")->getBool(), true);
+  }
+  {
+    auto llm = ScriptedProvider::replying(kHtml);
+    auto unsuccessful = std::make_shared<FakeAdapter>(
+        [](const platform::Context&) -> platform::Result<agent::TaskResult> { return agent::TaskResult{}; });
+    Rig rig(llm, unsuccessful);
+    Task t = taskNamed("页面", "dev");
+    t.MaxRetries = 1;
+    const ExecutionResult r = rig.layer.ExecuteTask(platform::Context::Background(), t);
+    EXPECT_FALSE(r.Success);
+    EXPECT_TRUE(llm->requests().empty());
+  }
+  {
+    Rig rig(ScriptedProvider::replying(kHtml));
+    const ExecutionResult r = rig.layer.ExecuteTask(platform::Context::Background(), taskNamed("a/b c"));
+    ASSERT_TRUE(r.Success) << r.Error;
+    EXPECT_EQ(*r.Output.find("agent_id")->getString(), "default");
+    EXPECT_EQ(r.Output.find("fallback")->getBool(), false);
+    EXPECT_EQ(*r.Output.find("workspace")->getString(), "a/b c");
+    EXPECT_TRUE(std::filesystem::exists(rig.ws.path() / "a_b_c" / "index.html"));
+  }
+}
+
+TEST(ExecuteTask, OverlappingRunsWriteOnlyUnderTheirOwnSandbox) {
+  orbilune::testing::TempDir s1, s2;
+  auto adapter = std::make_shared<FakeAdapter>(
+      [](const platform::Context&) -> platform::Result<agent::TaskResult> { return platform::fail("no"); });
+  Rig rig(ScriptedProvider::replying(kHtml), adapter);
+  std::thread one([&] {
+    for (int i = 0; i < 5; ++i) {
+      rig.layer.SetSandboxDir(s1.str());
+      (void)rig.layer.ExecuteTask(platform::Context::Background(), taskNamed("one" + std::to_string(i), "dev"), s1.str());
+    }
+  });
+  std::thread two([&] {
+    for (int i = 0; i < 5; ++i) {
+      rig.layer.SetSandboxDir(s2.str());
+      (void)rig.layer.ExecuteTask(platform::Context::Background(), taskNamed("two" + std::to_string(i), "dev"), s2.str());
+    }
+  });
+  one.join();
+  two.join();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(std::filesystem::exists(s1.path() / ("one" + std::to_string(i)) / "index.html"));
+    EXPECT_TRUE(std::filesystem::exists(s2.path() / ("two" + std::to_string(i)) / "index.html"));
+    EXPECT_FALSE(std::filesystem::exists(s2.path() / ("one" + std::to_string(i))));
+    EXPECT_FALSE(std::filesystem::exists(s1.path() / ("two" + std::to_string(i))));
+  }
+  for (const auto& d : adapter->dirs) EXPECT_TRUE(d == s1.str() || d == s2.str()) << d;
+}
+
+TEST(UpdateTaskAfterExecution, SuccessKeepsAnEarlierErrorAndFailureKeepsTheOutput) {
+  Task t;
+  t.Error = "earlier";
+  ExecuteLayer::UpdateTaskAfterExecution(t, {.Success = true, .Output = Value("out")});
+  EXPECT_EQ(t.Status, "completed");
+  EXPECT_EQ(t.Error, "earlier");
+  EXPECT_EQ(*t.Output.getString(), "out");
+  ExecuteLayer::UpdateTaskAfterExecution(t, {.Success = false, .Error = "broke"});
+  EXPECT_EQ(t.Status, "failed");
+  EXPECT_EQ(t.Error, "broke");
+  EXPECT_EQ(*t.Output.getString(), "out");
+  EXPECT_TRUE(t.CompletedAt);
+}
+
+}  // namespace
+}  // namespace orbilune::collaboration
