@@ -11,15 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/config/config.h"
 #include "internal/handler/handler_deps.h"
-#include "internal/repository/repositories.h"
-#include "internal/repository/schema.h"
-#include "pkg/platform/http/router.h"
-#include "pkg/platform/http/tests/http_test_client.h"
+#include "internal/handler/tests/handler_test_db.h"
 #include "pkg/platform/orm/crud.h"
-#include "pkg/platform/orm/db.h"
-#include "tests/harness/temp_dir.h"
 
 namespace orbilune::handler::testing {
 
@@ -31,16 +25,8 @@ struct Answer {
   nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 
-class AgentRoutesTest : public ::testing::Test {
+class AgentRoutesTest : public HandlerDbTest {
  protected:
-  void SetUp() override {
-    auto opened = repository::openDB((dir.path() / "orbilune.db").string());
-    ASSERT_TRUE(opened) << opened.error().message();
-    db = *opened;
-    auto migrated = repository::autoMigrate(*db);
-    ASSERT_TRUE(migrated) << migrated.error().message();
-    repos = repository::makeRepositories(db);
-  }
   void TearDown() override {
     server.reset();
     repos = {};
@@ -82,12 +68,6 @@ class AgentRoutesTest : public ::testing::Test {
     return n.value_or(-1);
   }
 
-  orbilune::testing::TempDir dir;
-  const platform::Context ctx = platform::Context::Background();
-  std::shared_ptr<platform::orm::Db> db;
-  repository::Repositories repos;
-  const config::Config cfg = config::Default();
-  http::Router router;
   std::unique_ptr<http::testing::TestServer> server;
 };
 
