@@ -7,7 +7,7 @@
 #include "internal/config/dev_team_store.h"
 #include "internal/handler/handler_deps.h"
 #include "internal/handler/json_body.h"
-#include "internal/handler/request_reply.h"
+#include "internal/handler/data_reply.h"
 #include "internal/repository/project_agent_repository.h"
 #include "internal/repository/project_artifact_repository.h"
 #include "internal/service/path_text.h"
@@ -106,7 +106,7 @@ ArtifactHandler::ArtifactHandler(std::shared_ptr<repository::ProjectArtifactRepo
 
 platform::Result<void> ArtifactHandler::ListArtifacts(http::Ctx& c) const {
   auto rows = repo_->ListByProject(c.context(), std::string(c.param("projectId")));
-  if (!rows) return sendError(c, 500, rows.error().message());
+  if (!rows) return answerError(c, 500, rows.error().message());
   Json items = Json::array();
   for (const auto& a : *rows) items.push_back(artifactItem(a));
   return c.sendJson(200, dataAnswer(std::move(items)));
@@ -120,21 +120,21 @@ platform::Result<void> ArtifactHandler::CreateArtifact(http::Ctx& c) const {
   } else if (auto bound = fromJson(c.body())) {
     req = std::move(*bound);
   } else {
-    return sendError(c, 400, "invalid request body");
+    return answerError(c, 400, "invalid request body");
   }
-  if (req.name.empty()) return sendError(c, 400, "name is required");
-  if (req.filePath.empty()) return sendError(c, 400, "file_path is required");
+  if (req.name.empty()) return answerError(c, 400, "name is required");
+  if (req.filePath.empty()) return answerError(c, 400, "file_path is required");
   if (req.category.empty()) req.category = kDefaultArtifactCategory;
   if (!knownCategory(req.category)) {
-    return sendError(c, 400, "invalid category; valid values: 文档/代码/设计稿/数据/报告/其他");
+    return answerError(c, 400, "invalid category; valid values: 文档/代码/设计稿/数据/报告/其他");
   }
-  if (!usableAsDirectoryName(projectID)) return sendError(c, 400, "invalid project id");
+  if (!usableAsDirectoryName(projectID)) return answerError(c, 400, "invalid project id");
 
   const std::string projectDir = service::joinPath(getArtifactBaseDir(dirs_), projectID);
   const std::string resolved = req.filePath.starts_with('/') ? req.filePath
                                                              : service::joinPath(projectDir, req.filePath);
   if (auto made = platform::fs::makeDirs(projectDir, 0755, 0755); !made) {
-    return sendError(c, 500, "failed to create artifact directory: " + made.error().message());
+    return answerError(c, 500, "failed to create artifact directory: " + made.error().message());
   }
   int64_t size = 0;
   if (auto info = platform::fs::stat(resolved)) size = static_cast<int64_t>(info->size);
@@ -149,7 +149,7 @@ platform::Result<void> ArtifactHandler::CreateArtifact(http::Ctx& c) const {
   record.Description = req.description;
   record.Creator = req.creator;
   if (auto created = repo_->Create(c.context(), record); !created) {
-    return sendError(c, 500, created.error().message());
+    return answerError(c, 500, created.error().message());
   }
   return c.sendJson(201, dataAnswer(artifactItem(record)));
 }
@@ -157,10 +157,10 @@ platform::Result<void> ArtifactHandler::CreateArtifact(http::Ctx& c) const {
 platform::Result<void> ArtifactHandler::DeleteArtifact(http::Ctx& c) const {
   const std::string id(c.param("id"));
   auto found = repo_->GetByID(c.context(), id);
-  if (!found) return sendError(c, 500, found.error().message());
+  if (!found) return answerError(c, 500, found.error().message());
   // Through another project's path the record is not there.
-  if (!*found || (*found)->ProjectID != c.param("projectId")) return sendError(c, 404, "artifact not found");
-  if (auto removed = repo_->Delete(c.context(), id); !removed) return sendError(c, 500, removed.error().message());
+  if (!*found || (*found)->ProjectID != c.param("projectId")) return answerError(c, 404, "artifact not found");
+  if (auto removed = repo_->Delete(c.context(), id); !removed) return answerError(c, 500, removed.error().message());
   return c.noContent(204);
 }
 
@@ -171,7 +171,7 @@ platform::Result<void> ArtifactHandler::ListArtifactOutputFolders(http::Ctx& c) 
   auto entries = platform::fs::readDir(outputDir);
   if (!entries) {
     if (!platform::isNotExist(entries.error())) {
-      return sendError(c, 500, "failed to read output directory: " + entries.error().message());
+      return answerError(c, 500, "failed to read output directory: " + entries.error().message());
     }
   } else {
     for (const auto& e : *entries) {

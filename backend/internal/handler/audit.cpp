@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "internal/handler/handler_deps.h"
-#include "internal/handler/request_reply.h"
+#include "internal/handler/data_reply.h"
 #include "internal/model/skill_audit.h"
 #include "internal/service/skill_audit_service.h"
 #include "pkg/platform/http/ctx.h"
@@ -33,7 +33,7 @@ nlohmann::ordered_json entry(const model::SkillAudit& row) {
 }
 
 platform::Result<void> sendEntries(http::Ctx& c, const platform::Result<std::vector<model::SkillAudit>>& rows) {
-  if (!rows) return sendError(c, 500, rows.error().message());
+  if (!rows) return answerError(c, 500, rows.error().message());
   nlohmann::ordered_json data = nlohmann::ordered_json::array();
   for (const auto& row : *rows) data.push_back(entry(row));
   nlohmann::ordered_json body;
@@ -46,13 +46,13 @@ platform::Result<void> sendEntries(http::Ctx& c, const platform::Result<std::vec
 AuditHandler::AuditHandler(std::shared_ptr<const service::SkillAuditService> audit) : audit_(std::move(audit)) {}
 
 platform::Result<void> AuditHandler::GetSkillAuditLogs(http::Ctx& c) const {
-  const int64_t limit = positiveOr(queryInt(c, "limit"), service::kDefaultAuditLogLimit);
+  const int64_t limit = positiveOr(queryWholeNumber(c, "limit"), service::kDefaultAuditLogLimit);
   return sendEntries(c, audit_->GetLogs(std::string(c.param("id")), limit));
 }
 
 platform::Result<void> AuditHandler::GetRecentAuditLogs(http::Ctx& c) const {
-  const int64_t hours = positiveOr(queryInt(c, "hours"), kDefaultRecentHours);
-  const int64_t limit = positiveOr(queryInt(c, "limit"), service::kDefaultRecentAuditLimit);
+  const int64_t hours = positiveOr(queryWholeNumber(c, "hours"), kDefaultRecentHours);
+  const int64_t limit = positiveOr(queryWholeNumber(c, "limit"), service::kDefaultRecentAuditLimit);
   return sendEntries(c, audit_->GetRecent(hours, limit));
 }
 

@@ -2,7 +2,7 @@
 
 #include "internal/handler/handler_deps.h"
 #include "internal/handler/json_body.h"
-#include "internal/handler/request_reply.h"
+#include "internal/handler/data_reply.h"
 #include "internal/repository/key_value_repository.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/json/util.h"
@@ -93,19 +93,19 @@ platform::Result<void> CoordinatorSoulHandler::GetSoul(http::Ctx& c) const {
 
 platform::Result<void> CoordinatorSoulHandler::UpdateSoul(http::Ctx& c) const {
   auto doc = decodeFirstValue(c.body());
-  if (!doc) return sendError(c, 400, "invalid request");
+  if (!doc) return answerError(c, 400, "invalid request");
   auto soul = soulFrom(*doc);
-  if (!soul) return sendError(c, 400, "invalid request");
+  if (!soul) return answerError(c, 400, "invalid request");
   if (soul->name.empty()) soul->name = kDefaultCustomSoulName;
   if (auto saved = kvRepo_->Set(c.context(), std::string(kCoordinatorSoulKey), coordinatorSoulJson(*soul)); !saved) {
-    return sendError(c, 500, saved.error().message());
+    return answerError(c, 500, saved.error().message());
   }
   return c.sendJson(200, soulAnswer(*soul, "success", true));
 }
 
 platform::Result<void> CoordinatorSoulHandler::ResetSoul(http::Ctx& c) const {
   if (auto removed = kvRepo_->Delete(c.context(), std::string(kCoordinatorSoulKey)); !removed) {
-    return sendError(c, 500, removed.error().message());
+    return answerError(c, 500, removed.error().message());
   }
   return c.sendJson(200, soulAnswer(getDefaultCoordinatorSoul(), "success", true));
 }

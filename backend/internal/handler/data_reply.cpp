@@ -45,4 +45,10 @@ std::optional<int64_t> parseWholeNumber(std::string_view text) {
   return value;
 }
 
+std::optional<int64_t> queryWholeNumber(const platform::http::Ctx& c, std::string_view name) {
+  const auto text = c.query(name);
+  if (!text) return std::nullopt;
+  return parseWholeNumber(*text);
+}
+
 }  // namespace orbilune::handler

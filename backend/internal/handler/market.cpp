@@ -5,7 +5,7 @@
 #include <string>
 
 #include "internal/handler/handler_deps.h"
-#include "internal/handler/request_reply.h"
+#include "internal/handler/data_reply.h"
 #include "internal/repository/skill_repository.h"
 #include "internal/service/market_installer.h"
 #include "pkg/market/clawhub_client.h"
@@ -53,16 +53,16 @@ MarketHandler::MarketHandler(std::shared_ptr<const market::ClawHubClient> market
 
 platform::Result<void> MarketHandler::SearchMarketSkills(http::Ctx& c) const {
   const std::string query = c.query("q").value_or("");
-  auto limit = queryInt(c, "limit");
+  auto limit = queryWholeNumber(c, "limit");
   if (!limit || *limit <= 0) limit = kMarketSearchDefaultLimit;
-  auto offset = queryInt(c, "offset");
+  auto offset = queryWholeNumber(c, "offset");
   if (!offset || *offset < 0) offset = 0;
   // The client caps the limit at 100; the cast must not wrap before it does.
   const int asked = *limit > market::kMaxSearchLimit ? market::kMaxSearchLimit : static_cast<int>(*limit);
   const int from = *offset > INT32_MAX ? INT32_MAX : static_cast<int>(*offset);
 
   auto listings = marketClient_->SearchSkills(query, asked, from);
-  if (!listings) return sendError(c, 500, "failed to search market: " + listings.error().message());
+  if (!listings) return answerError(c, 500, "failed to search market: " + listings.error().message());
 
   Json data = Json::array();
   for (const auto& l : *listings) data.push_back(marketSkillJson(l, installedSkillID(*skillRepo_, c.context(), l.Name)));
@@ -78,8 +78,8 @@ platform::Result<void> MarketHandler::GetMarketSkillDetail(http::Ctx& c) const {
   auto listing = marketClient_->GetSkill(c.param("id"));
   if (!listing) {
     const std::string& text = listing.error().message();
-    if (text.find("not found") != std::string::npos) return sendError(c, 404, "skill not found");
-    return sendError(c, 500, "failed to fetch skill: " + text);
+    if (text.find("not found") != std::string::npos) return answerError(c, 404, "skill not found");
+    return answerError(c, 500, "failed to fetch skill: " + text);
   }
   Json body;
   body["data"] = marketSkillJson(*listing, installedSkillID(*skillRepo_, c.context(), listing->Name));
@@ -90,8 +90,8 @@ platform::Result<void> MarketHandler::InstallFromMarket(http::Ctx& c) const {
   auto result = installer_->InstallFromMarket(c.context(), c.param("id"));
   if (!result) {
     const std::string& text = result.error().message();
-    if (text.find("already installed") != std::string::npos) return sendError(c, 409, text);
-    return sendError(c, 500, "install failed: " + text);
+    if (text.find("already installed") != std::string::npos) return answerError(c, 409, text);
+    return answerError(c, 500, "install failed: " + text);
   }
   return c.sendJson(201, "{\"data\":" + service::installResultToJson(*result) + "}");
 }
@@ -99,7 +99,7 @@ platform::Result<void> MarketHandler::InstallFromMarket(http::Ctx& c) const {
 platform::Result<void> MarketHandler::CheckInstallStatus(http::Ctx& c) const {
   const std::string id(c.param("id"));
   auto listing = marketClient_->GetSkill(id);
-  if (!listing) return sendError(c, 500, "failed to fetch skill: " + listing.error().message());
+  if (!listing) return answerError(c, 500, "failed to fetch skill: " + listing.error().message());
   const auto installedID = installer_->IsInstalled(c.context(), id);
   Json body;
   body["installed_id"] = installedID.value_or("");
