@@ -45,6 +45,7 @@ ExecuteLayer::ExecuteLayer(ExecuteLayerOptions o)
                                    : agent::NewCodeExecutor(
                                          o.sandboxDir.empty() ? agent::getWorkspaceDir().string() : o.sandboxDir,
                                          llm_, log_)),
+      autonomousPause_(std::move(o.autonomousPause)),
       sandboxDir_(std::move(o.sandboxDir)),
       attempts_(log_) {}
 
@@ -65,8 +66,32 @@ void ExecuteLayer::SetSandboxDir(const std::string& dir) {
   if (auto local = std::dynamic_pointer_cast<agent::LocalAdapter>(adapter_)) local->SetWorkspace(dir);
 }
 
+void ExecuteLayer::EnableAutonomousMode(std::shared_ptr<service::SkillSystem> skillSystem,
+                                        std::shared_ptr<const service::SkillGenerator> skillGenerator,
+                                        std::shared_ptr<const service::MarketInstaller> marketInstaller) {
+  auto executor = std::make_shared<const service::AutonomousExecutor>(
+      std::move(skillSystem), std::move(skillGenerator), std::move(marketInstaller), llm_, log_,
+      service::AutonomousExecutorOptions{.pause = autonomousPause_});
+  {
+    std::lock_guard lock(autonomousMu_);
+    autonomousExecutor_ = std::move(executor);
+  }
+  log_.info().msg("autonomous mode enabled");
+}
+
+bool ExecuteLayer::autonomousMode() const {
+  std::lock_guard lock(autonomousMu_);
+  return autonomousExecutor_ != nullptr;
+}
+
 ExecutionResult ExecuteLayer::ExecuteTask(const platform::Context& ctx, const Task& task,
                                           const std::string& runSandboxDir) {
+  std::shared_ptr<const service::AutonomousExecutor> autonomous;
+  {
+    std::lock_guard lock(autonomousMu_);
+    autonomous = autonomousExecutor_;
+  }
+  if (autonomous) return executeAutonomous(ctx, task, *autonomous);
   // Taken once, so a run that starts meanwhile cannot move this task's folder.
   const std::string dir = runSandboxDir.empty() ? sandboxDir() : runSandboxDir;
   return executeWithRetry(ctx, task, dir);
@@ -117,6 +142,41 @@ ExecutionResult ExecuteLayer::runAttempt(const platform::Context& ctx, const Tas
   return ExecutionResult{.Success = false,
                          .Error = platform::sprintf("task timeout after %v", platform::formatDuration(timeout)),
                          .DurationMs = msSince(start)};
+}
+
+ExecutionResult ExecuteLayer::executeAutonomous(const platform::Context& ctx, const Task& task,
+                                                const service::AutonomousExecutor& executor) const {
+  auto [attemptCtx, cancel] = platform::WithTimeout(ctx, perAttemptTimeout(task));
+  service::AutonomousResult r = executor.ExecuteTask(attemptCtx, task.Name, task.Definition.Description);
+  cancel();
+  Value::Map out{{"task_id", Value(task.ID)},
+                 {"workspace", Value(task.Name)},
+                 {"name", Value(task.Name)},
+                 {"total_attempts", Value(r.TotalAttempts)},
+                 {"autonomous_mode", Value(true)}};
+  if (r.Success) {
+    out.emplace("output", Value(r.Output));
+    out.emplace("files", textList(r.FilesCreated));
+    out.emplace("recovery_attempts", Value(r.Attempts.size()));
+    return ExecutionResult{.Success = true, .Output = Value(std::move(out)), .DurationMs = r.DurationMs};
+  }
+  Value::List log;
+  for (const service::AutonomousAttempt& a : r.Attempts) {
+    Value::Map entry{{"attempt_number", Value(a.AttemptNumber)},
+                     {"duration_ms", Value(a.DurationMs)},
+                     {"recovery_action", Value(a.RecoveryAction)},
+                     {"recovery_success", Value(a.RecoverySuccess)}};
+    if (!a.ErrorMessage.empty()) entry.emplace("error_message", Value(a.ErrorMessage));
+    // Only an analysed failure carries an analysis; a default one is none.
+    if (!(a.ErrorAnalysis == service::ErrorAnalysisResult{})) {
+      entry.emplace("error_analysis", Value(Value::Map{{"category", Value(a.ErrorAnalysis.Category)},
+                                                       {"suggested_action", Value(a.ErrorAnalysis.SuggestedAction)},
+                                                       {"recoverable", Value(a.ErrorAnalysis.Recoverable)}}));
+    }
+    log.emplace_back(std::move(entry));
+  }
+  out.emplace("recovery_log", Value(std::move(log)));
+  return ExecutionResult{.Success = false, .Output = Value(std::move(out)), .Error = r.Error, .DurationMs = r.DurationMs};
 }
 
 ExecutionResult ExecuteLayer::doWork(const platform::Context& ctx, const Task& task, const std::string& agentID,

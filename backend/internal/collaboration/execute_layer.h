@@ -3,11 +3,13 @@
 // first through the assigned agent's adapter and, when that is absent or
 // fails, through a code executor of the layer's own. Each attempt runs
 // under a time-out, failed attempts are retried after a growing wait, and
-// the outcome comes back as an ExecutionResult.
+// the outcome comes back as an ExecutionResult. In autonomous mode, once
+// switched on, the autonomous executor does the whole task instead.
 //
 // Every execution carries its run's sandbox directory, so runs that
 // overlap never write into each other's folders. Locks: sandboxMu_ guards
-// sandboxDir_, the default for executions that bring none.
+// sandboxDir_, the default for executions that bring none; autonomousMu_
+// guards the autonomous executor, which may be switched on mid-run.
 
 #include <chrono>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "internal/agent/local_adapter.h"
 #include "internal/agent/skill_executor.h"
 #include "internal/collaboration/run_records.h"
+#include "internal/service/autonomous_executor.h"
 #include "pkg/llm/provider.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/logger.h"
@@ -45,6 +48,8 @@ struct ExecuteLayerOptions {
   // The layer's own code executor; default: one built over sandboxDir, or
   // the default workspace when that is empty.
   std::shared_ptr<agent::CodeExecutor> codeExecutor;
+  // The pause between the autonomous executor's attempts; default: its own.
+  service::AttemptPause autonomousPause;
 };
 
 // The wait before attempt n (from 1): 2^n s capped at 60 s, plus a tenth of
@@ -70,11 +75,19 @@ class ExecuteLayer {
   // the code executors and a local adapter. Empty changes nothing.
   void SetSandboxDir(const std::string& dir);
   std::string sandboxDir() const;
+  // From now on every task goes to an autonomous executor built over these
+  // (any may be null), the layer's provider and logger. Stays on.
+  void EnableAutonomousMode(std::shared_ptr<service::SkillSystem> skillSystem,
+                            std::shared_ptr<const service::SkillGenerator> skillGenerator,
+                            std::shared_ptr<const service::MarketInstaller> marketInstaller);
+  bool autonomousMode() const;
 
  private:
   ExecutionResult executeWithRetry(const platform::Context& ctx, const Task& task, const std::string& dir);
   ExecutionResult runAttempt(const platform::Context& ctx, const Task& task, const std::string& agentID,
                              const std::string& dir);
+  ExecutionResult executeAutonomous(const platform::Context& ctx, const Task& task,
+                                    const service::AutonomousExecutor& executor) const;
   ExecutionResult doWork(const platform::Context& ctx, const Task& task, const std::string& agentID,
                          const std::string& dir) const;
 
@@ -85,9 +98,14 @@ class ExecuteLayer {
   const std::shared_ptr<agent::AgentAdapter> adapter_;
   const BackoffWait wait_;
   const std::shared_ptr<agent::CodeExecutor> codeExecutor_;
+  const service::AttemptPause autonomousPause_;
 
   mutable std::mutex sandboxMu_;  // guards sandboxDir_
   std::string sandboxDir_;
+
+  mutable std::mutex autonomousMu_;  // guards autonomousExecutor_
+  // Set once autonomous mode is on.
+  std::shared_ptr<const service::AutonomousExecutor> autonomousExecutor_;
 
   // Last: destroyed first, so no attempt outlives the members it reads.
   platform::TaskGroup attempts_;

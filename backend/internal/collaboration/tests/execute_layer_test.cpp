@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -201,6 +202,127 @@ TEST(ExecuteTask, OverlappingRunsWriteOnlyUnderTheirOwnSandbox) {
     EXPECT_FALSE(std::filesystem::exists(s1.path() / ("two" + std::to_string(i))));
   }
   for (const auto& d : adapter->dirs) EXPECT_TRUE(d == s1.str() || d == s2.str()) << d;
+}
+
+// A layer in autonomous mode whose provider answers the code prompt with
+// code and the analysis prompt with analysis; its pauses return at once.
+struct AutonomousRig {
+  AutonomousRig(std::string code, std::string analysis, std::shared_ptr<agent::AgentAdapter> adapter = nullptr)
+      : llm(std::make_shared<ScriptedProvider>(
+            [code, analysis](const platform::Context& ctx,
+                             const llm::ChatRequest& req) -> platform::Result<llm::ChatResponse> {
+              const std::string& prompt = req.Messages.front().Content;
+              if (code.empty()) {
+                ctx.wait();
+                return platform::fail("model gone");
+              }
+              if (prompt.starts_with("生成代码完成以下任务")) return llm::ChatResponse{.Content = code};
+              if (prompt.starts_with("分析以下执行错误")) return llm::ChatResponse{.Content = analysis};
+              return llm::ChatResponse{.Content = "-"};
+            })),
+        layer({.llm = llm, .sandboxDir = ws.str(), .log = log.logger, .adapter = std::move(adapter),
+               .autonomousPause = [](const platform::Context& ctx, std::chrono::milliseconds) { return ctx.isDone(); }}) {
+    layer.EnableAutonomousMode(nullptr, nullptr, nullptr);
+  }
+  orbilune::testing::TempDir ws;
+  testing::LogCapture log;
+  std::shared_ptr<ScriptedProvider> llm;
+  ExecuteLayer layer;
+};
+
+std::vector<std::string> keysOf(const Value& v) {
+  std::vector<std::string> keys;
+  if (const auto* m = v.asMap()) {
+    for (const auto& [k, _] : *m) keys.push_back(k);
+  }
+  return keys;
+}
+
+TEST(AutonomousMode, OffAtFirstThenEveryTaskGoesToTheAutonomousExecutor) {
+  Rig plain(ScriptedProvider::replying(kHtml));
+  EXPECT_FALSE(plain.layer.autonomousMode());
+
+  auto adapter = std::make_shared<FakeAdapter>(
+      [](const platform::Context&) -> platform::Result<agent::TaskResult> { return agent::TaskResult{.Success = true}; });
+  AutonomousRig rig(R"({"language":"python","files":{"b.py":"x","a.py":"y"},"Output":"done"})", "", adapter);
+  EXPECT_TRUE(rig.layer.autonomousMode());
+  EXPECT_NE(rig.log.line("autonomous mode enabled").find(R"({"level":"info",)"), std::string::npos) << rig.log.text();
+
+  const ExecutionResult r = rig.layer.ExecuteTask(platform::Context::Background(), taskNamed("页面", "dev"));
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(keysOf(r.Output), (std::vector<std::string>{"autonomous_mode", "files", "name", "output",
+                                                        "recovery_attempts", "task_id", "total_attempts",
+                                                        "workspace"}));
+  EXPECT_EQ(*r.Output.find("task_id")->getString(), "task-1");
+  EXPECT_EQ(*r.Output.find("workspace")->getString(), "页面");
+  EXPECT_EQ(*r.Output.find("name")->getString(), "页面");
+  EXPECT_EQ(*r.Output.find("output")->getString(), "done");
+  EXPECT_EQ(*r.Output.find("files"), Value(Value::List{Value("a.py"), Value("b.py")}));
+  EXPECT_EQ(r.Output.find("total_attempts")->getInt(), 1);
+  EXPECT_EQ(r.Output.find("recovery_attempts")->getInt(), 1);
+  EXPECT_EQ(r.Output.find("autonomous_mode")->getBool(), true);
+  EXPECT_TRUE(adapter->dirs.empty()) << "the adapter route is not taken";
+  EXPECT_EQ(rig.llm->requests().size(), 1u);
+}
+
+TEST(AutonomousMode, AFailureCarriesTheRecoveryLogAndIsNotRetried) {
+  struct Case {
+    const char* name;
+    const char* analysis;
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {"recoverable: every attempt recorded",
+       R"({"category":"missing_skill","suggested_action":"install_skill","recoverable":true,"skill_query":"pdf"})", 5},
+      {"unrecoverable: none recorded", R"({"category":"env_error","suggested_action":"abort","recoverable":false})", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutonomousRig rig("no code here", c.analysis);
+    Task t = taskNamed("页面", "dev");
+    t.MaxRetries = 1;
+    const ExecutionResult r = rig.layer.ExecuteTask(platform::Context::Background(), t);
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.Error, "failed after 5 attempts");
+    EXPECT_EQ(keysOf(r.Output), (std::vector<std::string>{"autonomous_mode", "name", "recovery_log", "task_id",
+                                                          "total_attempts", "workspace"}));
+    EXPECT_EQ(r.Output.find("total_attempts")->getInt(), 5);
+    EXPECT_EQ(r.Output.find("autonomous_mode")->getBool(), true);
+    const Value::List* log = r.Output.find("recovery_log")->asList();
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(log->size(), c.entries);
+    for (std::size_t i = 0; i < log->size(); ++i) {
+      const Value& e = (*log)[i];
+      EXPECT_EQ(keysOf(e), (std::vector<std::string>{"attempt_number", "duration_ms", "error_analysis",
+                                                     "error_message", "recovery_action", "recovery_success"}));
+      EXPECT_EQ(e.find("attempt_number")->getInt(), static_cast<std::int64_t>(i + 1));
+      EXPECT_TRUE(e.find("duration_ms")->getInt());
+      EXPECT_EQ(*e.find("recovery_action")->getString(), "install_skill");
+      EXPECT_EQ(e.find("recovery_success")->getBool(), false) << "no market installer to install with";
+      EXPECT_EQ(*e.find("error_message")->getString(), "code generation failed: no JSON in LLM response");
+      EXPECT_EQ(*e.find("error_analysis"),
+                Value(Value::Map{{"category", Value("missing_skill")},
+                                 {"suggested_action", Value("install_skill")},
+                                 {"recoverable", Value(true)}}));
+    }
+    // One autonomous run, however many attempts it made inside: the layer's retries are not used.
+    const auto requests = rig.llm->requests();
+    const auto codeRequests = std::count_if(requests.begin(), requests.end(), [](const auto& q) {
+      return q.Messages.front().Content.starts_with("生成代码完成以下任务");
+    });
+    EXPECT_EQ(codeRequests, c.entries == 0 ? 1 : 5);
+  }
+}
+
+TEST(AutonomousMode, TheTasksTimeOutBoundsTheAutonomousRun) {
+  AutonomousRig rig("", "");
+  Task t = taskNamed("页面");
+  t.TimeoutMs = 50;
+  const ExecutionResult r = rig.layer.ExecuteTask(platform::Context::Background(), t);
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.Error, "context cancelled");
+  EXPECT_TRUE(r.Output.find("recovery_log"));
 }
 
 TEST(UpdateTaskAfterExecution, SuccessKeepsAnEarlierErrorAndFailureKeepsTheOutput) {
