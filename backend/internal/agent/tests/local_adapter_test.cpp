@@ -179,6 +179,29 @@ TEST_F(AdapterTest, WithoutAFittingSkillOrAnyExecutor) {
   EXPECT_FALSE(NewLocalAdapter(nullptr, nullptr, log.logger)->HealthCheck(bg()));
 }
 
+TEST_F(AdapterTest, ThePerCallWorkspaceReachesTheSkillAndTheCodeExecutor) {
+  service::testing::TempDir adapterDefault, callers;
+  addSkill("echo_code", R"({"name":"echo_code","action":"run"})", true);
+  addSkill("code_executor", R"({"name":"code_executor","action":"execute"})", true);
+  addAgent("echo", {"echo_code"});
+  addAgent("coder", {"code_executor"});
+  auto a = adapter();
+  a->SetWorkspace(adapterDefault.str());
+
+  auto viaSkill = a->ExecuteTask(bg(), "echo", "页面", "write some code", 30s, callers.str());
+  ASSERT_TRUE(viaSkill && viaSkill->Success) << (viaSkill ? viaSkill->Error : viaSkill.error().message());
+  EXPECT_NE(viaSkill->Output.find(R"("workspace_root":")" + callers.str() + "\""), std::string::npos)
+      << viaSkill->Output;
+
+  // The built-in skill cannot run a task, so the code executor writes it.
+  auto viaCode = a->ExecuteTask(bg(), "coder", "页面", "write the code", 30s, callers.str());
+  ASSERT_TRUE(viaCode && viaCode->Success) << (viaCode ? viaCode->Error : viaCode.error().message());
+  EXPECT_EQ(viaCode->FilesCreated, std::vector<std::string>{(callers.path() / "页面" / "index.html").string()});
+  EXPECT_TRUE(fs::exists(callers.path() / "页面" / "index.html"));
+  EXPECT_FALSE(fs::exists(adapterDefault.path() / "页面"));
+  EXPECT_FALSE(fs::exists(workspace.path() / "页面"));
+}
+
 TEST(FindMatchingSkill, NamesAndKeywordsInOrder) {
   struct Case {
     std::vector<std::string> skills;
