@@ -44,14 +44,22 @@ class SqliteWorkflowInstanceRepository final : public WorkflowInstanceRepository
   }
 
   Result<void> Update(const Context& ctx, const WorkflowInstance& instance) override {
-    // current_node_id is written as plain text here, never NULL, unlike at insert.
-    auto r = instances_.db().exec(
-        ctx,
-        "UPDATE workflow_instances SET status = ?, current_node_id = ?, variables = ?, result = ?, error = ?, "
-        "started_at = ?, completed_at = ?, updated_at = ? WHERE id = ?",
-        {instance.Status, std::string(instance.CurrentNodeID), column(instance.Variables), column(instance.Result),
-         column(instance.Error), column(instance.StartedAt), column(instance.CompletedAt), column(instance.UpdatedAt),
-         instance.ID});
+    auto r = writeColumns(ctx, instance, "", {});
+    if (!r) return platform::fail(r.error());
+    return {};
+  }
+
+  Result<bool> UpdateIfStatus(const Context& ctx, const WorkflowInstance& instance,
+                              const std::string& expected) override {
+    // One statement, so a status written between a read and this save wins.
+    auto r = writeColumns(ctx, instance, " AND status = ?", expected);
+    if (!r) return platform::fail(r.error());
+    return *r > 0;
+  }
+
+  Result<void> UpdateCurrentNode(const Context& ctx, const WorkflowInstance& instance) override {
+    auto r = instances_.db().exec(ctx, "UPDATE workflow_instances SET current_node_id = ?, updated_at = ? WHERE id = ?",
+                                  {std::string(instance.CurrentNodeID), column(instance.UpdatedAt), instance.ID});
     if (!r) return platform::fail(r.error());
     return {};
   }
@@ -67,6 +75,23 @@ class SqliteWorkflowInstanceRepository final : public WorkflowInstanceRepository
   Result<void> Delete(const Context& ctx, const std::string& id) override { return instances_.remove(ctx, id); }
 
  private:
+  // current_node_id is written as plain text here, never NULL, unlike at
+  // insert. Answers the number of rows changed.
+  Result<int64_t> writeColumns(const Context& ctx, const WorkflowInstance& instance, std::string_view extraWhere,
+                               const std::string& extraValue) const {
+    orm::Params params{instance.Status,          std::string(instance.CurrentNodeID), column(instance.Variables),
+                       column(instance.Result),  column(instance.Error),              column(instance.StartedAt),
+                       column(instance.CompletedAt), column(instance.UpdatedAt),      instance.ID};
+    if (!extraWhere.empty()) params.push_back(extraValue);
+    auto r = instances_.db().exec(
+        ctx,
+        "UPDATE workflow_instances SET status = ?, current_node_id = ?, variables = ?, result = ?, error = ?, "
+        "started_at = ?, completed_at = ?, updated_at = ? WHERE id = ?" + std::string(extraWhere),
+        params);
+    if (!r) return platform::fail(r.error());
+    return *r;
+  }
+
   // A limit of 0 or less means every match, unlike the core repositories' limits.
   Result<std::vector<WorkflowInstance>> newestFirst(const Context& ctx, std::string_view column,
                                                     const std::string& value, int limit) const {

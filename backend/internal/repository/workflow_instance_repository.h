@@ -33,6 +33,13 @@ class WorkflowInstanceRepository {
   // Writes status, current_node_id (empty text when none), variables, result,
   // error, started_at, completed_at and updated_at; project_id stays.
   virtual platform::Result<void> Update(const platform::Context& ctx, const WorkflowInstance& instance) = 0;
+  // The same columns, only while the stored status is still expected; false
+  // when the row has another status (or is gone) and nothing was written.
+  virtual platform::Result<bool> UpdateIfStatus(const platform::Context& ctx, const WorkflowInstance& instance,
+                                                const std::string& expected) = 0;
+  // Writes current_node_id and updated_at alone, so a status another caller
+  // set meanwhile stays.
+  virtual platform::Result<void> UpdateCurrentNode(const platform::Context& ctx, const WorkflowInstance& instance) = 0;
   // Stamps updated_at with the current time.
   virtual platform::Result<void> UpdateStatus(const platform::Context& ctx, const std::string& id,
                                               const std::string& status) = 0;

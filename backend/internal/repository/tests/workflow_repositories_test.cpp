@@ -184,6 +184,40 @@ TEST_F(WorkflowRepositories, InstanceUpdateWritesItsColumnsAndNullsForWhatIsAbse
             "n2 2024-01-02T03:04:25Z");
 }
 
+TEST_F(WorkflowRepositories, GuardedInstanceSavesLeaveAStatusSetByAnotherWriter) {
+  ASSERT_TRUE(repos.workflowInstances->Create(ctx, instance("i1", 0)));
+  WorkflowInstance copy = instance("i1", 0);
+  ASSERT_TRUE(repos.workflowInstances->UpdateStatus(ctx, "i1", "paused"));
+
+  // The current node moves on; the status another caller wrote stays.
+  copy.CurrentNodeID = "n2";
+  copy.UpdatedAt = at(7);
+  ASSERT_TRUE(repos.workflowInstances->UpdateCurrentNode(ctx, copy));
+  auto read = repos.workflowInstances->GetByID(ctx, "i1");
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->Status, "paused");
+  EXPECT_EQ(read->CurrentNodeID, "n2");
+  EXPECT_EQ(read->UpdatedAt, at(7));
+
+  copy.Status = "completed";
+  copy.CompletedAt = at(8);
+  auto refused = repos.workflowInstances->UpdateIfStatus(ctx, copy, "running");
+  ASSERT_TRUE(refused) << refused.error().message();
+  EXPECT_FALSE(*refused);
+  EXPECT_EQ(repos.workflowInstances->GetByID(ctx, "i1")->Status, "paused");
+
+  auto applied = repos.workflowInstances->UpdateIfStatus(ctx, copy, "paused");
+  ASSERT_TRUE(applied) << applied.error().message();
+  EXPECT_TRUE(*applied);
+  read = repos.workflowInstances->GetByID(ctx, "i1");
+  EXPECT_EQ(read->Status, "completed");
+  EXPECT_EQ(read->CompletedAt, std::optional<Rfc3339Time>(at(8)));
+
+  auto missing = repos.workflowInstances->UpdateIfStatus(ctx, instance("nope", 0), "running");
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+}
+
 TEST_F(WorkflowRepositories, InstanceVariablesStoreNullWhenAbsentAndReadNumbersAsDoubles) {
   ASSERT_TRUE(repos.workflowInstances->Create(ctx, instance("none", 0)));
   EXPECT_EQ(column("SELECT variables FROM workflow_instances WHERE id = 'none'").bytes(), "null");
