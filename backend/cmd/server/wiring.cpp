@@ -293,9 +293,11 @@ Components wireComponents(const WiringInputs& in) {
                                           c.repositories.agents, c.repositories.skills,
                                           in.provider ? in.provider->defaultModel : in.config.llm.default_model,
                                           in.endpoints.get().url(platform::Endpoint::MiniMax));
+  // Its walks run until the components go (wiring.h, step 3).
   c.workflows = service::NewWorkflowService({c.repositories.workflows, c.repositories.workflowNodes,
                                              c.repositories.workflowEdges, c.repositories.workflowInstances,
-                                             c.repositories.workflowAssignments, c.repositories.nodeExecutions});
+                                             c.repositories.workflowAssignments, c.repositories.nodeExecutions},
+                                            in.logger);
   return c;
 }
 

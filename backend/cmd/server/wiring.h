@@ -156,8 +156,8 @@ struct Components {
   // The dev teams at run time, over `teams`; also the team-sandbox lookup
   // of collaboration runs.
   std::shared_ptr<service::DevTeamService> devTeams;
-  // Workflow definitions and project assignments over the six workflow
-  // repositories; no skill system and no task queue.
+  // Workflow definitions, project assignments and the engine's walks over
+  // the six workflow repositories; no skill system and no task queue.
   std::shared_ptr<service::WorkflowService> workflows;
   // The collaboration run's planner over the one provider; absent without one.
   std::shared_ptr<collaboration::ThinkLayer> thinkLayer;

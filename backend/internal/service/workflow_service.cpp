@@ -37,8 +37,12 @@ model::NodeConfig nodeConfigFrom(const platform::Value::Map* config) {
 
 }  // namespace
 
-WorkflowService::WorkflowService(WorkflowStores stores, std::shared_ptr<const platform::WallClock> clock)
-    : stores_(std::move(stores)), clock_(clock ? std::move(clock) : platform::systemClock()) {}
+WorkflowService::WorkflowService(WorkflowStores stores, std::shared_ptr<const platform::WallClock> clock,
+                                 platform::Logger logger, WorkflowEngineLimits limits)
+    : stores_(std::move(stores)),
+      clock_(clock ? std::move(clock) : platform::systemClock()),
+      limits_(limits),
+      walks_(std::move(logger)) {}
 
 Result<Workflow> WorkflowService::CreateWorkflow(const Context& ctx, const CreateWorkflowRequest& req) {
   const DateTime now = DateTime::now(*clock_);
@@ -245,8 +249,8 @@ Result<std::vector<WorkflowAssignment>> WorkflowService::GetActiveAssignments(co
   return stores_.assignments->GetActiveByProject(ctx, projectID);
 }
 
-std::shared_ptr<WorkflowService> NewWorkflowService(WorkflowStores stores) {
-  return std::make_shared<WorkflowService>(std::move(stores));
+std::shared_ptr<WorkflowService> NewWorkflowService(WorkflowStores stores, platform::Logger logger) {
+  return std::make_shared<WorkflowService>(std::move(stores), platform::systemClock(), std::move(logger));
 }
 
 }  // namespace orbilune::service

@@ -15,11 +15,9 @@
 #include <tuple>
 #include <vector>
 
-#include "internal/repository/repositories.h"
-#include "internal/repository/schema.h"
-#include "internal/service/tests/temp_dir.h"
+#include "internal/repository/workflow_node_repository.h"
+#include "internal/service/tests/workflow_db.h"
 #include "pkg/platform/clock.h"
-#include "pkg/platform/orm/db.h"
 
 namespace orbilune::service {
 namespace {
@@ -30,8 +28,6 @@ using model::WorkflowNode;
 using model::WorkflowVariable;
 using platform::Context;
 using platform::Value;
-
-constexpr std::chrono::seconds k20240102{1704164645};  // 2024-01-02T03:04:05Z
 
 // Fails the nth Create (counting from 1) and passes everything else on.
 class FailingNodeStore final : public repository::WorkflowNodeRepository {
@@ -64,29 +60,8 @@ class FailingNodeStore final : public repository::WorkflowNodeRepository {
   int creates_ = 0;
 };
 
-// A database with the workflow tables: <tmp>/cfg/orbilune.db, whose
-// migrations come from the source tree since <tmp>/migrations does not exist.
-class WorkflowServiceTest : public ::testing::Test {
+class WorkflowServiceTest : public testing::WorkflowDbTest {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(dir_.path() / "cfg");
-    const std::string dbPath = (dir_.path() / "cfg" / "orbilune.db").string();
-    auto opened = repository::openDB(dbPath);
-    ASSERT_TRUE(opened) << opened.error().message();
-    db = *opened;
-    ASSERT_TRUE(repository::autoMigrate(*db));
-    std::FILE* quiet = std::fopen("/dev/null", "w");
-    ASSERT_NE(quiet, nullptr);
-    repository::runMigrations(*db, dbPath, {.out = quiet, .workingDir = ORBILUNE_BACKEND_DIR});
-    std::fclose(quiet);
-    repos = repository::makeRepositories(db, clock);
-    ASSERT_TRUE(repos.workflows->List(ctx, "", "")) << "workflow tables missing";
-  }
-
-  WorkflowStores stores() const {
-    return {repos.workflows,         repos.workflowNodes,       repos.workflowEdges,
-            repos.workflowInstances, repos.workflowAssignments, repos.nodeExecutions};
-  }
   WorkflowService service() const { return WorkflowService(stores(), clock); }
 
   model::Workflow created(WorkflowService& s, const CreateWorkflowRequest& req) {
@@ -94,13 +69,6 @@ class WorkflowServiceTest : public ::testing::Test {
     EXPECT_TRUE(w) << w.error().message();
     return w.value_or(model::Workflow{});
   }
-
-  orbilune::testing::TempDir dir_;
-  std::shared_ptr<platform::FakeClock> clock =
-      std::make_shared<platform::FakeClock>(std::chrono::system_clock::time_point(k20240102));
-  std::shared_ptr<platform::orm::Db> db;
-  repository::Repositories repos;
-  Context ctx = Context::Background();
 };
 
 std::vector<std::string> nodeNames(const std::vector<WorkflowNode>& nodes) {
