@@ -201,8 +201,7 @@ class WorkflowService {
   void SetSkillSystem(std::shared_ptr<SkillSystem> skills);
   void SetTaskQueue(std::shared_ptr<TaskQueue> queue);
 
-  // Blocks until no walk runs (a walk may start more work only through
-  // ResumeInstance, which the caller then orders itself).
+  // Blocks until no walk runs, including walks started while it waits.
   void WaitForWalks();
   // Cancels every walk and waits for them; later starts walk nothing.
   // Idempotent; the destructor calls it.
