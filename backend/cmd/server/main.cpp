@@ -17,6 +17,7 @@
 #include "cmd/server/startup.h"
 #include "cmd/server/wiring.h"
 #include "internal/agent/scheduler.h"
+#include "internal/collaboration/orchestrator.h"
 #include "internal/config/agent_templates.h"
 #include "internal/config/config.h"
 #include "internal/config/dev_team_store.h"
@@ -287,6 +288,7 @@ int main(int argc, char** argv) {
   log.info().msg("shutting down server...");
   if (components.cancelScheduler) components.cancelScheduler();
   if (components.scheduler) components.scheduler->Close();
+  if (components.orchestrator) components.orchestrator->Shutdown();
   if (components.hub) components.hub->Close();
   httpServer.stop();
   components = {};

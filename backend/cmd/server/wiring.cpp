@@ -8,6 +8,7 @@
 #include "internal/agent/workspace_dir.h"
 #include "internal/agent/scheduler.h"
 #include "internal/agent/skill_executor.h"
+#include "internal/collaboration/orchestrator.h"
 #include "internal/collaboration/report_layer.h"
 #include "internal/collaboration/think_layer.h"
 #include "internal/collaboration/verify_layer.h"
@@ -95,6 +96,21 @@ void registerTeamMembers(agent::AgentRegistry& registry, const config::DevTeamSt
     }
   }
 }
+
+// The runs' broadcaster: the hub owns the dialogue that owns the
+// orchestrator, so the orchestrator holds the hub weakly. A gone hub drops
+// the frame.
+class HubBroadcaster final : public websocket::Broadcaster {
+ public:
+  explicit HubBroadcaster(std::weak_ptr<websocket::Server> hub) : hub_(std::move(hub)) {}
+  platform::Result<void> BroadcastToRoom(std::string_view room, std::string frame) override {
+    if (auto hub = hub_.lock()) return hub->BroadcastToRoom(room, std::move(frame));
+    return {};
+  }
+
+ private:
+  const std::weak_ptr<websocket::Server> hub_;
+};
 
 // A settings change rebuilds the provider and hands it to the hub's room
 // dialogue; the start-up provider stays with every other holder.
@@ -283,6 +299,25 @@ Components wireComponents(const WiringInputs& in) {
     }
   }
 
+  // The orchestrator adopts the layers and the adapter above, so nothing
+  // of them is built twice.
+  c.orchestrator = collaboration::NewOrchestrator({.llm = in.provider ? in.provider->provider : nullptr,
+                                                   .registry = c.agents,
+                                                   .skillExecutor = c.skillExecutor,
+                                                   .broadcaster = std::make_shared<HubBroadcaster>(c.hub),
+                                                   .logger = in.logger,
+                                                   .skillSearcher = c.skillResolver,
+                                                   .expLibRepo = c.repositories.experienceLib,
+                                                   .agentAdapter = c.localAdapter,
+                                                   .taskRepo = c.repositories.tasks,
+                                                   .artifactRepo = c.repositories.artifacts,
+                                                   .workspaceDir = in.config.sandbox.workspace_dir,
+                                                   .thinkLayer = c.thinkLayer,
+                                                   .verifyLayer = c.verifyLayer,
+                                                   .reportLayer = c.reportLayer});
+  c.dialogue->SetOrchestrator(c.orchestrator);
+  in.logger.info().msg("collaboration orchestrator initialized with auto-skill creation");
+
   c.llmConfig = makeLLMConfigHandler(in, c);
   c.coordinatorSoulHandler = handler::NewCoordinatorSoulHandler(c.repositories.keyValues);
 
@@ -298,6 +333,8 @@ Components wireComponents(const WiringInputs& in) {
                                              c.repositories.workflowEdges, c.repositories.workflowInstances,
                                              c.repositories.workflowAssignments, c.repositories.nodeExecutions},
                                             in.logger);
+  // Last: the runs that name a team find its sandbox through the team service.
+  c.orchestrator->SetDevTeamService(c.devTeams);
   return c;
 }
 

@@ -4,7 +4,8 @@
 //
 // Shutdown runs in the reverse order of start-up, and main keeps it:
 //   0. the scheduler's loop is cancelled and its queue closed, so a late
-//      task frame is still stored but no longer queued;
+//      task frame is still stored but no longer queued; the collaboration
+//      runs are cancelled and joined while the hub can still take frames;
 //   1. the WebSocket hub drops its connections while the HTTP server
 //      still runs, so each client's loops end on a live strand;
 //   2. the HTTP server stops: no new request reaches a component;
@@ -55,6 +56,7 @@ class ThinkLayer;
 class VerifyLayer;
 class ReportLayer;
 class RoomDialogue;
+class Orchestrator;
 }
 namespace orbilune::agent {
 class AgentRegistry;
@@ -168,6 +170,10 @@ struct Components {
   // The coordinator in every room, behind the hub's chat-frame hook; the
   // hub's hook owns it too, and it holds the hub weakly.
   std::shared_ptr<collaboration::RoomDialogue> dialogue;
+  // The collaboration runs the room dialogue starts, over the layers,
+  // adapter and repositories above, broadcasting through the hub (held
+  // weakly). Shutdown joins its runs before the hub closes.
+  std::shared_ptr<collaboration::Orchestrator> orchestrator;
   // The skill market (market.clawhub_url, else the endpoint table's) and the
   // installer that turns its skills into rows and registry records.
   std::shared_ptr<market::ClawHubClient> market;

@@ -1,0 +1,169 @@
+// A collaboration run of the real binary, started from a room: the
+// requirement is confirmed, planned by a fake OpenAI-format vendor, stored,
+// run and reported, with every step reaching the room as a chat text and
+// an event.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/harness/db_view.h"
+#include "tests/harness/fake_http_server.h"
+#include "tests/harness/server_process.h"
+#include "tests/harness/temp_server_dir.h"
+#include "tests/harness/ws_test_client.h"
+
+namespace orbilune::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string completion(const std::string& content) {
+  return json{{"model", "m"},
+              {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}}}
+      .dump();
+}
+
+bool has(const std::string& text, const char* marker) { return text.find(marker) != std::string::npos; }
+
+// Answers by the prompt: the clarification, the skill generator (down), the
+// plan, the code, the judge and the report each by a marker of their own.
+struct Vendor {
+  explicit Vendor(std::string plan, std::shared_ptr<ReplyGate> codeGate = nullptr) {
+    fake.route("POST", "/v1/chat/completions", [plan, codeGate](const RecordedRequest& r) {
+      const auto body = json::parse(r.body);
+      const std::string first = body["messages"][0]["content"];
+      const std::string last = body["messages"].back()["content"];
+      if (has(first, "你的唯一职责")) return jsonReply(200, completion("【需求澄清】请确认以下几点：1. 样式"));
+      if (has(last, "You are a skill code generator")) return jsonReply(500, R"({"error":{"message":"no"}})");
+      if (has(last, "你是一个任务分解专家")) return jsonReply(200, completion(plan));
+      if (has(last, "你是一个智能代码助手")) {
+        const std::string code =
+            json{{"action", "generate"}, {"language", "html"}, {"files", {{"index.html", "<html>计算器</html>"}}}}
+                .dump();
+        auto reply = jsonReply(200, completion(code));
+        return codeGate ? heldReply(codeGate, reply) : reply;
+      }
+      if (has(last, "请判断任务输出是否满足验证标准")) return jsonReply(200, completion("PASS: fine"));
+      return jsonReply(200, completion("摘要"));
+    });
+  }
+  FakeHttpServer fake;
+};
+
+std::string twoTaskPlan() {
+  return json{{"tasks",
+               {{{"id", "task-1"},
+                 {"name", "页面"},
+                 {"description", "生成计算器页面 index.html"},
+                 {"agent_type", "frontend"},
+                 {"dependencies", json::array()},
+                 {"estimated_duration_ms", 60000},
+                 {"verification", {{"type", "output-schema"}, {"schema", {{"files", ""}, {"output", ""}}}}}},
+                {{"id", "task-2"},
+                 {"name", "检查"},
+                 {"description", "检查页面"},
+                 {"agent_type", "qa"},
+                 {"dependencies", {"task-1"}},
+                 {"estimated_duration_ms", 60000},
+                 {"verification", {{"type", "output-schema"}, {"schema", {{"files", ""}, {"output", ""}}}}}}}},
+              {"intent", "做一个计算器"}}
+      .dump();
+}
+
+std::string config(const Vendor& vendor, const TempServerDir& dir) {
+  return "llm:\n  provider: openai\n  api_key: sk-x\n  base_url: " + vendor.fake.baseUrl() +
+         "\nsandbox:\n  workspace_dir: " + (dir.root() / "ws").string() +
+         "\nmarket:\n  clawhub_url: http://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "\n";
+}
+
+// Joins the room, states the requirement and confirms it.
+void startRun(WsTestClient& c, uint16_t port) {
+  ASSERT_TRUE(c.connect(port));
+  ASSERT_TRUE(c.sendText(R"({"type":"join","room":"p1"})"));
+  ASSERT_TRUE(c.sendText(R"({"type":"chat","room":"p1","content":"帮我做一个计算器","seq":1})"));
+  while (auto frame = c.receiveText()) {
+    if (json::parse(*frame)["type"] == "ai_reply") break;
+  }
+  ASSERT_TRUE(c.sendText(R"({"type":"chat","room":"p1","content":"好的","seq":2})"));
+}
+
+// The frames up to the run's report; each is checked by `onFrame` as it comes.
+std::vector<json> framesUntilReport(WsTestClient& c, const std::function<void(const json&)>& onFrame = {}) {
+  std::vector<json> out;
+  while (auto frame = c.receiveText(std::chrono::seconds(30))) {
+    auto j = json::parse(*frame);
+    if (onFrame) onFrame(j);
+    out.push_back(j);
+    if (j["type"] == "collab_report") break;
+  }
+  return out;
+}
+
+TEST(CollaborationRunE2E, AConfirmedRequirementIsPlannedStoredAnnouncedAndReported) {
+  auto codeGate = std::make_shared<ReplyGate>();
+  Vendor vendor(twoTaskPlan(), codeGate);
+  TempServerDir dir;
+  dir.setConfigYaml(config(vendor, dir));
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(server.waitForMessage("collaboration orchestrator initialized with auto-skill creation"));
+  // The orchestrator adopts start-up's adapter rather than building its own.
+  int attached = 0;
+  for (const auto& line : server.logLines()) attached += line.message() == "skill executor attached to local adapter";
+  EXPECT_EQ(attached, 1);
+
+  WsTestClient client;
+  startRun(client, dir.port());
+  std::vector<std::string> rowsAtPlan;
+  const auto frames = framesUntilReport(client, [&](const json& f) {
+    if (f["type"] != "collab_think") return;
+    // The rows as the plan left them; the code replies wait until now.
+    rowsAtPlan = DbView(dir.cfgDir() / "orbilune.db")
+                     .column("SELECT id || '|' || project_id || '|' || type || '|' || priority || '|' || status "
+                             "FROM tasks ORDER BY id");
+    codeGate->open();
+  });
+  codeGate->open();
+  ASSERT_FALSE(frames.empty());
+  ASSERT_EQ(frames.back()["type"], "collab_report");
+
+  ASSERT_GE(frames.size(), 7u);
+  EXPECT_EQ(frames[0]["type"], "ai_reply");
+  EXPECT_EQ(frames[0]["content"], "收到确认！开始执行任务，我将协调各个 Agent 协作完成...");
+  EXPECT_EQ(frames[1]["type"], "ai_reply");
+  EXPECT_EQ(frames[1]["content"], "📋 收到任务，正在分析需求并规划执行步骤...\n\n> 帮我做一个计算器");
+  EXPECT_EQ(frames[2]["type"], "");
+  const std::string runID = frames[2]["run_id"];
+  EXPECT_EQ(runID.size(), 36u);
+  EXPECT_EQ(frames[3]["content"], "🤔 正在拆解任务...");
+  EXPECT_EQ(frames[4]["type"], "collab_thinking");
+  EXPECT_EQ(frames[5]["content"], "✅ 任务已拆解为 2 个步骤：\n1. 【页面】生成计算器页面 index.html\n2. 【检查】检查页面 (依赖: task-1)");
+  EXPECT_EQ(frames[6]["type"], "collab_think");
+  ASSERT_EQ(frames[6]["data"]["tasks"].size(), 2u);
+  // Every chat text comes just before its event, both with the one time.
+  for (std::size_t i = 1; i + 1 < frames.size(); ++i) {
+    if (frames[i]["type"] != "ai_reply") continue;
+    ASSERT_TRUE(frames[i + 1].contains("run_id")) << i;
+    EXPECT_EQ(frames[i + 1]["data"]["message"], frames[i]["content"]);
+    EXPECT_EQ(frames[i + 1]["timestamp"], frames[i]["time"]);
+    EXPECT_EQ(frames[i + 1]["run_id"], runID);
+  }
+
+  EXPECT_EQ(rowsAtPlan, (std::vector<std::string>{runID + ":task-1|" + runID + "|collaboration|5|pending",
+                                                  runID + ":task-2|" + runID + "|collaboration|5|pending"}));
+  const auto& report = frames.back()["data"]["report"];
+  EXPECT_EQ(report["metrics"]["total_tasks"], 2);
+  EXPECT_EQ(report["run_id"], runID);
+  EXPECT_EQ(server.stop(), 0);
+}
+
+}  // namespace
+}  // namespace orbilune::testing
