@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/harness/db_view.h"
@@ -162,6 +163,90 @@ TEST(CollaborationRunE2E, AConfirmedRequirementIsPlannedStoredAnnouncedAndReport
   const auto& report = frames.back()["data"]["report"];
   EXPECT_EQ(report["metrics"]["total_tasks"], 2);
   EXPECT_EQ(report["run_id"], runID);
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// A → B, both without an agent (no dev teams): A is an html page checked by
+// its output keys, B is judged by the model.
+std::string chainPlan() {
+  json plan = json::parse(twoTaskPlan());
+  plan["tasks"][1]["verification"] = {{"type", "llm-judge"}, {"criteria", "页面可用"}};
+  return plan.dump();
+}
+
+std::vector<std::string> eventCourse(const std::vector<json>& frames, std::size_t from) {
+  std::vector<std::string> out;
+  for (std::size_t i = from; i < frames.size(); ++i) {
+    if (!frames[i].contains("run_id")) continue;
+    out.push_back(frames[i]["type"].get<std::string>() + "|" + frames[i]["data"].value("verdict", "") + "|" +
+                  frames[i]["data"].value("message", ""));
+  }
+  return out;
+}
+
+TEST(CollaborationRunE2E, APlanRunsInWavesIsVerifiedRegisteredRecordedAndReported) {
+  Vendor vendor(chainPlan());
+  TempServerDir dir;
+  dir.setConfigYaml(config(vendor, dir));
+  dir.installMigrations();
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+
+  WsTestClient client;
+  startRun(client, dir.port());
+  const auto frames = framesUntilReport(client);
+  ASSERT_FALSE(frames.empty());
+  ASSERT_EQ(frames.back()["type"], "collab_report");
+  std::size_t planned = 0;
+  while (planned < frames.size() && frames[planned]["type"] != "collab_think") ++planned;
+  ASSERT_LT(planned, frames.size());
+
+  const std::string runID = frames[planned]["run_id"];
+  EXPECT_EQ(eventCourse(frames, planned + 1),
+            (std::vector<std::string>{
+                "collab_dispatch||📢 任务【页面】等待分配 Agent...",
+                "collab_execute||🔧 **@(未分配)** 开始执行【页面】...\n> 生成计算器页面 index.html",
+                "collab_execute|success|✅ **@(未分配)** 完成【页面】",
+                "collab_verify|pass|✅ 【页面】验收通过",
+                "collab_execute||🔧 **@(未分配)** 开始执行【检查】...\n> 检查页面",
+                "collab_execute|success|✅ **@(未分配)** 完成【检查】",
+                "collab_verify|pass|✅ 【检查】验收通过",
+                "collab_report||" + frames.back()["data"]["message"].get<std::string>(),
+            }));
+  const auto& report = frames.back()["data"]["report"];
+  EXPECT_EQ(report["status"], "success");
+  EXPECT_EQ(report["metrics"]["completed"], 2);
+
+  // The code went into the run's sandbox, and the model judged B.
+  const auto page = dir.root() / "ws" / "页面" / "index.html";
+  EXPECT_TRUE(std::filesystem::exists(page));
+  bool judged = false;
+  for (const auto& r : vendor.fake.requests()) {
+    const auto body = json::parse(r.body);
+    if (!has(body["messages"].back()["content"], "请判断任务输出是否满足验证标准")) continue;
+    judged = true;
+    EXPECT_EQ(body["model"], "default");
+    EXPECT_EQ(body["temperature"], 0);
+    EXPECT_EQ(body["max_tokens"], 512);
+  }
+  EXPECT_TRUE(judged);
+
+  const DbView db(dir.cfgDir() / "orbilune.db");
+  EXPECT_EQ(db.column("SELECT status FROM tasks WHERE project_id = '" + runID + "' ORDER BY id"),
+            (std::vector<std::string>{"verified", "verified"}));
+  for (const auto& result : db.column("SELECT result FROM tasks WHERE project_id = '" + runID + "'")) {
+    EXPECT_TRUE(json::parse(result).contains("files")) << result;
+  }
+  EXPECT_EQ(db.column("SELECT project_id || '|' || category || '|' || name || '|' || file_path FROM project_artifacts "
+                      "WHERE file_path = '" + page.string() + "'"),
+            (std::vector<std::string>{"p1|代码|index.html|" + page.string()}));
+  // The experience entry is written beside the report.
+  std::vector<std::string> experience;
+  for (int i = 0; i < 100 && experience.empty(); ++i) {
+    experience = db.column("SELECT category || '|' || title || '|' || verified FROM experience_lib");
+    if (experience.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(experience, (std::vector<std::string>{"workflow_success|做一个计算器|1"}));
   EXPECT_EQ(server.stop(), 0);
 }
 
