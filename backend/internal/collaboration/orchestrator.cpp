@@ -36,17 +36,17 @@ std::string joinIds(const IdList& ids) {
   return out;
 }
 
-std::string faultText(std::exception_ptr fault) {
+}  // namespace
+
+std::string faultText(const std::exception_ptr& fault) {
   try {
-    std::rethrow_exception(std::move(fault));
+    std::rethrow_exception(fault);
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
     return "unknown fault";
   }
 }
-
-}  // namespace
 
 std::string formatTaskListBrief(const std::vector<Task>& tasks) {
   std::string out;

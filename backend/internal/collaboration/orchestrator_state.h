@@ -3,6 +3,7 @@
 // and the tasks table's row of a run task. Only the orchestrator's own
 // files include this.
 
+#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,5 +33,8 @@ struct Orchestrator::RunState {
 // keeps the earlier run's rows.
 std::string taskRowID(const Task& task);
 repository::Task taskRow(const Task& task);
+
+// What a caught fault says: an exception's what(), else "unknown fault".
+std::string faultText(const std::exception_ptr& fault);
 
 }  // namespace orbilune::collaboration

@@ -71,16 +71,6 @@ bool dependenciesVerified(const WorkflowRun& run, const Task& task) {
   return true;
 }
 
-std::string faultText(const std::exception_ptr& fault) {
-  try {
-    std::rethrow_exception(fault);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown fault";
-  }
-}
-
 // Counts a worker out however its turn ends.
 struct CountDown {
   std::latch& latch;

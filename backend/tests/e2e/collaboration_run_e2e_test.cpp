@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -37,8 +38,8 @@ bool has(const std::string& text, const char* marker) { return text.find(marker)
 // Answers by the prompt: the clarification, the skill generator (down), the
 // plan, the code, the judge and the report each by a marker of their own.
 struct Vendor {
-  explicit Vendor(std::string plan, std::shared_ptr<ReplyGate> codeGate = nullptr) {
-    fake.route("POST", "/v1/chat/completions", [plan, codeGate](const RecordedRequest& r) {
+  explicit Vendor(std::string plan, std::shared_ptr<ReplyGate> codeGate = nullptr, std::string replan = "{}") {
+    fake.route("POST", "/v1/chat/completions", [plan, codeGate, replan](const RecordedRequest& r) {
       const auto body = json::parse(r.body);
       const std::string first = body["messages"][0]["content"];
       const std::string last = body["messages"].back()["content"];
@@ -53,6 +54,7 @@ struct Vendor {
         return codeGate ? heldReply(codeGate, reply) : reply;
       }
       if (has(last, "请判断任务输出是否满足验证标准")) return jsonReply(200, completion("PASS: fine"));
+      if (has(last, "## 原始任务定义")) return jsonReply(200, completion(replan));
       return jsonReply(200, completion("摘要"));
     });
   }
@@ -247,6 +249,82 @@ TEST(CollaborationRunE2E, APlanRunsInWavesIsVerifiedRegisteredRecordedAndReporte
     if (experience.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(experience, (std::vector<std::string>{"workflow_success|做一个计算器|1"}));
+  EXPECT_EQ(server.stop(), 0);
+}
+
+json plannedTask(const std::string& id, json verification) {
+  return {{"id", id},
+          {"name", id},
+          {"description", "生成 " + id},
+          {"agent_type", "frontend"},
+          {"dependencies", json::array()},
+          {"verification", std::move(verification)}};
+}
+
+// The run's events as "type|verdict|message", after the plan.
+std::vector<std::string> runCourse(WsTestClient& client) {
+  const auto frames = framesUntilReport(client);
+  std::size_t planned = 0;
+  while (planned < frames.size() && frames[planned]["type"] != "collab_think") ++planned;
+  return eventCourse(frames, planned + 1);
+}
+
+std::size_t at(const std::vector<std::string>& items, const std::string& item) {
+  return static_cast<std::size_t>(std::find(items.begin(), items.end(), item) - items.begin());
+}
+
+TEST(CollaborationRunE2E, IndependentTasksStartTogetherBeforeAnyIsVerified) {
+  // The code replies wait until all three requests are in.
+  auto barrier = std::make_shared<ReplyGate>(3);
+  const json check = {{"type", "output-schema"}, {"schema", {{"files", ""}}}};
+  Vendor vendor(json{{"tasks", {plannedTask("a", check), plannedTask("b", check), plannedTask("c", check)}}}.dump(),
+                barrier);
+  TempServerDir dir;
+  dir.setConfigYaml(config(vendor, dir));
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  WsTestClient client;
+  startRun(client, dir.port());
+  const auto course = runCourse(client);
+  barrier->open();
+
+  std::size_t firstVerify = course.size();
+  for (const char* id : {"a", "b", "c"}) {
+    firstVerify = std::min(firstVerify, at(course, std::string("collab_verify|pass|✅ 【") + id + "】验收通过"));
+  }
+  for (const char* id : {"a", "b", "c"}) {
+    const auto start = at(course, std::string("collab_execute||🔧 **@(未分配)** 开始执行【") + id + "】...\n> 生成 " + id);
+    EXPECT_LT(start, firstVerify) << id;
+  }
+  EXPECT_LT(firstVerify, course.size());
+  EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(CollaborationRunE2E, ATaskThatNeverPassesIsRetriedRePlannedAndFailedAtTheBound) {
+  const json manual = {{"type", "manual"}};
+  Vendor vendor(json{{"tasks", {plannedTask("a", manual)}}}.dump(), nullptr,
+                json{{"action", "adjust-task"}, {"adjusted_task", plannedTask("a", manual)}}.dump());
+  TempServerDir dir;
+  dir.setConfigYaml(config(vendor, dir));
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  WsTestClient client;
+  startRun(client, dir.port());
+  const auto course = runCourse(client);
+
+  const std::string start = "collab_execute||🔧 **@(未分配)** 开始执行【a】...\n> 生成 a";
+  const auto retry = at(course, "collab_verify|retry|🔄 **@(未分配)** 【a】需重试：task requires manual review (第1次)");
+  ASSERT_LT(retry, course.size());
+  // The retry runs again at once, without a new dispatch.
+  EXPECT_EQ(course[retry + 1], start);
+  EXPECT_EQ(std::count(course.begin(), course.end(), "collab_dispatch||📢 任务【a】等待分配 Agent..."), 1);
+  EXPECT_LT(at(course, "collab_verify|retry|🔄 **@(未分配)** 【a】需重试：task requires manual review (第2次)"),
+            course.size());
+  EXPECT_EQ(std::count(course.begin(), course.end(), "collab_think||🔄 【a】验收失败，需要重新规划..."), 2);
+  EXPECT_LT(at(course, "collab_verify|retry-exhausted|🔄 **@(未分配)** 【a】重试次数耗尽，标记失败"), course.size());
+  EXPECT_TRUE(course.back().starts_with("collab_report||"));
+  EXPECT_EQ(DbView(dir.cfgDir() / "orbilune.db").column("SELECT status || '|' || error FROM tasks"),
+            (std::vector<std::string>{"failed|rethink limit reached"}));
   EXPECT_EQ(server.stop(), 0);
 }
 
