@@ -9,7 +9,8 @@
 // destructor) cancels and joins them. Locks: mu_ guards runs_ and
 // devTeamSvc_; each run has a mutex of its own for its task table and
 // every task in it. No lock is held across a layer call or a broadcast,
-// and mu_ is never taken while a run's mutex is held.
+// and mu_ is never taken while a run's mutex is held; a dispatch takes the
+// registry's lock inside the run's mutex, never the other way round.
 
 #include <cstddef>
 #include <map>

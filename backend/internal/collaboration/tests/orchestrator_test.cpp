@@ -255,5 +255,35 @@ TEST(TaskJson, KeysInOrderOmittedWhenEmptyAndLocalTimesWithTheirFraction) {
   EXPECT_EQ(full["verification_result"], (json{{"result", "pass"}, {"reason", "ok"}}));
 }
 
+TEST(RunJson, TheRunAndItsReportKeepTheirKeyOrder) {
+  WorkflowRun run{.ID = "r", .WorkflowID = "r", .Trigger = "user_message", .Status = "failed",
+                  .CreatedAt = TimePoint(std::chrono::seconds(1'700'000'000))};
+  run.Tasks["t"] = std::make_shared<Task>(Task{.ID = "t"});
+  const json j = json::parse(workflowRunJson(run));
+  EXPECT_EQ(keysOf(j), (std::vector<std::string>{"id", "workflow_id", "trigger", "trigger_source", "status",
+                                                 "root_session_id", "dag", "context", "created_at", "tasks"}));
+  EXPECT_TRUE(j["dag"]["tasks"].is_null());
+  EXPECT_EQ(j["tasks"]["t"]["id"], "t");
+  run.Summary = "ThinkLayer failed: x";
+  run.SandboxDir = "/s";
+  run.CompletedAt = run.CreatedAt;
+  EXPECT_EQ(keysOf(json::parse(workflowRunJson(run))),
+            (std::vector<std::string>{"id", "workflow_id", "trigger", "trigger_source", "status", "root_session_id",
+                                      "dag", "context", "created_at", "completed_at", "summary", "tasks",
+                                      "sandbox_dir"}));
+
+  RunReport report{.RunID = "r", .Status = "success", .StartedAt = run.CreatedAt};
+  const json r = json::parse(runReportJson(report));
+  EXPECT_EQ(keysOf(r), (std::vector<std::string>{"run_id", "workflow_id", "status", "metrics", "summary", "artifacts",
+                                                 "workspaces", "started_at"}));
+  EXPECT_EQ(keysOf(r["metrics"]), (std::vector<std::string>{"total_tasks", "completed", "failed", "total_duration_ms",
+                                                            "avg_task_duration_ms"}));
+  report.FailureAnalysis = "a";
+  report.CompletedAt = run.CreatedAt;
+  EXPECT_EQ(keysOf(json::parse(runReportJson(report))),
+            (std::vector<std::string>{"run_id", "workflow_id", "status", "metrics", "summary", "artifacts",
+                                      "workspaces", "failure_analysis", "started_at", "completed_at"}));
+}
+
 }  // namespace
 }  // namespace orbilune::collaboration
