@@ -200,7 +200,8 @@ void buildRouter(http::Router& router, const config::Config& cfg, const server::
                                   .audit = components.auditHandler,
                                   .artifacts = components.artifactHandler,
                                   .market = components.marketHandler,
-                                  .coordinatorSoul = components.coordinatorSoulHandler});
+                                  .coordinatorSoul = components.coordinatorSoulHandler,
+                                  .workflows = components.workflowHandler});
 }
 
 // The I/O threads are the background task that serves; a listener that

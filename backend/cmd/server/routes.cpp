@@ -11,6 +11,7 @@
 #include "internal/handler/health.h"
 #include "internal/handler/llm_config.h"
 #include "internal/handler/market.h"
+#include "internal/handler/workflow_handler.h"
 #include "pkg/websocket/server.h"
 
 namespace orbilune::server {
@@ -33,6 +34,7 @@ void registerRoutes(platform::http::Router& router, const handler::HandlerDeps& 
   handler::registerArtifactRoutes(router, deps);
   handler::registerMarketRoutes(router, deps);
   handler::registerCoordinatorSoulRoutes(router, deps);
+  handler::registerWorkflowRoutes(router, deps);
   handler::registerLLMConfigRoutes(router, deps);
 }
 

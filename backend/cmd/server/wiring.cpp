@@ -22,6 +22,7 @@
 #include "internal/handler/agency_agents_import_handler.h"
 #include "internal/handler/agent_handler.h"
 #include "internal/handler/market.h"
+#include "internal/handler/workflow_handler.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/dev_team_service.h"
 #include "internal/service/experience_service.h"
@@ -333,6 +334,7 @@ Components wireComponents(const WiringInputs& in) {
                                              c.repositories.workflowEdges, c.repositories.workflowInstances,
                                              c.repositories.workflowAssignments, c.repositories.nodeExecutions},
                                             in.logger);
+  c.workflowHandler = handler::NewWorkflowHandler(c.workflows);
   // Last: the runs that name a team find its sandbox through the team service.
   c.orchestrator->SetDevTeamService(c.devTeams);
   return c;

@@ -76,6 +76,7 @@ class ArtifactHandler;
 class AuditHandler;
 class CoordinatorSoulHandler;
 class MarketHandler;
+class WorkflowHandler;
 }
 
 namespace orbilune::handler {
@@ -186,6 +187,8 @@ struct Components {
   std::shared_ptr<handler::MarketHandler> marketHandler;
   std::shared_ptr<handler::AuditHandler> auditHandler;
   std::shared_ptr<handler::CoordinatorSoulHandler> coordinatorSoulHandler;
+  // The workflow routes over `workflows`.
+  std::shared_ptr<handler::WorkflowHandler> workflowHandler;
 };
 
 Components wireComponents(const WiringInputs& in);

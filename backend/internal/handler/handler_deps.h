@@ -26,6 +26,7 @@ class LLMConfigHandler;
 class AgentHandler;
 class AgencyAgentsImportHandler;
 class MarketHandler;
+class WorkflowHandler;
 
 struct HandlerDeps {
   const config::Config& config;
@@ -46,6 +47,7 @@ struct HandlerDeps {
   std::shared_ptr<ArtifactHandler> artifacts;
   std::shared_ptr<MarketHandler> market;
   std::shared_ptr<CoordinatorSoulHandler> coordinatorSoul;
+  std::shared_ptr<WorkflowHandler> workflows;
 };
 
 }  // namespace orbilune::handler

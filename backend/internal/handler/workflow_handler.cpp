@@ -1,0 +1,514 @@
+#include "internal/handler/workflow_handler.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "internal/errors/api_error.h"
+#include "internal/handler/api_error_answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/data_reply.h"
+#include "internal/handler/handler_deps.h"
+#include "internal/handler/json_body.h"
+#include "internal/model/workflow.h"
+#include "internal/model/workflow_assignment.h"
+#include "internal/service/workflow_service.h"
+#include "pkg/platform/http/ctx.h"
+#include "pkg/platform/json/record.h"
+#include "pkg/platform/json/util.h"
+#include "pkg/platform/json/value.h"
+#include "pkg/platform/orm/field_table.h"
+#include "pkg/platform/utf8.h"
+
+namespace orbilune::handler {
+namespace {
+
+// A JSON object taken as it comes (Go's map[string]interface{}): absent or
+// null is no object; any other kind of value fails the binding.
+struct ConfigObject {
+  std::optional<platform::Value::Map> map;
+  const platform::Value::Map* get() const { return map ? &*map : nullptr; }
+};
+
+}  // namespace
+}  // namespace orbilune::handler
+
+namespace orbilune::platform::json {
+template <>
+struct FieldCodec<handler::ConfigObject> {
+  static void write(ObjectWriter& w, std::string_view key, const handler::ConfigObject&) { w.null(key); }
+  static bool empty(const handler::ConfigObject& v) { return !v.map; }
+  static Result<void> read(const ObjectReader& r, std::string_view key, handler::ConfigObject& out) {
+    const std::string* text = r.memberText(key);
+    if (!text) return {};
+    auto value = handler::decodeWholeValue(*text);
+    if (!value) return fail(value.error());
+    if (value->is_null()) {
+      out.map.reset();
+      return {};
+    }
+    if (!value->is_object()) {
+      return fail(std::string("json: cannot unmarshal ") + typeName(*value) + " into Go struct field " +
+                  std::string(key) + " of type map[string]interface {}");
+    }
+    out.map = *fromJson(*value).asMap();
+    return {};
+  }
+};
+}  // namespace orbilune::platform::json
+
+namespace orbilune::handler {
+namespace {
+
+namespace http = platform::http;
+namespace orm = platform::orm;
+using platform::Result;
+
+// The node entries of a creation request carry no id; the service gives one.
+struct NodeEntry {
+  std::string Name;
+  std::string Type;
+  int PositionX = 0;
+  int PositionY = 0;
+  model::NodeConfig Config;
+  int Timeout = 0;
+  int RetryCount = 0;
+
+  static constexpr auto fields() {
+    return std::tuple{orm::jsonOnly("name", &NodeEntry::Name),
+                      orm::jsonOnly("type", &NodeEntry::Type),
+                      orm::jsonOnly("position_x", &NodeEntry::PositionX),
+                      orm::jsonOnly("position_y", &NodeEntry::PositionY),
+                      orm::jsonOnly("config", &NodeEntry::Config),
+                      orm::jsonOnly("timeout", &NodeEntry::Timeout),
+                      orm::jsonOnly("retry_count", &NodeEntry::RetryCount)};
+  }
+};
+
+struct EdgeEntry {
+  std::string SourceID;
+  std::string TargetID;
+  std::string Condition;
+  std::string Label;
+
+  static constexpr auto fields() {
+    return std::tuple{orm::jsonOnly("source_id", &EdgeEntry::SourceID),
+                      orm::jsonOnly("target_id", &EdgeEntry::TargetID),
+                      orm::jsonOnly("condition", &EdgeEntry::Condition),
+                      orm::jsonOnly("label", &EdgeEntry::Label)};
+  }
+};
+
+struct CreateWorkflowBody {
+  std::string Name;
+  std::string Description;
+  std::string Category;
+  model::WorkflowConfig Config;
+  std::vector<NodeEntry> Nodes;
+  std::vector<EdgeEntry> Edges;
+
+  static constexpr auto fields() {
+    return std::tuple{orm::jsonOnly("name", &CreateWorkflowBody::Name),
+                      orm::jsonOnly("description", &CreateWorkflowBody::Description),
+                      orm::jsonOnly("category", &CreateWorkflowBody::Category),
+                      orm::jsonOnly("config", &CreateWorkflowBody::Config),
+                      orm::jsonOnly("nodes", &CreateWorkflowBody::Nodes),
+                      orm::jsonOnly("edges", &CreateWorkflowBody::Edges)};
+  }
+};
+
+struct UpdateWorkflowBody {
+  std::string Name;
+  std::string Description;
+  std::string Category;
+  std::string Status;
+  model::WorkflowConfig Config;
+
+  static constexpr auto fields() {
+    return std::tuple{orm::jsonOnly("name", &UpdateWorkflowBody::Name),
+                      orm::jsonOnly("description", &UpdateWorkflowBody::Description),
+                      orm::jsonOnly("category", &UpdateWorkflowBody::Category),
+                      orm::jsonOnly("status", &UpdateWorkflowBody::Status),
+                      orm::jsonOnly("config", &UpdateWorkflowBody::Config)};
+  }
+};
+
+// The node route's own keys, unlike the node entries above and the stored
+// node (type, position_x, position_y).
+struct CreateNodeBody {
+  std::string Name;
+  std::string NodeType;
+  int PosX = 0;
+  int PosY = 0;
+  ConfigObject Config;
+  int Timeout = 0;
+  int RetryCount = 0;
+
+  static constexpr auto fields() {
+    return std::tuple{orm::jsonOnly("name", &CreateNodeBody::Name),
+                      orm::jsonOnly("node_type", &CreateNodeBody::NodeType),
+                      orm::jsonOnly("pos_x", &CreateNodeBody::PosX),
+                      orm::jsonOnly("pos_y", &CreateNodeBody::PosY),
+                      orm::jsonOnly("config", &CreateNodeBody::Config),
+                      orm::jsonOnly("timeout", &CreateNodeBody::Timeout),
+                      orm::jsonOnly("retry_count", &CreateNodeBody::RetryCount)};
+  }
+};
+
+struct UpdateNodeBody {
+  std::string Name;
+  ConfigObject Config;
+  int Timeout = 0;
+  int RetryCount = 0;
+
+  static constexpr auto fields() {
+    return std::tuple{orm::jsonOnly("name", &UpdateNodeBody::Name),
+                      orm::jsonOnly("config", &UpdateNodeBody::Config),
+                      orm::jsonOnly("timeout", &UpdateNodeBody::Timeout),
+                      orm::jsonOnly("retry_count", &UpdateNodeBody::RetryCount)};
+  }
+};
+
+struct AssignWorkflowBody {
+  std::string WorkflowID;
+  std::string ProjectID;
+  int Priority = 0;
+
+  static constexpr auto fields() {
+    return std::tuple{orm::jsonOnly("workflow_id", &AssignWorkflowBody::WorkflowID),
+                      orm::jsonOnly("project_id", &AssignWorkflowBody::ProjectID),
+                      orm::jsonOnly("priority", &AssignWorkflowBody::Priority)};
+  }
+};
+
+constexpr std::string_view kNodesField = "nodes";
+constexpr std::string_view kEdgesField = "edges";
+
+// Checked in this order; the first failure is the answer.
+Result<void> validateWorkflowRequest(const CreateWorkflowBody& req) {
+  if (platform::trimSpace(req.Name).empty()) return platform::fail(errors::ErrNameRequired());
+  if (platform::runeCount(req.Name) > kMaxWorkflowNameLength)
+    return platform::fail(errors::ErrNameTooLong(kMaxWorkflowNameLength));
+  if (platform::runeCount(req.Category) > kMaxCategoryLength)
+    return platform::fail(errors::ErrValidationFailed("category", "category must be 50 characters or less"));
+  for (const NodeEntry& n : req.Nodes) {
+    if (platform::trimSpace(n.Name).empty())
+      return platform::fail(errors::ErrValidationFailed(kNodesField, "node name is required"));
+    if (platform::runeCount(n.Name) > kMaxWorkflowNameLength)
+      return platform::fail(errors::ErrValidationFailed(kNodesField, "node name must be 200 characters or less"));
+  }
+  for (const EdgeEntry& e : req.Edges) {
+    if (e.SourceID.empty())
+      return platform::fail(errors::ErrValidationFailed(kEdgesField, "edge source_id is required"));
+    if (e.TargetID.empty())
+      return platform::fail(errors::ErrValidationFailed(kEdgesField, "edge target_id is required"));
+  }
+  return {};
+}
+
+service::CreateWorkflowRequest toServiceRequest(CreateWorkflowBody body) {
+  service::CreateWorkflowRequest req{.Name = std::move(body.Name),
+                                     .Description = std::move(body.Description),
+                                     .Category = std::move(body.Category),
+                                     .Config = {.AutoStart = body.Config.AutoStart,
+                                                .AllowParallel = body.Config.AllowParallel,
+                                                .Variables = std::move(body.Config.Variables)}};
+  for (NodeEntry& n : body.Nodes) {
+    req.Nodes.push_back({.Name = std::move(n.Name),
+                         .Type = std::move(n.Type),
+                         .PositionX = n.PositionX,
+                         .PositionY = n.PositionY,
+                         .Config = std::move(n.Config),
+                         .Timeout = n.Timeout,
+                         .RetryCount = n.RetryCount});
+  }
+  for (EdgeEntry& e : body.Edges) {
+    req.Edges.push_back({.SourceID = std::move(e.SourceID),
+                         .TargetID = std::move(e.TargetID),
+                         .Condition = std::move(e.Condition),
+                         .Label = std::move(e.Label)});
+  }
+  return req;
+}
+
+// A bare JSON array of records, "[]" when there are none.
+template <class R>
+Result<std::string> recordArray(const std::vector<R>& rows) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto one = platform::json::writeRecord(rows[i]);
+    if (!one) return platform::fail(one.error());
+    if (i) out += ',';
+    out += *one;
+  }
+  return out + "]";
+}
+
+template <class R>
+Result<void> answerRecord(http::Ctx& c, int status, const R& rec) {
+  auto body = platform::json::writeRecord(rec);
+  if (!body) return answerError(c, 500, body.error().message());
+  return c.sendJson(status, std::move(*body));
+}
+
+// The list, or the storage error's text with 500.
+template <class R>
+Result<void> answerRecords(http::Ctx& c, const Result<std::vector<R>>& rows) {
+  if (!rows) return answerError(c, 500, rows.error().message());
+  auto body = recordArray(*rows);
+  if (!body) return answerError(c, 500, body.error().message());
+  return c.sendJson(200, std::move(*body));
+}
+
+Result<void> answerMessage(http::Ctx& c, std::string_view message) {
+  platform::json::ObjectWriter w;
+  w.str("message", message);
+  auto body = w.done();
+  if (!body) return platform::fail(body.error());
+  return c.sendJson(200, std::move(*body));
+}
+
+// 200 with the message, or the storage error's text with 500.
+Result<void> answerDone(http::Ctx& c, const Result<void>& done, std::string_view message) {
+  if (!done) return answerError(c, 500, done.error().message());
+  return answerMessage(c, message);
+}
+
+struct CatalogueEntry {
+  const char* id;
+  const char* name;
+  const char* description;
+};
+
+constexpr CatalogueEntry kCategories[] = {
+    {"general", "通用", nullptr},       {"manufacturing", "制造业", nullptr}, {"finance", "金融", nullptr},
+    {"healthcare", "医疗健康", nullptr}, {"retail", "零售", nullptr},         {"education", "教育", nullptr},
+    {"logistics", "物流", nullptr},      {"it", "信息技术", nullptr},         {"hr", "人力资源", nullptr},
+    {"marketing", "市场销售", nullptr},
+};
+
+constexpr CatalogueEntry kNodeTypes[] = {
+    {"skill", "技能节点", "调用已生成的技能"}, {"task", "任务节点", "创建待执行的任务"},
+    {"condition", "条件分支", "根据条件分流"}, {"merge", "合并节点", "汇合多个分支"},
+    {"approval", "审批节点", "人工审批确认"},  {"notify", "通知节点", "发送通知"},
+};
+
+// Each entry an object with sorted keys, as a map encodes.
+template <std::size_t N>
+std::string catalogue(const CatalogueEntry (&entries)[N]) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const CatalogueEntry& e : entries) {
+    nlohmann::json one{{"id", e.id}, {"name", e.name}};
+    if (e.description) one["description"] = e.description;
+    list.push_back(std::move(one));
+  }
+  return platform::json::dumpJson(list);
+}
+
+}  // namespace
+
+WorkflowHandler::WorkflowHandler(std::shared_ptr<service::WorkflowService> service) : service_(std::move(service)) {}
+
+Result<void> WorkflowHandler::ListWorkflows(http::Ctx& c) const {
+  auto workflows = service_->ListWorkflows(c.context(), c.query("category").value_or(""),
+                                           c.query("status").value_or(""));
+  if (!workflows) return answerError(c, 500, workflows.error().message());
+  auto list = recordArray(*workflows);
+  if (!list) return answerError(c, 500, list.error().message());
+  platform::json::ObjectWriter w;
+  w.verbatim("workflows", *list);
+  auto body = w.done();
+  if (!body) return platform::fail(body.error());
+  return c.sendJson(200, std::move(*body));
+}
+
+Result<void> WorkflowHandler::CreateWorkflow(http::Ctx& c) const {
+  auto req = bindJSON<CreateWorkflowBody>(c, "service.CreateWorkflowRequest");
+  if (!req) return answerError(c, 400, req.error().message());
+  if (auto valid = validateWorkflowRequest(*req); !valid) return platform::fail(valid.error());
+  auto workflow = service_->CreateWorkflow(c.context(), toServiceRequest(std::move(*req)));
+  if (!workflow) return answerError(c, 500, workflow.error().message());
+  return answerRecord(c, 201, *workflow);
+}
+
+Result<void> WorkflowHandler::GetCategories(http::Ctx& c) const {
+  static const std::string body = catalogue(kCategories);
+  return c.sendJson(200, body);
+}
+
+Result<void> WorkflowHandler::GetNodeTypes(http::Ctx& c) const {
+  static const std::string body = catalogue(kNodeTypes);
+  return c.sendJson(200, body);
+}
+
+Result<void> WorkflowHandler::GetWorkflow(http::Ctx& c) const {
+  const std::string id(c.param("id"));
+  auto workflow = service_->GetWorkflow(c.context(), id);
+  if (!workflow) return platform::fail(errors::ErrWorkflowNotFound(id));
+  auto record = platform::json::writeRecord(*workflow);
+  auto nodes = recordArray(workflow->Nodes);
+  auto edges = recordArray(workflow->Edges);
+  for (const auto* part : {&record, &nodes, &edges}) {
+    if (!*part) return answerError(c, 500, part->error().message());
+  }
+  platform::json::ObjectWriter w;
+  w.verbatim("edges", *edges).verbatim("nodes", *nodes).verbatim("workflow", *record);
+  auto body = w.done();
+  if (!body) return platform::fail(body.error());
+  return c.sendJson(200, std::move(*body));
+}
+
+Result<void> WorkflowHandler::UpdateWorkflow(http::Ctx& c) const {
+  auto req = bindJSON<UpdateWorkflowBody>(c, "handler.UpdateWorkflowHandlerRequest");
+  if (!req) return answerError(c, 400, req.error().message());
+  service::UpdateWorkflowRequest update{.Name = std::move(req->Name),
+                                        .Description = std::move(req->Description),
+                                        .Category = std::move(req->Category),
+                                        .Status = std::move(req->Status),
+                                        .Config = {.AutoStart = req->Config.AutoStart,
+                                                   .AllowParallel = req->Config.AllowParallel,
+                                                   .Variables = std::move(req->Config.Variables)}};
+  auto workflow = service_->UpdateWorkflow(c.context(), std::string(c.param("id")), update);
+  if (!workflow) return answerError(c, 500, workflow.error().message());
+  return answerRecord(c, 200, *workflow);
+}
+
+Result<void> WorkflowHandler::DeleteWorkflow(http::Ctx& c) const {
+  return answerDone(c, service_->DeleteWorkflow(c.context(), std::string(c.param("id"))), "workflow deleted");
+}
+
+Result<void> WorkflowHandler::ActivateWorkflow(http::Ctx& c) const {
+  return answerDone(c, service_->ActivateWorkflow(c.context(), std::string(c.param("id"))), "workflow activated");
+}
+
+Result<void> WorkflowHandler::ArchiveWorkflow(http::Ctx& c) const {
+  return answerDone(c, service_->ArchiveWorkflow(c.context(), std::string(c.param("id"))), "workflow archived");
+}
+
+Result<void> WorkflowHandler::ListNodes(http::Ctx& c) const {
+  return answerRecords(c, service_->GetNodes(c.context(), std::string(c.param("id"))));
+}
+
+Result<void> WorkflowHandler::CreateNode(http::Ctx& c) const {
+  auto req = bindJSON<CreateNodeBody>(c, "handler.CreateNodeRequest");
+  if (!req) return answerError(c, 400, req.error().message());
+  if (platform::trimSpace(req->Name).empty()) return platform::fail(errors::ErrNameRequired());
+  if (platform::runeCount(req->Name) > kMaxWorkflowNameLength)
+    return platform::fail(errors::ErrNameTooLong(kMaxWorkflowNameLength));
+  if (req->NodeType.empty()) return platform::fail(errors::NewAPIError(errors::kInvalidType, "node type is required"));
+  auto node = service_->CreateNode(c.context(), std::string(c.param("id")), req->Name, req->NodeType, req->PosX,
+                                   req->PosY, req->Config.get(), req->Timeout, req->RetryCount);
+  if (!node) return answerError(c, 500, node.error().message());
+  return answerRecord(c, 201, *node);
+}
+
+Result<void> WorkflowHandler::UpdateNode(http::Ctx& c) const {
+  auto req = bindJSON<UpdateNodeBody>(c, "handler.UpdateNodeRequest");
+  if (!req) return answerError(c, 400, req.error().message());
+  auto node = service_->UpdateNode(c.context(), std::string(c.param("workflowId")), std::string(c.param("nodeId")),
+                                   req->Name, req->Config.get(), req->Timeout, req->RetryCount);
+  if (!node) return answerError(c, 500, node.error().message());
+  return answerRecord(c, 200, *node);
+}
+
+Result<void> WorkflowHandler::DeleteNode(http::Ctx& c) const {
+  return answerDone(c,
+                    service_->DeleteNode(c.context(), std::string(c.param("workflowId")),
+                                         std::string(c.param("nodeId"))),
+                    "node deleted");
+}
+
+Result<void> WorkflowHandler::ListEdges(http::Ctx& c) const {
+  return answerRecords(c, service_->GetEdges(c.context(), std::string(c.param("id"))));
+}
+
+Result<void> WorkflowHandler::CreateEdge(http::Ctx& c) const {
+  auto req = bindJSON<EdgeEntry>(c, "handler.CreateEdgeRequest");
+  if (!req) return answerError(c, 400, req.error().message());
+  if (req->SourceID.empty())
+    return platform::fail(errors::ErrValidationFailed(kEdgesField, "edge source_id is required"));
+  if (req->TargetID.empty())
+    return platform::fail(errors::ErrValidationFailed(kEdgesField, "edge target_id is required"));
+  if (req->SourceID == req->TargetID)
+    return platform::fail(errors::ErrValidationFailed(kEdgesField, "edge cannot connect a node to itself"));
+  auto edge = service_->CreateEdge(c.context(), std::string(c.param("id")), req->SourceID, req->TargetID,
+                                   req->Condition, req->Label);
+  if (!edge) return answerError(c, 500, edge.error().message());
+  return answerRecord(c, 201, *edge);
+}
+
+Result<void> WorkflowHandler::DeleteEdge(http::Ctx& c) const {
+  return answerDone(c,
+                    service_->DeleteEdge(c.context(), std::string(c.param("workflowId")),
+                                         std::string(c.param("edgeId"))),
+                    "edge deleted");
+}
+
+Result<void> WorkflowHandler::AssignToProject(http::Ctx& c) const {
+  auto req = bindJSON<AssignWorkflowBody>(c, "handler.AssignWorkflowRequest");
+  if (!req) return answerError(c, 400, req.error().message());
+  auto assignment = service_->AssignToProject(c.context(), req->WorkflowID, req->ProjectID, req->Priority);
+  if (!assignment) return answerError(c, 500, assignment.error().message());
+  return answerRecord(c, 201, *assignment);
+}
+
+Result<void> WorkflowHandler::ListAssignments(http::Ctx& c) const {
+  // Without a project this lists the active rows stored with an empty project id.
+  return answerRecords(c, service_->GetActiveAssignments(c.context(), c.query("project_id").value_or("")));
+}
+
+Result<void> WorkflowHandler::GetProjectAssignments(http::Ctx& c) const {
+  return answerRecords(c, service_->GetProjectAssignments(c.context(), std::string(c.param("projectId"))));
+}
+
+Result<void> WorkflowHandler::RemoveAssignment(http::Ctx& c) const {
+  // Workflow ids are UUIDs, so the first underscore ends the workflow id;
+  // the project id may hold more of them.
+  const std::string_view key = c.param("id");
+  const auto cut = key.find('_');
+  if (cut == std::string_view::npos) return answerError(c, 400, "invalid assignment id");
+  return answerDone(c,
+                    service_->UnassignFromProject(c.context(), std::string(key.substr(0, cut)),
+                                                  std::string(key.substr(cut + 1))),
+                    "assignment removed");
+}
+
+std::shared_ptr<WorkflowHandler> NewWorkflowHandler(std::shared_ptr<service::WorkflowService> service) {
+  return std::make_shared<WorkflowHandler>(std::move(service));
+}
+
+void registerWorkflowRoutes(http::Router& router, const HandlerDeps& deps) {
+  const auto h = deps.workflows;
+  if (!h) return;
+  using Method = Result<void> (WorkflowHandler::*)(http::Ctx&) const;
+  auto bind = [&](std::string_view method, std::string_view pattern, Method m) {
+    router.add(method, pattern, [h, m](http::Ctx& c) { return ((*h).*m)(c); }).answerErrors(answerAPIError);
+  };
+  // The literal segments (categories, node-types, instances) win over :id
+  // whatever the order; the order here is the route table's.
+  bind("GET", "/api/workflows", &WorkflowHandler::ListWorkflows);
+  bind("POST", "/api/workflows", &WorkflowHandler::CreateWorkflow);
+  bind("GET", "/api/workflows/:id", &WorkflowHandler::GetWorkflow);
+  bind("PUT", "/api/workflows/:id", &WorkflowHandler::UpdateWorkflow);
+  bind("DELETE", "/api/workflows/:id", &WorkflowHandler::DeleteWorkflow);
+  bind("POST", "/api/workflows/:id/activate", &WorkflowHandler::ActivateWorkflow);
+  bind("POST", "/api/workflows/:id/archive", &WorkflowHandler::ArchiveWorkflow);
+  bind("GET", "/api/workflows/:id/nodes", &WorkflowHandler::ListNodes);
+  bind("POST", "/api/workflows/:id/nodes", &WorkflowHandler::CreateNode);
+  bind("PUT", "/api/workflows/:workflowId/nodes/:nodeId", &WorkflowHandler::UpdateNode);
+  bind("DELETE", "/api/workflows/:workflowId/nodes/:nodeId", &WorkflowHandler::DeleteNode);
+  bind("GET", "/api/workflows/:id/edges", &WorkflowHandler::ListEdges);
+  bind("POST", "/api/workflows/:id/edges", &WorkflowHandler::CreateEdge);
+  bind("DELETE", "/api/workflows/:workflowId/edges/:edgeId", &WorkflowHandler::DeleteEdge);
+  bind("GET", "/api/workflows/categories", &WorkflowHandler::GetCategories);
+  bind("GET", "/api/workflows/node-types", &WorkflowHandler::GetNodeTypes);
+  bind("POST", "/api/assignments", &WorkflowHandler::AssignToProject);
+  bind("GET", "/api/assignments", &WorkflowHandler::ListAssignments);
+  bind("GET", "/api/projects/:projectId/workflows", &WorkflowHandler::GetProjectAssignments);
+  bind("DELETE", "/api/assignments/:id", &WorkflowHandler::RemoveAssignment);
+}
+
+}  // namespace orbilune::handler
