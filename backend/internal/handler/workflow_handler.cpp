@@ -15,6 +15,7 @@
 #include "internal/handler/json_body.h"
 #include "internal/model/workflow.h"
 #include "internal/model/workflow_assignment.h"
+#include "internal/model/workflow_instance.h"
 #include "internal/service/workflow_service.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/json/record.h"
@@ -169,6 +170,16 @@ struct UpdateNodeBody {
                       orm::jsonOnly("config", &UpdateNodeBody::Config),
                       orm::jsonOnly("timeout", &UpdateNodeBody::Timeout),
                       orm::jsonOnly("retry_count", &UpdateNodeBody::RetryCount)};
+  }
+};
+
+struct StartInstanceBody {
+  std::string ProjectID;
+  model::VariableMap Variables;
+
+  static constexpr auto fields() {
+    return std::tuple{orm::jsonOnly("project_id", &StartInstanceBody::ProjectID),
+                      orm::jsonOnly("variables", &StartInstanceBody::Variables)};
   }
 };
 
@@ -447,6 +458,38 @@ Result<void> WorkflowHandler::DeleteEdge(http::Ctx& c) const {
                     "edge deleted");
 }
 
+Result<void> WorkflowHandler::StartInstance(http::Ctx& c) const {
+  auto req = bindJSON<StartInstanceBody>(c, "handler.StartInstanceRequest");
+  if (!req) return answerError(c, 400, req.error().message());
+  auto instance = service_->StartInstance(c.context(), std::string(c.param("id")), req->ProjectID, req->Variables);
+  if (!instance) return answerError(c, 500, instance.error().message());
+  return answerRecord(c, 201, *instance);
+}
+
+Result<void> WorkflowHandler::ListInstances(http::Ctx& c) const {
+  return answerRecords(c, service_->ListInstances(c.context(), std::string(c.param("id")), "", kInstanceListLimit));
+}
+
+Result<void> WorkflowHandler::GetInstance(http::Ctx& c) const {
+  auto instance = service_->GetInstance(c.context(), std::string(c.param("instanceId")));
+  if (!instance) return answerError(c, 404, "instance not found");
+  return answerRecord(c, 200, *instance);
+}
+
+Result<void> WorkflowHandler::PauseInstance(http::Ctx& c) const {
+  return answerDone(c, service_->PauseInstance(c.context(), std::string(c.param("instanceId"))), "instance paused");
+}
+
+Result<void> WorkflowHandler::ResumeInstance(http::Ctx& c) const {
+  return answerDone(c, service_->ResumeInstance(c.context(), std::string(c.param("instanceId"))),
+                    "instance resumed");
+}
+
+Result<void> WorkflowHandler::CancelInstance(http::Ctx& c) const {
+  return answerDone(c, service_->CancelInstance(c.context(), std::string(c.param("instanceId"))),
+                    "instance cancelled");
+}
+
 Result<void> WorkflowHandler::AssignToProject(http::Ctx& c) const {
   auto req = bindJSON<AssignWorkflowBody>(c, "handler.AssignWorkflowRequest");
   if (!req) return answerError(c, 400, req.error().message());
@@ -505,6 +548,12 @@ void registerWorkflowRoutes(http::Router& router, const HandlerDeps& deps) {
   bind("DELETE", "/api/workflows/:workflowId/edges/:edgeId", &WorkflowHandler::DeleteEdge);
   bind("GET", "/api/workflows/categories", &WorkflowHandler::GetCategories);
   bind("GET", "/api/workflows/node-types", &WorkflowHandler::GetNodeTypes);
+  bind("POST", "/api/workflows/:id/instances", &WorkflowHandler::StartInstance);
+  bind("GET", "/api/workflows/:id/instances", &WorkflowHandler::ListInstances);
+  bind("GET", "/api/workflows/instances/:instanceId", &WorkflowHandler::GetInstance);
+  bind("POST", "/api/workflows/instances/:instanceId/pause", &WorkflowHandler::PauseInstance);
+  bind("POST", "/api/workflows/instances/:instanceId/resume", &WorkflowHandler::ResumeInstance);
+  bind("POST", "/api/workflows/instances/:instanceId/cancel", &WorkflowHandler::CancelInstance);
   bind("POST", "/api/assignments", &WorkflowHandler::AssignToProject);
   bind("GET", "/api/assignments", &WorkflowHandler::ListAssignments);
   bind("GET", "/api/projects/:projectId/workflows", &WorkflowHandler::GetProjectAssignments);

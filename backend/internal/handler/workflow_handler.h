@@ -1,6 +1,7 @@
 #pragma once
 // Workflows over HTTP: definitions with their nodes and edges, the fixed
-// catalogues of categories and node types, and project assignments. Records
+// catalogues of categories and node types, instances (runs) and project
+// assignments. Records
 // come back as they are (no {"data": ...}), lists as bare arrays; request
 // checks fail with an APIError body, other failures with {"error": text}.
 
@@ -20,6 +21,8 @@ struct HandlerDeps;
 // The longest workflow or node name, and the longest category, in characters.
 inline constexpr std::size_t kMaxWorkflowNameLength = 200;
 inline constexpr std::size_t kMaxCategoryLength = 50;
+// The most instances one workflow's list answers.
+inline constexpr int kInstanceListLimit = 50;
 
 class WorkflowHandler {
  public:
@@ -46,6 +49,17 @@ class WorkflowHandler {
   platform::Result<void> ListEdges(platform::http::Ctx& c) const;
   platform::Result<void> CreateEdge(platform::http::Ctx& c) const;
   platform::Result<void> DeleteEdge(platform::http::Ctx& c) const;
+
+  // POST /api/workflows/:id/instances -> 201, the instance as its walk
+  // starts; the walk goes on in the service after the answer.
+  platform::Result<void> StartInstance(platform::http::Ctx& c) const;
+  // GET /api/workflows/:id/instances: newest first, at most kInstanceListLimit.
+  platform::Result<void> ListInstances(platform::http::Ctx& c) const;
+  // GET /api/workflows/instances/:instanceId: with its node executions.
+  platform::Result<void> GetInstance(platform::http::Ctx& c) const;
+  platform::Result<void> PauseInstance(platform::http::Ctx& c) const;
+  platform::Result<void> ResumeInstance(platform::http::Ctx& c) const;
+  platform::Result<void> CancelInstance(platform::http::Ctx& c) const;
 
   // POST /api/assignments: a second request for the same pair answers the first.
   platform::Result<void> AssignToProject(platform::http::Ctx& c) const;

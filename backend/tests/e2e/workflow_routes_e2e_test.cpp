@@ -1,10 +1,12 @@
 // Workflows through the real binary: a graph built route by route, then
-// activated and assigned to a project.
+// activated, assigned to a project and run to its end.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/harness/http_probe.h"
@@ -68,6 +70,55 @@ TEST(WorkflowRoutesE2E, AGraphBuiltRouteByRouteReadsBackWholeAndIsAssigned) {
   EXPECT_EQ(parsed(probe.get("/api/assignments?project_id=proj").body).size(), 1u);
   EXPECT_EQ(probe.del("/api/assignments/" + id + "_proj").body, R"({"message":"assignment removed"})");
   EXPECT_EQ(probe.get("/api/projects/proj/workflows").body, "[]");
+  EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(WorkflowRoutesE2E, AStartedChainRunsToCompletedAndKeepsItsStatusTexts) {
+  TempServerDir dir;
+  dir.installMigrations();
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  const HttpProbe probe = server.probe();
+  const std::string id = buildChain(probe);
+  ASSERT_FALSE(id.empty());
+
+  const auto draft = probe.post("/api/workflows/" + id + "/instances", "{}");
+  EXPECT_EQ(draft.status, 500);
+  EXPECT_EQ(draft.body, R"({"error":"workflow is not active"})");
+  probe.post("/api/workflows/" + id + "/activate", "");
+  const json nodes = parsed(probe.get("/api/workflows/" + id + "/nodes").body);
+  ASSERT_EQ(nodes.size(), 3u);
+
+  const auto started = probe.post("/api/workflows/" + id + "/instances", R"({"variables":{"who":"e2e"}})");
+  ASSERT_EQ(started.status, 201) << started.body;
+  const json instance = parsed(started.body);
+  EXPECT_EQ(instance["current_node_id"], nodes[0]["id"]);
+  const std::string path = "/api/workflows/instances/" + instance["id"].get<std::string>();
+
+  json read;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    read = parsed(probe.get(path).body);
+    if (read.value("status", "") != "running") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(read.value("status", ""), "completed") << read.dump();
+  EXPECT_EQ(read["current_node_id"], nodes[2]["id"]);
+  // Two records per node, its own and its outcome, in the order written.
+  ASSERT_EQ(read["node_executions"].size(), 6u) << read.dump();
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(read["node_executions"][i]["node_id"], nodes[i / 2]["id"]) << i;
+    EXPECT_EQ(read["node_executions"][i]["instance_id"], instance["id"]) << i;
+  }
+  EXPECT_EQ(parsed(probe.get("/api/workflows/" + id + "/instances").body).size(), 1u);
+
+  EXPECT_EQ(probe.post(path + "/resume", "").body, R"({"error":"instance is not paused"})");
+  EXPECT_EQ(probe.post(path + "/pause", "").body, R"({"message":"instance paused"})");
+  EXPECT_EQ(parsed(probe.get(path).body)["status"], "paused");
+  EXPECT_EQ(probe.post(path + "/cancel", "").body, R"({"message":"instance cancelled"})");
+  EXPECT_EQ(parsed(probe.get(path).body)["status"], "cancelled");
+  EXPECT_EQ(probe.post(path + "/resume", "").body, R"({"error":"instance is not paused"})");
+  EXPECT_EQ(probe.get("/api/workflows/instances/nope").body, R"({"error":"instance not found"})");
   EXPECT_EQ(server.stop(), 0);
 }
 

@@ -1,11 +1,13 @@
-// The workflow definition, node, edge, catalogue and assignment routes over
-// a database with the workflow tables.
+// The workflow definition, node, edge, catalogue, instance and assignment
+// routes over a database with the workflow tables.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <memory>
+#include <regex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,20 @@ class WorkflowRoutesTest : public testing::HandlerDbTest {
   void sql(const std::string& statement) {
     auto done = db->exec(ctx, statement);
     ASSERT_TRUE(done) << done.error().message();
+  }
+
+  // An active workflow; nodes is a JSON list of creation entries, each edge
+  // names its two nodes by their positions in it.
+  std::string activeWorkflow(const std::string& name, const std::string& nodes,
+                             const std::vector<std::pair<int, int>>& edges = {}) {
+    const Json w = created(R"({"name":")" + name + R"(","nodes":)" + nodes + "}");
+    const std::string id = w.value("id", "");
+    for (const auto& [from, to] : edges) {
+      call("POST", "/api/workflows/" + id + "/edges",
+           Json{{"source_id", w["nodes"][from]["id"]}, {"target_id", w["nodes"][to]["id"]}}.dump());
+    }
+    call("POST", "/api/workflows/" + id + "/activate");
+    return id;
   }
 
   std::shared_ptr<service::WorkflowService> service;
@@ -448,7 +464,8 @@ TEST_F(WorkflowRoutesTest, AssignmentsAreMadeOncePerPairListedAndRemovedByTheirK
 
 TEST_F(WorkflowRoutesTest, StorageFailuresAnswer500WithTheStoresText) {
   const std::string wf = created(R"({"name":"W"})")["id"];
-  for (const char* table : {"workflow_edges", "workflow_nodes", "workflow_assignments", "workflows"}) {
+  for (const char* table : {"workflow_edges", "workflow_nodes", "workflow_assignments", "workflows",
+                            "workflow_node_executions", "workflow_instances"}) {
     sql(std::string("DROP TABLE ") + table);
   }
   struct Case {
@@ -471,6 +488,11 @@ TEST_F(WorkflowRoutesTest, StorageFailuresAnswer500WithTheStoresText) {
       {"GET", base + "/edges", ""},
       {"POST", base + "/edges", R"({"source_id":"a","target_id":"b"})"},
       {"DELETE", base + "/edges/e", ""},
+      {"POST", base + "/instances", ""},
+      {"GET", base + "/instances", ""},
+      {"POST", "/api/workflows/instances/i/pause", ""},
+      {"POST", "/api/workflows/instances/i/resume", ""},
+      {"POST", "/api/workflows/instances/i/cancel", ""},
       {"POST", "/api/assignments", R"({"workflow_id":"w","project_id":"p"})"},
       {"GET", "/api/assignments?project_id=p", ""},
       {"GET", "/api/projects/p/workflows", ""},
@@ -486,6 +508,105 @@ TEST_F(WorkflowRoutesTest, StorageFailuresAnswer500WithTheStoresText) {
   }
   // A read that fails for any reason is the not-found answer.
   EXPECT_EQ(call("GET", base).status, 404);
+  EXPECT_EQ(call("GET", "/api/workflows/instances/i").body, R"({"error":"instance not found"})");
+}
+
+TEST_F(WorkflowRoutesTest, StartingChecksTheWorkflowAndAnswersTheInstanceAsItsWalkBegins) {
+  const auto missing = call("POST", "/api/workflows/nope/instances", "");
+  EXPECT_EQ(missing.status, 500);
+  EXPECT_EQ(missing.body, R"({"error":"workflow not found: record not found"})");
+  const std::string draft = created(R"({"name":"D"})")["id"];
+  const auto inactive = call("POST", "/api/workflows/" + draft + "/instances", "{}");
+  EXPECT_EQ(inactive.status, 500);
+  EXPECT_EQ(inactive.body, R"({"error":"workflow is not active"})");
+  EXPECT_EQ(call("GET", "/api/workflows/" + draft + "/instances").body, "[]");
+
+  const Json w = created(R"({"name":"W","nodes":[{"name":"B","type":"notify"},{"name":"A","type":"notify"}],
+      "edges":[]})");
+  const std::string wf = w["id"];
+  const std::string a = w["nodes"][1]["id"];
+  const std::string b = w["nodes"][0]["id"];
+  ASSERT_EQ(call("POST", "/api/workflows/" + wf + "/edges", Json{{"source_id", a}, {"target_id", b}}.dump()).status,
+            201);
+  call("POST", "/api/workflows/" + wf + "/activate");
+  EXPECT_EQ(call("POST", "/api/workflows/" + wf + "/instances", R"({"variables":[1]})").status, 400);
+
+  const auto started = call("POST", "/api/workflows/" + wf + "/instances", "");
+  ASSERT_EQ(started.status, 201) << started.body;
+  const Json i = parsed(started);
+  EXPECT_EQ(i["status"], "running");
+  EXPECT_EQ(i["workflow_id"], wf);
+  // The start node is the first one no edge points at.
+  EXPECT_EQ(i["current_node_id"], a);
+  EXPECT_TRUE(i.contains("started_at"));
+  EXPECT_FALSE(i.contains("project_id"));
+  ASSERT_TRUE(i.contains("variables"));
+  EXPECT_TRUE(i["variables"].is_null());
+  EXPECT_TRUE(std::regex_match(i["name"].get<std::string>(), std::regex(R"(W - \d{4}-\d\d-\d\d \d\d:\d\d)")))
+      << i["name"];
+
+  const Json withProject =
+      parsed(call("POST", "/api/workflows/" + wf + "/instances", R"({"project_id":"p","variables":{"file":"main.c"}})"));
+  EXPECT_EQ(withProject["project_id"], "p");
+  EXPECT_EQ(withProject["variables"], Json::parse(R"({"file":"main.c"})"));
+
+  const std::string empty = activeWorkflow("Empty", "[]");
+  const Json none = parsed(call("POST", "/api/workflows/" + empty + "/instances", "{}"));
+  EXPECT_EQ(none["status"], "running");
+  EXPECT_FALSE(none.contains("current_node_id"));
+  EXPECT_FALSE(none.contains("started_at"));
+
+  service->WaitForWalks();
+  const auto read = call("GET", "/api/workflows/instances/" + i["id"].get<std::string>());
+  ASSERT_EQ(read.status, 200) << read.body;
+  const Json done = parsed(read);
+  EXPECT_EQ(done["status"], "completed");
+  EXPECT_EQ(done["current_node_id"], b);
+  ASSERT_EQ(done["node_executions"].size(), 4u);
+  EXPECT_EQ(done["node_executions"][0]["node_id"], a);
+  EXPECT_EQ(done["node_executions"][3]["node_id"], b);
+  EXPECT_EQ(parsed(call("GET", "/api/workflows/" + wf + "/instances")).size(), 2u);
+}
+
+TEST_F(WorkflowRoutesTest, TheInstanceListStopsAtFifty) {
+  const std::string wf = activeWorkflow("Many", "[]");
+  for (int n = 0; n < 51; ++n) ASSERT_EQ(call("POST", "/api/workflows/" + wf + "/instances", "").status, 201);
+  service->WaitForWalks();
+  const Json list = parsed(call("GET", "/api/workflows/" + wf + "/instances"));
+  ASSERT_EQ(list.size(), 50u);
+  EXPECT_EQ(list[0]["status"], "completed");
+}
+
+TEST_F(WorkflowRoutesTest, PauseCancelAndResumeAnswerTheirTexts) {
+  const std::string wf = activeWorkflow("P", R"([{"name":"A","type":"notify"}])");
+  const std::string id = parsed(call("POST", "/api/workflows/" + wf + "/instances", ""))["id"];
+  service->WaitForWalks();
+  const std::string path = "/api/workflows/instances/" + id;
+  auto status = [&] { return parsed(call("GET", path))["status"]; };
+  ASSERT_EQ(status(), "completed");
+
+  const auto running = call("POST", path + "/resume");
+  EXPECT_EQ(running.status, 500);
+  EXPECT_EQ(running.body, R"({"error":"instance is not paused"})");
+  // Pause and cancel take any instance, a finished one included.
+  EXPECT_EQ(call("POST", path + "/pause").body, R"({"message":"instance paused"})");
+  EXPECT_EQ(status(), "paused");
+  EXPECT_EQ(call("POST", path + "/resume").body, R"({"message":"instance resumed"})");
+  service->WaitForWalks();
+  EXPECT_EQ(status(), "completed");
+  EXPECT_EQ(call("POST", path + "/cancel").body, R"({"message":"instance cancelled"})");
+  EXPECT_EQ(status(), "cancelled");
+  EXPECT_EQ(call("POST", path + "/resume").body, R"({"error":"instance is not paused"})");
+
+  // Unknown ids: pause and cancel change nothing, resume and read fail.
+  EXPECT_EQ(call("POST", "/api/workflows/instances/nope/pause").status, 200);
+  EXPECT_EQ(call("POST", "/api/workflows/instances/nope/cancel").status, 200);
+  EXPECT_EQ(call("POST", "/api/workflows/instances/nope/resume").body, R"({"error":"record not found"})");
+  const auto unknown = call("GET", "/api/workflows/instances/nope");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, R"({"error":"instance not found"})");
+  // The literal segment wins over a workflow id: this is no node list.
+  EXPECT_EQ(call("GET", "/api/workflows/instances/nodes").body, R"({"error":"instance not found"})");
 }
 
 }  // namespace
