@@ -585,9 +585,13 @@ TEST_F(WorkflowRoutesTest, PauseCancelAndResumeAnswerTheirTexts) {
   auto status = [&] { return parsed(call("GET", path))["status"]; };
   ASSERT_EQ(status(), "completed");
 
+  // Neither a finished nor a running instance can be resumed.
+  EXPECT_EQ(call("POST", path + "/resume").body, R"({"error":"instance is not paused"})");
+  sql("UPDATE workflow_instances SET status = 'running' WHERE id = '" + id + "'");
   const auto running = call("POST", path + "/resume");
   EXPECT_EQ(running.status, 500);
   EXPECT_EQ(running.body, R"({"error":"instance is not paused"})");
+  EXPECT_EQ(status(), "running");
   // Pause and cancel take any instance, a finished one included.
   EXPECT_EQ(call("POST", path + "/pause").body, R"({"message":"instance paused"})");
   EXPECT_EQ(status(), "paused");
