@@ -127,8 +127,14 @@ std::string Orchestrator::dispatchOne(const Context& ctx, RunState& state, const
     def = task->Definition;
   }
   const std::string agentID = dispatchLayer_->SelectAgent(ctx, def);
-  if (agentID.empty()) return {};
   std::lock_guard lk(state.mu);
+  if (agentID.empty()) {
+    // A task sent back by a re-plan may still name the agent of its last
+    // turn; without a reservation its next turn must not run on, or free,
+    // that agent.
+    task->AssignedAgent.clear();
+    return {};
+  }
   (void)dispatchLayer_->DispatchTask(ctx, *task, agentID);
   return agentID;
 }

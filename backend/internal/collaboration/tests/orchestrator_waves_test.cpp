@@ -174,6 +174,45 @@ TEST(Waves, RetryVerdictsRunTheTurnAgainAndRePlansAreBounded) {
   EXPECT_EQ(events.back()["type"], "collab_report");
 }
 
+TEST(Waves, ATaskReDispatchedWhileItsFormerAgentIsBusyRunsUnassigned) {
+  OrchestratorRig rig;
+  ASSERT_TRUE(rig.registry->Register(platform::Context::Background(),
+                                     agent::AgentInfo{.ID = "frontend", .Name = "前端", .Status = "online", .MaxLoad = 1,
+                                                      .Skills = {"code_executor", "file_reader"}}));
+  const json judged = {{"type", "llm-judge"}};
+  rig.scripts.plan = [judged] { return planJson({{"m", {}, judged}}); };
+  // Only m's first turn fails its verification.
+  std::atomic<int> judgements = 0;
+  rig.scripts.judge = [&] { return std::string(++judgements == 1 ? "FAIL: no" : "PASS: ok"); };
+  // The re-plan sends m back and adds a, then b after a: once a passes, b is
+  // dispatched first and holds the only agent when m is dispatched again.
+  rig.scripts.rethink = [judged](const std::string&) {
+    const auto def = [&](const std::string& id, std::vector<std::string> deps) {
+      return json{{"id", id},         {"name", "任务" + id},        {"description", "做 " + id},
+                  {"agent_type", "frontend"}, {"dependencies", deps}, {"verification", judged}};
+    };
+    return json{{"action", "replan"}, {"new_dag", {{"tasks", {def("a", {}), def("b", {"a"}), def("m", {})}}}}}.dump();
+  };
+  const std::string id = rig.run();
+  ASSERT_TRUE(rig.broadcaster->waitForEvents("collab_report"));
+
+  const auto events = rig.broadcaster->events();
+  const auto c = course(events);
+  EXPECT_LT(indexOf(c, "collab_dispatch:📢 前置完成，【任务b】分配给 **@前端**"), c.size());
+  // m's second turn has no agent: it is not sent as the busy agent's, and it
+  // does not free the load b still holds.
+  const auto second = indexOf(c, "collab_execute:🔧 **@(未分配)** 开始执行【任务m】...\n> 做 m");
+  ASSERT_LT(second, c.size());
+  EXPECT_FALSE(events[second]["data"]["task"].contains("assigned_agent"));
+  EXPECT_EQ(std::count(c.begin(), c.end(), "collab_execute:🔧 **@前端** 开始执行【任务m】...\n> 做 m"), 1);
+  const auto run = rig.orchestrator->GetRun(id);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->Tasks.at("m")->Status, "verified");
+  EXPECT_EQ(run->Tasks.at("m")->AssignedAgent, "");
+  EXPECT_EQ(run->Tasks.at("b")->AssignedAgent, "frontend");
+  EXPECT_EQ(rig.registry->GetAgent("frontend")->CurrentLoad, 0);
+}
+
 TEST(Waves, RePlansThatMintNewIdsAreBoundedForTheRun) {
   OrchestratorRig rig;
   rig.scripts.plan = [] { return planJson({{"a", {}, kManual}}); };
