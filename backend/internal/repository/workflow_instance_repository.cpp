@@ -64,6 +64,16 @@ class SqliteWorkflowInstanceRepository final : public WorkflowInstanceRepository
     return {};
   }
 
+  Result<bool> UpdateStatusIf(const Context& ctx, const std::string& id, const std::string& status,
+                              const std::string& expected) override {
+    const model::Rfc3339Time now = model::DateTime::nowUTC(*clock_);
+    auto r = instances_.db().exec(
+        ctx, "UPDATE workflow_instances SET status = ?, updated_at = ? WHERE id = ? AND status = ?",
+        {status, column(now), id, expected});
+    if (!r) return platform::fail(r.error());
+    return *r > 0;
+  }
+
   Result<void> UpdateStatus(const Context& ctx, const std::string& id, const std::string& status) override {
     const model::Rfc3339Time now = model::DateTime::nowUTC(*clock_);
     auto r = instances_.db().exec(ctx, "UPDATE workflow_instances SET status = ?, updated_at = ? WHERE id = ?",

@@ -39,6 +39,10 @@ class WorkflowInstanceRepository {
                                                 const std::string& expected) = 0;
   // Writes current_node_id and updated_at alone, so a status another caller
   // set meanwhile stays.
+  // Writes status and updated_at only while the stored status is still
+  // expected; false when it is not (or the row is gone).
+  virtual platform::Result<bool> UpdateStatusIf(const platform::Context& ctx, const std::string& id,
+                                                const std::string& status, const std::string& expected) = 0;
   virtual platform::Result<void> UpdateCurrentNode(const platform::Context& ctx, const WorkflowInstance& instance) = 0;
   // Stamps updated_at with the current time.
   virtual platform::Result<void> UpdateStatus(const platform::Context& ctx, const std::string& id,

@@ -428,7 +428,10 @@ Result<void> WorkflowService::ResumeInstance(const Context& ctx, const std::stri
   if (instance->Status != kInstancePaused) return platform::fail(Error("instance is not paused"));
 
   std::lock_guard lock(walksMu_);
-  if (auto r = stores_.instances->UpdateStatus(ctx, instanceID, kInstanceRunning); !r) return r;
+  // Only from "paused": a cancel stored since the read above stays.
+  auto resumed = stores_.instances->UpdateStatusIf(ctx, instanceID, kInstanceRunning, kInstancePaused);
+  if (!resumed) return platform::fail(resumed.error());
+  if (!*resumed) return platform::fail(Error("instance is not paused"));
   instance->Status = kInstanceRunning;
   // A walk paused mid-node has not stopped yet; it sees "running" and goes on.
   if (walking_.contains(instanceID)) return {};

@@ -216,6 +216,25 @@ TEST_F(WorkflowRepositories, GuardedInstanceSavesLeaveAStatusSetByAnotherWriter)
   auto missing = repos.workflowInstances->UpdateIfStatus(ctx, instance("nope", 0), "running");
   ASSERT_TRUE(missing);
   EXPECT_FALSE(*missing);
+
+  // The status alone, from the expected one only.
+  struct Case {
+    const char* id;
+    const char* expected;
+    bool written;
+    const char* after;
+  };
+  const Case swaps[] = {{"i1", "paused", false, "completed"}, {"i1", "completed", true, "running"},
+                        {"nope", "running", false, nullptr}};
+  for (const Case& c : swaps) {
+    SCOPED_TRACE(std::string(c.id) + " from " + c.expected);
+    auto swapped = repos.workflowInstances->UpdateStatusIf(ctx, c.id, "running", c.expected);
+    ASSERT_TRUE(swapped) << swapped.error().message();
+    EXPECT_EQ(*swapped, c.written);
+    if (c.after) {
+      EXPECT_EQ(repos.workflowInstances->GetByID(ctx, c.id)->Status, c.after);
+    }
+  }
 }
 
 TEST_F(WorkflowRepositories, InstanceVariablesStoreNullWhenAbsentAndReadNumbersAsDoubles) {

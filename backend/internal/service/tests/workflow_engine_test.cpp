@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +49,59 @@ struct Gate {
   std::promise<void> entered;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
+};
+
+// The instance store, with a step run once right after the next read: a
+// writer that gets in between a read and the write that follows it.
+class InterposedInstances final : public repository::WorkflowInstanceRepository {
+ public:
+  explicit InterposedInstances(std::shared_ptr<repository::WorkflowInstanceRepository> inner) : inner_(std::move(inner)) {}
+  std::function<void()> afterNextRead;
+
+  platform::Result<void> Create(const platform::Context& c, const WorkflowInstance& i) override {
+    return inner_->Create(c, i);
+  }
+  platform::Result<WorkflowInstance> GetByID(const platform::Context& c, const std::string& id) override {
+    auto read = inner_->GetByID(c, id);
+    if (auto step = std::exchange(afterNextRead, nullptr)) step();
+    return read;
+  }
+  platform::Result<std::vector<WorkflowInstance>> ListByWorkflow(const platform::Context& c, const std::string& w,
+                                                                 int limit) override {
+    return inner_->ListByWorkflow(c, w, limit);
+  }
+  platform::Result<std::vector<WorkflowInstance>> ListByProject(const platform::Context& c, const std::string& p,
+                                                                int limit) override {
+    return inner_->ListByProject(c, p, limit);
+  }
+  platform::Result<std::vector<WorkflowInstance>> ListByStatus(const platform::Context& c, const std::string& s,
+                                                               int limit) override {
+    return inner_->ListByStatus(c, s, limit);
+  }
+  platform::Result<void> Update(const platform::Context& c, const WorkflowInstance& i) override {
+    return inner_->Update(c, i);
+  }
+  platform::Result<bool> UpdateIfStatus(const platform::Context& c, const WorkflowInstance& i,
+                                        const std::string& expected) override {
+    return inner_->UpdateIfStatus(c, i, expected);
+  }
+  platform::Result<bool> UpdateStatusIf(const platform::Context& c, const std::string& id, const std::string& status,
+                                        const std::string& expected) override {
+    return inner_->UpdateStatusIf(c, id, status, expected);
+  }
+  platform::Result<void> UpdateCurrentNode(const platform::Context& c, const WorkflowInstance& i) override {
+    return inner_->UpdateCurrentNode(c, i);
+  }
+  platform::Result<void> UpdateStatus(const platform::Context& c, const std::string& id,
+                                      const std::string& status) override {
+    return inner_->UpdateStatus(c, id, status);
+  }
+  platform::Result<void> Delete(const platform::Context& c, const std::string& id) override {
+    return inner_->Delete(c, id);
+  }
+
+ private:
+  std::shared_ptr<repository::WorkflowInstanceRepository> inner_;
 };
 
 class WorkflowEngineTest : public testing::WorkflowDbTest {
@@ -494,6 +549,33 @@ TEST_F(WorkflowEngineTest, ResumeWalksAPausedInstanceOnFromItsCurrentNode) {
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().message(), c.error) << c.what;
   }
+}
+
+TEST_F(WorkflowEngineTest, ACancelThatLandsWhileResumeRunsKeepsTheInstanceCancelled) {
+  Gate gate;
+  engine->SetSkillSystem(gatedSkills(gate));
+  const std::string w = workflow({{"S", "skill", {.SkillID = "s1"}}, {"N", "notify"}}, {{"S", "N"}});
+  const WorkflowInstance instance = started(w);
+  ASSERT_EQ(gate.entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_TRUE(engine->PauseInstance(ctx, instance.ID));
+  gate.release.set_value();
+  engine->WaitForWalks();
+  ASSERT_EQ(stored(instance.ID).Status, "paused");
+
+  auto instances = std::make_shared<InterposedInstances>(repos.workflowInstances);
+  WorkflowStores interposed = stores();
+  interposed.instances = instances;
+  WorkflowService resuming(interposed, clock);
+  // Resume has seen "paused" when the cancel is stored.
+  instances->afterNextRead = [&] { ASSERT_TRUE(engine->CancelInstance(ctx, instance.ID)); };
+  const auto r = resuming.ResumeInstance(ctx, instance.ID);
+  resuming.WaitForWalks();
+
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "instance is not paused");
+  const WorkflowInstance after = stored(instance.ID);
+  EXPECT_EQ(after.Status, "cancelled");
+  EXPECT_EQ(trail(after), twice("S"));
 }
 
 TEST_F(WorkflowEngineTest, ResumingARunningInstanceIsRefused) {
