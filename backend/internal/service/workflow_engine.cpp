@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
 #include <utility>
 
 #include "internal/model/datetime.h"
@@ -243,13 +244,21 @@ WorkflowService::NodeResult WorkflowService::executeNode(const Context& ctx, con
 
   const Peers collaborators = peers();
   NodeResult result = [&]() -> NodeResult {
-    if (node.Type == "task") return executeTaskNode(ctx, instance, node, collaborators);
-    if (node.Type == "skill") return executeSkillNode(ctx, instance, node, collaborators);
-    if (node.Type == "condition") return executeConditionNode(instance, node);
-    if (node.Type == "merge") return executeMergeNode(ctx, instance);
-    if (node.Type == "approval") return executeApprovalNode(node);
-    if (node.Type == "notify") return executeNotifyNode(instance, node);
-    return platform::fail(platform::errorf("unknown node type: %s", node.Type));
+    // A fault in an executor fails its node like an error: escaping the
+    // walk would leave the instance "running" with nothing walking it.
+    try {
+      if (node.Type == "task") return executeTaskNode(ctx, instance, node, collaborators);
+      if (node.Type == "skill") return executeSkillNode(ctx, instance, node, collaborators);
+      if (node.Type == "condition") return executeConditionNode(instance, node);
+      if (node.Type == "merge") return executeMergeNode(ctx, instance);
+      if (node.Type == "approval") return executeApprovalNode(node);
+      if (node.Type == "notify") return executeNotifyNode(instance, node);
+      return platform::fail(platform::errorf("unknown node type: %s", node.Type));
+    } catch (const std::exception& e) {
+      return platform::fail(Error(e.what()));
+    } catch (...) {
+      return platform::fail(Error("unknown fault"));
+    }
   }();
 
   record.CompletedAt = DateTime::now(*clock_);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <utility>
@@ -405,6 +406,11 @@ TEST_F(WorkflowEngineTest, SkillNodesRunTheirSkillWithRenderedArguments) {
       {"unknown name", echo, {.SkillName = "Nobody"}, "", "skill not specified for node: S"},
       {"unknown id", echo, {.SkillID = "s9"}, "", "skill \"s9\" not found"},
       {"no registry", nullptr, {.SkillID = "s1"}, "", "skill system not available"},
+      {"a thrown fault",
+       skillsWith([](const ToolCall&) -> ToolResult { throw std::runtime_error("handler threw"); }),
+       {.SkillID = "s1"},
+       "",
+       "handler threw"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
