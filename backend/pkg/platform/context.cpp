@@ -169,7 +169,24 @@ ContextState::~ContextState() {
   if (timerId != 0) DeadlineTimer::instance().remove(timerId);
 }
 
-Context Context::Background() { return Context(nullptr); }
+struct Context::ValueNode {
+  const void* key;
+  std::shared_ptr<const void> value;
+  std::shared_ptr<const ValueNode> next;
+};
+
+Context Context::Background() { return Context(nullptr, nullptr); }
+
+const void* Context::findValue(const void* key) const {
+  for (const ValueNode* n = values_.get(); n != nullptr; n = n->next.get()) {
+    if (n->key == key) return n->value.get();
+  }
+  return nullptr;
+}
+
+Context Context::withValue(const void* key, std::shared_ptr<const void> value) const {
+  return Context(state_, std::make_shared<const ValueNode>(ValueNode{key, std::move(value), values_}));
+}
 
 bool Context::isDone() const {
   if (!state_) return false;
@@ -301,7 +318,7 @@ void linkToParent(const Context& parent, const std::shared_ptr<ContextState>& ch
 std::pair<Context, CancelFunc> WithCancel(const Context& parent) {
   auto s = newChild(parent.state_, parent.deadline());
   linkToParent(parent, s);
-  return {Context(s), cancelFuncFor(s)};
+  return {Context(s, parent.values_), cancelFuncFor(s)};
 }
 
 std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Clock::time_point deadline) {
@@ -317,7 +334,7 @@ std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Clock::time_p
     std::lock_guard lk(s->mu);
     s->timerId = id;
   }
-  return {Context(s), cancelFuncFor(s)};
+  return {Context(s, parent.values_), cancelFuncFor(s)};
 }
 
 std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Clock::duration timeout) {

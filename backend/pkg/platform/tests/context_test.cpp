@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <string>
 #include <thread>
 
 namespace orbilune::platform {
@@ -164,6 +165,66 @@ TEST(ContextOnDone, CallbackMayDropItsOwnRegistration) {
   });
   cancel();
   EXPECT_TRUE(ran);
+}
+
+const ContextKey<std::string> kRootKey("root");
+const ContextKey<std::string> kOtherKey("other");
+const ContextKey<int> kCountKey("count");
+
+TEST(ContextValue, EveryKindOfChildCarriesTheValue) {
+  const Context bg = Context::Background();
+  const Context withRoot = WithValue(bg, kRootKey, std::string("/srv/run-1"));
+  auto [cancellable, cancel] = WithCancel(withRoot);
+  auto [timed, cancelTimed] = WithTimeout(cancellable, 1h);
+  auto [dated, cancelDated] = WithDeadline(timed, Clock::now() + 2h);  // keeps the earlier deadline
+  const Context counted = WithValue(dated, kCountKey, 3);
+  for (const Context* c : std::initializer_list<const Context*>{&withRoot, &cancellable, &timed, &dated, &counted}) {
+    ASSERT_NE(c->value(kRootKey), nullptr);
+    EXPECT_EQ(*c->value(kRootKey), "/srv/run-1");
+  }
+  EXPECT_EQ(*counted.value(kCountKey), 3);
+  // The parent never sees what a child added, and other keys stay empty.
+  EXPECT_EQ(bg.value(kRootKey), nullptr);
+  EXPECT_EQ(dated.value(kCountKey), nullptr);
+  EXPECT_EQ(counted.value(kOtherKey), nullptr);
+  cancelDated();
+  cancelTimed();
+  cancel();
+}
+
+TEST(ContextValue, AChildsValueHidesTheParentsOnlyBelowIt) {
+  const Context outer = WithValue(Context::Background(), kRootKey, std::string("/outer"));
+  const Context inner = WithValue(outer, kRootKey, std::string("/inner"));
+  auto [child, cancel] = WithCancel(inner);
+  EXPECT_EQ(*outer.value(kRootKey), "/outer");
+  EXPECT_EQ(*inner.value(kRootKey), "/inner");
+  EXPECT_EQ(*child.value(kRootKey), "/inner");
+  cancel();
+}
+
+TEST(ContextValue, KeepsTheCancellationAndDeadlineOfItsParent) {
+  auto [parent, cancel] = WithTimeout(Context::Background(), 1h);
+  const Context valued = WithValue(parent, kRootKey, std::string("/r"));
+  EXPECT_EQ(valued.deadline(), parent.deadline());
+  EXPECT_FALSE(valued.isDone());
+  cancel();
+  EXPECT_TRUE(valued.isDone());
+  ASSERT_TRUE(valued.err());
+  EXPECT_TRUE(is(*valued.err(), ErrCanceled()));
+  // A Background with a value still never ends.
+  EXPECT_FALSE(WithValue(Context::Background(), kCountKey, 1).waitFor(5ms));
+}
+
+TEST(ContextValue, OutlivesTheContextItWasStoredIn) {
+  const std::string* seen = nullptr;
+  Context child = Context::Background();
+  {
+    const Context holder = WithValue(Context::Background(), kRootKey, std::string("/kept"));
+    child = WithCancel(holder).first;
+    seen = holder.value(kRootKey);
+  }
+  EXPECT_EQ(child.value(kRootKey), seen);
+  EXPECT_EQ(*child.value(kRootKey), "/kept");
 }
 
 }  // namespace
