@@ -72,7 +72,7 @@ platform::Result<platform::Value> EditFileTool::Execute(const platform::Context&
   if (!resolved) return failureResult(platform::sprintf("无效路径: %v", resolved.error()));
   auto real = confineToRoot(*resolved, *absRoot);
   if (real && !workspaceRoot_.empty() && !confineToRoot(*resolved, workspaceRoot_)) real.reset();
-  if (!real) return failureResult("访问被拒绝：路径超出允许目录");
+  if (!real) return failureResult(std::string(kEditorOutsideRoot));
 
   // The edit type is looked at only once the file has been read.
   auto old = platform::fs::readFile(*real);

@@ -29,7 +29,7 @@ platform::Result<Target> confined(const platform::Value::Map& params, std::strin
   auto resolved = resolveInRoot(root, path);
   if (!resolved) return platform::fail(platform::errorf("%s: %w", pathError, resolved.error()));
   auto real = confineToRoot(*resolved, *absRoot);
-  if (!real) return platform::fail("access denied: path outside workspace");
+  if (!real) return platform::fail(std::string(kReaderOutsideRoot));
   return Target{*resolved, *real};
 }
 

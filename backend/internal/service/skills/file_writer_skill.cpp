@@ -31,14 +31,17 @@ platform::Result<platform::Value> FileWriterSkill::Execute(const platform::Conte
   const std::string content = textParam(params, "content");
   if (content.empty()) return platform::fail("missing 'content' parameter");
 
-  std::string base = textParam(params, "workspace_root");
-  if (base.empty()) base = allowedDir_.string();
+  std::string root = textParam(params, "workspace_root");
+  if (root.empty()) root = allowedDir_.string();
+  // dir picks a folder below the root but never moves the containment: a
+  // dir of "../.." or a link inside the root leads nowhere outside it.
+  std::string base = root;
   if (const std::string dir = textParam(params, "dir"); !dir.empty()) base = joinPath(base, dir);
-  const auto allowed = absolutePath(base);
+  const auto allowed = absolutePath(root);
   const auto target = absolutePath(joinPath(base, filename));
   if (!allowed || !target) return failureResult("invalid file path");
   const auto real = confineToRoot(*target, *allowed);
-  if (!real) return failureResult("access denied: path outside allowed directory");
+  if (!real) return failureResult(std::string(kWriterOutsideRoot));
 
   if (auto made = platform::fs::makeDirs(real->parent_path(), 0755, 0755); !made) {
     return failureResult(platform::sprintf("failed to create directory: %v", made.error()));

@@ -22,7 +22,8 @@ class FileWriterSkill final {
 
   // params["filename"] and ["content"] (texts, required, not empty); dir
   // (text) joins a subdirectory to the base; workspace_root (text) replaces
-  // the base. Answers success, filename, path, size, written.
+  // the base. The file must lie in the base without dir (its real path, so
+  // links count where they lead). Answers success, filename, path, size, written.
   platform::Result<platform::Value> Execute(const platform::Context& ctx, const platform::Value::Map& params) const;
 
  private:

@@ -96,7 +96,7 @@ platform::Result<platform::Value> SearchFileTool::Execute(const platform::Contex
   const auto inside = [&](const std::filesystem::path& p) {
     return confineToRoot(p, *absRoot) && (workspaceRoot_.empty() || confineToRoot(p, workspaceRoot_));
   };
-  if (!inside(*resolved)) return failureResult("访问被拒绝：路径超出允许目录");
+  if (!inside(*resolved)) return failureResult(std::string(kEditorOutsideRoot));
 
   Finder finder;
   finder.caseSensitive = boolParam(params, "case_sensitive");

@@ -13,6 +13,12 @@
 
 namespace orbilune::service::skills {
 
+// What the file tools answer for a path outside their root: file_reader's
+// error, file_writer's refusal, and the one edit_file and search_file share.
+inline constexpr std::string_view kReaderOutsideRoot = "access denied: path outside workspace";
+inline constexpr std::string_view kWriterOutsideRoot = "access denied: path outside allowed directory";
+inline constexpr std::string_view kEditorOutsideRoot = "访问被拒绝：路径超出允许目录";
+
 // The running program's directory; else the working directory; else
 // "/tmp/orbilune".
 std::filesystem::path getSoftwareDir();

@@ -114,12 +114,18 @@ TEST_F(FileWriterTest, TargetsOutsideTheBaseAreRefused) {
       {{{"filename", "../baseX/a"}, {"content", "x"}}},
       {{{"filename", "to-outside/a"}, {"content", "x"}}},
       {{{"filename", "to-outside/new/a"}, {"content", "x"}}},
+      // dir moves the folder, never the containment.
+      {{{"filename", "a"}, {"content", "x"}, {"dir", "../../.."}}},
+      {{{"filename", "a"}, {"content", "x"}, {"dir", ".."}}},
+      {{{"filename", "a"}, {"content", "x"}, {"dir", "to-outside"}}},
+      {{{"filename", "a"}, {"content", "x"}, {"dir", "to-outside/new"}}},
   };
   for (const auto& c : cases) {
     const auto got = writer.Execute(bg(), c.params);
     ASSERT_TRUE(got) << got.error().message();
+    const Value* dir = platform::Value(c.params).find("dir");
     EXPECT_EQ(*got, Value(Value::Map{{"success", false}, {"error", "access denied: path outside allowed directory"}}))
-        << *c.params.at("filename").getString();
+        << *c.params.at("filename").getString() << " dir " << (dir ? *dir->getString() : "");
   }
   EXPECT_FALSE(fs::exists(top_ / "a"));
   EXPECT_FALSE(fs::exists(top_ / "baseX"));
