@@ -5,6 +5,8 @@
 #include "internal/service/skills/file_reader_skill.h"
 #include "internal/service/skills/file_writer_skill.h"
 #include "internal/service/skills/search_file_tool.h"
+#include "internal/service/skills/tool_result.h"
+#include "internal/service/skills/workspace_root.h"
 #include "pkg/platform/format.h"
 
 namespace orbilune::service {
@@ -12,7 +14,7 @@ namespace {
 
 ToolResult readFile(const ToolCall& c) { return skills::FileReaderSkill().Read(c.ctx, c.params); }
 ToolResult listDir(const ToolCall& c) { return skills::FileReaderSkill().ListDir(c.ctx, c.params); }
-// Below orbilune_files in the temporary directory unless workspace_root says otherwise.
+// Below orbilune_files in the temporary directory unless the call's root says otherwise.
 ToolResult writeFile(const ToolCall& c) { return skills::FileWriterSkill().Execute(c.ctx, c.params); }
 // No further confinement directory: each call keeps to its own root.
 ToolResult editFile(const ToolCall& c) { return skills::EditFileTool().Execute(c.ctx, c.params); }
@@ -39,6 +41,20 @@ void addFileToolRows(DispatchTable& table) {
   table.setTool("file_writer", writeFile);
   table.setTool("edit_file", editFile);
   table.setTool("search_file", searchFile);
+
+  // The four keep to workspace_root; a root the dispatch refuses gets each
+  // one's own answer for a path outside it.
+  table.setRootRefusal("file_reader", []() -> ToolResult {
+    return platform::fail(std::string(skills::kReaderOutsideRoot));
+  });
+  table.setRootRefusal("file_writer", []() -> ToolResult {
+    return skills::failureResult(std::string(skills::kWriterOutsideRoot));
+  });
+  for (const char* name : {"edit_file", "search_file"}) {
+    table.setRootRefusal(name, []() -> ToolResult {
+      return skills::failureResult(std::string(skills::kEditorOutsideRoot));
+    });
+  }
 }
 
 }  // namespace orbilune::service

@@ -18,6 +18,15 @@ const ToolRow* DispatchTable::tool(std::string_view name) const {
   return it == tools_.end() ? nullptr : &it->second;
 }
 
+void DispatchTable::setRootRefusal(std::string name, RootRefusal refusal) {
+  rootRefusals_[std::move(name)] = std::move(refusal);
+}
+
+const RootRefusal* DispatchTable::rootRefusal(std::string_view name) const {
+  const auto it = rootRefusals_.find(name);
+  return it == rootRefusals_.end() ? nullptr : &it->second;
+}
+
 platform::Error toolNotAvailable(std::string_view name) { return platform::errorf("handler %s not available", name); }
 
 platform::Value textList(std::initializer_list<std::string_view> items) {

@@ -39,6 +39,9 @@ struct ToolCall {
 };
 
 using ToolRow = std::function<ToolResult(const ToolCall&)>;
+// What a tool that keeps to its workspace_root answers for a path outside
+// it; the dispatch gives it for a call whose root is not an allowed one.
+using RootRefusal = std::function<ToolResult()>;
 
 class DispatchTable {
  public:
@@ -49,9 +52,16 @@ class DispatchTable {
   const ToolRow* handler(std::string_view name) const;
   const ToolRow* tool(std::string_view name) const;
 
+  // Marks the handler and tool of that name as one that works below its
+  // workspace_root.
+  void setRootRefusal(std::string name, RootRefusal refusal);
+  // nullptr for a name that takes no root.
+  const RootRefusal* rootRefusal(std::string_view name) const;
+
  private:
   std::map<std::string, ToolRow, std::less<>> handlers_;
   std::map<std::string, ToolRow, std::less<>> tools_;
+  std::map<std::string, RootRefusal, std::less<>> rootRefusals_;
 };
 
 // The error of a row whose tool is not part of this build yet.

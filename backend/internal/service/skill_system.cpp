@@ -4,11 +4,13 @@
 
 #include "internal/service/builtin_dispatch.h"
 #include "pkg/platform/format.h"
+#include "pkg/platform/value.h"
 #include "pkg/platform/unicode/case_map.h"
 
 namespace orbilune::service {
 
-SkillSystem::SkillSystem(DispatchTable table) : table_(std::move(table)) {}
+SkillSystem::SkillSystem(DispatchTable table)
+    : table_(std::move(table)), log_(std::make_shared<platform::LogSink>(nullptr)) {}
 
 void SkillSystem::Register(std::shared_ptr<Skill> skill) {
   assert(skill && "Register needs a record");
@@ -73,7 +75,8 @@ ToolResult SkillSystem::Execute(const platform::Context& ctx, std::string_view s
     if (!found) return platform::fail(platform::errorf("action %q not found on skill %q", action, skillID));
     handler = found->Handler;
   }
-  auto result = dispatchHandler(ctx, handler, action, params);
+  const Rooted rooted = applyCallRoot(ctx, skillID, handler, params);
+  auto result = rooted.refusal ? *rooted.refusal : dispatchHandler(ctx, handler, action, rooted.params);
   if (!result) return platform::fail(platform::errorf("%s: %w", handler, result.error()));
   return result;
 }
@@ -86,7 +89,44 @@ ToolResult SkillSystem::ExecuteSkillAction(const platform::Context& ctx, std::st
 ToolResult SkillSystem::ExecuteTool(const platform::Context& ctx, std::string_view tool, const Params& params) const {
   const ToolRow* row = table_.tool(tool);
   if (!row) return platform::fail(platform::errorf("unknown tool: %s", tool));
-  return (*row)(makeCall(ctx, {}, params));
+  const Rooted rooted = applyCallRoot(ctx, tool, tool, params);
+  if (rooted.refusal) return *rooted.refusal;
+  return (*row)(makeCall(ctx, {}, rooted.params));
+}
+
+SkillSystem::Rooted SkillSystem::applyCallRoot(const platform::Context& ctx, std::string_view skill,
+                                               std::string_view name, const Params& params) const {
+  AllowedRootSource source;
+  platform::Logger log;
+  {
+    std::lock_guard lock(peersMu_);
+    source = rootSource_;
+    log = log_;
+  }
+  const std::filesystem::path* root = callRootOf(ctx);
+  const std::string chosen = root ? root->string() : std::string();
+  Rooted out{params, std::nullopt};
+  if (const auto given = out.params.find("workspace_root"); given != out.params.end()) {
+    const std::string* text = given->second.getString();
+    if (!text || *text != chosen) {
+      log.warn()
+          .str("skill", skill)
+          .str("dropped", text ? *text : platform::formatV(given->second))
+          .str("workspace_root", chosen)
+          .msg("workspace_root from the parameters dropped");
+    }
+    out.params.erase(given);
+  }
+  if (!root) return out;
+  if (!rootAllowed(*root, allowedRoots(source))) {
+    const RootRefusal* refusal = table_.rootRefusal(name);
+    log.warn().str("skill", skill).str("workspace_root", chosen).boolean("refused", refusal != nullptr)
+        .msg("call root lies in no allowed directory");
+    if (refusal) out.refusal = (*refusal)();
+    return out;
+  }
+  out.params.insert_or_assign("workspace_root", platform::Value(chosen));
+  return out;
 }
 
 ToolResult SkillSystem::dispatchHandler(const platform::Context& ctx, std::string_view handler, std::string_view action,
@@ -125,6 +165,16 @@ void SkillSystem::SetSelf(const std::shared_ptr<SkillSystem>& self) {
 void SkillSystem::SetDbQueryTool(std::shared_ptr<skills::DbQueryTool> tool) {
   std::lock_guard lock(peersMu_);
   dbQuery_ = std::move(tool);
+}
+
+void SkillSystem::SetAllowedRoots(AllowedRootSource source) {
+  std::lock_guard lock(peersMu_);
+  rootSource_ = std::move(source);
+}
+
+void SkillSystem::SetLogger(platform::Logger log) {
+  std::lock_guard lock(peersMu_);
+  log_ = std::move(log);
 }
 
 std::shared_ptr<SkillSystem> NewSkillSystem() { return NewSkillSystem(builtinDispatch()); }

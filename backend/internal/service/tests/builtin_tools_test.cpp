@@ -11,6 +11,7 @@
 #include <string>
 
 #include "internal/service/builtin_dispatch.h"
+#include "internal/service/call_root.h"
 #include "internal/service/skill_system.h"
 #include "internal/service/skills/db_query_tool.h"
 #include "internal/service/skills/tool_result.h"
@@ -114,51 +115,49 @@ TEST(BuiltinTools, ALoopStepThatWaitsDoesNotHoldUpRegister) {
 }
 
 // The four file tools through Execute and ExecuteTool, each keeping to the
-// root its call names: a write, a read back, an edit, a search, a listing.
+// root its call carries: a write, a read back, an edit, a search, a listing.
 TEST(BuiltinTools, FileToolsWorkInsideTheCallsRootAndRefuseWhatLiesOutside) {
   testing::TempDir tmp;
   const std::string root = std::filesystem::canonical(tmp.path()).string() + "/ws";
   const std::string file = root + "/notes/a.md";
   const auto system = NewSkillSystem();
-  const auto within = [&](Params p) {
-    p.emplace("workspace_root", root);
-    return p;
-  };
+  system->SetAllowedRoots([&] { return std::vector<std::filesystem::path>{tmp.path()}; });
+  const platform::Context ctx = withCallRoot(bg(), root);
 
   const auto wrote =
-      system->Execute(bg(), "file_writer", "write", within({{"filename", "notes/a.md"}, {"content", "one\ntwo\n"}}));
+      system->Execute(ctx, "file_writer", "write", Params({{"filename", "notes/a.md"}, {"content", "one\ntwo\n"}}));
   ASSERT_TRUE(wrote) << wrote.error().message();
   EXPECT_EQ(*wrote->find("path"), Value(file));
-  const auto read = system->ExecuteTool(bg(), "file_reader", within({{"path", "notes/a.md"}, {"dir", "."}}));
+  const auto read = system->ExecuteTool(ctx, "file_reader", Params({{"path", "notes/a.md"}, {"dir", "."}}));
   ASSERT_TRUE(read) << read.error().message();
   EXPECT_EQ(*read->find("content"), Value("one\ntwo\n"));
   const auto edited =
-      system->Execute(bg(), "edit_file", "execute",
-                      within({{"file_path", "notes/a.md"}, {"target_content", "two"}, {"replace_content", "2"}}));
+      system->Execute(ctx, "edit_file", "execute",
+                      Params({{"file_path", "notes/a.md"}, {"target_content", "two"}, {"replace_content", "2"}}));
   ASSERT_TRUE(edited) << edited.error().message();
   EXPECT_EQ(*edited->find("lines_modified"), Value(int64_t{1}));
-  const auto found = system->ExecuteTool(bg(), "search_file", within({{"search_dir", "."}, {"keyword", "2"}}));
+  const auto found = system->ExecuteTool(ctx, "search_file", Params({{"search_dir", "."}, {"keyword", "2"}}));
   ASSERT_TRUE(found) << found.error().message();
   EXPECT_EQ(*found->find("total_count"), Value(int64_t{1}));
   EXPECT_EQ(*found->find("matches")->asList()->front().find("file_path"), Value(file));
-  const auto listed = system->Execute(bg(), "file_reader", "list_dir", within({{"dir", "notes"}}));
+  const auto listed = system->Execute(ctx, "file_reader", "list_dir", Params({{"dir", "notes"}}));
   ASSERT_TRUE(listed) << listed.error().message();
   EXPECT_EQ(*listed->find("entries"),
             Value(Value::List{Value::Map{{"name", "a.md"}, {"is_dir", false}, {"size", int64_t{6}}}}));
 
   const auto outside = tmp.write("outside.txt", "keep");
-  const auto readOut = system->Execute(bg(), "file_reader", "read", within({{"path", "../outside.txt"}}));
+  const auto readOut = system->Execute(ctx, "file_reader", "read", Params({{"path", "../outside.txt"}}));
   ASSERT_FALSE(readOut);
   EXPECT_EQ(readOut.error().message(), "file_reader: access denied: path outside workspace");
   const auto writeOut =
-      system->Execute(bg(), "file_writer", "write", within({{"filename", "../outside.txt"}, {"content", "x"}}));
+      system->Execute(ctx, "file_writer", "write", Params({{"filename", "../outside.txt"}, {"content", "x"}}));
   ASSERT_TRUE(writeOut);
   EXPECT_EQ(*writeOut->find("error"), Value("access denied: path outside allowed directory"));
   const auto editOut =
-      system->ExecuteTool(bg(), "edit_file", within({{"file_path", outside.string()}, {"target_content", "keep"}}));
+      system->ExecuteTool(ctx, "edit_file", Params({{"file_path", outside.string()}, {"target_content", "keep"}}));
   ASSERT_TRUE(editOut);
   EXPECT_EQ(*editOut->find("error"), Value("访问被拒绝：路径超出允许目录"));
-  const auto searchOut = system->Execute(bg(), "search_file", "execute", within({{"search_dir", ".."}}));
+  const auto searchOut = system->Execute(ctx, "search_file", "execute", Params({{"search_dir", ".."}}));
   ASSERT_TRUE(searchOut);
   EXPECT_EQ(*searchOut->find("error"), Value("访问被拒绝：路径超出允许目录"));
 }

@@ -1,0 +1,39 @@
+#include "internal/service/call_root.h"
+
+#include "internal/service/skills/file_writer_skill.h"
+#include "internal/service/skills/workspace_root.h"
+
+namespace orbilune::service {
+namespace {
+
+const platform::ContextKey<std::filesystem::path> kCallRoot("call_root");
+
+}  // namespace
+
+platform::Context withCallRoot(const platform::Context& ctx, std::filesystem::path root) {
+  if (root.empty()) return ctx;
+  return platform::WithValue(ctx, kCallRoot, std::move(root));
+}
+
+const std::filesystem::path* callRootOf(const platform::Context& ctx) { return ctx.value(kCallRoot); }
+
+std::filesystem::path defaultWorkspace() { return skills::getDefaultWorkspaceRoot(); }
+
+std::vector<std::filesystem::path> allowedRoots(const AllowedRootSource& extra) {
+  std::vector<std::filesystem::path> roots{skills::getDefaultWorkspaceRoot(), skills::FileWriterSkill().allowedDir()};
+  if (extra) {
+    for (auto& dir : extra()) {
+      if (!dir.empty()) roots.push_back(std::move(dir));
+    }
+  }
+  return roots;
+}
+
+bool rootAllowed(const std::filesystem::path& root, const std::vector<std::filesystem::path>& allowed) {
+  for (const auto& base : allowed) {
+    if (!base.empty() && skills::confineToRoot(root, base)) return true;
+  }
+  return false;
+}
+
+}  // namespace orbilune::service
