@@ -4,9 +4,11 @@
 
 #include <set>
 
+#include "internal/service/call_root.h"
 #include "internal/service/json_text.h"
 #include "internal/service/skill_system.h"
 #include "pkg/platform/format.h"
+#include "pkg/platform/fs/directory.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
 #include "pkg/platform/text.h"
@@ -277,9 +279,14 @@ Result<TestReport> SkillTester::RunTests(const platform::Context& ctx, const std
                     .SkillID = skillID,
                     .Total = static_cast<int64_t>(cases.size()),
                     .GeneratedAt = platform::rfc3339UTC(clock_->now())};
+  // Each run works in a scratch folder of its own, made first and kept
+  // for a look afterwards; whatever the cases say, the tools stay in it.
+  const std::filesystem::path scratch = skillTestRunDir(skillID, report.ID);
+  (void)platform::fs::makeDirs(scratch, 0755, 0755);  // a tool that writes makes it itself, or fails alone
+  const platform::Context rooted = withCallRoot(ctx, scratch);
   std::set<std::string> passedActions;
   for (const TestCase& tc : cases) {
-    TestResult r = runSingleTest(ctx, *skill, tc);
+    TestResult r = runSingleTest(rooted, *skill, tc);
     if (r.Status == kTestPassed) {
       ++report.Passed;
       passedActions.insert(r.Action);
@@ -386,6 +393,18 @@ std::shared_ptr<SkillTester> NewSkillTester(std::shared_ptr<platform::orm::Db> d
                                             std::shared_ptr<const platform::WallClock> clock) {
   return std::make_shared<SkillTester>(repository::NewSkillTestRepository(std::move(db)), std::move(llm),
                                        std::move(skills), std::move(clock));
+}
+
+std::filesystem::path skillTestRunDir(std::string_view skillID, std::string_view runID) {
+  // One path element each, whatever the id holds.
+  const auto element = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c == '/' || c == '\\' || c == '\0') c = '_';
+    }
+    return out.empty() || out == "." || out == ".." ? std::string("_") : out;
+  };
+  return defaultWorkspace() / "skill_tests" / element(skillID) / element(runID);
 }
 
 const TestReport* reportOf(const platform::Error& err) { return platform::as<TestReport>(err); }

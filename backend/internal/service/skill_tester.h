@@ -11,6 +11,7 @@
 // commands or SQL (see runsPrograms in the .cpp).
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,8 +78,10 @@ class SkillTester {
   // all are stored once every action has its cases.
   platform::Result<std::vector<TestCase>> GenerateTestCases(const platform::Context& ctx,
                                                             const std::string& skillID) const;
-  // Runs the cases in order and stores the report. When only the storing
-  // fails, the error carries the report: reportOf(error).
+  // Runs the cases in order and stores the report. Every case works in
+  // skillTestRunDir(skillID, report id), made before the first case and
+  // left in place. When only the storing fails, the error carries the
+  // report: reportOf(error).
   platform::Result<TestReport> RunTests(const platform::Context& ctx, const std::string& skillID,
                                         const std::vector<TestCase>& cases) const;
   // Runs every stored case of the skill and tags the stored report with
@@ -108,6 +111,11 @@ class SkillTester {
 std::shared_ptr<SkillTester> NewSkillTester(std::shared_ptr<platform::orm::Db> db, std::shared_ptr<LLMProvider> llm,
                                             std::shared_ptr<SkillSystem> skills,
                                             std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+
+// <default workspace>/skill_tests/<skill id>/<run id>, each id made one
+// path element: slashes and backslashes become "_", and so does an empty,
+// "." or ".." id.
+std::filesystem::path skillTestRunDir(std::string_view skillID, std::string_view runID);
 
 // The report a RunTests error carries when only the storing failed.
 const TestReport* reportOf(const platform::Error& err);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,9 @@ class MigratedDb {
     auto r = db->exec(platform::Context::Background(), sql, params);
     EXPECT_TRUE(r) << r.error().message();
   }
+
+  // The database file (its -wal file sits beside it).
+  std::filesystem::path file() const { return dir_.path() / "orbilune.db"; }
 
   std::shared_ptr<platform::orm::Db> db;
 };
