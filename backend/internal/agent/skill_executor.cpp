@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/service/call_root.h"
 #include "internal/service/json_text.h"
 #include "internal/service/malicious_scanner.h"
 #include "internal/service/skill_audit_service.h"
@@ -217,9 +218,11 @@ Result<SkillResult> SkillExecutor::ExecuteSkill(const Context& ctx, const std::s
     }
   }
 
-  // The run keeps its own copies: it may outlive this call.
+  // The run keeps its own copies: it may outlive this call. The root goes
+  // with the context, which the dispatch alone takes it from.
+  const Context rooted = service::withCallRoot(ctx, workspaceDir);
   auto ran = platform::runWithTimeout<SkillResult>(
-      runs_, ctx, kSkillRunTimeout,
+      runs_, rooted, kSkillRunTimeout,
       [this, name, definition = *def, args](Context runCtx) -> Result<SkillResult> {
         return simulateExecution(runCtx, name, definition, args);
       });

@@ -96,10 +96,12 @@ class SkillExecutor {
   platform::Result<std::shared_ptr<const std::vector<model::Skill>>> ListSkills(const platform::Context& ctx);
 
   // Runs the first cached skill named name through the guards. The file
-  // tools are confined by workspace_root, so the caller's args never set
-  // it: it is workspaceDir (the run's sandbox or the default workspace), or
-  // left out when that is empty. A run that fails inside the skill system
-  // is a result with Success false, not an error.
+  // tools are confined by the call's root, so the caller's args never set
+  // it: the run's context carries workspaceDir (the run's sandbox or the
+  // default workspace), and args show it as workspace_root for the audit;
+  // with an empty workspaceDir the context's own root, if any, holds. A
+  // run that fails inside the skill system is a result with Success false,
+  // not an error.
   platform::Result<SkillResult> ExecuteSkill(const platform::Context& ctx, const std::string& name,
                                              platform::Value::Map args, const std::string& workspaceDir);
 

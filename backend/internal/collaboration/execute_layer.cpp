@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "internal/agent/workspace_dir.h"
+#include "internal/service/call_root.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/result_slot.h"
 
@@ -94,7 +95,9 @@ ExecutionResult ExecuteLayer::ExecuteTask(const platform::Context& ctx, const Ta
   if (autonomous) return executeAutonomous(ctx, task, *autonomous);
   // Taken once, so a run that starts meanwhile cannot move this task's folder.
   const std::string dir = runSandboxDir.empty() ? sandboxDir() : runSandboxDir;
-  return executeWithRetry(ctx, task, dir);
+  // Every skill call of the task, on any road, works in that folder.
+  const platform::Context rooted = service::withCallRoot(ctx, dir.empty() ? codeExecutor_->workspaceDir() : dir);
+  return executeWithRetry(rooted, task, dir);
 }
 
 ExecutionResult ExecuteLayer::executeWithRetry(const platform::Context& ctx, const Task& task, const std::string& dir) {

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "internal/service/call_root.h"
 #include "internal/service/skill_system.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
@@ -67,7 +68,9 @@ platform::http::Handler SkillExecutorHTTPHandler(std::shared_ptr<service::SkillS
       c.setHeader("X-Content-Type-Options", "nosniff");
       return c.send(400, req.error().message() + "\n");
     }
-    auto result = skillSystem->Execute(c.context(), req->skillID, req->action, req->params);
+    // The client's params never choose where the tools work.
+    const platform::Context rooted = service::withCallRoot(c.context(), service::defaultWorkspace());
+    auto result = skillSystem->Execute(rooted, req->skillID, req->action, req->params);
     if (!result) return c.send(500, encodeLine("error", result.error().message()));
     return c.send(200, encodeLine("data", platform::json::toJson(*result)));
   };

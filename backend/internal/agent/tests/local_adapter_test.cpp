@@ -60,6 +60,7 @@ class AdapterTest : public ::testing::Test {
     auto table = service::builtinDispatch();
     table.setHandler("echo", [](const service::ToolCall& c) -> service::ToolResult { return Value(c.params); });
     skills = service::NewSkillSystem(std::move(table));
+    skills->SetAllowedRoots([root = workspace.path()] { return std::vector<fs::path>{root}; });
     auto echo = std::make_shared<service::Skill>();
     echo->ID = echo->Name = "echo_code";
     echo->Enabled.store(true);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
@@ -50,6 +51,10 @@ class ExecutorTest : public ::testing::Test {
       return Value("late");
     });
     skills = service::NewSkillSystem(std::move(table));
+    // The workspaces these tests hand the executor are allowed roots.
+    skills->SetAllowedRoots([] {
+      return std::vector<std::filesystem::path>{"/work/space", std::filesystem::temp_directory_path()};
+    });
     for (const char* name : {"echo", "broken", "slow"}) {
       auto s = std::make_shared<service::Skill>();
       s->ID = s->Name = name;

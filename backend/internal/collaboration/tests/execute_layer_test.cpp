@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "internal/collaboration/tests/layer_test_support.h"
+#include "internal/service/call_root.h"
 #include "tests/harness/temp_dir.h"
 
 namespace orbilune::collaboration {
@@ -30,6 +31,8 @@ class FakeAdapter final : public agent::AgentAdapter {
     {
       std::lock_guard lk(mu);
       dirs.push_back(workspaceDir);
+      const std::filesystem::path* root = service::callRootOf(ctx);
+      roots.push_back(root ? root->string() : "");
     }
     return script_(ctx);
   }
@@ -37,6 +40,8 @@ class FakeAdapter final : public agent::AgentAdapter {
   std::string Platform() const override { return "fake"; }
   std::mutex mu;
   std::vector<std::string> dirs;
+  // The root the call's context carried to the skill calls under it.
+  std::vector<std::string> roots;
 
  private:
   Script script_;
@@ -202,6 +207,7 @@ TEST(ExecuteTask, OverlappingRunsWriteOnlyUnderTheirOwnSandbox) {
     EXPECT_FALSE(std::filesystem::exists(s1.path() / ("two" + std::to_string(i))));
   }
   for (const auto& d : adapter->dirs) EXPECT_TRUE(d == s1.str() || d == s2.str()) << d;
+  EXPECT_EQ(adapter->roots, adapter->dirs) << "every skill call of a task works in its run's sandbox";
 }
 
 // A layer in autonomous mode whose provider answers the code prompt with

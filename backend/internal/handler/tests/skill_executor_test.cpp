@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "internal/service/skill_system.h"
 #include "pkg/platform/http/tests/http_test_client.h"
+#include "tests/harness/scoped_env.h"
+#include "tests/harness/temp_dir.h"
 
 namespace orbilune::handler {
 namespace {
@@ -71,6 +77,37 @@ TEST_F(SkillExecutorHttp, RunsTheActionAndAnswersDataOrError) {
     EXPECT_EQ(reply.status, c.status) << c.body;
     EXPECT_EQ(reply.body, c.reply) << c.body;
   }
+}
+
+// The client's params never choose the root: a REST execution works in the
+// default workspace.
+TEST_F(SkillExecutorHttp, TheToolsWorkInTheDefaultWorkspaceWhateverTheParamsSay) {
+  const orbilune::testing::TempDir top;
+  const orbilune::testing::ScopedEnv workspace("WORKSPACE_ROOT", (top.path() / "ws").string());
+  const auto planted = top.write("outside/planted.txt", "PLANTED");
+  const std::string outside = (top.path() / "outside").string();
+  struct Case {
+    std::string body;
+    long status;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {R"({"skill_id":"file_reader","action":"read","params":{"workspace_root":"/","path":")" + planted.string() +
+           R"("}})",
+       500, "{\"error\":\"file_reader: access denied: path outside workspace\"}\n"},
+      {R"({"skill_id":"file_writer","action":"write","params":{"workspace_root":")" + outside +
+           R"(","filename":"planted.txt","content":"OVERWRITTEN"}})",
+       200,
+       R"({"data":{"filename":"planted.txt","path":")" + (top.path() / "ws" / "planted.txt").string() +
+           R"(","size":11,"success":true,"written":true}})" + "\n"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = post(c.body);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    EXPECT_EQ(reply.body, c.reply) << c.body;
+  }
+  std::ifstream in(planted);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "PLANTED");
 }
 
 }  // namespace
