@@ -8,7 +8,9 @@
 
 #include "internal/collaboration/tests/layer_test_support.h"
 #include "pkg/llm/openai_provider.h"
+#include "internal/service/skills/child_environment.h"
 #include "tests/harness/fake_http_server.h"
+#include "tests/harness/scoped_env.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/temp_server_dir.h"
 
@@ -148,6 +150,36 @@ TEST(TestRun, RunsInTheWorkspaceFolderOfTheTaskAndStaysInside) {
     EXPECT_EQ(verify(task, nullptr, ws.str()).Result, "pass");
     EXPECT_TRUE(std::filesystem::is_directory(ws.path() / c.wantFolder));
   }
+}
+
+// The command is model-written; it runs with the scrubbed environment, so
+// neither the fixed model keys nor a variable llm.api_key names reach it,
+// while the rest of the server's environment does.
+TEST(TestRun, TheCommandFindsNoneOfTheWithheldSecrets) {
+  using orbilune::testing::ScopedEnv;
+  const ScopedEnv keys[] = {{"ORBILUNE_LLM_API_KEY", "sk-withheld-1"},
+                            {"ANTHROPIC_AUTH_TOKEN", "sk-withheld-2"},
+                            {"ANTHROPIC_API_KEY", "sk-withheld-3"},
+                            {"MY_VENDOR_KEY", "sk-withheld-4"},
+                            {"ORBILUNE_VERIFY_PLAIN", "plain-kept"}};
+  service::skills::setLLMSettingsSource([] { return std::vector<std::string>{"${MY_VENDOR_KEY}", ""}; });
+  orbilune::testing::TempDir ws;
+  struct Case {
+    std::string criteria;
+    VerifyResult want;
+  };
+  const Case cases[] = {
+      {"not_contains:sk-withheld", {"pass", "test passed"}},
+      {"contains:ORBILUNE_VERIFY_PLAIN=plain-kept", {"pass", "test passed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.criteria);
+    Task task = taskWith("test-run");
+    task.Definition.Verification.TestCommand = "env; echo \"[$ORBILUNE_LLM_API_KEY$ANTHROPIC_API_KEY$MY_VENDOR_KEY]\"";
+    task.Definition.Verification.Criteria = c.criteria;
+    EXPECT_EQ(verify(task, nullptr, ws.str()), c.want);
+  }
+  service::skills::setLLMSettingsSource(nullptr);
 }
 
 TEST(TestRun, AHangingCommandStopsAtTheTasksAttemptBound) {
