@@ -23,6 +23,7 @@
 #include "internal/handler/agent_handler.h"
 #include "internal/handler/market.h"
 #include "internal/handler/workflow_handler.h"
+#include "internal/service/call_root.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/dev_team_service.h"
 #include "internal/service/experience_service.h"
@@ -71,6 +72,18 @@ void withholdLLMVariables(const WiringInputs& in) {
   }
   service::skills::setLLMSettingsSource(
       [fixed = std::vector<std::string>{in.config.llm.api_key, in.config.llm.base_url}] { return fixed; });
+}
+
+// Where a skill call's root may lie beyond the default workspace and the
+// writer's base: the collaboration sandbox, the code executors' workspace
+// (a run without a sandbox works there) and each team's sandbox as the
+// team list holds it now.
+service::AllowedRootSource skillCallRoots(const config::Config& cfg, std::shared_ptr<config::DevTeamStore> teams) {
+  return [sandbox = cfg.sandbox.workspace_dir, teams = std::move(teams)] {
+    std::vector<std::filesystem::path> roots{sandbox, agent::getWorkspaceDir()};
+    for (const auto& team : teams->snapshot().Teams) roots.emplace_back(team.SandboxDir);
+    return roots;
+  };
 }
 
 // Every member of every team, in file order, registered as online. The
@@ -145,6 +158,8 @@ Components wireComponents(const WiringInputs& in) {
   withholdLLMVariables(in);
   c.skills = service::NewSkillSystem();
   c.skills->SetSelf(c.skills);
+  c.skills->SetLogger(in.logger);
+  c.skills->SetAllowedRoots(skillCallRoots(in.config, c.teams));
   in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
   // The one query tool, on the repositories' own pool.
   if (in.database) {
