@@ -92,11 +92,11 @@ ExecutionResult ExecuteLayer::ExecuteTask(const platform::Context& ctx, const Ta
     std::lock_guard lock(autonomousMu_);
     autonomous = autonomousExecutor_;
   }
-  if (autonomous) return executeAutonomous(ctx, task, *autonomous);
   // Taken once, so a run that starts meanwhile cannot move this task's folder.
   const std::string dir = runSandboxDir.empty() ? sandboxDir() : runSandboxDir;
   // Every skill call of the task, on any road, works in that folder.
   const platform::Context rooted = service::withCallRoot(ctx, dir.empty() ? codeExecutor_->workspaceDir() : dir);
+  if (autonomous) return executeAutonomous(rooted, task, *autonomous);
   return executeWithRetry(rooted, task, dir);
 }
 

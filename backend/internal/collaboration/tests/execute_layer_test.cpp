@@ -8,6 +8,7 @@
 
 #include "internal/collaboration/tests/layer_test_support.h"
 #include "internal/service/call_root.h"
+#include "internal/service/skill_system.h"
 #include "tests/harness/temp_dir.h"
 
 namespace orbilune::collaboration {
@@ -329,6 +330,32 @@ TEST(AutonomousMode, TheTasksTimeOutBoundsTheAutonomousRun) {
   EXPECT_FALSE(r.Success);
   EXPECT_EQ(r.Error, "context cancelled");
   EXPECT_TRUE(r.Output.find("recovery_log"));
+}
+
+// The autonomous executor's skill calls carry the run's sandbox too.
+TEST(AutonomousMode, ItsSkillCallsWorkInTheRunsSandbox) {
+  service::DispatchTable table;
+  std::vector<std::string> roots;
+  table.setHandler("probe", [&](const service::ToolCall& c) -> service::ToolResult {
+    const std::filesystem::path* root = service::callRootOf(c.ctx);
+    roots.push_back(root ? root->string() : "");
+    return Value("probed");
+  });
+  auto skills = service::NewSkillSystem(std::move(table));
+  auto probe = std::make_shared<service::Skill>();
+  probe->ID = probe->Name = "probe";
+  probe->Enabled.store(true);
+  probe->Triggers = {"页面"};
+  probe->Actions = {{.Name = "execute", .Handler = "probe"}};
+  skills->Register(probe);
+  AutonomousRig rig(kHtml, "");
+  rig.layer.EnableAutonomousMode(skills, nullptr, nullptr);
+  orbilune::testing::TempDir run;
+  const ExecutionResult r = rig.layer.ExecuteTask(platform::Context::Background(), taskNamed("页面"), run.str());
+  ASSERT_TRUE(r.Success) << r.Error;
+  const ExecutionResult byDefault = rig.layer.ExecuteTask(platform::Context::Background(), taskNamed("页面"));
+  ASSERT_TRUE(byDefault.Success) << byDefault.Error;
+  EXPECT_EQ(roots, (std::vector<std::string>{run.str(), rig.ws.str()}));
 }
 
 TEST(UpdateTaskAfterExecution, SuccessKeepsAnEarlierErrorAndFailureKeepsTheOutput) {
