@@ -60,7 +60,8 @@ class AdapterTest : public ::testing::Test {
     auto table = service::builtinDispatch();
     table.setHandler("echo", [](const service::ToolCall& c) -> service::ToolResult { return Value(c.params); });
     skills = service::NewSkillSystem(std::move(table));
-    skills->SetAllowedRoots([root = workspace.path()] { return std::vector<fs::path>{root}; });
+    // The tests' workspaces are temporary directories, all allowed roots.
+    skills->SetAllowedRoots([] { return std::vector<fs::path>{fs::temp_directory_path()}; });
     auto echo = std::make_shared<service::Skill>();
     echo->ID = echo->Name = "echo_code";
     echo->Enabled.store(true);
