@@ -10,6 +10,7 @@
 #include "internal/model/task.h"
 #include "internal/repository/workflow_instance_repository.h"
 #include "internal/repository/workflow_node_execution_repository.h"
+#include "internal/service/call_root.h"
 #include "internal/service/skill_system.h"
 #include "internal/service/task_queue.h"
 #include "internal/service/workflow_expr.h"
@@ -308,7 +309,8 @@ WorkflowService::NodeResult WorkflowService::executeSkillNode(const Context& ctx
   Params params;
   for (const auto& [name, value] : node.Config.SkillArgs)
     params.emplace(name, Value(renderTemplate(value, variablesOf(instance))));
-  auto result = peers.skills->Execute(ctx, skillID, "execute", params);
+  // The arguments are the client's: the node works in the default workspace.
+  auto result = peers.skills->Execute(withCallRoot(ctx, defaultWorkspace()), skillID, "execute", params);
   if (!result) return platform::fail(result.error());
   return platform::json::dumpJson(platform::json::toJson(*result));
 }

@@ -23,6 +23,7 @@
 #include "internal/service/task_queue.h"
 #include "internal/service/tests/workflow_db.h"
 #include "internal/service/workflow_service.h"
+#include "tests/harness/scoped_env.h"
 
 namespace orbilune::service {
 namespace {
@@ -424,6 +425,18 @@ TEST_F(WorkflowEngineTest, SkillNodesRunTheirSkillWithRenderedArguments) {
       EXPECT_EQ(outputOf(done, "S"), c.output);
     }
   }
+}
+
+// The node's arguments are the client's, so they never choose the root.
+TEST_F(WorkflowEngineTest, SkillNodesWorkInTheDefaultWorkspaceWhateverTheirArgumentsSay) {
+  const orbilune::testing::ScopedEnv workspace("WORKSPACE_ROOT", "/srv/orbilune-ws");
+  engine->SetSkillSystem(skillsWith([](const ToolCall& call) -> ToolResult {
+    return Value(Value::Map{{"root", call.params.at("workspace_root")}});
+  }));
+  const WorkflowInstance done =
+      walked(workflow({{"S", "skill", {.SkillID = "s1", .SkillArgs = {{"workspace_root", "/"}}}}}, {}), {});
+  EXPECT_EQ(done.Status, "completed") << std::string(done.Error);
+  EXPECT_EQ(outputOf(done, "S"), R"({"root":"/srv/orbilune-ws"})");
 }
 
 TEST_F(WorkflowEngineTest, TaskNodeQueuesAnObjectPayloadOnlyWhenAQueueIsSet) {
