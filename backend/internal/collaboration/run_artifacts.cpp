@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kArtifactCategory = "代码";
 
-std::optional<std::string> workingDir(const RunDirectorySources& from) {
+std::optional<std::string> workingDir(const DirectorySources& from) {
   auto wd = from.workingDir();
   if (!wd || wd->empty()) return std::nullopt;
   return wd->string();
@@ -45,20 +45,7 @@ bool isDirectory(const std::string& dir) {
 
 }  // namespace
 
-RunDirectorySources RunDirectorySources::process() {
-  return {.executableDir = [] { return platform::fs::executableDir(); },
-          .programArgument = [] { return platform::fs::programArgument(); },
-          .workingDir = []() -> platform::Result<std::filesystem::path> {
-            std::error_code ec;
-            auto cwd = std::filesystem::current_path(ec);
-            if (ec) return platform::fail(platform::Error("getwd: " + ec.message()));
-            return cwd;
-          },
-          .env = [](std::string_view name) { return platform::lookupEnv(name); },
-          .exists = [](const std::string& path) { return platform::fs::stat(path).has_value(); }};
-}
-
-std::string getOrchestratorSoftwareDir(const RunDirectorySources& from) {
+std::string getOrchestratorSoftwareDir(const DirectorySources& from) {
   if (auto exe = from.executableDir(); exe && !exe->empty()) return exe->string();
   if (const std::string arg0 = from.programArgument(); !arg0.empty()) {
     if (arg0.starts_with('/')) return service::dirOfPath(arg0);
@@ -68,7 +55,7 @@ std::string getOrchestratorSoftwareDir(const RunDirectorySources& from) {
   return "/tmp/orbilune";
 }
 
-std::string getSandboxBaseDir(const std::string& room, const std::string& sandboxDir, const RunDirectorySources& from) {
+std::string getSandboxBaseDir(const std::string& room, const std::string& sandboxDir, const DirectorySources& from) {
   std::string base = sandboxDir;
   if (base.empty()) {
     const std::string beside = service::joinPath(getOrchestratorSoftwareDir(from), "workspace");

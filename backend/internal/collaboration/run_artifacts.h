@@ -14,32 +14,22 @@
 #include "internal/collaboration/run_records.h"
 #include "internal/repository/project_artifact_repository.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/fs/executable.h"
 #include "pkg/platform/logger.h"
 
 namespace orbilune::collaboration {
 
-// What the directory rules read; tests hand in their own.
-struct RunDirectorySources {
-  std::function<platform::Result<std::filesystem::path>()> executableDir;
-  // The first program argument as main received it; empty when unknown.
-  std::function<std::string()> programArgument;
-  std::function<platform::Result<std::filesystem::path>()> workingDir;
-  std::function<std::optional<std::string>(std::string_view)> env;
-  // Whether something exists at the path.
-  std::function<bool(const std::string&)> exists;
-
-  static RunDirectorySources process();
-};
+using platform::fs::DirectorySources;
 
 // The executable's directory; else the directory of the first program
 // argument made absolute; else the working directory; else "/tmp/orbilune".
-std::string getOrchestratorSoftwareDir(const RunDirectorySources& from = RunDirectorySources::process());
+std::string getOrchestratorSoftwareDir(const DirectorySources& from = DirectorySources::process());
 
 // sandboxDir (the orchestrator's default) joined with room. When that is
 // empty: "workspace" beside the program when it exists, else
 // "orbilune_sandbox" in the home directory, else the temporary directory.
 std::string getSandboxBaseDir(const std::string& room, const std::string& sandboxDir,
-                              const RunDirectorySources& from = RunDirectorySources::process());
+                              const DirectorySources& from = DirectorySources::process());
 
 struct ArtifactScan {
   // Null: nothing is registered.
@@ -47,7 +37,7 @@ struct ArtifactScan {
   // The orchestrator's default sandbox directory (sandbox.workspace_dir).
   std::string sandboxDir;
   platform::Logger log;
-  RunDirectorySources sources = RunDirectorySources::process();
+  DirectorySources sources = DirectorySources::process();
 };
 
 // For a task that has just passed: registers each file (not directories or

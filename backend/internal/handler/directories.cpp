@@ -25,18 +25,6 @@ std::optional<std::string> workingDir(const DirectorySources& from) {
 
 }  // namespace
 
-DirectorySources DirectorySources::process() {
-  return {.executableDir = [] { return platform::fs::executableDir(); },
-          .programArgument = [] { return platform::fs::programArgument(); },
-          .workingDir = []() -> platform::Result<std::filesystem::path> {
-            std::error_code ec;
-            auto cwd = std::filesystem::current_path(ec);
-            if (ec) return platform::fail(platform::Error("getwd: " + ec.message()));
-            return cwd;
-          },
-          .env = [](std::string_view name) { return platform::lookupEnv(name); }};
-}
-
 std::string GetSoftwareDir(const DirectorySources& from) {
   if (auto exe = from.executableDir(); exe && !exe->empty()) return exe->string();
   if (const std::string arg0 = from.programArgument(); !arg0.empty()) {

@@ -10,19 +10,11 @@
 #include <string_view>
 
 #include "pkg/platform/error.h"
+#include "pkg/platform/fs/executable.h"
 
 namespace orbilune::handler {
 
-// What the rules read; tests hand in their own.
-struct DirectorySources {
-  std::function<platform::Result<std::filesystem::path>()> executableDir;
-  // The first program argument; empty when unknown.
-  std::function<std::string()> programArgument;
-  std::function<platform::Result<std::filesystem::path>()> workingDir;
-  std::function<std::optional<std::string>(std::string_view)> env;
-
-  static DirectorySources process();
-};
+using platform::fs::DirectorySources;
 
 // The executable's directory; else the directory of the first program
 // argument made absolute; else the working directory; else "orbilune" in

@@ -27,7 +27,7 @@ struct Sources {
   std::map<std::string, std::string> env;
   std::vector<std::string> existing;
 
-  RunDirectorySources get() const {
+  DirectorySources get() const {
     return {.executableDir = [this]() -> platform::Result<fs::path> {
               return exe ? platform::Result<fs::path>(fs::path(*exe)) : noPath();
             },

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "pkg/platform/environment.h"
+#include "pkg/platform/fs/file.h"
 #include "pkg/platform/os_error.h"
 
 namespace orbilune::platform::fs {
@@ -47,6 +49,19 @@ Result<std::filesystem::path> executableDir() {
   auto p = executablePath();
   if (!p) return fail(p.error());
   return p->parent_path();
+}
+
+DirectorySources DirectorySources::process() {
+  return {.executableDir = [] { return fs::executableDir(); },
+          .programArgument = [] { return fs::programArgument(); },
+          .workingDir = []() -> Result<std::filesystem::path> {
+            std::error_code ec;
+            auto cwd = std::filesystem::current_path(ec);
+            if (ec) return fail(Error("getwd: " + ec.message()));
+            return cwd;
+          },
+          .env = [](std::string_view name) { return lookupEnv(name); },
+          .exists = [](const std::string& path) { return stat(path).has_value(); }};
 }
 
 }  // namespace orbilune::platform::fs

@@ -3,6 +3,8 @@
 // beside it.
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +21,21 @@ Result<std::filesystem::path> executableDir();
 // cannot be found; empty until main records it.
 void setProgramArgument(std::string_view argv0);
 std::string programArgument();
+
+// What the rules for the program's own directories read; tests hand in
+// their own.
+struct DirectorySources {
+  std::function<Result<std::filesystem::path>()> executableDir;
+  // The first program argument; empty when unknown.
+  std::function<std::string()> programArgument;
+  std::function<Result<std::filesystem::path>()> workingDir;
+  std::function<std::optional<std::string>(std::string_view)> env;
+  // Whether something exists at the path.
+  std::function<bool(const std::string&)> exists;
+
+  // The running process: its executable, argument, working directory,
+  // environment and file system.
+  static DirectorySources process();
+};
 
 }  // namespace orbilune::platform::fs
