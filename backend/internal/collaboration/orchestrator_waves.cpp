@@ -5,6 +5,7 @@
 #include <exception>
 #include <latch>
 #include <mutex>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -211,8 +212,14 @@ void Orchestrator::executeAndVerifyParallel(const Context& ctx, const std::strin
           const CountDown finished{done};
           executeAndVerifyOne(ctx, room, state, id);
         };
-        // Shutting down: the turn runs here, under the ended context.
-        if (!tasks_.spawn([turn](const Context&) { turn(); })) turn();
+        // Shutting down, or no thread to be had: the turn runs here, so the
+        // latch is always counted down before it goes.
+        bool started = false;
+        try {
+          started = tasks_.spawn([turn](const Context&) { turn(); });
+        } catch (const std::system_error&) {
+        }
+        if (!started) turn();
       }
       done.wait();
 
