@@ -12,6 +12,7 @@
 #include "internal/service/tests/migrated_db.h"
 #include "internal/service/tests/scripted_provider.h"
 #include "internal/service/tests/temp_dir.h"
+#include "tests/harness/captured_log.h"
 
 namespace orbilune::agent {
 namespace {
@@ -26,31 +27,8 @@ const platform::Context& bg() {
   return ctx;
 }
 
-// A log sink in a temporary file, read back as text.
-struct CapturedLog {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
-  std::shared_ptr<platform::LogSink> sink = std::make_shared<platform::LogSink>(file.get(), platform::Level::Trace);
-  platform::Logger logger{sink};
 
-  std::string text() const {
-    sink->flush();
-    std::rewind(file.get());
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file.get())) > 0;) out.append(buf, n);
-    return out;
-  }
-  // The first line with that message; empty when there is none.
-  std::string line(std::string_view message) const {
-    const std::string all = text();
-    const std::string key = "\"message\":\"" + std::string(message) + "\"";
-    const auto at = all.find(key);
-    if (at == std::string::npos) return "";
-    const auto newline = all.rfind('\n', at);
-    const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
-    return all.substr(begin, all.find('\n', at) - begin);
-  }
-};
+using orbilune::testing::CapturedLog;
 
 constexpr const char* kHtmlReply = R"({"language":"html","files":{"index.html":"<!DOCTYPE html>"}})";
 

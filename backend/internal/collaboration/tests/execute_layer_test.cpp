@@ -232,7 +232,7 @@ struct AutonomousRig {
     layer.EnableAutonomousMode(nullptr, nullptr, nullptr);
   }
   orbilune::testing::TempDir ws;
-  testing::LogCapture log;
+  testing::CapturedLog log;
   std::shared_ptr<ScriptedProvider> llm;
   ExecuteLayer layer;
 };

@@ -12,8 +12,11 @@
 
 #include "pkg/llm/provider.h"
 #include "pkg/platform/logger.h"
+#include "tests/harness/captured_log.h"
 
 namespace orbilune::collaboration::testing {
+
+using orbilune::testing::CapturedLog;
 
 class ScriptedProvider final : public llm::LLMProvider {
  public:
@@ -53,29 +56,5 @@ class ScriptedProvider final : public llm::LLMProvider {
 
 inline platform::Logger quietLogger() { return platform::Logger(std::make_shared<platform::LogSink>(nullptr)); }
 
-// A logger writing every level into a temporary file, read back as text.
-struct LogCapture {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
-  std::shared_ptr<platform::LogSink> sink = std::make_shared<platform::LogSink>(file.get(), platform::Level::Trace);
-  platform::Logger logger{sink};
-
-  std::string text() const {
-    sink->flush();
-    std::rewind(file.get());
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file.get())) > 0;) out.append(buf, n);
-    return out;
-  }
-  // The first line with that message; empty when there is none.
-  std::string line(std::string_view message) const {
-    const std::string all = text();
-    const auto at = all.find("\"message\":\"" + std::string(message) + "\"");
-    if (at == std::string::npos) return "";
-    const auto newline = all.rfind('\n', at);
-    const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
-    return all.substr(begin, all.find('\n', at) - begin);
-  }
-};
 
 }  // namespace orbilune::collaboration::testing

@@ -22,6 +22,7 @@
 #include "internal/repository/repositories.h"
 #include "internal/service/tests/migrated_db.h"
 #include "tests/harness/temp_dir.h"
+#include "tests/harness/captured_log.h"
 
 namespace orbilune::collaboration::testing {
 
@@ -82,31 +83,6 @@ class RecordingBroadcaster final : public websocket::Broadcaster {
   std::vector<std::string> rooms_;
 };
 
-// A logger whose lines a test reads back once the run is over.
-struct CapturedLog {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
-  std::shared_ptr<platform::LogSink> sink = std::make_shared<platform::LogSink>(file.get());
-  platform::Logger logger{sink};
-
-  std::vector<nlohmann::ordered_json> lines() const {
-    sink->flush();
-    std::rewind(file.get());
-    std::string text;
-    char buf[8192];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file.get())) > 0;) text.append(buf, n);
-    std::vector<nlohmann::ordered_json> out;
-    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-      out.push_back(nlohmann::ordered_json::parse(text.substr(at, end - at)));
-    }
-    return out;
-  }
-  std::optional<nlohmann::ordered_json> find(const std::string& message) const {
-    for (auto& l : lines()) {
-      if (l.value("message", "") == message) return l;
-    }
-    return std::nullopt;
-  }
-};
 
 inline std::string codeReply(const std::string& file = "index.html") {
   return nlohmann::ordered_json{{"action", "generate"},

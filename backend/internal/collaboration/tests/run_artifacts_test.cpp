@@ -145,7 +145,7 @@ class ArtifactRegistration : public ::testing::Test {
   std::shared_ptr<platform::orm::Db> db;
   std::shared_ptr<repository::ProjectArtifactRepository> artifacts;
   Sources sources;
-  testing::LogCapture log;
+  testing::CapturedLog log;
 };
 
 TEST_F(ArtifactRegistration, TheFilesOfTheFolderTheTaskWroteInTheRunSandboxInNameOrder) {

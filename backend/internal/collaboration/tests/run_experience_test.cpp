@@ -137,7 +137,7 @@ class ExperienceWrite : public ::testing::Test {
   orbilune::testing::TempDir dir;
   std::shared_ptr<platform::orm::Db> db;
   std::shared_ptr<repository::ExperienceLibRepository> experiences;
-  testing::LogCapture log;
+  testing::CapturedLog log;
   const platform::Context ctx = platform::Context::Background();
 };
 

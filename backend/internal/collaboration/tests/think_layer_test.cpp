@@ -15,6 +15,7 @@
 
 #include "pkg/llm/openai_provider.h"
 #include "tests/harness/fake_http_server.h"
+#include "tests/harness/captured_log.h"
 
 namespace orbilune::collaboration {
 namespace {
@@ -57,25 +58,8 @@ class Vendor {
   FakeHttpServer server_;
 };
 
-// A log sink in a temporary file, read back as lines.
-struct CapturedLog {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
-  std::shared_ptr<platform::LogSink> sink = std::make_shared<platform::LogSink>(file.get(), platform::Level::Trace);
-  platform::Logger logger{sink};
 
-  std::vector<json> lines() const {
-    sink->flush();
-    std::rewind(file.get());
-    std::string text;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file.get())) > 0;) text.append(buf, n);
-    std::vector<json> out;
-    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-      out.push_back(json::parse(text.substr(at, end - at)));
-    }
-    return out;
-  }
-};
+using orbilune::testing::CapturedLog;
 
 platform::Logger quiet() { return platform::Logger(std::make_shared<platform::LogSink>(nullptr)); }
 

@@ -13,6 +13,7 @@
 #include "pkg/llm/provider_factory.h"
 #include "pkg/platform/logger.h"
 #include "tests/harness/fake_http_server.h"
+#include "tests/harness/captured_log.h"
 
 namespace orbilune::llm {
 namespace {
@@ -29,22 +30,8 @@ FactoryEnvironment environment(Env env, platform::Endpoints endpoints = platform
           std::move(endpoints)};
 }
 
-// A log sink in a temporary file, read back as text.
-struct CapturedLog {
-  // Declared first so it closes after the sink is gone.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
-  std::shared_ptr<platform::LogSink> sink = std::make_shared<platform::LogSink>(file.get(), platform::Level::Trace);
-  platform::Logger logger{sink};
 
-  std::string text() const {
-    sink->flush();
-    std::rewind(file.get());
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file.get())) > 0;) out.append(buf, n);
-    return out;
-  }
-};
+using orbilune::testing::CapturedLog;
 
 platform::Logger quiet() { return platform::Logger(std::make_shared<platform::LogSink>(nullptr)); }
 
