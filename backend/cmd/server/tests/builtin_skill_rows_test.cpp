@@ -14,8 +14,8 @@
 #include "internal/repository/schema.h"
 #include "internal/repository/skill_repository.h"
 #include "internal/service/skill_system.h"
+#include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/orm/db.h"
-#include "tests/harness/temp_dir.h"
 
 namespace orbilune::server {
 namespace {
@@ -53,10 +53,6 @@ struct Log {
 class BuiltinSkillRows : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = repository::openDB((dir.path() / "orbilune.db").string());
-    ASSERT_TRUE(opened) << opened.error().message();
-    db = *opened;
-    ASSERT_TRUE(repository::autoMigrate(*db));
     rows = repository::NewSkillRepository(db);
   }
   std::vector<repository::Skill> stored() {
@@ -66,8 +62,8 @@ class BuiltinSkillRows : public ::testing::Test {
   }
 
   const platform::Context bg = platform::Context::Background();
-  orbilune::testing::TempDir dir;
-  std::shared_ptr<platform::orm::Db> db;
+  service::testing::MigratedDb store;
+  const std::shared_ptr<platform::orm::Db> db = store.db;
   std::shared_ptr<repository::SkillRepository> rows;
   std::shared_ptr<service::SkillSystem> skills = service::NewSkillSystem();
 };

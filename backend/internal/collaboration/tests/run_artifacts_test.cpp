@@ -8,6 +8,7 @@
 
 #include "internal/collaboration/tests/layer_test_support.h"
 #include "internal/repository/schema.h"
+#include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/orm/db.h"
 #include "tests/harness/temp_dir.h"
 
@@ -109,10 +110,6 @@ class FlakyArtifacts final : public repository::ProjectArtifactRepository {
 class ArtifactRegistration : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = repository::openDB((dbDir.path() / "orbilune.db").string());
-    ASSERT_TRUE(opened) << opened.error().message();
-    db = *opened;
-    ASSERT_TRUE(repository::autoMigrate(*db));
     artifacts = repository::NewProjectArtifactRepository(db);
     sources.exe = (disk.path() / "bin").string();
     sources.env = {{"HOME", (disk.path() / "home").string()}};
@@ -140,9 +137,9 @@ class ArtifactRegistration : public ::testing::Test {
     return out;
   }
 
-  orbilune::testing::TempDir dbDir;
+  service::testing::MigratedDb store;
   orbilune::testing::TempDir disk;
-  std::shared_ptr<platform::orm::Db> db;
+  const std::shared_ptr<platform::orm::Db> db = store.db;
   std::shared_ptr<repository::ProjectArtifactRepository> artifacts;
   Sources sources;
   testing::CapturedLog log;

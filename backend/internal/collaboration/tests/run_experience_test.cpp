@@ -7,8 +7,8 @@
 
 #include "internal/collaboration/tests/layer_test_support.h"
 #include "internal/repository/schema.h"
+#include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/orm/db.h"
-#include "tests/harness/temp_dir.h"
 
 namespace orbilune::collaboration {
 namespace {
@@ -127,15 +127,11 @@ TEST(ExperienceTags, WordsOfThreeToNineteenBytesFirstTen) {
 class ExperienceWrite : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = repository::openDB((dir.path() / "orbilune.db").string());
-    ASSERT_TRUE(opened) << opened.error().message();
-    db = *opened;
-    ASSERT_TRUE(repository::autoMigrate(*db));
     experiences = repository::NewExperienceLibRepository(db);
   }
 
-  orbilune::testing::TempDir dir;
-  std::shared_ptr<platform::orm::Db> db;
+  service::testing::MigratedDb store;
+  const std::shared_ptr<platform::orm::Db> db = store.db;
   std::shared_ptr<repository::ExperienceLibRepository> experiences;
   testing::CapturedLog log;
   const platform::Context ctx = platform::Context::Background();

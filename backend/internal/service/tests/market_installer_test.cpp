@@ -9,7 +9,7 @@
 #include "internal/repository/schema.h"
 #include "internal/repository/skill_repository.h"
 #include "internal/service/skill_system.h"
-#include "internal/service/tests/temp_dir.h"
+#include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/orm/db.h"
 #include "tests/harness/fake_http_server.h"
 
@@ -42,10 +42,6 @@ const std::string kMarkdown =
 class MarketInstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = repository::openDB((dir.path() / "orbilune.db").string());
-    ASSERT_TRUE(opened) << opened.error().message();
-    db = *opened;
-    ASSERT_TRUE(repository::autoMigrate(*db));
     skillRepo = repository::NewSkillRepository(db);
     ClawHubRuntime quiet;
     quiet.print = [](std::string_view) {};
@@ -79,9 +75,9 @@ class MarketInstallerTest : public ::testing::Test {
 
   using ClawHubRuntime = market::ClawHubRuntime;
   const platform::Context ctx = platform::Context::Background();
-  testing::TempDir dir;
+  service::testing::MigratedDb store;
   FakeHttpServer market;
-  std::shared_ptr<platform::orm::Db> db;
+  const std::shared_ptr<platform::orm::Db> db = store.db;
   std::shared_ptr<repository::SkillRepository> skillRepo;
   std::shared_ptr<market::ClawHubClient> client;
   std::shared_ptr<SkillSystem> skills = std::make_shared<SkillSystem>(DispatchTable{});
