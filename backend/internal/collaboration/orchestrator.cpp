@@ -222,9 +222,9 @@ void Orchestrator::deliverReport(const std::string& room, const RunReport& repor
                    CollabData{.Type = "collab_report", .Message = ReportLayer::FormatReport(report), .Report = report});
 }
 
-std::shared_ptr<Orchestrator::RunState> Orchestrator::newFailedRun(const std::string& runID,
-                                                                   const RunRequest& request,
-                                                                   const platform::Error& err) const {
+// The fields every run record of a room's request starts with.
+std::shared_ptr<Orchestrator::RunState> Orchestrator::newRunState(const std::string& runID,
+                                                                  const RunRequest& request, const char* status) {
   auto state = std::make_shared<RunState>();
   WorkflowRun& run = state->run;
   run.ID = runID;
@@ -232,7 +232,15 @@ std::shared_ptr<Orchestrator::RunState> Orchestrator::newFailedRun(const std::st
   run.Trigger = "user_message";
   run.TriggerSource = request.SessionID;
   run.RootSessionID = request.SessionID;
-  run.Status = "failed";
+  run.Status = status;
+  return state;
+}
+
+std::shared_ptr<Orchestrator::RunState> Orchestrator::newFailedRun(const std::string& runID,
+                                                                   const RunRequest& request,
+                                                                   const platform::Error& err) const {
+  auto state = newRunState(runID, request, "failed");
+  WorkflowRun& run = state->run;
   run.CreatedAt = clock_->now();
   run.Summary = platform::sprintf("ThinkLayer failed: %s", err.message());
   return state;
@@ -241,14 +249,8 @@ std::shared_ptr<Orchestrator::RunState> Orchestrator::newFailedRun(const std::st
 std::shared_ptr<Orchestrator::RunState> Orchestrator::buildRunFromDag(const std::string& runID, const TaskDag& dag,
                                                                       const RunRequest& request,
                                                                       const std::string& sandboxDir) {
-  auto state = std::make_shared<RunState>();
+  auto state = newRunState(runID, request, "running");
   WorkflowRun& run = state->run;
-  run.ID = runID;
-  run.WorkflowID = runID;
-  run.Trigger = "user_message";
-  run.TriggerSource = request.SessionID;
-  run.RootSessionID = request.SessionID;
-  run.Status = "running";
   run.Dag = dag;
   if (dag.GlobalContext) run.Context = *dag.GlobalContext;
   run.CreatedAt = clock_->now();

@@ -108,6 +108,8 @@ class Orchestrator final : public CollabRunner {
   void broadcastToGroup(const std::string& room, const std::string& runID, std::string_view from,
                         CollabData data) const;
   void deliverReport(const std::string& room, const RunReport& report) const;
+  static std::shared_ptr<RunState> newRunState(const std::string& runID, const RunRequest& request,
+                                               const char* status);
   std::shared_ptr<RunState> newFailedRun(const std::string& runID, const RunRequest& request,
                                          const platform::Error& err) const;
   std::shared_ptr<RunState> buildRunFromDag(const std::string& runID, const TaskDag& dag, const RunRequest& request,
