@@ -46,6 +46,11 @@ platform::Result<std::string> MarshalWorkflowConfig(const WorkflowConfig& c);
 // ignored, a value of the wrong type or text that is not JSON fails.
 platform::Result<WorkflowConfig> UnmarshalWorkflowConfig(std::string_view text);
 
+// A workflow's statuses; only an active one starts instances.
+inline constexpr const char* kWorkflowDraft = "draft";
+inline constexpr const char* kWorkflowActive = "active";
+inline constexpr const char* kWorkflowArchived = "archived";
+
 struct Workflow {
   std::string ID;
   std::string Name;
@@ -68,7 +73,7 @@ struct Workflow {
         orm::text("description", &Workflow::Description),
         orm::text("category", &Workflow::Category).notNull().defaultText("general"),
         orm::integer("version", &Workflow::Version).defaultInt(1),
-        orm::text("status", &Workflow::Status).defaultText("draft"),
+        orm::text("status", &Workflow::Status).defaultText(kWorkflowDraft),
         orm::text("config", &Workflow::Config).notNull(),
         orm::text("created_at", &Workflow::CreatedAt).notNull(),
         orm::text("updated_at", &Workflow::UpdatedAt).notNull(),

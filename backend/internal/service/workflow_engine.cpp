@@ -40,7 +40,6 @@ constexpr const char* kInstancePaused = "paused";
 constexpr const char* kInstanceCancelled = "cancelled";
 constexpr const char* kInstanceCompleted = "completed";
 constexpr const char* kInstanceFailed = "failed";
-constexpr const char* kWorkflowActive = "active";
 
 constexpr const char* kExecRunning = "running";
 constexpr const char* kExecCompleted = "completed";
@@ -115,7 +114,7 @@ Result<WorkflowInstance> WorkflowService::StartInstance(const Context& ctx, cons
                                                         const model::VariableMap& variables) {
   auto workflow = GetWorkflow(ctx, workflowID);
   if (!workflow) return platform::fail(platform::errorf("workflow not found: %w", workflow.error()));
-  if (workflow->Status != kWorkflowActive) return platform::fail(Error("workflow is not active"));
+  if (workflow->Status != model::kWorkflowActive) return platform::fail(Error("workflow is not active"));
 
   const DateTime now = DateTime::now(*clock_);
   WorkflowInstance instance{.ID = platform::newUUIDv4(),

@@ -24,9 +24,6 @@ using platform::Result;
 
 namespace {
 
-constexpr const char* kStatusActive = "active";
-constexpr const char* kStatusArchived = "archived";
-constexpr const char* kStatusDraft = "draft";
 constexpr const char* kDefaultCategory = "general";
 
 // The configuration decoded as far as it goes: a value of the wrong kind
@@ -51,7 +48,7 @@ Result<Workflow> WorkflowService::CreateWorkflow(const Context& ctx, const Creat
                     .Description = req.Description,
                     .Category = req.Category.empty() ? kDefaultCategory : req.Category,
                     .Version = 1,
-                    .Status = kStatusDraft,
+                    .Status = model::kWorkflowDraft,
                     .Config = {.AutoStart = req.Config.AutoStart,
                                .AllowParallel = req.Config.AllowParallel,
                                .Variables = req.Config.Variables},
@@ -133,11 +130,11 @@ Result<std::vector<Workflow>> WorkflowService::ListWorkflows(const Context& ctx,
 }
 
 Result<void> WorkflowService::ActivateWorkflow(const Context& ctx, const std::string& id) {
-  return stores_.workflows->UpdateStatus(ctx, id, kStatusActive);
+  return stores_.workflows->UpdateStatus(ctx, id, model::kWorkflowActive);
 }
 
 Result<void> WorkflowService::ArchiveWorkflow(const Context& ctx, const std::string& id) {
-  return stores_.workflows->UpdateStatus(ctx, id, kStatusArchived);
+  return stores_.workflows->UpdateStatus(ctx, id, model::kWorkflowArchived);
 }
 
 Result<WorkflowNode> WorkflowService::CreateNode(const Context& ctx, const std::string& workflowID,
