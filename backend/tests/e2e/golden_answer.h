@@ -126,9 +126,13 @@ inline void expectGolden(std::string_view name, const GoldenTranscript& transcri
   if (actual == want) return;
   const auto diff = std::mismatch(actual.begin(), actual.end(), want.begin(), want.end());
   const std::size_t at = static_cast<std::size_t>(diff.first - actual.begin());
-  const std::size_t from = at < 120 ? 0 : at - 120;
-  ADD_FAILURE() << "golden " << path << " differs at byte " << at << "\n  now:    ..."
-                << actual.substr(from, 240) << "\n  golden: ..." << want.substr(from, 240);
+  const std::size_t heading = actual.rfind("=== ", at);
+  const std::string call =
+      heading == std::string::npos ? "" : actual.substr(heading, actual.find('\n', heading) - heading);
+  const std::size_t from = at < 80 ? 0 : at - 80;
+  ADD_FAILURE() << "golden " << path << " differs at byte " << at << " (in " << call << ")\n  now:    "
+                << actual.substr(from, 200) << "\n  golden: " << want.substr(from, 200)
+                << "\nRewrite it with ORBILUNE_UPDATE_GOLDEN=1 only when the change is meant.";
 }
 
 // Writes into the database of a running server: only to give rows distinct
