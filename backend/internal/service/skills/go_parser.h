@@ -1,6 +1,6 @@
 #pragma once
-// Parses one Go expression: literals, operators, calls, selectors, index and slice
-// expressions, type assertions, conversions, composite literals and the type
+// Parses one Go expression: literals, operators, calls, selectors, index
+// and slice expressions, type assertions, conversions, composite literals and the type
 // syntax they use, and function literals, whose bodies are only checked for
 // balanced brackets.
 
