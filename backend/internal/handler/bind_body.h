@@ -1,7 +1,7 @@
 #pragma once
 // The router's standard binding of a request body into a request struct
-// that declares a field table (orm::jsonOnly entries): keys match as Go's
-// decoder matches them, unknown keys are ignored, an empty body binds to
+// that declares a field table (orm::jsonOnly entries): a key matches
+// exactly, else without regard to ASCII case; unknown keys are ignored, an empty body binds to
 // empty fields, and malformed JSON, a value of the wrong type or a content
 // type that is not JSON fail the binding.
 

@@ -40,8 +40,8 @@ CoordinatorSoul getDefaultCoordinatorSoul();
 
 // All eight keys in declaration order.
 std::string coordinatorSoulJson(const CoordinatorSoul& soul);
-// Go's struct decoding: keys matched without regard to case, unknown keys
-// ignored, a value of the wrong type an error.
+// Keys matched exactly, else without regard to ASCII case; unknown keys
+// ignored; a value of the wrong type an error.
 platform::Result<CoordinatorSoul> parseCoordinatorSoul(std::string_view json);
 
 class CoordinatorSoulHandler {

@@ -20,8 +20,8 @@ platform::Result<void> answerError(platform::http::Ctx& c, int status, std::stri
 // {"data": json} with the status; json is one JSON value already.
 platform::Result<void> answerData(platform::http::Ctx& c, int status, std::string_view json);
 
-// A whole number as strconv.Atoi reads it (an optional sign, then decimal
-// digits, within 64 bits); nullopt for anything else, the empty text included.
+// A whole number: an optional "+" or "-", then decimal digits, within
+// 64 bits; nullopt for anything else, the empty text included.
 std::optional<int64_t> parseWholeNumber(std::string_view text);
 // The query parameter name read as parseWholeNumber reads it; nullopt when absent.
 std::optional<int64_t> queryWholeNumber(const platform::http::Ctx& c, std::string_view name);

@@ -1,5 +1,5 @@
 #pragma once
-// Request bodies as Go's JSON decoding reads them. This header pulls in
+// Reading request bodies as JSON values. This header pulls in
 // nlohmann/json: include it only from the handlers' .cpp files.
 
 #include <optional>

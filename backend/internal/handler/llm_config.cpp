@@ -93,7 +93,7 @@ Result<void> sendError(http::Ctx& c, int status, std::string_view message) {
   return sendObject(c, status, json{{"error", std::string(message)}});
 }
 
-// The body as Go binds it into a struct: one object, or null for none.
+// The body as one object; null reads as an empty object.
 Result<json> parseBody(std::string_view body) {
   json parsed = json::parse(platform::withReplacementRunes(body), nullptr, false);
   if (parsed.is_discarded()) return platform::fail("invalid JSON");

@@ -27,7 +27,7 @@
 namespace orbilune::handler {
 namespace {
 
-// A JSON object taken as it comes (Go's map[string]interface{}): absent or
+// A JSON object taken as it comes, as a map of dynamic values: absent or
 // null is no object; any other kind of value fails the binding.
 struct ConfigObject {
   std::optional<platform::Value::Map> map;
