@@ -122,6 +122,10 @@ class HubBroadcaster final : public websocket::Broadcaster {
     if (auto hub = hub_.lock()) return hub->BroadcastToRoom(room, std::move(frame));
     return {};
   }
+  platform::Result<void> BroadcastFrame(std::string_view room, const websocket::WSMessage& frame) override {
+    if (auto hub = hub_.lock()) return hub->BroadcastFrame(room, frame);
+    return {};
+  }
 
  private:
   const std::weak_ptr<websocket::Server> hub_;
