@@ -1,15 +1,15 @@
-#include "internal/service/dev_team_assignment.h"
+#include "internal/service/devteam/dev_team_assignment.h"
 
 #include <map>
 #include <utility>
 
-#include "internal/service/dev_team_service.h"
+#include "internal/service/devteam/dev_team_service.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/unicode/case_map.h"
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 namespace {
 
 constexpr std::string_view kFence = "```";
@@ -311,4 +311,4 @@ std::vector<SubTask> DevTeamService::assignTasksWithLLM(const platform::Context&
   return subTasks;
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::devteam

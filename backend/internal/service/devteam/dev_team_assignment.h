@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "internal/config/dev_teams.h"
-#include "internal/service/team_workflow.h"
+#include "internal/service/devteam/team_workflow.h"
 
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 
 // "## 团队成员列表\n" and one line per member who is not a coordinator;
 // "暂无团队成员" when the list is empty.
@@ -46,4 +46,4 @@ std::string buildAssignmentPrompt(const std::vector<SubTask>& subTasks, const co
 // fence, else the whole reply; trimmed.
 std::string assignmentReplyJson(std::string_view reply);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::devteam

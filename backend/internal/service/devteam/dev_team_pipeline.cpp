@@ -1,17 +1,16 @@
-#include "internal/service/dev_team_pipeline.h"
+#include "internal/service/devteam/dev_team_pipeline.h"
 
 #include <exception>
 #include <optional>
 #include <utility>
 
-#include "internal/service/dev_team_assignment.h"
-#include "internal/service/dev_team_service.h"
+#include "internal/service/devteam/dev_team_assignment.h"
+#include "internal/service/devteam/dev_team_service.h"
 #include "pkg/platform/background.h"
 #include "pkg/platform/channel.h"
-#include "pkg/platform/endpoints.h"
 #include "pkg/platform/format.h"
 
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 namespace {
 
 using Millis = std::chrono::milliseconds;
@@ -205,8 +204,6 @@ class PipelineRun {
 };
 
 }  // namespace
-
-std::string defaultDiagnosisAddress() { return platform::processEndpoints().url(platform::Endpoint::MiniMax); }
 
 std::string coordinatorFailureText(std::string_view errorText, std::string_view address) {
   const auto says = [&](std::initializer_list<std::string_view> words) {
@@ -422,4 +419,4 @@ platform::Result<TeamResponse> DevTeamService::CoordinateTask(const platform::Co
   return resp;
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::devteam

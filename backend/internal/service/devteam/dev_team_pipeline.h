@@ -1,52 +1,20 @@
 #pragma once
 // One task through a dev team's role line: coordinator, design, frontend
 // and backend side by side, QA, review, then a report made without the
-// model. The records here are what the team routes answer.
+// model. The records it fills are in dev_team_records.h.
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/config/dev_teams.h"
+#include "internal/service/devteam/dev_team_records.h"
 
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 
 inline constexpr double kRoleStepTemperature = 0.7;
 inline constexpr std::int64_t kRoleStepMaxTokens = 4096;
-
-struct TaskRequest {
-  std::string TeamID;
-  std::string Task;
-  std::map<std::string, std::string> Context;  // carried along, never read
-};
-
-// One role step.
-struct TaskResult {
-  std::string MemberID;    // the role word, not the member's own id
-  std::string MemberName;  // empty for a skipped step
-  std::string Action;      // empty for a skipped step and a missing coordinator
-  std::string Result;
-  std::string Status;  // "success", "failed" or "skipped"
-  std::int64_t DurationMs = 0;
-
-  bool operator==(const TaskResult&) const = default;
-};
-
-struct TeamResponse {
-  std::string TeamID;
-  std::string TeamName;
-  std::string Task;
-  std::string Status;  // "failed" when the coordinator failed, else "completed"
-  std::vector<TaskResult> Steps;
-  std::int64_t TotalTimeMs = 0;
-  std::string Summary;
-};
-
-// The address the coordinator's diagnosis texts name, when nobody sets one:
-// the MiniMax endpoint of the process's endpoint table.
-std::string defaultDiagnosisAddress();
 
 // The coordinator's result text for a failed model call, by what the
 // error's text says (credentials, time-out, connection, anything else).
@@ -74,4 +42,4 @@ std::string reviewPrompt(std::string_view task);
 
 inline constexpr std::string_view kQAWarning = "\u26A0\uFE0F 任务未完成：QA测试未通过，需要修复后重新测试。";
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::devteam

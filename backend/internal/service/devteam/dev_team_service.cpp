@@ -1,12 +1,13 @@
-#include "internal/service/dev_team_service.h"
+#include "internal/service/devteam/dev_team_service.h"
 
 #include <cstdio>
 #include <utility>
 
+#include "pkg/platform/endpoints.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/unicode/case_map.h"
 
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 namespace {
 
 std::string replaceBlanks(std::string_view s) {
@@ -65,6 +66,8 @@ std::vector<config::TeamMember> membersFromRequests(const std::string& teamID,
 platform::Error teamNotFound(std::string_view teamID) { return platform::errorf("team not found: %s", teamID); }
 
 }  // namespace
+
+std::string defaultDiagnosisAddress() { return platform::processEndpoints().url(platform::Endpoint::MiniMax); }
 
 std::string teamIDFromName(std::string_view name) {
   std::string id = platform::toLowerUnicode(replaceBlanks(name));
@@ -153,4 +156,4 @@ std::shared_ptr<DevTeamService> NewDevTeamService(std::shared_ptr<config::DevTea
                                           std::move(diagnosisAddress));
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::devteam

@@ -14,9 +14,9 @@
 
 #include "internal/config/dev_team_store.h"
 #include "internal/config/dev_teams.h"
-#include "internal/service/dev_team_pipeline.h"
-#include "internal/service/team_sandbox.h"
-#include "internal/service/team_workflow.h"
+#include "internal/service/devteam/dev_team_records.h"
+#include "internal/service/devteam/team_sandbox.h"
+#include "internal/service/devteam/team_workflow.h"
 #include "pkg/llm/provider.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
@@ -26,7 +26,7 @@ class AgentRepository;
 class SkillRepository;
 }  // namespace orbilune::repository
 
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 
 inline constexpr double kAssignmentTemperature = 0.3;
 inline constexpr std::int64_t kAssignmentMaxTokens = 1024;
@@ -122,8 +122,12 @@ std::shared_ptr<DevTeamService> NewDevTeamService(std::shared_ptr<config::DevTea
                                                   std::shared_ptr<repository::SkillRepository> skills,
                                                   std::string defaultModel, std::string diagnosisAddress = {});
 
+// The address the coordinator's diagnosis texts name, when nobody sets one:
+// the MiniMax endpoint of the process's endpoint table.
+std::string defaultDiagnosisAddress();
+
 // The id a team of this name gets: blanks become "-", lower case, and one
 // leading "-" dropped.
 std::string teamIDFromName(std::string_view name);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::devteam

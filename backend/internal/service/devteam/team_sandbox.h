@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 
 class TeamSandboxLookup {
  public:
@@ -15,4 +15,4 @@ class TeamSandboxLookup {
   virtual std::string GetTeamSandboxDir(std::string_view teamID) const = 0;
 };
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::devteam

@@ -1,11 +1,11 @@
-#include "internal/service/team_workflow.h"
+#include "internal/service/devteam/team_workflow.h"
 
 #include <mutex>
 #include <utility>
 
 #include "pkg/platform/format.h"
 
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 
 std::string_view workflowStateName(WorkflowState state) {
   switch (state) {
@@ -73,4 +73,4 @@ std::shared_ptr<TeamWorkflowManager> processWorkflowManager() {
   return manager;
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::devteam

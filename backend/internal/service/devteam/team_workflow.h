@@ -13,7 +13,7 @@
 
 #include "pkg/platform/clock.h"
 
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 
 // Stored and written as its number; workflowStateName gives its name.
 enum class WorkflowState : int {
@@ -84,4 +84,4 @@ class TeamWorkflowManager {
 // The one table of the process, made empty on first use.
 std::shared_ptr<TeamWorkflowManager> processWorkflowManager();
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::devteam

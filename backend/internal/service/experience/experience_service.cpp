@@ -1,4 +1,4 @@
-#include "internal/service/experience_service.h"
+#include "internal/service/experience/experience_service.h"
 
 #include <algorithm>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "pkg/platform/local_day.h"
 #include "pkg/platform/stderr_log.h"
 
-namespace orbilune::service {
+namespace orbilune::service::experience {
 
 using model::Task;
 using platform::Context;
@@ -189,4 +189,4 @@ void ExperienceService::generateDailySummary(const Context& ctx, const std::vect
   }
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::experience

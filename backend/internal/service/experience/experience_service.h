@@ -19,7 +19,7 @@
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
-namespace orbilune::service {
+namespace orbilune::service::experience {
 
 struct ExperienceServiceOptions {
   std::shared_ptr<const platform::WallClock> clock = platform::systemClock();
@@ -76,4 +76,4 @@ std::shared_ptr<ExperienceService> NewExperienceService(std::shared_ptr<reposito
 // by ", " inside brackets.
 std::string evolutionTags(std::string_view taskType, std::string_view status, std::string_view date);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::experience

@@ -1,4 +1,4 @@
-#include "internal/service/memory_store.h"
+#include "internal/service/experience/memory_store.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-namespace orbilune::service {
+namespace orbilune::service::experience {
 
 using model::ExperienceItem;
 using platform::Context;
@@ -138,4 +138,4 @@ void sortByRelevance(std::vector<ExperienceItem>& items) {
   }
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::experience

@@ -13,7 +13,7 @@
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
-namespace orbilune::service {
+namespace orbilune::service::experience {
 
 class MemoryStore {
  public:
@@ -48,4 +48,4 @@ std::vector<std::string> extractKeywords(std::string_view text);
 // the earliest), by the pairwise exchange that fixes the order of ties.
 void sortByRelevance(std::vector<model::ExperienceItem>& items);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::experience

@@ -1,8 +1,8 @@
-#include "internal/service/task_template_service.h"
+#include "internal/service/experience/task_template_service.h"
 
 #include <algorithm>
 
-namespace orbilune::service {
+namespace orbilune::service::experience {
 
 using platform::Context;
 using platform::Result;
@@ -135,4 +135,4 @@ std::vector<TaskTemplate> toModelTemplates(const std::vector<model::TaskTemplate
   return out;
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::experience

@@ -12,7 +12,7 @@
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
-namespace orbilune::service {
+namespace orbilune::service::experience {
 
 using repository::TemplateVariable;
 
@@ -66,4 +66,4 @@ std::shared_ptr<TaskTemplateService> NewTaskTemplateService(std::shared_ptr<repo
 TaskTemplate toModelTemplate(const model::TaskTemplate& stored);
 std::vector<TaskTemplate> toModelTemplates(const std::vector<model::TaskTemplate>& stored);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::experience

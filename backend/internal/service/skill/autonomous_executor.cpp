@@ -1,4 +1,4 @@
-#include "internal/service/autonomous_executor.h"
+#include "internal/service/skill/autonomous_executor.h"
 
 #include <algorithm>
 #include <array>
@@ -7,16 +7,16 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/service/json_text.h"
-#include "internal/service/market_installer.h"
-#include "internal/service/skill_generator.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/market_installer.h"
+#include "internal/service/skill/skill_generator.h"
+#include "internal/service/skill/skill_system.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/unicode/case_map.h"
 #include "pkg/platform/utf8.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using platform::Context;
@@ -363,7 +363,7 @@ AutonomousExecutor::AttemptOutcome AutonomousExecutor::executeAttempt(const Cont
   return {std::nullopt, Error("no execution method available")};
 }
 
-service::ExecutionOutput AutonomousExecutor::executeWithSkill(const Context& ctx, const std::string& skillName,
+service::skill::ExecutionOutput AutonomousExecutor::executeWithSkill(const Context& ctx, const std::string& skillName,
                                                               const std::string& description) const {
   // Built-in skills are registered under their names.
   const auto ran = skillSystem_->Execute(ctx, skillName, "execute", {{"task", description}});
@@ -371,12 +371,12 @@ service::ExecutionOutput AutonomousExecutor::executeWithSkill(const Context& ctx
   return {.Success = true, .Output = platform::formatV(*ran)};
 }
 
-service::ExecutionOutput AutonomousExecutor::generateAndExecuteCode(const Context& ctx, const std::string& name,
+service::skill::ExecutionOutput AutonomousExecutor::generateAndExecuteCode(const Context& ctx, const std::string& name,
                                                                     const std::string& description) const {
   // The code is written, not run: its file names are what the attempt made.
   const auto code = generateCode(ctx, name, description);
   if (!code) return {.Success = false, .Error = "code generation failed: " + code.error().message()};
-  service::ExecutionOutput out{.Success = true, .Output = code->Output};
+  service::skill::ExecutionOutput out{.Success = true, .Output = code->Output};
   for (const auto& [file, content] : code->Files) out.FilesCreated.push_back(file);
   return out;
 }
@@ -489,4 +489,4 @@ std::shared_ptr<AutonomousExecutor> NewAutonomousExecutor(std::shared_ptr<SkillS
                                               std::move(skillInstaller), std::move(llm), logger);
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

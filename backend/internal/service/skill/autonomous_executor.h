@@ -20,7 +20,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/logger.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 class SkillSystem;
 class SkillGenerator;
@@ -62,7 +62,7 @@ struct AutonomousAttempt {
   int AttemptNumber = 0;
   std::chrono::system_clock::time_point StartTime;
   int64_t DurationMs = 0;  // the attempt alone, not its analysis or recovery
-  std::optional<service::ExecutionOutput> ExecutionOutput;
+  std::optional<service::skill::ExecutionOutput> ExecutionOutput;
   std::optional<platform::Error> Error;  // when it failed without an output
   std::string ErrorMessage;
   ErrorAnalysisResult ErrorAnalysis;
@@ -121,15 +121,15 @@ class AutonomousExecutor {
 
  private:
   struct AttemptOutcome {
-    std::optional<service::ExecutionOutput> output;
+    std::optional<service::skill::ExecutionOutput> output;
     std::optional<platform::Error> error;
   };
 
   AttemptOutcome executeAttempt(const platform::Context& ctx, const std::string& name,
                                 const std::string& description) const;
-  service::ExecutionOutput executeWithSkill(const platform::Context& ctx, const std::string& skillName,
+  service::skill::ExecutionOutput executeWithSkill(const platform::Context& ctx, const std::string& skillName,
                                             const std::string& description) const;
-  service::ExecutionOutput generateAndExecuteCode(const platform::Context& ctx, const std::string& name,
+  service::skill::ExecutionOutput generateAndExecuteCode(const platform::Context& ctx, const std::string& name,
                                                   const std::string& description) const;
   platform::Result<CodeGenerationResult> generateCode(const platform::Context& ctx, const std::string& name,
                                                       const std::string& description) const;
@@ -174,4 +174,4 @@ std::optional<std::string> extractJSONFromLLMResponse(std::string_view reply);
 bool skillMatchesTask(const std::vector<std::string>& triggers, std::string_view skillDescription,
                       std::string_view taskDescription);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,6 +1,6 @@
-#include "internal/service/builtin_dispatch.h"
+#include "internal/service/skill/builtin_dispatch.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 DispatchTable builtinDispatch() {
   DispatchTable table;
@@ -14,4 +14,4 @@ DispatchTable builtinDispatch() {
   return table;
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -8,9 +8,9 @@
 // the system's one shared tool (ToolCall::dbQuery). A row whose tool is not
 // part of the build yet answers toolNotAvailable.
 
-#include "internal/service/dispatch_table.h"
+#include "internal/service/skill/dispatch_table.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 // Every row below, in one table.
 DispatchTable builtinDispatch();
@@ -30,4 +30,4 @@ void addSearchToolRows(DispatchTable& table);
 // openclaw_script, openclaw_markdown (handlers only: ExecuteTool does not reach them)
 void addSkillFolderRows(DispatchTable& table);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -5,24 +5,24 @@
 // from that argv without an interpreter line; any other program has every
 // test of Run applied to the whole line its args make.
 
-#include "internal/service/builtin_dispatch.h"
-#include "internal/service/skills/cmd_batch_tool.h"
-#include "internal/service/skills/code_executor_skill.h"
-#include "internal/service/skills/shell_command_skill.h"
+#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/tools/cmd_batch_tool.h"
+#include "internal/service/skill/tools/code_executor_skill.h"
+#include "internal/service/skill/tools/shell_command_skill.h"
 #include "pkg/platform/format.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 // CodeExecutorSkill with an empty workDir and timeout 0: Execute.
-ToolResult executeCode(const ToolCall& c) { return skills::CodeExecutorSkill().Execute(c.ctx, c.params); }
+ToolResult executeCode(const ToolCall& c) { return tools::CodeExecutorSkill().Execute(c.ctx, c.params); }
 // The same tool: Validate.
-ToolResult validateCode(const ToolCall& c) { return skills::CodeExecutorSkill().Validate(c.ctx, c.params); }
+ToolResult validateCode(const ToolCall& c) { return tools::CodeExecutorSkill().Validate(c.ctx, c.params); }
 // NewShellCommandSkill: Run.
-ToolResult runCommand(const ToolCall& c) { return skills::NewShellCommandSkill().Run(c.ctx, c.params); }
+ToolResult runCommand(const ToolCall& c) { return tools::NewShellCommandSkill().Run(c.ctx, c.params); }
 // NewCmdBatchTool over a shell tool from NewShellCommandSkill: Execute.
 ToolResult runBatch(const ToolCall& c) {
-  return skills::NewCmdBatchTool(skills::NewShellCommandSkill()).Execute(c.ctx, c.params);
+  return tools::NewCmdBatchTool(tools::NewShellCommandSkill()).Execute(c.ctx, c.params);
 }
 
 }  // namespace
@@ -48,4 +48,4 @@ void addCommandToolRows(DispatchTable& table) {
   table.setTool("cmd_batch", runBatch);
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,18 +1,18 @@
 // Rows of the API caller, data parsing and database query tools.
 
-#include "internal/service/builtin_dispatch.h"
-#include "internal/service/skills/api_caller_skill.h"
-#include "internal/service/skills/data_parse_tool.h"
-#include "internal/service/skills/db_query_tool.h"
+#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/tools/api_caller_skill.h"
+#include "internal/service/skill/tools/data_parse_tool.h"
+#include "internal/service/skill/tools/db_query_tool.h"
 #include "pkg/platform/format.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 // APICallerSkill as NewAPICallerSkill builds it (30-second client): Execute.
-ToolResult callApi(const ToolCall& c) { return skills::APICallerSkill().Execute(c.ctx, c.params); }
+ToolResult callApi(const ToolCall& c) { return tools::APICallerSkill().Execute(c.ctx, c.params); }
 // DataParseTool: Execute.
-ToolResult parseData(const ToolCall& c) { return skills::DataParseTool().Execute(c.ctx, c.params); }
+ToolResult parseData(const ToolCall& c) { return tools::DataParseTool().Execute(c.ctx, c.params); }
 // The system's one DbQueryTool (call.dbQuery, never none here): Execute.
 ToolResult queryDb(const ToolCall& c) { return c.dbQuery->Execute(c.ctx, c.params); }
 
@@ -38,4 +38,4 @@ void addDataToolRows(DispatchTable& table) {
   });
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

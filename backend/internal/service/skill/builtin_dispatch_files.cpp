@@ -1,24 +1,24 @@
 // Rows of the workspace file tools.
 
-#include "internal/service/builtin_dispatch.h"
-#include "internal/service/skills/edit_file_tool.h"
-#include "internal/service/skills/file_reader_skill.h"
-#include "internal/service/skills/file_writer_skill.h"
-#include "internal/service/skills/search_file_tool.h"
-#include "internal/service/skills/tool_result.h"
-#include "internal/service/skills/workspace_root.h"
+#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/tools/edit_file_tool.h"
+#include "internal/service/skill/tools/file_reader_skill.h"
+#include "internal/service/skill/tools/file_writer_skill.h"
+#include "internal/service/skill/tools/search_file_tool.h"
+#include "internal/service/skill/tools/tool_result.h"
+#include "internal/service/skill/tools/workspace_root.h"
 #include "pkg/platform/format.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
-ToolResult readFile(const ToolCall& c) { return skills::FileReaderSkill().Read(c.ctx, c.params); }
-ToolResult listDir(const ToolCall& c) { return skills::FileReaderSkill().ListDir(c.ctx, c.params); }
+ToolResult readFile(const ToolCall& c) { return tools::FileReaderSkill().Read(c.ctx, c.params); }
+ToolResult listDir(const ToolCall& c) { return tools::FileReaderSkill().ListDir(c.ctx, c.params); }
 // Below orbilune_files in the temporary directory unless the call's root says otherwise.
-ToolResult writeFile(const ToolCall& c) { return skills::FileWriterSkill().Execute(c.ctx, c.params); }
+ToolResult writeFile(const ToolCall& c) { return tools::FileWriterSkill().Execute(c.ctx, c.params); }
 // No further confinement directory: each call keeps to its own root.
-ToolResult editFile(const ToolCall& c) { return skills::EditFileTool().Execute(c.ctx, c.params); }
-ToolResult searchFile(const ToolCall& c) { return skills::SearchFileTool().Execute(c.ctx, c.params); }
+ToolResult editFile(const ToolCall& c) { return tools::EditFileTool().Execute(c.ctx, c.params); }
+ToolResult searchFile(const ToolCall& c) { return tools::SearchFileTool().Execute(c.ctx, c.params); }
 
 }  // namespace
 
@@ -45,16 +45,16 @@ void addFileToolRows(DispatchTable& table) {
   // The four keep to workspace_root; a root the dispatch refuses gets each
   // one's own answer for a path outside it.
   table.setRootRefusal("file_reader", []() -> ToolResult {
-    return platform::fail(std::string(skills::kReaderOutsideRoot));
+    return platform::fail(std::string(tools::kReaderOutsideRoot));
   });
   table.setRootRefusal("file_writer", []() -> ToolResult {
-    return skills::failureResult(std::string(skills::kWriterOutsideRoot));
+    return tools::failureResult(std::string(tools::kWriterOutsideRoot));
   });
   for (const char* name : {"edit_file", "search_file"}) {
     table.setRootRefusal(name, []() -> ToolResult {
-      return skills::failureResult(std::string(skills::kEditorOutsideRoot));
+      return tools::failureResult(std::string(tools::kEditorOutsideRoot));
     });
   }
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -4,39 +4,39 @@
 // a built-in tool. No lock is held while a tool runs, so a step may enter
 // ExecuteTool again (a loop inside a loop) without waiting on anything.
 
-#include "internal/service/builtin_dispatch.h"
-#include "internal/service/skill_system.h"
-#include "internal/service/skills/condition_branch_tool.h"
-#include "internal/service/skills/delay_execute_tool.h"
-#include "internal/service/skills/error_handle_tool.h"
-#include "internal/service/skills/log_record_tool.h"
-#include "internal/service/skills/loop_execute_tool.h"
-#include "internal/service/skills/user_interaction_tools.h"
+#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tools/condition_branch_tool.h"
+#include "internal/service/skill/tools/delay_execute_tool.h"
+#include "internal/service/skill/tools/error_handle_tool.h"
+#include "internal/service/skill/tools/log_record_tool.h"
+#include "internal/service/skill/tools/loop_execute_tool.h"
+#include "internal/service/skill/tools/user_interaction_tools.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
-ToolResult branch(const ToolCall& c) { return skills::ConditionBranchTool().Execute(c.ctx, c.params); }
+ToolResult branch(const ToolCall& c) { return tools::ConditionBranchTool().Execute(c.ctx, c.params); }
 
 // Steps through call.self's ExecuteTool, or with no step executor when self
 // is none (the loop reports that itself).
 ToolResult loop(const ToolCall& c) {
-  if (!c.self) return skills::LoopExecuteTool().Execute(c.ctx, c.params);
+  if (!c.self) return tools::LoopExecuteTool().Execute(c.ctx, c.params);
   const std::shared_ptr<SkillSystem> self = c.self;
-  return skills::LoopExecuteTool([self](const platform::Context& ctx, const std::string& tool, const Params& params) {
+  return tools::LoopExecuteTool([self](const platform::Context& ctx, const std::string& tool, const Params& params) {
            return self->ExecuteTool(ctx, tool, params);
          })
       .Execute(c.ctx, c.params);
 }
 
-ToolResult delay(const ToolCall& c) { return skills::DelayExecuteTool().Execute(c.ctx, c.params); }
+ToolResult delay(const ToolCall& c) { return tools::DelayExecuteTool().Execute(c.ctx, c.params); }
 // No ask callback in this server: the default value answers at once.
-ToolResult askUser(const ToolCall& c) { return skills::AskUserTool().Execute(c.ctx, c.params); }
+ToolResult askUser(const ToolCall& c) { return tools::AskUserTool().Execute(c.ctx, c.params); }
 // No notify callback: the message counts as sent.
-ToolResult notifyUser(const ToolCall& c) { return skills::NotifyUserTool().Execute(c.ctx, c.params); }
-ToolResult logRecord(const ToolCall& c) { return skills::LogRecordTool().Execute(c.ctx, c.params); }
+ToolResult notifyUser(const ToolCall& c) { return tools::NotifyUserTool().Execute(c.ctx, c.params); }
+ToolResult logRecord(const ToolCall& c) { return tools::LogRecordTool().Execute(c.ctx, c.params); }
 // No notifier: the decision alone.
-ToolResult handleError(const ToolCall& c) { return skills::ErrorHandleTool().Execute(c.ctx, c.params); }
+ToolResult handleError(const ToolCall& c) { return tools::ErrorHandleTool().Execute(c.ctx, c.params); }
 
 }  // namespace
 
@@ -61,4 +61,4 @@ void addFlowToolRows(DispatchTable& table) {
   table.setTool("error_handle", handleError);
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,12 +1,12 @@
 // Rows of the constant-expression script tool.
 
-#include "internal/service/builtin_dispatch.h"
-#include "internal/service/skills/run_go_script_tool.h"
+#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/tools/run_go_script_tool.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
-ToolResult runGoScript(const ToolCall& c) { return skills::RunGoScriptTool().Execute(c.ctx, c.params); }
+ToolResult runGoScript(const ToolCall& c) { return tools::RunGoScriptTool().Execute(c.ctx, c.params); }
 
 }  // namespace
 
@@ -15,4 +15,4 @@ void addGoScriptRows(DispatchTable& table) {
   table.setTool("run_go_script", runGoScript);
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

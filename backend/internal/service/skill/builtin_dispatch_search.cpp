@@ -1,22 +1,22 @@
 // Rows of the skill search and web search tools.
 
-#include "internal/service/builtin_dispatch.h"
-#include "internal/service/skills/skill_searcher.h"
-#include "internal/service/skills/web_search_skill.h"
+#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/tools/skill_searcher.h"
+#include "internal/service/skill/tools/web_search_skill.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/format.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 // The market's fixed versioned search address, never the configuration's.
-skills::SkillSearcher searcher() {
-  return skills::NewSkillSearcher(platform::processEndpoints().url(platform::Endpoint::ClawHubSearch));
+tools::SkillSearcher searcher() {
+  return tools::NewSkillSearcher(platform::processEndpoints().url(platform::Endpoint::ClawHubSearch));
 }
 
 ToolResult searchSkills(const ToolCall& c) { return searcher().Search(c.ctx, c.params); }
 ToolResult listSkills(const ToolCall& c) { return searcher().List(c.ctx, c.params); }
-ToolResult searchWeb(const ToolCall& c) { return skills::WebSearchSkill().Search(c.ctx, c.params); }
+ToolResult searchWeb(const ToolCall& c) { return tools::WebSearchSkill().Search(c.ctx, c.params); }
 
 }  // namespace
 
@@ -35,4 +35,4 @@ void addSearchToolRows(DispatchTable& table) {
   table.setTool("web_search", searchWeb);
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "internal/service/builtin_dispatch.h"
+#include "internal/service/skill/builtin_dispatch.h"
 #include "internal/service/path_text.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/file.h"
 #include "pkg/skill/skill_md.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 // A text parameter; missing or of another kind counts as empty.
@@ -68,7 +68,7 @@ ToolResult getOpenClawMarkdown(const ToolCall& c) {
   if (!skillDir.empty()) {
     auto text = platform::fs::readFile(joinPath(skillDir, "SKILL.md"));
     if (!text) return platform::fail(platform::errorf("failed to read SKILL.md: %w", text.error()));
-    auto parsed = skill::parseSKILLMd(*text);
+    auto parsed = orbilune::skill::parseSKILLMd(*text);
     if (!parsed) return platform::fail(platform::errorf("failed to parse SKILL.md: %w", parsed.error()));
     return platform::Value(platform::Value::Map{
         {"skill_dir", skillDir}, {"body", parsed->Body}, {"name", parsed->Name}, {"description", parsed->Description}});
@@ -84,4 +84,4 @@ void addSkillFolderRows(DispatchTable& table) {
   table.setHandler("openclaw_markdown", getOpenClawMarkdown);
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/skill_system.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 struct BuiltinSkill {
@@ -74,4 +74,4 @@ void SkillSystem::registerBuiltinSkills() {
   }
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

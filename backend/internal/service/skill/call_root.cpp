@@ -1,9 +1,9 @@
-#include "internal/service/call_root.h"
+#include "internal/service/skill/call_root.h"
 
-#include "internal/service/skills/file_writer_skill.h"
-#include "internal/service/skills/workspace_root.h"
+#include "internal/service/skill/tools/file_writer_skill.h"
+#include "internal/service/skill/tools/workspace_root.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 const platform::ContextKey<std::filesystem::path> kCallRoot("call_root");
@@ -17,10 +17,10 @@ platform::Context withCallRoot(const platform::Context& ctx, std::filesystem::pa
 
 const std::filesystem::path* callRootOf(const platform::Context& ctx) { return ctx.value(kCallRoot); }
 
-std::filesystem::path defaultWorkspace() { return skills::getDefaultWorkspaceRoot(); }
+std::filesystem::path defaultWorkspace() { return tools::getDefaultWorkspaceRoot(); }
 
 std::vector<std::filesystem::path> allowedRoots(const AllowedRootSource& extra) {
-  std::vector<std::filesystem::path> roots{skills::getDefaultWorkspaceRoot(), skills::FileWriterSkill().allowedDir()};
+  std::vector<std::filesystem::path> roots{tools::getDefaultWorkspaceRoot(), tools::FileWriterSkill().allowedDir()};
   if (extra) {
     for (auto& dir : extra()) {
       if (!dir.empty()) roots.push_back(std::move(dir));
@@ -31,9 +31,9 @@ std::vector<std::filesystem::path> allowedRoots(const AllowedRootSource& extra) 
 
 bool rootAllowed(const std::filesystem::path& root, const std::vector<std::filesystem::path>& allowed) {
   for (const auto& base : allowed) {
-    if (!base.empty() && skills::confineToRoot(root, base)) return true;
+    if (!base.empty() && tools::confineToRoot(root, base)) return true;
   }
   return false;
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -12,7 +12,7 @@
 
 #include "pkg/platform/context.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 // ctx carrying root for the skill calls made under it; an empty root
 // leaves ctx as it is.
@@ -39,4 +39,4 @@ std::vector<std::filesystem::path> allowedRoots(const AllowedRootSource& extra);
 // below one.
 bool rootAllowed(const std::filesystem::path& root, const std::vector<std::filesystem::path>& allowed);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,8 +1,8 @@
-#include "internal/service/dispatch_table.h"
+#include "internal/service/skill/dispatch_table.h"
 
 #include "pkg/platform/format.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 void DispatchTable::setHandler(std::string name, ToolRow row) { handlers_[std::move(name)] = std::move(row); }
 
@@ -36,4 +36,4 @@ platform::Value textList(std::initializer_list<std::string_view> items) {
   return platform::Value(std::move(list));
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

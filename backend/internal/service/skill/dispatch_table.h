@@ -14,9 +14,9 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
-namespace skills {
+namespace tools {
 class DbQueryTool;
 }
 
@@ -34,7 +34,7 @@ struct ToolCall {
   std::string_view action;  // the action Execute found; empty for ExecuteTool
   const Params& params;
   std::shared_ptr<SkillSystem> self;
-  std::shared_ptr<skills::DbQueryTool> dbQuery;
+  std::shared_ptr<tools::DbQueryTool> dbQuery;
   const DispatchTable& table;
 };
 
@@ -70,4 +70,4 @@ platform::Error toolNotAvailable(std::string_view name);
 // A list of texts as a result (the list actions answer these).
 platform::Value textList(std::initializer_list<std::string_view> items);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,4 +1,4 @@
-#include "internal/service/generator_reply.h"
+#include "internal/service/skill/generator_reply.h"
 
 #include <re2/re2.h>
 
@@ -9,7 +9,7 @@
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using platform::trimSpace;
@@ -142,7 +142,7 @@ std::string extractFilesJSON(std::string_view reply) {
   return {};
 }
 
-platform::Result<GenerateResult> parseLLMOutput(std::string_view reply, const skill::SkillParser& parser,
+platform::Result<GenerateResult> parseLLMOutput(std::string_view reply, const orbilune::skill::SkillParser& parser,
                                                 const ConsoleLine& console) {
   std::string yaml = extractYAMLContent(reply, console);
   if (yaml.empty()) {
@@ -168,4 +168,4 @@ platform::Result<GenerateResult> parseLLMOutput(std::string_view reply, const sk
   return result;
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "internal/service/skill_generator.h"
+#include "internal/service/skill/generate_result.h"
 #include "pkg/platform/error.h"
 #include "pkg/skill/skill_definition.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 // The definition, the code files and the YAML text read from reply.
-platform::Result<GenerateResult> parseLLMOutput(std::string_view reply, const skill::SkillParser& parser,
+platform::Result<GenerateResult> parseLLMOutput(std::string_view reply, const orbilune::skill::SkillParser& parser,
                                                 const ConsoleLine& console);
 
 // The YAML text of reply, trying in order: a ```yaml fence, an unlabelled
@@ -28,4 +28,4 @@ std::string stripMarkers(std::string_view text);
 // (without "FILES") the inside of a ```json fence; empty when neither.
 std::string extractFilesJSON(std::string_view reply);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,4 +1,4 @@
-#include "internal/service/malicious_scanner.h"
+#include "internal/service/skill/malicious_scanner.h"
 
 #include <re2/re2.h>
 
@@ -9,7 +9,7 @@
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/unicode/case_map.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 constexpr std::string_view kSensitivePatterns[] = {
@@ -136,4 +136,4 @@ ScanResult MaliciousScanner::ScanJSON(std::string_view definition) const {
 
 std::shared_ptr<MaliciousScanner> NewMaliciousScanner() { return std::make_shared<MaliciousScanner>(); }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -14,7 +14,7 @@ namespace re2 {
 class RE2;
 }
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 // The part of a parameter's schema the scanner reads.
 struct ParamSchemaForScan {
@@ -59,4 +59,4 @@ class MaliciousScanner {
 
 std::shared_ptr<MaliciousScanner> NewMaliciousScanner();
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

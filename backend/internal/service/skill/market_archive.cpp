@@ -1,4 +1,4 @@
-#include "internal/service/market_archive.h"
+#include "internal/service/skill/market_archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -7,7 +7,7 @@
 
 #include "pkg/platform/format.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using platform::Error;
@@ -106,4 +106,4 @@ Result<std::string> extractSKILLMDFromTarGz(std::string_view archiveBytes, const
   }
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

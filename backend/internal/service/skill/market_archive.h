@@ -9,7 +9,7 @@
 
 #include "pkg/platform/error.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 struct ArchiveLimits {
   std::size_t decompressedBytes = 64u << 20;  // the whole tar stream after gzip
@@ -22,4 +22,4 @@ struct ArchiveLimits {
 // damage. Only tar is read (no zip, cpio or second compression).
 platform::Result<std::string> extractSKILLMDFromTarGz(std::string_view archive, const ArchiveLimits& limits = {});
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

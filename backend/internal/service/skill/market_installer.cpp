@@ -1,16 +1,16 @@
-#include "internal/service/market_installer.h"
+#include "internal/service/skill/market_installer.h"
 
 #include <utility>
 
 #include "internal/repository/skill_repository.h"
-#include "internal/service/market_archive.h"
-#include "internal/service/market_skill_md.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/market_archive.h"
+#include "internal/service/skill/market_skill_md.h"
+#include "internal/service/skill/skill_system.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/text.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 using platform::errorf;
 using platform::fail;
@@ -103,4 +103,4 @@ std::shared_ptr<MarketInstaller> NewMarketInstaller(std::shared_ptr<const market
   return std::make_shared<MarketInstaller>(std::move(marketClient), std::move(skillRepo), std::move(skillSystem));
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

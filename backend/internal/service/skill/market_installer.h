@@ -16,7 +16,7 @@ namespace orbilune::repository {
 class SkillRepository;
 }
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 class SkillSystem;
 
@@ -58,4 +58,4 @@ std::shared_ptr<MarketInstaller> NewMarketInstaller(std::shared_ptr<const market
                                                     std::shared_ptr<repository::SkillRepository> skillRepo,
                                                     std::shared_ptr<SkillSystem> skillSystem);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

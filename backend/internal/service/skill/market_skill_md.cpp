@@ -1,14 +1,14 @@
-#include "internal/service/market_skill_md.h"
+#include "internal/service/skill/market_skill_md.h"
 
 #include <optional>
 #include <vector>
 
-#include "internal/service/skill_triggers.h"
+#include "internal/service/skill/skill_triggers.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using platform::trimSpace;
@@ -135,4 +135,4 @@ std::string skillDefinitionToJson(const SkillDefinition& definition) {
   return platform::json::dumpJson(out);
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "internal/service/skill.h"
+#include "internal/service/skill/skill.h"
 #include "pkg/market/clawhub_client.h"
 #include "pkg/platform/error.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 // Reads the text line by line; only the name is required. Tags keep what
 // stands between the commas, brackets included ("[a, b]" -> "[a", " b]").
@@ -25,4 +25,4 @@ std::string generateSKILLMDFromListing(const market::SkillListing& listing);
 // and tags left out when empty, empty action and trigger lists as [].
 std::string skillDefinitionToJson(const SkillDefinition& definition);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

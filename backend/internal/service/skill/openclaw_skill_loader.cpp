@@ -1,17 +1,17 @@
-#include "internal/service/openclaw_skill_loader.h"
+#include "internal/service/skill/openclaw_skill_loader.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "internal/service/path_text.h"
-#include "internal/service/skill_system.h"
-#include "internal/service/skill_triggers.h"
+#include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/skill_triggers.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/file.h"
 #include "pkg/platform/unicode/case_map.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 constexpr std::string_view kScriptExtensions[] = {".py", ".sh", ".bash", ".js", ".ts"};
@@ -93,7 +93,7 @@ platform::Result<std::optional<OpenClawSkill>> OpenClawSkillLoader::parseSkillDi
     if (platform::isNotExist(text.error())) return std::nullopt;
     return platform::fail(platform::errorf("failed to read SKILL.md: %w", text.error()));
   }
-  auto parsed = skill::parseSKILLMd(*text);
+  auto parsed = orbilune::skill::parseSKILLMd(*text);
   if (!parsed) return platform::fail(platform::errorf("failed to parse SKILL.md: %w", parsed.error()));
   parsed->RootDir = folder;
   parsed->ScriptsDir = joinPath(folder, "scripts");
@@ -126,4 +126,4 @@ std::shared_ptr<const Skill> OpenClawSkillLoader::registerSkill(const OpenClawSk
   return record;
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -11,12 +11,12 @@
 #include "pkg/platform/logger.h"
 #include "pkg/skill/skill_md.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 class SkillSystem;
 struct Skill;
 
-using OpenClawSkill = skill::OpenClawSkill;
+using OpenClawSkill = orbilune::skill::OpenClawSkill;
 
 class OpenClawSkillLoader {
  public:
@@ -40,4 +40,4 @@ class OpenClawSkillLoader {
 
 OpenClawSkillLoader NewOpenClawSkillLoader(std::shared_ptr<SkillSystem> skillSystem, const platform::Logger& logger);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

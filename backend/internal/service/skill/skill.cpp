@@ -1,6 +1,6 @@
-#include "internal/service/skill.h"
+#include "internal/service/skill/skill.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 Skill::Skill(const Skill& other)
     : ID(other.ID),
@@ -23,4 +23,4 @@ Skill& Skill::operator=(const Skill& other) {
   return *this;
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -8,7 +8,7 @@
 
 #include "pkg/platform/value.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 struct SkillAction {
   std::string Name;
@@ -44,4 +44,4 @@ struct SkillDefinition {
   std::vector<std::string> Tags;
 };
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,4 +1,4 @@
-#include "internal/service/skill_audit_service.h"
+#include "internal/service/skill/skill_audit_service.h"
 
 #include <re2/re2.h>
 
@@ -9,7 +9,7 @@
 #include "pkg/platform/format.h"
 #include "pkg/platform/text.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using platform::Result;
@@ -91,4 +91,4 @@ std::shared_ptr<SkillAuditService> NewSkillAuditService(std::shared_ptr<platform
   return std::make_shared<SkillAuditService>(repository::NewSkillAuditRepository(std::move(db)), std::move(clock));
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

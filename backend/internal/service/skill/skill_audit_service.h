@@ -13,7 +13,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 inline constexpr int64_t kDefaultAuditLogLimit = 50;
 inline constexpr int64_t kDefaultRecentAuditLimit = 200;
@@ -49,4 +49,4 @@ std::shared_ptr<SkillAuditService> NewSkillAuditService(
 // depth; v itself is left as it is.
 platform::Value redactSecrets(const platform::Value& v);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

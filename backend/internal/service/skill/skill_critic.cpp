@@ -1,4 +1,4 @@
-#include "internal/service/skill_critic.h"
+#include "internal/service/skill/skill_critic.h"
 
 #include <re2/re2.h>
 
@@ -9,7 +9,7 @@
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 struct dangerousPattern {
@@ -105,7 +105,7 @@ std::optional<std::vector<std::string>> readIssueList(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> checkSkillDefinition(const skill::SkillDefinition& def) {
+std::vector<std::string> checkSkillDefinition(const orbilune::skill::SkillDefinition& def) {
   static const RE2 kKebabCase(R"re(^[a-z][a-z0-9]*(-[a-z0-9]+)*$)re");
   static const RE2 kCamelCase(R"re(^[a-z][a-zA-Z0-9]*$)re");
   const auto fits = [](const std::string& text, const RE2& re) { return RE2::PartialMatch(text, re); };
@@ -187,4 +187,4 @@ std::shared_ptr<SkillCritic> NewSkillCritic(std::shared_ptr<llm::LLMProvider> ll
   return std::make_shared<SkillCritic>(std::move(llm), std::move(modelName));
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

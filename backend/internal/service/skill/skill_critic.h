@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/service/skill_generator.h"
+#include "internal/service/skill/skill_generator.h"
 #include "pkg/llm/provider.h"
 #include "pkg/platform/context.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 inline constexpr std::string_view kCriticFallbackModel = "minimax";
 inline constexpr double kCriticTemperature = 0;
@@ -47,7 +47,7 @@ class SkillCritic {
 std::shared_ptr<SkillCritic> NewSkillCritic(std::shared_ptr<llm::LLMProvider> llm, std::string modelName);
 
 // The rule checks the critic runs before asking the model.
-std::vector<std::string> checkSkillDefinition(const skill::SkillDefinition& def);
+std::vector<std::string> checkSkillDefinition(const orbilune::skill::SkillDefinition& def);
 std::vector<std::string> checkCode(const std::map<std::string, std::string>& code);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,11 +1,11 @@
-#include "internal/service/skill_generator.h"
+#include "internal/service/skill/skill_generator.h"
 
 #include <cstdio>
 
-#include "internal/service/generator_reply.h"
+#include "internal/service/skill/generator_reply.h"
 #include "pkg/platform/format.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 constexpr std::string_view kChineseRequest = "\n请用中文描述 description 和 action description。";
@@ -78,7 +78,7 @@ const std::vector<std::string>& generatorBuiltinTools() {
   return kTools;
 }
 
-SkillGenerator::SkillGenerator(std::shared_ptr<llm::LLMProvider> llm, skill::SkillParser parser,
+SkillGenerator::SkillGenerator(std::shared_ptr<llm::LLMProvider> llm, orbilune::skill::SkillParser parser,
                                std::string defaultModel, std::vector<std::string> builtinTools, ConsoleLine console)
     : llm_(std::move(llm)),
       parser_(parser),
@@ -154,9 +154,10 @@ platform::Result<GenerateResult> SkillGenerator::Generate(const platform::Contex
   return result;
 }
 
-std::shared_ptr<SkillGenerator> NewSkillGenerator(std::shared_ptr<llm::LLMProvider> llm, skill::SkillParser parser,
-                                                  std::string defaultModel, std::vector<std::string> builtinTools) {
+std::shared_ptr<SkillGenerator> NewSkillGenerator(std::shared_ptr<llm::LLMProvider> llm,
+                                                  orbilune::skill::SkillParser parser, std::string defaultModel,
+                                                  std::vector<std::string> builtinTools) {
   return std::make_shared<SkillGenerator>(std::move(llm), parser, std::move(defaultModel), std::move(builtinTools));
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -11,16 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/service/skill/generate_result.h"
 #include "pkg/llm/provider.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/skill/skill_definition.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
-// Receives one console line with its "\n"; the factory's progress lines go
-// to the console, not to the structured log.
-using ConsoleLine = std::function<void(std::string_view line)>;
 // Writes each line to standard output in one write.
 ConsoleLine stdoutConsole();
 
@@ -33,21 +31,9 @@ struct GenerateRequest {
   std::string Language;
 };
 
-struct GenerateResult {
-  std::optional<skill::SkillDefinition> Skill;
-  // File name → content; empty when the reply held no readable file list.
-  std::map<std::string, std::string> Code;
-  std::string SkillYAML;  // the YAML text that was parsed
-  // Carried for callers (the critic's verdict, a caller's failure);
-  // Generate leaves them unset.
-  bool PassesCrit = false;
-  std::vector<std::string> CritIssues;
-  std::optional<platform::Error> Error;
-};
-
 class SkillGenerator {
  public:
-  SkillGenerator(std::shared_ptr<llm::LLMProvider> llm, skill::SkillParser parser, std::string defaultModel,
+  SkillGenerator(std::shared_ptr<llm::LLMProvider> llm, orbilune::skill::SkillParser parser, std::string defaultModel,
                  std::vector<std::string> builtinTools, ConsoleLine console = stdoutConsole());
 
   // The context goes to the provider unchanged, so its end ends the request.
@@ -57,7 +43,7 @@ class SkillGenerator {
 
  private:
   const std::shared_ptr<llm::LLMProvider> llm_;
-  const skill::SkillParser parser_;
+  const orbilune::skill::SkillParser parser_;
   const std::string defaultModel_;
   const ConsoleLine console_;
   mutable std::mutex toolsMu_;  // guards builtinTools_
@@ -67,7 +53,8 @@ class SkillGenerator {
 // The tool lines the prompt offers at start-up, one per built-in tool.
 const std::vector<std::string>& generatorBuiltinTools();
 
-std::shared_ptr<SkillGenerator> NewSkillGenerator(std::shared_ptr<llm::LLMProvider> llm, skill::SkillParser parser,
-                                                  std::string defaultModel, std::vector<std::string> builtinTools);
+std::shared_ptr<SkillGenerator> NewSkillGenerator(std::shared_ptr<llm::LLMProvider> llm,
+                                                  orbilune::skill::SkillParser parser, std::string defaultModel,
+                                                  std::vector<std::string> builtinTools);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

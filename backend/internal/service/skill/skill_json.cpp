@@ -1,9 +1,9 @@
-#include "internal/service/skill_json.h"
+#include "internal/service/skill/skill_json.h"
 
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -36,4 +36,4 @@ std::string skillToJson(const Skill& skill) {
   return platform::json::dumpJson(out);
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "internal/service/skill.h"
+#include "internal/service/skill/skill.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 std::string skillToJson(const Skill& skill);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,11 +1,11 @@
-#include "internal/service/skill_permission_manager.h"
+#include "internal/service/skill/skill_permission_manager.h"
 
 #include <algorithm>
 
 #include "pkg/platform/format.h"
 #include "pkg/platform/orm/db.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using platform::Result;
@@ -80,4 +80,4 @@ std::shared_ptr<SkillPermissionManager> NewSkillPermissionManager(std::shared_pt
   return std::make_shared<SkillPermissionManager>(repository::NewSkillPermissionRepository(std::move(db)));
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -12,7 +12,7 @@
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 class SkillPermissionManager {
  public:
@@ -42,4 +42,4 @@ class SkillPermissionManager {
 
 std::shared_ptr<SkillPermissionManager> NewSkillPermissionManager(std::shared_ptr<platform::orm::Db> db);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,18 +1,18 @@
-#include "internal/service/skill_resolver.h"
+#include "internal/service/skill/skill_resolver.h"
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "internal/repository/skill_repository.h"
-#include "internal/service/skill_generator.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/skill_generator.h"
+#include "internal/service/skill/skill_system.h"
 #include "pkg/market/clawhub_client.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 constexpr int kSearchLimit = 5;
@@ -86,4 +86,4 @@ SkillResolver NewSkillResolver(SkillResolverPeers peers) {
   };
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -18,7 +18,7 @@ namespace orbilune::repository {
 class SkillRepository;
 }
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 class SkillSystem;
 class SkillGenerator;
@@ -41,4 +41,4 @@ struct SkillResolverPeers {
 
 SkillResolver NewSkillResolver(SkillResolverPeers peers);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,13 +1,13 @@
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/skill_system.h"
 
 #include <cassert>
 
-#include "internal/service/builtin_dispatch.h"
+#include "internal/service/skill/builtin_dispatch.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/value.h"
 #include "pkg/platform/unicode/case_map.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 SkillSystem::SkillSystem(DispatchTable table)
     : table_(std::move(table)), log_(std::make_shared<platform::LogSink>(nullptr)) {}
@@ -162,7 +162,7 @@ void SkillSystem::SetSelf(const std::shared_ptr<SkillSystem>& self) {
   self_ = self;
 }
 
-void SkillSystem::SetDbQueryTool(std::shared_ptr<skills::DbQueryTool> tool) {
+void SkillSystem::SetDbQueryTool(std::shared_ptr<tools::DbQueryTool> tool) {
   std::lock_guard lock(peersMu_);
   dbQuery_ = std::move(tool);
 }
@@ -186,4 +186,4 @@ std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table) {
   return system;
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

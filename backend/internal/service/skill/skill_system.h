@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/service/call_root.h"
-#include "internal/service/dispatch_table.h"
-#include "internal/service/skill.h"
+#include "internal/service/skill/call_root.h"
+#include "internal/service/skill/dispatch_table.h"
+#include "internal/service/skill/skill.h"
 #include "pkg/platform/logger.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 class SkillSystem {
  public:
@@ -70,7 +70,7 @@ class SkillSystem {
   // The instance loop steps run through; NewSkillSystem sets it to the
   // system itself. Kept weakly, so a system never keeps itself alive.
   void SetSelf(const std::shared_ptr<SkillSystem>& self);
-  void SetDbQueryTool(std::shared_ptr<skills::DbQueryTool> tool);
+  void SetDbQueryTool(std::shared_ptr<tools::DbQueryTool> tool);
   // The allowed roots beyond the default workspace and file_writer's base.
   void SetAllowedRoots(AllowedRootSource source);
   // Where a dropped workspace_root or a refused root is told; by default nowhere.
@@ -100,7 +100,7 @@ class SkillSystem {
 
   mutable std::mutex peersMu_;  // guards self_, dbQuery_, rootSource_ and log_
   std::weak_ptr<SkillSystem> self_;
-  std::shared_ptr<skills::DbQueryTool> dbQuery_;
+  std::shared_ptr<tools::DbQueryTool> dbQuery_;
   AllowedRootSource rootSource_;
   platform::Logger log_;
 };
@@ -110,4 +110,4 @@ std::shared_ptr<SkillSystem> NewSkillSystem();
 // The same over other rows (tests put fakes in place of tools).
 std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

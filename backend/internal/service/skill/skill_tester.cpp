@@ -1,12 +1,12 @@
-#include "internal/service/skill_tester.h"
+#include "internal/service/skill/skill_tester.h"
 
 #include <re2/re2.h>
 
 #include <set>
 
-#include "internal/service/call_root.h"
+#include "internal/service/skill/call_root.h"
 #include "internal/service/json_text.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/skill_system.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/json/util.h"
@@ -14,7 +14,7 @@
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using nlohmann::json;
@@ -474,4 +474,4 @@ Result<std::vector<TestCase>> unmarshalTestCases(std::string_view jsonArray) {
   return out;
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -20,15 +20,15 @@
 
 #include "internal/model/skill_test_case.h"
 #include "internal/repository/skill_test_repository.h"
-#include "internal/service/dispatch_table.h"
+#include "internal/service/skill/dispatch_table.h"
 #include "internal/service/llm_provider.h"
-#include "internal/service/skill.h"
+#include "internal/service/skill/skill.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 class SkillSystem;
 
@@ -138,4 +138,4 @@ std::string marshalTestCases(const std::vector<TestCase>& cases);
 // case; a value of the wrong type fails the read.
 platform::Result<std::vector<TestCase>> unmarshalTestCases(std::string_view jsonArray);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

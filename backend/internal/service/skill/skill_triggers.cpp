@@ -1,11 +1,11 @@
-#include "internal/service/skill_triggers.h"
+#include "internal/service/skill/skill_triggers.h"
 
 #include <re2/re2.h>
 
 #include <algorithm>
 #include <array>
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 constexpr std::size_t kMaxKeywords = 20;
@@ -75,4 +75,4 @@ std::vector<std::string> extractKeywordsFromDescription(std::string_view descrip
   return keywords;
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 // The items of a "Triggers: a, b" clause, else the description's keywords.
 std::vector<std::string> extractTriggersFromDescription(std::string_view description);
@@ -14,4 +14,4 @@ std::vector<std::string> extractTriggersFromDescription(std::string_view descrip
 // "do not use for" clauses. Non-ASCII letters never make a keyword.
 std::vector<std::string> extractKeywordsFromDescription(std::string_view description);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

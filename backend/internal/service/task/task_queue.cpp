@@ -1,4 +1,4 @@
-#include "internal/service/task_queue.h"
+#include "internal/service/task/task_queue.h"
 
 #include <cmath>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "pkg/platform/json/value.h"
 #include "pkg/platform/text.h"
 
-namespace orbilune::service {
+namespace orbilune::service::task {
 
 using platform::Context;
 using platform::Result;
@@ -230,4 +230,4 @@ Result<void> TaskQueue::UpdateOutputAddress(const Context& ctx, const std::strin
   return {};
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::task

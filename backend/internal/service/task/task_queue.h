@@ -23,7 +23,7 @@
 #include "pkg/platform/task_group.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service {
+namespace orbilune::service::task {
 
 // What the scheduler needs of a queue: a claim for one agent.
 class TaskQueueBridge {
@@ -112,4 +112,4 @@ class TaskQueue final : public TaskQueueBridge {
   platform::TaskGroup scanners_;
 };
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::task

@@ -10,17 +10,17 @@
 #include "internal/model/task.h"
 #include "internal/repository/workflow_instance_repository.h"
 #include "internal/repository/workflow_node_execution_repository.h"
-#include "internal/service/call_root.h"
-#include "internal/service/skill_system.h"
-#include "internal/service/task_queue.h"
-#include "internal/service/workflow_expr.h"
-#include "internal/service/workflow_service.h"
+#include "internal/service/skill/call_root.h"
+#include "internal/service/skill/skill_system.h"
+#include "internal/service/task/task_queue.h"
+#include "internal/service/workflow/workflow_expr.h"
+#include "internal/service/workflow/workflow_service.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
 #include "pkg/platform/text.h"
 
-namespace orbilune::service {
+namespace orbilune::service::workflow {
 
 using model::DateTime;
 using model::NodeExecution;
@@ -94,12 +94,12 @@ void WorkflowService::WaitForWalks() {
   walksIdle_.wait(lock, [this] { return walking_.empty(); });
 }
 
-void WorkflowService::SetSkillSystem(std::shared_ptr<SkillSystem> skills) {
+void WorkflowService::SetSkillSystem(std::shared_ptr<skill::SkillSystem> skills) {
   std::lock_guard lock(peersMu_);
   peers_.skills = std::move(skills);
 }
 
-void WorkflowService::SetTaskQueue(std::shared_ptr<TaskQueue> queue) {
+void WorkflowService::SetTaskQueue(std::shared_ptr<task::TaskQueue> queue) {
   std::lock_guard lock(peersMu_);
   peers_.queue = std::move(queue);
 }
@@ -305,11 +305,11 @@ WorkflowService::NodeResult WorkflowService::executeSkillNode(const Context& ctx
   }
   if (skillID.empty()) return platform::fail(platform::errorf("skill not specified for node: %s", node.Name));
 
-  Params params;
+  skill::Params params;
   for (const auto& [name, value] : node.Config.SkillArgs)
     params.emplace(name, Value(renderTemplate(value, variablesOf(instance))));
   // The arguments are the client's: the node works in the default workspace.
-  auto result = peers.skills->Execute(withCallRoot(ctx, defaultWorkspace()), skillID, "execute", params);
+  auto result = peers.skills->Execute(skill::withCallRoot(ctx, skill::defaultWorkspace()), skillID, "execute", params);
   if (!result) return platform::fail(result.error());
   return platform::json::dumpJson(platform::json::toJson(*result));
 }
@@ -451,4 +451,4 @@ Result<void> WorkflowService::ResumeInstance(const Context& ctx, const std::stri
   return {};
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::workflow

@@ -1,4 +1,4 @@
-#include "internal/service/workflow_expr.h"
+#include "internal/service/workflow/workflow_expr.h"
 
 #include <cerrno>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "pkg/platform/unicode/case_map.h"
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service {
+namespace orbilune::service::workflow {
 
 using platform::Value;
 
@@ -165,4 +165,4 @@ platform::Result<bool> compareValues(std::string_view left, std::string_view rig
   return platform::fail(platform::errorf("unsupported operation: %s", op));
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::workflow

@@ -8,7 +8,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service {
+namespace orbilune::service::workflow {
 
 // {{.name}} (white space allowed inside the braces, and a dotted chain
 // such as {{.a.b}} into nested maps) prints the variable in Go's %v form; a
@@ -31,4 +31,4 @@ platform::Result<bool> evaluateExpression(std::string_view expression);
 // "unsupported operation: <op>".
 platform::Result<bool> compareValues(std::string_view left, std::string_view right, std::string_view op);
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::workflow

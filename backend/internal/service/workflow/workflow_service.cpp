@@ -1,4 +1,4 @@
-#include "internal/service/workflow_service.h"
+#include "internal/service/workflow/workflow_service.h"
 
 #include <utility>
 
@@ -11,7 +11,7 @@
 #include "internal/repository/workflow_repository.h"
 #include "pkg/platform/text.h"
 
-namespace orbilune::service {
+namespace orbilune::service::workflow {
 
 using model::DateTime;
 using model::Workflow;
@@ -250,4 +250,4 @@ std::shared_ptr<WorkflowService> NewWorkflowService(WorkflowStores stores, platf
   return std::make_shared<WorkflowService>(std::move(stores), platform::systemClock(), std::move(logger));
 }
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::workflow

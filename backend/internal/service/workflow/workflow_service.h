@@ -37,10 +37,15 @@ class WorkflowAssignmentRepository;
 class WorkflowNodeExecutionRepository;
 }  // namespace orbilune::repository
 
-namespace orbilune::service {
-
+namespace orbilune::service::skill {
 class SkillSystem;
+}  // namespace orbilune::service::skill
+
+namespace orbilune::service::task {
 class TaskQueue;
+}  // namespace orbilune::service::task
+
+namespace orbilune::service::workflow {
 
 inline constexpr int kDefaultNodeTimeout = 300;  // seconds, for nodes made with their workflow
 inline constexpr int kDefaultNodeRetryCount = 3;
@@ -198,8 +203,8 @@ class WorkflowService {
 
   // Both optional and unset at start-up: without a registry skill nodes
   // fail, without a queue task nodes store no task.
-  void SetSkillSystem(std::shared_ptr<SkillSystem> skills);
-  void SetTaskQueue(std::shared_ptr<TaskQueue> queue);
+  void SetSkillSystem(std::shared_ptr<skill::SkillSystem> skills);
+  void SetTaskQueue(std::shared_ptr<task::TaskQueue> queue);
 
   // Blocks until no walk runs, including walks started while it waits.
   void WaitForWalks();
@@ -209,8 +214,8 @@ class WorkflowService {
 
  private:
   struct Peers {
-    std::shared_ptr<SkillSystem> skills;
-    std::shared_ptr<TaskQueue> queue;
+    std::shared_ptr<skill::SkillSystem> skills;
+    std::shared_ptr<task::TaskQueue> queue;
   };
   struct Graph;
   // One walk: its instance and the number it was registered under, so a
@@ -276,4 +281,4 @@ class WorkflowService {
 
 std::shared_ptr<WorkflowService> NewWorkflowService(WorkflowStores stores, platform::Logger logger = {});
 
-}  // namespace orbilune::service
+}  // namespace orbilune::service::workflow

@@ -1,4 +1,4 @@
-#include "internal/service/dev_team_assignment.h"
+#include "internal/service/devteam/dev_team_assignment.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "internal/service/dev_team_service.h"
+#include "internal/service/devteam/dev_team_service.h"
 #include "internal/service/tests/scripted_provider.h"
 #include "pkg/llm/openai_provider.h"
 #include "tests/harness/fake_http_server.h"
 
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 namespace {
 
 using config::DevTeam;
@@ -286,4 +286,4 @@ TEST(Assignment, ModelRepliesThroughTheVendor) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::devteam

@@ -1,4 +1,4 @@
-#include "internal/service/dev_team_pipeline.h"
+#include "internal/service/devteam/dev_team_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "internal/config/dev_team_store.h"
-#include "internal/service/dev_team_service.h"
+#include "internal/service/devteam/dev_team_service.h"
 
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 namespace {
 
 using config::DevTeam;
@@ -464,4 +464,4 @@ TEST(DevTeamPipeline, QAVerdictWords) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::devteam

@@ -1,4 +1,4 @@
-#include "internal/service/dev_team_service.h"
+#include "internal/service/devteam/dev_team_service.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 namespace {
 
 using config::DevTeam;
@@ -260,4 +260,4 @@ TEST(TeamWorkflowManager, StateNames) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::devteam

@@ -1,4 +1,4 @@
-#include "internal/service/experience_service.h"
+#include "internal/service/experience/experience_service.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,7 +16,7 @@
 #include "internal/repository/repositories.h"
 #include "internal/service/tests/migrated_db.h"
 
-namespace orbilune::service {
+namespace orbilune::service::experience {
 namespace {
 
 using namespace std::chrono;
@@ -215,4 +215,4 @@ TEST_F(Evolution, TheDefaultWaitEndsWithItsContext) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::experience

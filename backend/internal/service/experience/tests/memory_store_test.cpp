@@ -1,4 +1,4 @@
-#include "internal/service/memory_store.h"
+#include "internal/service/experience/memory_store.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "internal/service/tests/migrated_db.h"
 
-namespace orbilune::service {
+namespace orbilune::service::experience {
 namespace {
 
 using model::ExperienceItem;
@@ -129,4 +129,4 @@ TEST_F(Memory, RelevantFallsBackToTheTopItemsOfEveryType) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::experience

@@ -1,4 +1,4 @@
-#include "internal/service/task_template_service.h"
+#include "internal/service/experience/task_template_service.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "internal/service/tests/migrated_db.h"
 
-namespace orbilune::service {
+namespace orbilune::service::experience {
 namespace {
 
 using namespace std::chrono_literals;
@@ -161,4 +161,4 @@ TEST_F(Templates, UpdateKeepsCreatedAtAndMovesUpdatedAt) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::experience

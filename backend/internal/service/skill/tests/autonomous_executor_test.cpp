@@ -1,4 +1,4 @@
-#include "internal/service/autonomous_executor.h"
+#include "internal/service/skill/autonomous_executor.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "internal/repository/skill_repository.h"
-#include "internal/service/market_installer.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/market_installer.h"
+#include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/captured_log.h"
 #include "internal/service/tests/migrated_db.h"
 #include "internal/service/tests/scripted_provider.h"
@@ -22,7 +22,7 @@
 #include "pkg/market/clawhub_client.h"
 #include "tests/harness/fake_http_server.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 void PrintTo(const ErrorAnalysisResult& a, std::ostream* os) {
   *os << "{" << a.RootCause << ", " << a.Category << ", " << a.Recoverable << ", " << a.SuggestedAction << ", "
@@ -356,4 +356,4 @@ TEST(AutonomousAnalysis, ASkillFitsByTriggerOrByALongWordOfItsDescription) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -10,18 +10,18 @@
 #include <future>
 #include <string>
 
-#include "internal/service/builtin_dispatch.h"
-#include "internal/service/call_root.h"
-#include "internal/service/skill_system.h"
-#include "internal/service/skills/db_query_tool.h"
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/call_root.h"
+#include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tools/db_query_tool.h"
+#include "internal/service/skill/tools/tool_result.h"
 #include "internal/service/tests/temp_dir.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/orm/db.h"
 #include "tests/harness/fake_cli.h"
 #include "tests/harness/fake_http_server.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using platform::Value;
@@ -42,7 +42,7 @@ TEST(BuiltinTools, RunGoScriptAnswersThroughExecuteAndExecuteTool) {
   const auto missing = system->Execute(bg(), "run_go_script", "execute", {});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "run_go_script: 缺少script参数");
-  const auto* answer = platform::as<skills::ResultWithError>(missing.error());
+  const auto* answer = platform::as<tools::ResultWithError>(missing.error());
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(*answer->result.find("success"), Value(false));
 }
@@ -75,7 +75,7 @@ TEST(BuiltinTools, LoopStepsRunTheFlowToolsThroughTheSystem) {
   const auto unreadable = system->Execute(bg(), "condition_branch", "execute", {{"condition", "a = 1"}});
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error().message(), "condition_branch: 无法解析条件: a = 1");
-  const auto* answer = platform::as<skills::ResultWithError>(unreadable.error());
+  const auto* answer = platform::as<tools::ResultWithError>(unreadable.error());
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer->result, Value(Value::Map{{"error", "无法解析条件: a = 1"}}));
 }
@@ -201,7 +201,7 @@ TEST(BuiltinTools, CommandToolsAnswerThroughExecuteAndExecuteTool) {
   const auto empty = system->Execute(bg(), "cmd_batch", "execute", {});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message(), "cmd_batch: 缺少commands参数");
-  const auto* answer = platform::as<skills::ResultWithError>(empty.error());
+  const auto* answer = platform::as<tools::ResultWithError>(empty.error());
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer->result, Value(Value::Map{{"error", "缺少commands参数或命令列表为空"}}));
 }
@@ -233,7 +233,7 @@ TEST(BuiltinTools, DataParseAndDbQueryAnswerThroughTheSystem) {
   auto db = platform::orm::Db::open((dir.path() / "q.db").string());
   ASSERT_TRUE(db) << db.error().message();
   ASSERT_TRUE((*db)->exec(bg(), "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('hi')"));
-  system->SetDbQueryTool(skills::NewDbQueryTool(*db));
+  system->SetDbQueryTool(tools::NewDbQueryTool(*db));
   const Value::Map select{{"query_type", "select"}, {"table", "notes"}};
   const Value rows(Value::List{Value::Map{{"body", "hi"}}});
   for (const auto& got : {system->Execute(bg(), "db_query", "execute", select), system->ExecuteTool(bg(), "db_query", select)}) {
@@ -289,4 +289,4 @@ TEST(BuiltinTools, SearchToolsReachTheMarketThePageAndTheCliThroughTheSystem) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,4 +1,4 @@
-#include "internal/service/call_root.h"
+#include "internal/service/skill/call_root.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "internal/service/builtin_dispatch.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/captured_log.h"
 #include "internal/service/tests/temp_dir.h"
 #include "tests/harness/scoped_env.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,4 +151,4 @@ TEST_F(CallRootTest, TheAllowedDirectoriesAndEverythingBelowThem) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,10 +1,10 @@
-#include "internal/service/malicious_scanner.h"
+#include "internal/service/skill/malicious_scanner.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using platform::Value;
@@ -85,4 +85,4 @@ TEST(MaliciousScanner, ScanJSONReadsTheDefinitionOrDetectsNothing) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,4 +1,4 @@
-#include "internal/service/market_archive.h"
+#include "internal/service/skill/market_archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -10,7 +10,7 @@
 
 #include "tests/harness/fake_http_server.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using orbilune::testing::ArchiveEntry;
@@ -118,4 +118,4 @@ TEST(MarketArchive, EveryStageHasItsCap) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,4 +1,4 @@
-#include "internal/service/market_installer.h"
+#include "internal/service/skill/market_installer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,12 +8,12 @@
 
 #include "internal/repository/schema.h"
 #include "internal/repository/skill_repository.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/orm/db.h"
 #include "tests/harness/fake_http_server.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using nlohmann::json;
@@ -223,4 +223,4 @@ TEST_F(MarketInstallerTest, IsInstalledAnswersFalseForAnythingButAStoredName) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,11 +1,11 @@
-#include "internal/service/market_skill_md.h"
+#include "internal/service/skill/market_skill_md.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using Words = std::vector<std::string>;
@@ -134,4 +134,4 @@ TEST(SkillDefinitionJson, KeepsFieldOrderAndLeavesOutEmptyCategoryAndTags) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

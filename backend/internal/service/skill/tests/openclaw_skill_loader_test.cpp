@@ -1,4 +1,4 @@
-#include "internal/service/openclaw_skill_loader.h"
+#include "internal/service/skill/openclaw_skill_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/temp_dir.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,4 +184,4 @@ TEST_F(SkillLoader, AMissingDirectoryLoadsNothingQuietlyAFileIsAnError) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,4 +1,4 @@
-#include "internal/service/skill_audit_service.h"
+#include "internal/service/skill/skill_audit_service.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "internal/service/tests/migrated_db.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using namespace std::chrono_literals;
@@ -121,4 +121,4 @@ TEST_F(Audit, LogStoresArgumentsAndResultAsJsonWithCredentialsRedacted) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "internal/service/skill_critic.h"
+#include "internal/service/skill/skill_critic.h"
 #include "internal/service/tests/scripted_provider.h"
 #include "pkg/llm/openai_provider.h"
 #include "tests/harness/fake_http_server.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using nlohmann::json;
@@ -22,15 +22,15 @@ using orbilune::testing::jsonReply;
 using testing::ScriptedProvider;
 using Issues = std::vector<std::string>;
 
-skill::SkillDefinition goodDefinition() {
-  skill::SkillDefinition def;
+orbilune::skill::SkillDefinition goodDefinition() {
+  orbilune::skill::SkillDefinition def;
   def.Name = "weather-report";
   def.Description = "Reports the weather";
   def.Actions = {{.Name = "fetchWeather", .Handler = "web_search"}, {.Name = "readCache", .Handler = "file_reader"}};
   return def;
 }
 
-GenerateResult resultWith(skill::SkillDefinition def, std::map<std::string, std::string> code = {}) {
+GenerateResult resultWith(orbilune::skill::SkillDefinition def, std::map<std::string, std::string> code = {}) {
   GenerateResult r;
   r.Skill = std::move(def);
   r.Code = std::move(code);
@@ -48,7 +48,7 @@ ReviewVerdict reviewWith(const GenerateResult* result, const std::string& modelR
 TEST(SkillCritic, DefinitionRulesNameEachBrokenField) {
   struct Case {
     const char* name;
-    std::function<void(skill::SkillDefinition&)> change;
+    std::function<void(orbilune::skill::SkillDefinition&)> change;
     Issues issues;
   };
   const Case cases[] = {
@@ -221,4 +221,4 @@ TEST(SkillCritic, AFailedModelReviewIsOneMoreIssueAndFailsTheVerdict) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -2,12 +2,12 @@
 
 #include <optional>
 
-#include "internal/service/builtin_dispatch.h"
-#include "internal/service/skill_system.h"
-#include "internal/service/skills/tests/command_fixture.h"
+#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tools/tests/command_fixture.h"
 #include "internal/service/tests/temp_dir.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using platform::Value;
@@ -115,8 +115,8 @@ TEST(OpenClawScript, ATypeScriptScriptRunsThroughNodeInItsFolder) {
   testing::TempDir dir;
   const auto script = dir.write("t/scripts/run.ts",
                                 "console.log(process.argv.slice(2).join('|') + ' ' + process.cwd());\n");
-  std::optional<skills::testing::FakeBin> bin;
-  if (skills::testing::onPath("node").empty()) {
+  std::optional<tools::testing::FakeBin> bin;
+  if (tools::testing::onPath("node").empty()) {
     bin.emplace();
     bin->add("node", "shift; IFS='|'; echo \"$*\" \"$(pwd)\"\n");
   }
@@ -184,4 +184,4 @@ TEST(OpenClawMarkdown, BodyAloneAndTheRefusals) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

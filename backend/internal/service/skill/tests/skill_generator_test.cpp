@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "internal/service/generator_reply.h"
-#include "internal/service/skill_generator.h"
+#include "internal/service/skill/generator_reply.h"
+#include "internal/service/skill/skill_generator.h"
 #include "internal/service/tests/scripted_provider.h"
 #include "pkg/llm/openai_provider.h"
 #include "tests/harness/fake_http_server.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using nlohmann::json;
@@ -45,7 +45,7 @@ struct Generated {
 Generated generateFrom(const std::string& reply, const std::string& description = "weather") {
   auto vendor = std::make_shared<ScriptedProvider>(std::vector<platform::Result<std::string>>{reply});
   auto lines = std::make_shared<std::vector<std::string>>();
-  const SkillGenerator gen(vendor, skill::SkillParser{}, "m1", generatorBuiltinTools(),
+  const SkillGenerator gen(vendor, orbilune::skill::SkillParser{}, "m1", generatorBuiltinTools(),
                            [lines](std::string_view line) { lines->emplace_back(line); });
   auto result = gen.Generate(platform::Context::Background(), {description, "en"});
   return {std::move(result), *lines};
@@ -70,7 +70,7 @@ TEST(SkillGenerator, SendsTheGoldenPromptOnceWithItsModelTemperatureAndTokenLimi
     const std::string reply = "```yaml\n" + std::string(kYaml) + "\n```";
     vendor.route("POST", "/v1/chat/completions",
                  jsonReply(200, json{{"choices", {{{"message", {{"content", reply}}}}}}}.dump()));
-    const auto gen = NewSkillGenerator(llm::NewOpenAIProvider(vendor.baseUrl(), "k"), skill::SkillParser{},
+    const auto gen = NewSkillGenerator(llm::NewOpenAIProvider(vendor.baseUrl(), "k"), orbilune::skill::SkillParser{},
                                        "default-model", generatorBuiltinTools());
     auto result = gen->Generate(platform::Context::Background(), {c.description, c.language});
     ASSERT_TRUE(result) << result.error().message();
@@ -89,7 +89,7 @@ TEST(SkillGenerator, SendsTheGoldenPromptOnceWithItsModelTemperatureAndTokenLimi
 
 TEST(SkillGenerator, SetBuiltinToolsReplacesTheToolLinesOfThePrompt) {
   SkillGenerator gen(std::make_shared<ScriptedProvider>(std::vector<platform::Result<std::string>>{}),
-                     skill::SkillParser{}, "", generatorBuiltinTools(), [](std::string_view) {});
+                     orbilune::skill::SkillParser{}, "", generatorBuiltinTools(), [](std::string_view) {});
   gen.SetBuiltinTools({"A: one", "B: two"});
   const std::string prompt = gen.buildPrompt("x", "en");
   EXPECT_NE(prompt.find("requirement):\n---\nA: one\nB: two\n---\n\nPlease"), std::string::npos) << prompt;
@@ -200,7 +200,7 @@ TEST(SkillGenerator, WrapsParserAndProviderFailures) {
     FakeHttpServer vendor;
     vendor.route("POST", "/v1/chat/completions", jsonReply(503, "busy"));
     std::vector<std::string> lines;
-    const SkillGenerator gen(llm::NewOpenAIProvider(vendor.baseUrl(), "k"), skill::SkillParser{}, "m1",
+    const SkillGenerator gen(llm::NewOpenAIProvider(vendor.baseUrl(), "k"), orbilune::skill::SkillParser{}, "m1",
                              generatorBuiltinTools(), [&](std::string_view line) { lines.emplace_back(line); });
     auto result = gen.Generate(platform::Context::Background(), {"x", "zh"});
     ASSERT_FALSE(result);
@@ -254,4 +254,4 @@ TEST(GeneratorReply, StripMarkersRemovesOneDashLineAtEachEndOnly) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

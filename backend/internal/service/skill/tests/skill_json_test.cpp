@@ -1,8 +1,8 @@
-#include "internal/service/skill_json.h"
+#include "internal/service/skill/skill_json.h"
 
 #include <gtest/gtest.h>
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 TEST(SkillJson, KeysInFieldOrderEmptiesLeftOutOrNull) {
@@ -29,4 +29,4 @@ TEST(SkillJson, KeysInFieldOrderEmptiesLeftOutOrNull) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,10 +1,10 @@
-#include "internal/service/skill_permission_manager.h"
+#include "internal/service/skill/skill_permission_manager.h"
 
 #include <gtest/gtest.h>
 
 #include "internal/service/tests/migrated_db.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using model::SkillPermission;
@@ -114,4 +114,4 @@ TEST_F(Permissions, AnUnreadableRecordFailsEveryOperation) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,4 +1,4 @@
-#include "internal/service/skill_resolver.h"
+#include "internal/service/skill/skill_resolver.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "internal/repository/skill_repository.h"
-#include "internal/service/builtin_dispatch.h"
-#include "internal/service/skill_generator.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/skill_generator.h"
+#include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/captured_log.h"
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/llm/openai_provider.h"
 #include "pkg/market/clawhub_client.h"
 #include "tests/harness/fake_http_server.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using nlohmann::json;
@@ -47,7 +47,7 @@ class SkillResolverTest : public ::testing::Test {
     quiet.print = [](std::string_view) {};
     auto client = std::make_shared<market::ClawHubClient>(marketServer.baseUrl(), quiet);
     auto generator = std::make_shared<SkillGenerator>(llm::NewOpenAIProvider(vendor.baseUrl(), "k"),
-                                                      skill::SkillParser{}, "m1", generatorBuiltinTools(),
+                                                      orbilune::skill::SkillParser{}, "m1", generatorBuiltinTools(),
                                                       [](std::string_view) {});
     prompter = generator;
     resolve = NewSkillResolver({.skills = skills,
@@ -202,4 +202,4 @@ TEST(SkillResolver, WithoutPeersEveryStepFindsNothing) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,4 +1,4 @@
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/skill_system.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <set>
 #include <thread>
 
-#include "internal/service/builtin_dispatch.h"
+#include "internal/service/skill/builtin_dispatch.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using platform::Value;
@@ -281,4 +281,4 @@ TEST(SkillSystemConcurrency, ToolsRunUnlockedSoANestedStepDoesNotHoldUpRegister)
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

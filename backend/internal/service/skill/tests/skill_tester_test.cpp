@@ -1,4 +1,4 @@
-#include "internal/service/skill_tester.h"
+#include "internal/service/skill/skill_tester.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,15 +8,15 @@
 #include <map>
 #include <mutex>
 
-#include "internal/service/builtin_dispatch.h"
+#include "internal/service/skill/builtin_dispatch.h"
 #include "internal/service/complete_adapter.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/llm/openai_provider.h"
 #include "pkg/platform/json/value.h"
 #include "tests/harness/fake_http_server.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using namespace std::chrono_literals;
@@ -428,4 +428,4 @@ TEST(TestJson, CasesAndReportsInTheRoutesForm) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,8 +1,8 @@
-#include "internal/service/skill_triggers.h"
+#include "internal/service/skill/skill_triggers.h"
 
 #include <gtest/gtest.h>
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 namespace {
 
 using Words = std::vector<std::string>;
@@ -50,4 +50,4 @@ TEST(SkillTriggers, AtMostTwentyKeywords) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::skill

@@ -1,4 +1,4 @@
-#include "internal/service/skills/api_caller_skill.h"
+#include "internal/service/skill/tools/api_caller_skill.h"
 
 #include <boost/url/ipv4_address.hpp>
 #include <boost/url/ipv6_address.hpp>
@@ -11,15 +11,15 @@
 #include <cstdint>
 #include <optional>
 
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/httpclient/lookup_host.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
 #include "pkg/platform/text.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -238,4 +238,4 @@ platform::Result<Value> APICallerSkill::Execute(const platform::Context& ctx, co
   });
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -18,7 +18,7 @@
 #include "pkg/platform/httpclient/client.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 // Whether the address text lies in a blocked range: 127.0.0.0/8, 10.0.0.0/8,
 // 172.16.0.0/12, 192.168.0.0/16, 0.0.0.0/8, 169.254.0.0/16, 100.64.0.0/10,
@@ -68,4 +68,4 @@ class APICallerSkill final {
   std::chrono::milliseconds timeout_;
 };
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

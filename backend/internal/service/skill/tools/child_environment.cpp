@@ -1,10 +1,10 @@
-#include "internal/service/skills/child_environment.h"
+#include "internal/service/skill/tools/child_environment.h"
 
 #include <mutex>
 
 #include "pkg/platform/process/environment.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::map<std::string, std::string> childEnvironment() {
   return platform::process::environmentWithout(keys);
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

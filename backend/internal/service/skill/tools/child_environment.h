@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 // The variables always kept from children.
 inline constexpr std::string_view kWithheldVariables[] = {"ORBILUNE_LLM_API_KEY", "ANTHROPIC_AUTH_TOKEN",
@@ -31,4 +31,4 @@ std::optional<std::string> variableNamedBy(std::string_view setting);
 // This process's environment less the withheld variables.
 std::map<std::string, std::string> childEnvironment();
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,11 +1,11 @@
-#include "internal/service/skills/cmd_batch_tool.h"
+#include "internal/service/skill/tools/cmd_batch_tool.h"
 
 #include <cmath>
 
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -87,4 +87,4 @@ platform::Result<Value> CmdBatchTool::Execute(const platform::Context& ctx, cons
                           {"stopped_at", stoppedAt}});
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "internal/service/skills/shell_command_skill.h"
+#include "internal/service/skill/tools/shell_command_skill.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 // One command of a batch, as the result lists it.
 struct CommandResult {
@@ -44,4 +44,4 @@ class CmdBatchTool final {
 
 inline CmdBatchTool NewCmdBatchTool(ShellCommandSkill shell) { return CmdBatchTool(shell); }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

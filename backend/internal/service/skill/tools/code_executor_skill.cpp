@@ -1,12 +1,12 @@
-#include "internal/service/skills/code_executor_skill.h"
+#include "internal/service/skill/tools/code_executor_skill.h"
 
 #include <re2/re2.h>
 
 #include <filesystem>
 #include <vector>
 
-#include "internal/service/skills/child_environment.h"
-#include "internal/service/skills/tool_params.h"
+#include "internal/service/skill/tools/child_environment.h"
+#include "internal/service/skill/tools/tool_params.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/file.h"
@@ -14,7 +14,7 @@
 #include "pkg/platform/unicode/case_map.h"
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -235,4 +235,4 @@ platform::Result<Value> CodeExecutorSkill::Validate(const platform::Context& ctx
   return answer;
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -18,7 +18,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 class CodeExecutorSkill final {
  public:
@@ -53,4 +53,4 @@ std::string detectLanguage(std::string_view code);
 // The first blocked pattern in the lower-cased code, or none.
 std::optional<std::string_view> blockedPattern(std::string_view code);
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

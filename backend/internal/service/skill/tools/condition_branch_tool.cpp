@@ -1,4 +1,4 @@
-#include "internal/service/skills/condition_branch_tool.h"
+#include "internal/service/skill/tools/condition_branch_tool.h"
 
 #include <re2/re2.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -139,4 +139,4 @@ platform::Result<platform::Value> ConditionBranchTool::Execute(const platform::C
   return answer;
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

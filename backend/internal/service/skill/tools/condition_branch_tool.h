@@ -8,7 +8,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 class ConditionBranchTool final {
  public:
@@ -29,4 +29,4 @@ std::string replacePlaceholders(std::string_view condition, const platform::Valu
 // The value at a dotted key path ("user.name"), or null when the path breaks.
 platform::Value lookupKeyPath(const platform::Value::Map& data, std::string_view path);
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

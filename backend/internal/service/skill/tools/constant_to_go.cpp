@@ -1,8 +1,8 @@
-#include "internal/service/skills/constant_to_go.h"
+#include "internal/service/skill/tools/constant_to_go.h"
 
 #include "pkg/platform/float_text.h"
 
-namespace orbilune::service::skills::goexpr {
+namespace orbilune::service::skill::tools::goexpr {
 
 GoValue constantValueToGo(const GoConstant& c) {
   using Kind = GoConstant::Kind;
@@ -26,4 +26,4 @@ GoValue constantValueToGo(const GoConstant& c) {
   return {platform::Value("unknown"), "string"};
 }
 
-}  // namespace orbilune::service::skills::goexpr
+}  // namespace orbilune::service::skill::tools::goexpr

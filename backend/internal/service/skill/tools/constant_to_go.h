@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "internal/service/skills/go_constant.h"
+#include "internal/service/skill/tools/go_constant.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills::goexpr {
+namespace orbilune::service::skill::tools::goexpr {
 
 struct GoValue {
   platform::Value value;
@@ -18,4 +18,4 @@ struct GoValue {
 // has no complex numbers.
 GoValue constantValueToGo(const GoConstant& c);
 
-}  // namespace orbilune::service::skills::goexpr
+}  // namespace orbilune::service::skill::tools::goexpr

@@ -1,18 +1,18 @@
-#include "internal/service/skills/data_parse_tool.h"
+#include "internal/service/skill/tools/data_parse_tool.h"
 
 #include <string>
 #include <vector>
 
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/tool_result.h"
-#include "internal/service/skills/xml_record.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
+#include "internal/service/skill/tools/xml_record.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -93,4 +93,4 @@ platform::Result<Value> DataParseTool::Execute(const platform::Context&, const V
   return failureResult(platform::sprintf("不支持的数据格式: %s", format));
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

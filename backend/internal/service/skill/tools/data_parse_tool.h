@@ -6,7 +6,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 class DataParseTool final {
  public:
@@ -14,4 +14,4 @@ class DataParseTool final {
   platform::Result<platform::Value> Execute(const platform::Context& ctx, const platform::Value::Map& params) const;
 };
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

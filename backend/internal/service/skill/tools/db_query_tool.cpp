@@ -1,4 +1,4 @@
-#include "internal/service/skills/db_query_tool.h"
+#include "internal/service/skill/tools/db_query_tool.h"
 
 #include <algorithm>
 #include <array>
@@ -6,16 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/service/skills/query_conditions.h"
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/query_conditions.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/orm/schema.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -258,4 +258,4 @@ std::shared_ptr<DbQueryTool> NewDbQueryTool(std::shared_ptr<orm::Db> db) {
   return std::make_shared<DbQueryTool>(std::move(db));
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

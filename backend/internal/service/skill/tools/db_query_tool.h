@@ -20,7 +20,7 @@ namespace orbilune::platform::orm {
 class Db;
 }
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 // One parameter or output of a tool, as the tool describes itself.
 struct ToolParam {
@@ -53,4 +53,4 @@ class DbQueryTool final {
 
 std::shared_ptr<DbQueryTool> NewDbQueryTool(std::shared_ptr<platform::orm::Db> db);
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,13 +1,13 @@
-#include "internal/service/skills/delay_execute_tool.h"
+#include "internal/service/skill/tools/delay_execute_tool.h"
 
 #include <chrono>
 #include <cstdint>
 #include <limits>
 
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -41,4 +41,4 @@ platform::Result<platform::Value> DelayExecuteTool::Execute(const platform::Cont
   return answer;
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

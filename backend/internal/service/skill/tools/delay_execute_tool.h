@@ -6,7 +6,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 class DelayExecuteTool final {
  public:
@@ -16,4 +16,4 @@ class DelayExecuteTool final {
   platform::Result<platform::Value> Execute(const platform::Context& ctx, const platform::Value::Map& params) const;
 };
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,18 +1,18 @@
-#include "internal/service/skills/edit_file_tool.h"
+#include "internal/service/skill/tools/edit_file_tool.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "internal/service/skills/file_replace.h"
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/tool_result.h"
-#include "internal/service/skills/workspace_root.h"
+#include "internal/service/skill/tools/file_replace.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
+#include "internal/service/skill/tools/workspace_root.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/file.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -118,4 +118,4 @@ platform::Result<platform::Value> EditFileTool::Execute(const platform::Context&
                               {"lines_modified", modified}};
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

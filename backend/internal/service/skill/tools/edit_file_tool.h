@@ -9,7 +9,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 class EditFileTool final {
  public:
@@ -28,4 +28,4 @@ class EditFileTool final {
   std::filesystem::path workspaceRoot_;
 };
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,13 +1,13 @@
-#include "internal/service/skills/error_handle_tool.h"
+#include "internal/service/skill/tools/error_handle_tool.h"
 
 #include <cstdint>
 #include <optional>
 
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/format.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -60,4 +60,4 @@ platform::Result<platform::Value> ErrorHandleTool::Execute(const platform::Conte
   return answer;
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -9,7 +9,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 // (level, message, data with tool_name, step_id and error_msg).
 using ErrorNotifier =
@@ -28,4 +28,4 @@ class ErrorHandleTool final {
   ErrorNotifier notifier_;
 };
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,15 +1,15 @@
-#include "internal/service/skills/file_reader_skill.h"
+#include "internal/service/skill/tools/file_reader_skill.h"
 
 #include <filesystem>
 #include <string>
 
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/workspace_root.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/workspace_root.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/file.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -72,4 +72,4 @@ platform::Result<platform::Value> FileReaderSkill::ListDir(const platform::Conte
   return answer;
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -6,7 +6,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 class FileReaderSkill final {
  public:
@@ -19,4 +19,4 @@ class FileReaderSkill final {
   platform::Result<platform::Value> ListDir(const platform::Context& ctx, const platform::Value::Map& params) const;
 };
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,8 +1,8 @@
-#include "internal/service/skills/file_replace.h"
+#include "internal/service/skill/tools/file_replace.h"
 
 #include "pkg/platform/fs/file.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 platform::Result<void> replaceFileContent(const std::filesystem::path& file, std::string_view content) {
   const auto existing = platform::fs::lstat(file);
@@ -10,4 +10,4 @@ platform::Result<void> replaceFileContent(const std::filesystem::path& file, std
   return platform::fs::writeFileAtomic(file, content, {.mode = keepMode ? existing->mode : 0644u});
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -9,8 +9,8 @@
 
 #include "pkg/platform/error.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 platform::Result<void> replaceFileContent(const std::filesystem::path& file, std::string_view content);
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

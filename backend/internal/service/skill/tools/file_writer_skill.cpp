@@ -1,16 +1,16 @@
-#include "internal/service/skills/file_writer_skill.h"
+#include "internal/service/skill/tools/file_writer_skill.h"
 
 #include <string>
 #include <system_error>
 
-#include "internal/service/skills/file_replace.h"
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/tool_result.h"
-#include "internal/service/skills/workspace_root.h"
+#include "internal/service/skill/tools/file_replace.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
+#include "internal/service/skill/tools/workspace_root.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/directory.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -56,4 +56,4 @@ platform::Result<platform::Value> FileWriterSkill::Execute(const platform::Conte
                               {"written", true}};
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -9,7 +9,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 class FileWriterSkill final {
  public:
@@ -30,4 +30,4 @@ class FileWriterSkill final {
   std::filesystem::path allowedDir_;
 };
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

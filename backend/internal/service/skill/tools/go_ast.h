@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/service/skills/go_token.h"
+#include "internal/service/skill/tools/go_token.h"
 
-namespace orbilune::service::skills::goexpr {
+namespace orbilune::service::skill::tools::goexpr {
 
 enum class NodeKind : uint8_t {
   Bad, BasicLit, Ident, Paren, Unary, Binary, Star, Selector, Index, Slice, TypeAssert, Call,
@@ -31,4 +31,4 @@ struct GoExpr {
   int32_t root = -1;
 };
 
-}  // namespace orbilune::service::skills::goexpr
+}  // namespace orbilune::service::skill::tools::goexpr

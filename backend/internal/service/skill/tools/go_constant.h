@@ -3,7 +3,7 @@
 // integers of any size, reals (a float64, an exact rational, or a wide
 // binary float for literals beyond the exact range), complex numbers from
 // imaginary literals, texts, booleans and the unknown value. The big-number
-// parts stay inside the .cpp files.
+// parts stay inside go_constant.cpp.
 
 #include <cstdint>
 #include <memory>
@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "internal/service/skills/go_token.h"
+#include "internal/service/skill/tools/go_token.h"
 
-namespace orbilune::service::skills::goexpr {
+namespace orbilune::service::skill::tools::goexpr {
 
 class GoConstant {
  public:
@@ -61,4 +61,4 @@ class GoConstant {
   std::shared_ptr<const Rep> rep_;
 };
 
-}  // namespace orbilune::service::skills::goexpr
+}  // namespace orbilune::service::skill::tools::goexpr

@@ -1,9 +1,9 @@
-#include "internal/service/skills/go_evaluator.h"
+#include "internal/service/skill/tools/go_evaluator.h"
 
 #include <cstdint>
 #include <string>
 
-namespace orbilune::service::skills::goexpr {
+namespace orbilune::service::skill::tools::goexpr {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::optional<GoConstant> evalBinary(Tok op, const GoConstant& x, const GoConsta
   }
 }
 
-}  // namespace orbilune::service::skills::goexpr
+}  // namespace orbilune::service::skill::tools::goexpr

@@ -7,10 +7,10 @@
 
 #include <optional>
 
-#include "internal/service/skills/go_ast.h"
-#include "internal/service/skills/go_constant.h"
+#include "internal/service/skill/tools/go_ast.h"
+#include "internal/service/skill/tools/go_constant.h"
 
-namespace orbilune::service::skills::goexpr {
+namespace orbilune::service::skill::tools::goexpr {
 
 // The constant of the whole tree, or nullopt ("no value") when some node
 // is not a literal, a parenthesis or an operator the rules cover.
@@ -19,4 +19,4 @@ std::optional<GoConstant> evalGoConstant(const GoExpr& expr);
 std::optional<GoConstant> evalUnary(Tok op, const GoConstant& x);
 std::optional<GoConstant> evalBinary(Tok op, const GoConstant& x, const GoConstant& y);
 
-}  // namespace orbilune::service::skills::goexpr
+}  // namespace orbilune::service::skill::tools::goexpr

@@ -1,11 +1,11 @@
-#include "internal/service/skills/go_parser.h"
+#include "internal/service/skill/tools/go_parser.h"
 
 #include <string>
 #include <utility>
 
-#include "internal/service/skills/go_scanner.h"
+#include "internal/service/skill/tools/go_scanner.h"
 
-namespace orbilune::service::skills::goexpr {
+namespace orbilune::service::skill::tools::goexpr {
 
 namespace {
 
@@ -778,4 +778,4 @@ class Parser {
 
 platform::Result<GoExpr> parseGoExpr(std::string_view src) { return Parser(src).parse(); }
 
-}  // namespace orbilune::service::skills::goexpr
+}  // namespace orbilune::service::skill::tools::goexpr

@@ -7,10 +7,10 @@
 
 #include <string_view>
 
-#include "internal/service/skills/go_ast.h"
+#include "internal/service/skill/tools/go_ast.h"
 #include "pkg/platform/error.h"
 
-namespace orbilune::service::skills::goexpr {
+namespace orbilune::service::skill::tools::goexpr {
 
 // How deeply constructs may nest (counted as Go's parser counts them, about
 // three per parenthesis), so that no input can exhaust the stack.
@@ -20,4 +20,4 @@ inline constexpr int kMaxNesting = 1000;
 // tree's literal texts are views into src.
 platform::Result<GoExpr> parseGoExpr(std::string_view src);
 
-}  // namespace orbilune::service::skills::goexpr
+}  // namespace orbilune::service::skill::tools::goexpr

@@ -1,4 +1,4 @@
-#include "internal/service/skills/go_scanner.h"
+#include "internal/service/skill/tools/go_scanner.h"
 
 #include <utf8proc.h>
 
@@ -6,7 +6,7 @@
 
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service::skills::goexpr {
+namespace orbilune::service::skill::tools::goexpr {
 
 namespace {
 
@@ -541,4 +541,4 @@ Token GoScanner::scan() {
   }
 }
 
-}  // namespace orbilune::service::skills::goexpr
+}  // namespace orbilune::service::skill::tools::goexpr

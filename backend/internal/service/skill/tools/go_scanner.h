@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "internal/service/skills/go_token.h"
+#include "internal/service/skill/tools/go_token.h"
 
-namespace orbilune::service::skills::goexpr {
+namespace orbilune::service::skill::tools::goexpr {
 
 struct Token {
   Tok tok = Tok::Eof;
@@ -58,4 +58,4 @@ class GoScanner {
 bool isGoLetter(char32_t r);
 bool isGoDigit(char32_t r);
 
-}  // namespace orbilune::service::skills::goexpr
+}  // namespace orbilune::service::skill::tools::goexpr

@@ -1,6 +1,6 @@
-#include "internal/service/skills/go_token.h"
+#include "internal/service/skill/tools/go_token.h"
 
-namespace orbilune::service::skills::goexpr {
+namespace orbilune::service::skill::tools::goexpr {
 
 std::string_view tokenName(Tok t) {
   switch (t) {
@@ -104,4 +104,4 @@ int precedence(Tok t) {
 
 bool isLiteral(Tok t) { return t >= Tok::Ident && t <= Tok::String; }
 
-}  // namespace orbilune::service::skills::goexpr
+}  // namespace orbilune::service::skill::tools::goexpr

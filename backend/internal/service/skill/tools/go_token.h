@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace orbilune::service::skills::goexpr {
+namespace orbilune::service::skill::tools::goexpr {
 
 enum class Tok : uint8_t {
   Illegal, Eof, Comment,
@@ -35,4 +35,4 @@ int precedence(Tok t);
 
 bool isLiteral(Tok t);
 
-}  // namespace orbilune::service::skills::goexpr
+}  // namespace orbilune::service::skill::tools::goexpr

@@ -1,16 +1,16 @@
-#include "internal/service/skills/log_record_tool.h"
+#include "internal/service/skill/tools/log_record_tool.h"
 
 #include <chrono>
 #include <string>
 #include <system_error>
 
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/append_file.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/text.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -67,4 +67,4 @@ platform::Result<platform::Value> LogRecordTool::Execute(const platform::Context
   return answer;
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -8,7 +8,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 class LogRecordTool final {
  public:
@@ -27,4 +27,4 @@ class LogRecordTool final {
   std::filesystem::path logDir_;
 };
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

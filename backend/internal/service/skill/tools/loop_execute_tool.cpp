@@ -1,14 +1,14 @@
-#include "internal/service/skills/loop_execute_tool.h"
+#include "internal/service/skill/tools/loop_execute_tool.h"
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "internal/service/skills/tool_params.h"
+#include "internal/service/skill/tools/tool_params.h"
 #include "pkg/platform/format.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -167,4 +167,4 @@ platform::Result<Value> LoopExecuteTool::Execute(const platform::Context& ctx, c
   return result;
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

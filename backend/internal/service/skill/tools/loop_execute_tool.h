@@ -9,7 +9,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 // Runs one step's tool by name. The registry binds it to its ExecuteTool.
 using StepExecutor =
@@ -31,4 +31,4 @@ class LoopExecuteTool final {
   StepExecutor executor_;
 };
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,10 +1,10 @@
-#include "internal/service/skills/query_conditions.h"
+#include "internal/service/skill/tools/query_conditions.h"
 
 #include <cctype>
 
 #include "pkg/platform/format.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -125,4 +125,4 @@ platform::Result<Conditions> parseConditions(std::string_view text) {
   }
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

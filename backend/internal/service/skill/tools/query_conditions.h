@@ -9,7 +9,7 @@
 
 #include "pkg/platform/error.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 struct Comparison {
   std::string column;  // as written; the caller checks it against the table
@@ -28,4 +28,4 @@ struct Conditions {
 // text that names the conditions.
 platform::Result<Conditions> parseConditions(std::string_view text);
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

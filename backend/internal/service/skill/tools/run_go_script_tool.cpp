@@ -1,15 +1,15 @@
-#include "internal/service/skills/run_go_script_tool.h"
+#include "internal/service/skill/tools/run_go_script_tool.h"
 
 #include <array>
 #include <string>
 
-#include "internal/service/skills/constant_to_go.h"
-#include "internal/service/skills/go_evaluator.h"
-#include "internal/service/skills/go_parser.h"
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/constant_to_go.h"
+#include "internal/service/skill/tools/go_evaluator.h"
+#include "internal/service/skill/tools/go_parser.h"
+#include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/unicode/case_map.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -68,4 +68,4 @@ platform::Result<platform::Value> RunGoScriptTool::Execute(const platform::Conte
   return runGoScript(*script);
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -10,7 +10,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 class RunGoScriptTool final {
  public:
@@ -23,4 +23,4 @@ class RunGoScriptTool final {
 // The answer map for one script (the script present and not empty).
 platform::Value runGoScript(std::string_view script);
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,4 +1,4 @@
-#include "internal/service/skills/search_file_tool.h"
+#include "internal/service/skill/tools/search_file_tool.h"
 
 #include <re2/re2.h>
 
@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/tool_result.h"
-#include "internal/service/skills/workspace_root.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
+#include "internal/service/skill/tools/workspace_root.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/file.h"
 #include "pkg/platform/fs/walk.h"
 #include "pkg/platform/unicode/case_map.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -139,4 +139,4 @@ platform::Result<platform::Value> SearchFileTool::Execute(const platform::Contex
                               {"total_count", total}};
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

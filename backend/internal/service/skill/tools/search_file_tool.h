@@ -9,7 +9,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 class SearchFileTool final {
  public:
@@ -29,4 +29,4 @@ class SearchFileTool final {
   std::filesystem::path workspaceRoot_;
 };
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,8 +1,8 @@
-#include "internal/service/skills/shell_allow_list.h"
+#include "internal/service/skill/tools/shell_allow_list.h"
 
 #include <array>
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -84,4 +84,4 @@ constexpr std::array<std::string_view, 370> kCommandPatterns = {
 std::span<const std::string_view> baseCommands() { return kBaseCommands; }
 std::span<const std::string_view> commandPatterns() { return kCommandPatterns; }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -8,11 +8,11 @@
 #include <span>
 #include <string_view>
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 // The 141 base commands, in order.
 std::span<const std::string_view> baseCommands();
 // The 370 command patterns, in order.
 std::span<const std::string_view> commandPatterns();
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

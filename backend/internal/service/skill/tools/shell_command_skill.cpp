@@ -1,19 +1,19 @@
-#include "internal/service/skills/shell_command_skill.h"
+#include "internal/service/skill/tools/shell_command_skill.h"
 
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "internal/service/skills/child_environment.h"
-#include "internal/service/skills/shell_allow_list.h"
-#include "internal/service/skills/tool_params.h"
+#include "internal/service/skill/tools/child_environment.h"
+#include "internal/service/skill/tools/shell_allow_list.h"
+#include "internal/service/skill/tools/tool_params.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/process/process.h"
 #include "pkg/platform/unicode/case_map.h"
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -131,4 +131,4 @@ platform::Result<Value> ShellCommandSkill::Run(const platform::Context& ctx, con
   return ran(ctx, platform::process::interpreterArgv(line), std::move(cwd));
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

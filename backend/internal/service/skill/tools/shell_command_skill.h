@@ -10,7 +10,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 class ShellCommandSkill final {
  public:
@@ -34,4 +34,4 @@ class ShellCommandSkill final {
 // The tool as dispatch makes it for every call.
 inline ShellCommandSkill NewShellCommandSkill() { return ShellCommandSkill(); }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

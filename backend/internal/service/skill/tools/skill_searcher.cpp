@@ -1,4 +1,4 @@
-#include "internal/service/skills/skill_searcher.h"
+#include "internal/service/skill/tools/skill_searcher.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/service/skills/child_environment.h"
-#include "internal/service/skills/tool_params.h"
+#include "internal/service/skill/tools/child_environment.h"
+#include "internal/service/skill/tools/tool_params.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/httpclient/client.h"
 #include "pkg/platform/json/util.h"
@@ -20,7 +20,7 @@
 #include "pkg/platform/url/escape.h"
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -197,4 +197,4 @@ platform::Result<platform::Value> SkillSearcher::List(const platform::Context& c
   return Value(Value::Map{{"success", true}, {"skills", trimmed(run.stdoutText)}});
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

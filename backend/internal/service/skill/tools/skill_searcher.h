@@ -9,7 +9,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 class SkillSearcher final {
  public:
@@ -36,4 +36,4 @@ class SkillSearcher final {
 
 inline SkillSearcher NewSkillSearcher(std::string baseURL) { return SkillSearcher(std::move(baseURL)); }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

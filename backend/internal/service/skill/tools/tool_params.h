@@ -8,7 +8,7 @@
 
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 inline const platform::Value* param(const platform::Value::Map& params, const std::string& name) {
   const auto it = params.find(name);
@@ -44,4 +44,4 @@ inline platform::Value::Map* mapParam(const platform::Value::Map& params, const 
   return v ? v->asMap() : nullptr;
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -8,7 +8,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 struct ResultWithError {
   platform::Value result;
@@ -23,4 +23,4 @@ inline platform::Value failureResult(std::string message) {
   return platform::Value(platform::Value::Map{{"success", false}, {"error", std::move(message)}});
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,13 +1,13 @@
-#include "internal/service/skills/user_interaction_tools.h"
+#include "internal/service/skill/tools/user_interaction_tools.h"
 
 #include <chrono>
 
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/text.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -76,4 +76,4 @@ platform::Result<platform::Value> NotifyUserTool::Execute(const platform::Contex
   return answer;
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

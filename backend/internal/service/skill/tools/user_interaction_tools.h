@@ -10,7 +10,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 // (question, options "option_<position>" → text) -> the user's answer.
 using AskCallback =
@@ -45,4 +45,4 @@ class NotifyUserTool final {
   NotifyCallback notify_;
 };
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,4 +1,4 @@
-#include "internal/service/skills/web_search_skill.h"
+#include "internal/service/skill/tools/web_search_skill.h"
 
 #include <re2/re2.h>
 
@@ -8,14 +8,14 @@
 #include <set>
 #include <vector>
 
-#include "internal/service/skills/tool_params.h"
+#include "internal/service/skill/tools/tool_params.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/httpclient/client.h"
 #include "pkg/platform/url/escape.h"
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -118,4 +118,4 @@ platform::Result<platform::Value> WebSearchSkill::Search(const platform::Context
   return Value(Value::Map{{"query", query}, {"results", results}, {"count", static_cast<int64_t>(hits.size())}});
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

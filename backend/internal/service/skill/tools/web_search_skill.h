@@ -10,7 +10,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 // One hit; its map keys are title, link and snippet.
 struct SearchResult {
@@ -40,4 +40,4 @@ class WebSearchSkill final {
 // the page spells them (no decoding).
 std::vector<SearchResult> parseSearchResults(std::string_view page);
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

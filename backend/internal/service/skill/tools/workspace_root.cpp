@@ -1,4 +1,4 @@
-#include "internal/service/skills/workspace_root.h"
+#include "internal/service/skill/tools/workspace_root.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -10,7 +10,7 @@
 #include "pkg/platform/unicode/case_map.h"
 #endif
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::optional<std::filesystem::path> confineToRoot(const std::filesystem::path& 
   return std::filesystem::path(withoutTrailingSlash(realPath->string()));
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -11,7 +11,7 @@
 
 #include "pkg/platform/error.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 // What the file tools answer for a path outside their root: file_reader's
 // error, file_writer's refusal, and the one edit_file and search_file share.
@@ -63,4 +63,4 @@ platform::Result<std::filesystem::path> resolveInRoot(std::string_view root, std
 // keeps a link swapped in after the check from leading elsewhere.
 std::optional<std::filesystem::path> confineToRoot(const std::filesystem::path& p, const std::filesystem::path& root);
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

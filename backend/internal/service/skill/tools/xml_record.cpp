@@ -1,4 +1,4 @@
-#include "internal/service/skills/xml_record.h"
+#include "internal/service/skill/tools/xml_record.h"
 
 #include <pugixml.hpp>
 
@@ -7,7 +7,7 @@
 
 #include "pkg/platform/utf8.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 namespace {
 
@@ -82,4 +82,4 @@ platform::Result<Value> readXmlRecordList(std::string_view xml) {
   return out;
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -13,11 +13,11 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 // A document of exactly one root element: {root name: its value}.
 platform::Result<platform::Value> readXmlRecord(std::string_view xml);
 // Several top-level elements: one such record for each, in order.
 platform::Result<platform::Value> readXmlRecordList(std::string_view xml);
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

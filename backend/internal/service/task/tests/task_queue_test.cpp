@@ -1,4 +1,4 @@
-#include "internal/service/task_queue.h"
+#include "internal/service/task/task_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/clock.h"
 
-namespace orbilune::service {
+namespace orbilune::service::task {
 namespace {
 
 using namespace std::chrono_literals;
@@ -273,4 +273,4 @@ TEST(PriorityQueue, RemovalByIdKeepsTheOrder) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::task

@@ -14,7 +14,7 @@
 #include "internal/repository/repositories.h"
 #include "internal/repository/schema.h"
 #include "internal/service/tests/temp_dir.h"
-#include "internal/service/workflow_service.h"
+#include "internal/service/workflow/workflow_service.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/orm/db.h"
 

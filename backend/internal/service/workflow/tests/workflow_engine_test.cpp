@@ -19,13 +19,13 @@
 
 #include "internal/repository/task_repository.h"
 #include "internal/repository/workflow_instance_repository.h"
-#include "internal/service/skill_system.h"
-#include "internal/service/task_queue.h"
-#include "internal/service/tests/workflow_db.h"
-#include "internal/service/workflow_service.h"
+#include "internal/service/skill/skill_system.h"
+#include "internal/service/task/task_queue.h"
+#include "internal/service/workflow/tests/workflow_db.h"
+#include "internal/service/workflow/workflow_service.h"
 #include "tests/harness/scoped_env.h"
 
-namespace orbilune::service {
+namespace orbilune::service::workflow {
 namespace {
 
 using model::ConditionBranch;
@@ -175,11 +175,11 @@ class WorkflowEngineTest : public testing::WorkflowDbTest {
   }
 
   // A registry with one skill "Echo" (id s1) whose "execute" runs row.
-  static std::shared_ptr<SkillSystem> skillsWith(ToolRow row) {
-    DispatchTable table;
+  static std::shared_ptr<skill::SkillSystem> skillsWith(skill::ToolRow row) {
+    skill::DispatchTable table;
     table.setHandler("fake", std::move(row));
-    auto skills = NewSkillSystem(std::move(table));
-    auto echo = std::make_shared<Skill>();
+    auto skills = skill::NewSkillSystem(std::move(table));
+    auto echo = std::make_shared<skill::Skill>();
     echo->ID = "s1";
     echo->Name = "Echo";
     echo->Enabled = true;
@@ -188,8 +188,8 @@ class WorkflowEngineTest : public testing::WorkflowDbTest {
     return skills;
   }
 
-  static std::shared_ptr<SkillSystem> gatedSkills(Gate& gate) {
-    return skillsWith([&gate](const ToolCall& call) -> ToolResult {
+  static std::shared_ptr<skill::SkillSystem> gatedSkills(Gate& gate) {
+    return skillsWith([&gate](const skill::ToolCall& call) -> skill::ToolResult {
       gate.entered.set_value();
       // Honours the walk's context, as real skills do, so a shutdown ends it.
       for (int waits = 0; gate.released.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++waits) {
@@ -388,13 +388,13 @@ TEST_F(WorkflowEngineTest, NodeOutputsAreObjectsWithSortedKeys) {
 }
 
 TEST_F(WorkflowEngineTest, SkillNodesRunTheirSkillWithRenderedArguments) {
-  auto echo = skillsWith([](const ToolCall& call) -> ToolResult {
+  auto echo = skillsWith([](const skill::ToolCall& call) -> skill::ToolResult {
     if (call.params.contains("fail")) return platform::fail(platform::Error("boom"));
     return Value(Value::Map{{"path", call.params.at("path")}, {"n", Value(2.0)}});
   });
   struct Case {
     const char* what;
-    std::shared_ptr<SkillSystem> skills;
+    std::shared_ptr<skill::SkillSystem> skills;
     NodeConfig config;
     const char* output;  // when it succeeds
     const char* error;   // else the instance's error
@@ -408,7 +408,7 @@ TEST_F(WorkflowEngineTest, SkillNodesRunTheirSkillWithRenderedArguments) {
       {"unknown id", echo, {.SkillID = "s9"}, "", "skill \"s9\" not found"},
       {"no registry", nullptr, {.SkillID = "s1"}, "", "skill system not available"},
       {"a thrown fault",
-       skillsWith([](const ToolCall&) -> ToolResult { throw std::runtime_error("handler threw"); }),
+       skillsWith([](const skill::ToolCall&) -> skill::ToolResult { throw std::runtime_error("handler threw"); }),
        {.SkillID = "s1"},
        "",
        "handler threw"},
@@ -430,7 +430,7 @@ TEST_F(WorkflowEngineTest, SkillNodesRunTheirSkillWithRenderedArguments) {
 // The node's arguments are the client's, so they never choose the root.
 TEST_F(WorkflowEngineTest, SkillNodesWorkInTheDefaultWorkspaceWhateverTheirArgumentsSay) {
   const orbilune::testing::ScopedEnv workspace("WORKSPACE_ROOT", "/srv/orbilune-ws");
-  engine->SetSkillSystem(skillsWith([](const ToolCall& call) -> ToolResult {
+  engine->SetSkillSystem(skillsWith([](const skill::ToolCall& call) -> skill::ToolResult {
     return Value(Value::Map{{"root", call.params.at("workspace_root")}});
   }));
   const WorkflowInstance done =
@@ -450,7 +450,7 @@ TEST_F(WorkflowEngineTest, TaskNodeQueuesAnObjectPayloadOnlyWhenAQueueIsSet) {
             R"({"nodeName":"T","prompt":"Review main.c \"now\"","status":"enqueued","taskId":""})");
   EXPECT_TRUE(repos.tasks->ListByProject(ctx, "p1")->empty());
 
-  auto queue = std::make_shared<TaskQueue>(repos.tasks, config::TaskConfig{});
+  auto queue = std::make_shared<task::TaskQueue>(repos.tasks, config::TaskConfig{});
   engine->SetTaskQueue(queue);
   const WorkflowInstance queued = walked(w, {{"file", Value("main.c")}});
   EXPECT_EQ(queued.Status, "completed");
@@ -658,4 +658,4 @@ TEST_F(WorkflowEngineTest, ShutdownCancelsARunningWalkAndLaterStartsWalkNothing)
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::workflow

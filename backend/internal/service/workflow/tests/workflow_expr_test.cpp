@@ -1,10 +1,10 @@
-#include "internal/service/workflow_expr.h"
+#include "internal/service/workflow/workflow_expr.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace orbilune::service {
+namespace orbilune::service::workflow {
 namespace {
 
 using platform::Value;
@@ -118,4 +118,4 @@ TEST(CompareValues, NumbersWhenBothSidesAreDecimalElseTextEquality) {
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::workflow

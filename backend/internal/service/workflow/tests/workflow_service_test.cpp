@@ -2,7 +2,7 @@
 // (a false maybe-uninitialized once inlined), so it is silenced here only.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include "internal/service/workflow_service.h"
+#include "internal/service/workflow/workflow_service.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "internal/repository/workflow_node_repository.h"
-#include "internal/service/tests/workflow_db.h"
+#include "internal/service/workflow/tests/workflow_db.h"
 #include "pkg/platform/clock.h"
 
-namespace orbilune::service {
+namespace orbilune::service::workflow {
 namespace {
 
 using model::WorkflowAssignment;
@@ -339,4 +339,4 @@ TEST_F(WorkflowServiceTest, AssignmentsAreOnePerProjectAndUnassigningNothingSucc
 }
 
 }  // namespace
-}  // namespace orbilune::service
+}  // namespace orbilune::service::workflow

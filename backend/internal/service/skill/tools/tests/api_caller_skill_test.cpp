@@ -1,4 +1,4 @@
-#include "internal/service/skills/api_caller_skill.h"
+#include "internal/service/skill/tools/api_caller_skill.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "internal/service/skills/tests/tool_test_support.h"
+#include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/temp_server_dir.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -240,4 +240,4 @@ TEST(APICaller, HeaderNamesAreCanonical) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

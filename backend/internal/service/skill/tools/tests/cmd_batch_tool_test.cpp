@@ -1,12 +1,12 @@
-#include "internal/service/skills/cmd_batch_tool.h"
+#include "internal/service/skill/tools/cmd_batch_tool.h"
 
 #include <gtest/gtest.h>
 
-#include "internal/service/skills/tests/command_fixture.h"
-#include "internal/service/skills/tests/tool_test_support.h"
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tests/command_fixture.h"
+#include "internal/service/skill/tools/tests/tool_test_support.h"
+#include "internal/service/skill/tools/tool_result.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -96,4 +96,4 @@ TEST(CmdBatch, NoCommandsAnswersTheMapAndTheErrorAtOnce) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,4 +1,4 @@
-#include "internal/service/skills/code_executor_skill.h"
+#include "internal/service/skill/tools/code_executor_skill.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,11 +9,11 @@
 #include <future>
 #include <thread>
 
-#include "internal/service/skills/tests/command_fixture.h"
-#include "internal/service/skills/tests/tool_test_support.h"
+#include "internal/service/skill/tools/tests/command_fixture.h"
+#include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "pkg/platform/format.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -279,4 +279,4 @@ TEST(CodeExecutor, ValidateChecksPythonJavaScriptAndGoOnly) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -19,7 +19,7 @@
 #include "tests/harness/scoped_env.h"
 #include "tests/harness/temp_dir.h"
 
-namespace orbilune::service::skills::testing {
+namespace orbilune::service::skill::tools::testing {
 
 using orbilune::testing::ScopedEnv;
 using orbilune::testing::TempDir;
@@ -79,4 +79,4 @@ inline std::string textAt(const platform::Value& v, std::string_view key) {
   return found && found->getString() ? *found->getString() : std::string();
 }
 
-}  // namespace orbilune::service::skills::testing
+}  // namespace orbilune::service::skill::tools::testing

@@ -1,12 +1,12 @@
-#include "internal/service/skills/condition_branch_tool.h"
+#include "internal/service/skill/tools/condition_branch_tool.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_result.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -85,4 +85,4 @@ TEST(ConditionBranch, PlaceholdersTakeTheTextFormAndTheSecondPassSeesTheFirst) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,8 +1,8 @@
-#include "internal/service/skills/data_parse_tool.h"
+#include "internal/service/skill/tools/data_parse_tool.h"
 
 #include <gtest/gtest.h>
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -88,4 +88,4 @@ TEST(DataParse, XmlBecomesARecordOrAListOfRecords) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,12 +1,12 @@
-#include "internal/service/skills/db_query_tool.h"
+#include "internal/service/skill/tools/db_query_tool.h"
 
 #include <gtest/gtest.h>
 
-#include "internal/service/skills/tests/tool_test_support.h"
+#include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "internal/service/tests/temp_dir.h"
 #include "pkg/platform/orm/db.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -169,4 +169,4 @@ TEST_F(DbQueryToolTest, WritesReportTheRowsTheyChanged) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

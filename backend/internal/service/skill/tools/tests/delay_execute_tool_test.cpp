@@ -1,12 +1,12 @@
-#include "internal/service/skills/delay_execute_tool.h"
+#include "internal/service/skill/tools/delay_execute_tool.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_result.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -49,4 +49,4 @@ TEST(DelayExecute, AShorterContextEndsTheWaitWithItsError) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,4 +1,4 @@
-#include "internal/service/skills/edit_file_tool.h"
+#include "internal/service/skill/tools/edit_file_tool.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/service/skills/tests/tool_test_support.h"
+#include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "internal/service/tests/temp_dir.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -153,4 +153,4 @@ TEST_F(EditFileTest, AnEditedFileKeepsItsPermissions) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

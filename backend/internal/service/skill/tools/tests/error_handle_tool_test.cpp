@@ -1,13 +1,13 @@
-#include "internal/service/skills/error_handle_tool.h"
+#include "internal/service/skill/tools/error_handle_tool.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_result.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -73,4 +73,4 @@ TEST(ErrorHandle, MissingErrorMsgComesBackInTheMapAndAsTheError) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

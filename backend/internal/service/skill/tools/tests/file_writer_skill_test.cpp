@@ -1,4 +1,4 @@
-#include "internal/service/skills/file_writer_skill.h"
+#include "internal/service/skill/tools/file_writer_skill.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "internal/service/skills/tests/tool_test_support.h"
+#include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "internal/service/tests/temp_dir.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,4 +162,4 @@ TEST_F(FileWriterTest, FileSystemFailuresAnswerSuccessFalse) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,4 +1,4 @@
-#include "internal/service/skills/log_record_tool.h"
+#include "internal/service/skill/tools/log_record_tool.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "internal/service/skills/tests/tool_test_support.h"
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tests/tool_test_support.h"
+#include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/text.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,4 +128,4 @@ TEST(LogRecord, RefusesPlantedLinksAndDirectoriesOthersCanWrite) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

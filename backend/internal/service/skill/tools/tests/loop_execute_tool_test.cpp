@@ -1,11 +1,11 @@
-#include "internal/service/skills/loop_execute_tool.h"
+#include "internal/service/skill/tools/loop_execute_tool.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -164,4 +164,4 @@ TEST(LoopExecute, AnEndedContextStopsBeforeTheNextIteration) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

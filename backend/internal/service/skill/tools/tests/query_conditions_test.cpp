@@ -1,8 +1,8 @@
-#include "internal/service/skills/query_conditions.h"
+#include "internal/service/skill/tools/query_conditions.h"
 
 #include <gtest/gtest.h>
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 std::string shape(const Conditions& c) {
@@ -41,4 +41,4 @@ TEST(QueryConditions, AnythingElseIsRefusedNamingTheText) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

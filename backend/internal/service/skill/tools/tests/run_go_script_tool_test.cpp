@@ -1,4 +1,4 @@
-#include "internal/service/skills/run_go_script_tool.h"
+#include "internal/service/skill/tools/run_go_script_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -273,4 +273,4 @@ TEST(RunGoScript, RandomTokenStringsNeverCrash) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

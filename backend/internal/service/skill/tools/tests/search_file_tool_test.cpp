@@ -1,4 +1,4 @@
-#include "internal/service/skills/search_file_tool.h"
+#include "internal/service/skill/tools/search_file_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "internal/service/skills/tests/tool_test_support.h"
+#include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "internal/service/tests/temp_dir.h"
 #include "pkg/platform/format.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -172,4 +172,4 @@ TEST_F(SearchFileTest, NothingOutsideTheRootIsRead) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,17 +1,17 @@
-#include "internal/service/skills/shell_command_skill.h"
+#include "internal/service/skill/tools/shell_command_skill.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "internal/service/skills/child_environment.h"
-#include "internal/service/skills/code_executor_skill.h"
-#include "internal/service/skills/shell_allow_list.h"
-#include "internal/service/skills/tests/command_fixture.h"
-#include "internal/service/skills/tests/tool_test_support.h"
+#include "internal/service/skill/tools/child_environment.h"
+#include "internal/service/skill/tools/code_executor_skill.h"
+#include "internal/service/skill/tools/shell_allow_list.h"
+#include "internal/service/skill/tools/tests/command_fixture.h"
+#include "internal/service/skill/tools/tests/tool_test_support.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -185,4 +185,4 @@ TEST(ChildEnvironment, ChildrenNeverSeeTheModelKeys) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,4 +1,4 @@
-#include "internal/service/skills/skill_searcher.h"
+#include "internal/service/skill/tools/skill_searcher.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "internal/service/skills/tests/tool_test_support.h"
+#include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "tests/harness/fake_cli.h"
 #include "tests/harness/fake_http_server.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -251,4 +251,4 @@ TEST_F(SkillSearcherTest, TheToolSeesTheServersEnvironmentWithoutModelKeys) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -8,7 +8,7 @@
 
 #include "pkg/platform/context.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 
 inline const platform::Context& bg() {
   static const platform::Context ctx = platform::Context::Background();
@@ -22,4 +22,4 @@ inline std::string readAll(const std::filesystem::path& p) {
   return ss.str();
 }
 
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,14 +1,14 @@
-#include "internal/service/skills/user_interaction_tools.h"
+#include "internal/service/skill/tools/user_interaction_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/text.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -89,4 +89,4 @@ TEST(UserTools, MissingRequiredTextComesBackInTheMapAndAsTheError) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,15 +1,15 @@
-#include "internal/service/skills/web_search_skill.h"
+#include "internal/service/skill/tools/web_search_skill.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "internal/service/skills/tests/tool_test_support.h"
+#include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "pkg/platform/format.h"
 #include "tests/harness/fake_http_server.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
@@ -165,4 +165,4 @@ TEST(WebSearchSkill, FailuresAreErrorValuesKeepingTheirCause) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools

@@ -1,4 +1,4 @@
-#include "internal/service/skills/workspace_root.h"
+#include "internal/service/skill/tools/workspace_root.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "internal/service/skills/edit_file_tool.h"
-#include "internal/service/skills/file_reader_skill.h"
-#include "internal/service/skills/search_file_tool.h"
+#include "internal/service/skill/tools/edit_file_tool.h"
+#include "internal/service/skill/tools/file_reader_skill.h"
+#include "internal/service/skill/tools/search_file_tool.h"
 #include "internal/service/tests/temp_dir.h"
 #include "tests/harness/scoped_env.h"
 
-namespace orbilune::service::skills {
+namespace orbilune::service::skill::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,7 +59,7 @@ TEST(WorkspaceRoot, DefaultRootTakesTheFirstSourceThatApplies) {
 
 TEST(WorkspaceRoot, SoftwareDirIsTheTestProgramsDirectory) {
   const fs::path dir = getSoftwareDir();
-  EXPECT_TRUE(fs::exists(dir / "orbilune_service_skills_test")) << dir;
+  EXPECT_TRUE(fs::exists(dir / "orbilune_service_skill_tools_test")) << dir;
 }
 
 // Without workspace_root, reader, edit and search work in the process's
@@ -160,4 +160,4 @@ TEST(WorkspaceRoot, ConfineToRootComparesRealPaths) {
 }
 
 }  // namespace
-}  // namespace orbilune::service::skills
+}  // namespace orbilune::service::skill::tools
