@@ -258,7 +258,7 @@ TEST(DevTeamRoutes, TheRunUnderWayShowsItsStateByName) {
   EXPECT_EQ(run["updated_at"], created);
 
   routes.runs().UpdateWorkflowState(
-      id, service::WorkflowState::QAPassed,
+      id, service::devteam::WorkflowState::QAPassed,
       {{.ID = "task-architect", .Name = "技术架构设计", .AssignedTo = "architect", .Status = "completed", .Result = "设计"},
        {.ID = "task-1", .Name = "页面", .Natures = {""}, .Status = "pending", .DependsOn = {"task-architect"}}});
   run = TeamRoutes::json(routes.call("GET", "/teams/devteam/workflow"))["workflow"];

@@ -39,7 +39,7 @@ class WorkflowDbTest : public ::testing::Test {
     ASSERT_TRUE(repos.workflows->List(ctx, "", "")) << "workflow tables missing";
   }
 
-  WorkflowStores stores() const {
+  workflow::WorkflowStores stores() const {
     return {repos.workflows,         repos.workflowNodes,       repos.workflowEdges,
             repos.workflowInstances, repos.workflowAssignments, repos.nodeExecutions};
   }
