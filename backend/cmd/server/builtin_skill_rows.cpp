@@ -1,7 +1,7 @@
 #include "cmd/server/builtin_skill_rows.h"
 
 #include "internal/repository/skill_repository.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/skill_system.h"
 #include "pkg/platform/context.h"
 
 namespace orbilune::server {
@@ -54,7 +54,7 @@ const std::map<std::string, std::string, std::less<>>& builtinSkillDefinitions()
   return definitions;
 }
 
-void ensureBuiltinSkillRows(const service::SkillSystem& skills, repository::SkillRepository& rows,
+void ensureBuiltinSkillRows(const service::skill::SkillSystem& skills, repository::SkillRepository& rows,
                             const platform::Logger& log) {
   const platform::Context bg = platform::Context::Background();
   const auto& definitions = builtinSkillDefinitions();

@@ -10,9 +10,9 @@
 namespace orbilune::repository {
 class SkillRepository;
 }
-namespace orbilune::service {
+namespace orbilune::service::skill {
 class SkillSystem;
-}
+}  // namespace orbilune::service::skill
 
 namespace orbilune::server {
 
@@ -21,7 +21,7 @@ const std::map<std::string, std::string, std::less<>>& builtinSkillDefinitions()
 
 // Creates the row of every registered skill that has none and a definition
 // text; a row that exists is left as it is.
-void ensureBuiltinSkillRows(const service::SkillSystem& skills, repository::SkillRepository& rows,
+void ensureBuiltinSkillRows(const service::skill::SkillSystem& skills, repository::SkillRepository& rows,
                             const platform::Logger& log);
 
 }  // namespace orbilune::server

@@ -24,24 +24,24 @@
 #include "internal/handler/agent_handler.h"
 #include "internal/handler/market.h"
 #include "internal/handler/workflow_handler.h"
-#include "internal/service/call_root.h"
+#include "internal/service/skill/call_root.h"
 #include "internal/service/complete_adapter.h"
-#include "internal/service/dev_team_service.h"
-#include "internal/service/experience_service.h"
-#include "internal/service/market_installer.h"
-#include "internal/service/memory_store.h"
-#include "internal/service/openclaw_skill_loader.h"
-#include "internal/service/skill_audit_service.h"
-#include "internal/service/skill_critic.h"
-#include "internal/service/skill_generator.h"
-#include "internal/service/skill_resolver.h"
-#include "internal/service/skill_system.h"
-#include "internal/service/skill_tester.h"
-#include "internal/service/task_queue.h"
-#include "internal/service/task_template_service.h"
-#include "internal/service/workflow_service.h"
-#include "internal/service/skills/child_environment.h"
-#include "internal/service/skills/db_query_tool.h"
+#include "internal/service/devteam/dev_team_service.h"
+#include "internal/service/experience/experience_service.h"
+#include "internal/service/skill/market_installer.h"
+#include "internal/service/experience/memory_store.h"
+#include "internal/service/skill/openclaw_skill_loader.h"
+#include "internal/service/skill/skill_audit_service.h"
+#include "internal/service/skill/skill_critic.h"
+#include "internal/service/skill/skill_generator.h"
+#include "internal/service/skill/skill_resolver.h"
+#include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/skill_tester.h"
+#include "internal/service/task/task_queue.h"
+#include "internal/service/experience/task_template_service.h"
+#include "internal/service/workflow/workflow_service.h"
+#include "internal/service/skill/tools/child_environment.h"
+#include "internal/service/skill/tools/db_query_tool.h"
 #include "pkg/market/clawhub_client.h"
 #include "pkg/websocket/server.h"
 
@@ -50,10 +50,10 @@ namespace {
 
 // SKILL.md folders of the configured directory, after the built-ins, so a
 // folder may replace one of them.
-void loadSkillFolders(const std::shared_ptr<service::SkillSystem>& skills, const WiringInputs& in) {
+void loadSkillFolders(const std::shared_ptr<service::skill::SkillSystem>& skills, const WiringInputs& in) {
   const auto& cfg = in.config.skills;
   if (!cfg.auto_load || cfg.directory.empty()) return;
-  auto loaded = service::NewOpenClawSkillLoader(skills, in.logger).LoadFromDirectory(cfg.directory);
+  auto loaded = service::skill::NewOpenClawSkillLoader(skills, in.logger).LoadFromDirectory(cfg.directory);
   if (!loaded) {
     in.logger.warn().err(loaded.error()).str("dir", cfg.directory).msg("failed to load OpenClaw skills");
   } else if (*loaded > 0) {
@@ -65,13 +65,13 @@ void loadSkillFolders(const std::shared_ptr<service::SkillSystem>& skills, const
 // llm block names for its key and base URL.
 void withholdLLMVariables(const WiringInputs& in) {
   if (in.provider && in.provider->llmConfig) {
-    service::skills::setLLMSettingsSource([live = in.provider->llmConfig] {
+    service::skill::tools::setLLMSettingsSource([live = in.provider->llmConfig] {
       const llm::LLMConfig now = live->snapshot();
       return std::vector<std::string>{now.api_key, now.base_url};
     });
     return;
   }
-  service::skills::setLLMSettingsSource(
+  service::skill::tools::setLLMSettingsSource(
       [fixed = std::vector<std::string>{in.config.llm.api_key, in.config.llm.base_url}] { return fixed; });
 }
 
@@ -79,7 +79,8 @@ void withholdLLMVariables(const WiringInputs& in) {
 // writer's base: the collaboration sandbox, the code executors' workspace
 // (a run without a sandbox works there) and each team's sandbox as the
 // team list holds it now.
-service::AllowedRootSource skillCallRoots(const config::Config& cfg, std::shared_ptr<config::DevTeamStore> teams) {
+service::skill::AllowedRootSource skillCallRoots(const config::Config& cfg,
+                                                 std::shared_ptr<config::DevTeamStore> teams) {
   return [sandbox = cfg.sandbox.workspace_dir, teams = std::move(teams)] {
     std::vector<std::filesystem::path> roots{sandbox, agent::getWorkspaceDir()};
     for (const auto& team : teams->snapshot().Teams) roots.emplace_back(team.SandboxDir);
@@ -173,14 +174,14 @@ Components wireComponents(const WiringInputs& in) {
   c.agentTemplates = in.agentTemplates ? in.agentTemplates : std::make_shared<const config::AgentTemplatesConfig>();
 
   withholdLLMVariables(in);
-  c.skills = service::NewSkillSystem();
+  c.skills = service::skill::NewSkillSystem();
   c.skills->SetSelf(c.skills);
   c.skills->SetLogger(in.logger);
   c.skills->SetAllowedRoots(skillCallRoots(in.config, c.teams));
   in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
   // The one query tool, on the repositories' own pool.
   if (in.database) {
-    c.skills->SetDbQueryTool(service::skills::NewDbQueryTool(in.database));
+    c.skills->SetDbQueryTool(service::skill::tools::NewDbQueryTool(in.database));
     in.logger.info().msg("db_query tool initialized");
   }
   loadSkillFolders(c.skills, in);
@@ -197,13 +198,13 @@ Components wireComponents(const WiringInputs& in) {
   // Step 11: the memory store, the daily evolution and the task templates,
   // all over the database (without one there is nothing to keep).
   if (in.database) {
-    c.memory = service::NewMemoryStore(c.repositories.experiences, c.completion);
+    c.memory = service::experience::NewMemoryStore(c.repositories.experiences, c.completion);
     in.logger.info().msg("memory store initialized");
-    c.experience =
-        service::NewExperienceService(c.repositories.experiences, c.repositories.tasks, c.repositories.skills);
+    c.experience = service::experience::NewExperienceService(c.repositories.experiences, c.repositories.tasks,
+                                                             c.repositories.skills);
     c.experience->StartAutoEvolution(platform::Context::Background());
     in.logger.info().msg("experience service initialized");
-    c.taskTemplates = service::NewTaskTemplateService(c.repositories.taskTemplates);
+    c.taskTemplates = service::experience::NewTaskTemplateService(c.repositories.taskTemplates);
     if (auto ensured = c.taskTemplates->EnsureBuiltIn(platform::Context::Background()); !ensured) {
       in.logger.warn().err(ensured.error()).msg("failed to ensure built-in templates");
     }
@@ -212,8 +213,8 @@ Components wireComponents(const WiringInputs& in) {
 
   // The one task queue, with no completion callback; the scheduler claims
   // through it. Its time-out scanner is not started.
-  c.taskQueue = std::make_shared<service::TaskQueue>(c.repositories.tasks, in.config.task, service::TaskCallback{},
-                                                     in.logger);
+  c.taskQueue = std::make_shared<service::task::TaskQueue>(c.repositories.tasks, in.config.task,
+                                                           service::task::TaskCallback{}, in.logger);
   in.logger.info().msg("task queue bridge initialized");
 
   // Step 12: the agent registry, from the agents table and the dev teams.
@@ -279,31 +280,32 @@ Components wireComponents(const WiringInputs& in) {
   // One market client, shared by the market routes, the installer and the
   // orchestrator's skill search.
   c.market = market::NewClawHubClient(in.config.market.clawhub_url, in.endpoints.get());
-  c.marketInstaller = service::NewMarketInstaller(c.market, c.repositories.skills, c.skills);
+  c.marketInstaller = service::skill::NewMarketInstaller(c.market, c.repositories.skills, c.skills);
   c.marketHandler = handler::NewMarketHandler(c.market, c.marketInstaller, c.repositories.skills);
 
   // Then the audit reader and the tester, ahead of the skill factory.
-  c.skillAudit = std::make_shared<service::SkillAuditService>(c.repositories.skillAudits);
+  c.skillAudit = std::make_shared<service::skill::SkillAuditService>(c.repositories.skillAudits);
   c.auditHandler = handler::NewAuditHandler(c.skillAudit);
   std::shared_ptr<service::LLMProvider> testerCompletion;
   if (in.provider) {
     testerCompletion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
   }
-  c.skillTester = std::make_shared<service::SkillTester>(c.repositories.skillTests, testerCompletion, c.skills);
+  c.skillTester = std::make_shared<service::skill::SkillTester>(c.repositories.skillTests, testerCompletion, c.skills);
 
   if (in.provider) {
-    c.skillGenerator = service::NewSkillGenerator(in.provider->provider, skill::SkillParser{},
-                                                  in.provider->defaultModel, service::generatorBuiltinTools());
-    c.skillCritic = service::NewSkillCritic(in.provider->provider, in.provider->defaultModel);
+    c.skillGenerator =
+        service::skill::NewSkillGenerator(in.provider->provider, skill::SkillParser{}, in.provider->defaultModel,
+                                          service::skill::generatorBuiltinTools());
+    c.skillCritic = service::skill::NewSkillCritic(in.provider->provider, in.provider->defaultModel);
   }
 
   // The skill text plans are made with: local finds, else the market's,
   // else a generated skill saved as a row.
-  c.skillResolver = service::NewSkillResolver({.skills = c.skills,
-                                               .logger = in.logger,
-                                               .market = c.market,
-                                               .generator = c.skillGenerator,
-                                               .skillRepo = c.repositories.skills});
+  c.skillResolver = service::skill::NewSkillResolver({.skills = c.skills,
+                                                      .logger = in.logger,
+                                                      .market = c.market,
+                                                      .generator = c.skillGenerator,
+                                                      .skillRepo = c.repositories.skills});
 
   // Step 16: the collaboration run's planner.
   if (in.provider) c.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, c.skillResolver, in.logger);
@@ -349,15 +351,15 @@ Components wireComponents(const WiringInputs& in) {
   // The team routes and the pipeline work on the one list, so each sees
   // what the other changed. The coordinator's diagnosis texts name the
   // MiniMax address of the endpoint table.
-  c.devTeams = service::NewDevTeamService(c.teams, in.provider ? in.provider->provider : nullptr,
-                                          c.repositories.agents, c.repositories.skills,
-                                          in.provider ? in.provider->defaultModel : in.config.llm.default_model,
-                                          in.endpoints.get().url(platform::Endpoint::MiniMax));
+  c.devTeams = service::devteam::NewDevTeamService(
+      c.teams, in.provider ? in.provider->provider : nullptr, c.repositories.agents, c.repositories.skills,
+      in.provider ? in.provider->defaultModel : in.config.llm.default_model,
+      in.endpoints.get().url(platform::Endpoint::MiniMax));
   // Its walks run until the components go (wiring.h, step 3).
-  c.workflows = service::NewWorkflowService({c.repositories.workflows, c.repositories.workflowNodes,
-                                             c.repositories.workflowEdges, c.repositories.workflowInstances,
-                                             c.repositories.workflowAssignments, c.repositories.nodeExecutions},
-                                            in.logger);
+  c.workflows = service::workflow::NewWorkflowService(
+      {c.repositories.workflows, c.repositories.workflowNodes, c.repositories.workflowEdges,
+       c.repositories.workflowInstances, c.repositories.workflowAssignments, c.repositories.nodeExecutions},
+      in.logger);
   c.workflowHandler = handler::NewWorkflowHandler(c.workflows);
   // Last: the runs that name a team find its sandbox through the team service.
   c.orchestrator->SetDevTeamService(c.devTeams);

@@ -19,7 +19,7 @@
 
 #include "internal/config/config.h"
 #include "internal/repository/repositories.h"
-#include "internal/service/skill_resolver.h"
+#include "internal/service/skill/skill_resolver.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/logger.h"
@@ -28,26 +28,36 @@ namespace orbilune::platform::orm {
 class Db;
 }
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 class SkillSystem;
 class SkillAuditService;
 class SkillTester;
 class MarketInstaller;
-}
+}  // namespace orbilune::service::skill
 namespace orbilune::market {
 class ClawHubClient;
 }
 namespace orbilune::service {
 class LLMProvider;
+}  // namespace orbilune::service
+namespace orbilune::service::skill {
 class SkillGenerator;
 class SkillCritic;
+}  // namespace orbilune::service::skill
+namespace orbilune::service::devteam {
 class DevTeamService;
+}  // namespace orbilune::service::devteam
+namespace orbilune::service::experience {
 class MemoryStore;
 class ExperienceService;
 class TaskTemplateService;
+}  // namespace orbilune::service::experience
+namespace orbilune::service::task {
 class TaskQueue;
+}  // namespace orbilune::service::task
+namespace orbilune::service::workflow {
 class WorkflowService;
-}
+}  // namespace orbilune::service::workflow
 namespace orbilune::websocket {
 class Server;
 }
@@ -109,7 +119,7 @@ struct WiringInputs {
 struct Components {
   repository::Repositories repositories;
   // The one registry every skill runs through.
-  std::shared_ptr<service::SkillSystem> skills;
+  std::shared_ptr<service::skill::SkillSystem> skills;
   // The one dev-team list; every user takes its lock.
   std::shared_ptr<config::DevTeamStore> teams;
   std::shared_ptr<const config::AgentTemplatesConfig> agentTemplates;
@@ -119,23 +129,23 @@ struct Components {
   // The provider's text-in, text-out view for the services that want it.
   std::shared_ptr<service::LLMProvider> completion;
   // The experience item searches of the experience routes.
-  std::shared_ptr<service::MemoryStore> memory;
+  std::shared_ptr<service::experience::MemoryStore> memory;
   // The daily evolution; its loop ends when the service goes.
-  std::shared_ptr<service::ExperienceService> experience;
+  std::shared_ptr<service::experience::ExperienceService> experience;
   // The task templates, the built-in ones ensured at start-up.
-  std::shared_ptr<service::TaskTemplateService> taskTemplates;
+  std::shared_ptr<service::experience::TaskTemplateService> taskTemplates;
   // The audit log's reader for the audit routes (the skill executor keeps
   // its own writer over the same table).
-  std::shared_ptr<service::SkillAuditService> skillAudit;
+  std::shared_ptr<service::skill::SkillAuditService> skillAudit;
   // Writes and runs skill test cases; its model view is its own adapter.
-  std::shared_ptr<service::SkillTester> skillTester;
+  std::shared_ptr<service::skill::SkillTester> skillTester;
   // The skill factory's writer and reviewer, both over the one provider.
-  std::shared_ptr<service::SkillGenerator> skillGenerator;
-  std::shared_ptr<service::SkillCritic> skillCritic;
+  std::shared_ptr<service::skill::SkillGenerator> skillGenerator;
+  std::shared_ptr<service::skill::SkillCritic> skillCritic;
   // The one task queue: the scheduler's claims go through it.
-  std::shared_ptr<service::TaskQueue> taskQueue;
+  std::shared_ptr<service::task::TaskQueue> taskQueue;
   // The planner's skill search: the search tool, the market, the generator.
-  service::SkillResolver skillResolver;
+  service::skill::SkillResolver skillResolver;
   // The agents that can take work now: the agents table's online rows and
   // every dev-team member, chosen from by the scheduler and the dispatch layer.
   std::shared_ptr<agent::AgentRegistry> agents;
@@ -158,10 +168,10 @@ struct Components {
   std::shared_ptr<handler::AgencyAgentsImportHandler> agencyImportHandler;
   // The dev teams at run time, over `teams`; also the team-sandbox lookup
   // of collaboration runs.
-  std::shared_ptr<service::DevTeamService> devTeams;
+  std::shared_ptr<service::devteam::DevTeamService> devTeams;
   // Workflow definitions, project assignments and the engine's walks over
   // the six workflow repositories; no skill system and no task queue.
-  std::shared_ptr<service::WorkflowService> workflows;
+  std::shared_ptr<service::workflow::WorkflowService> workflows;
   // The collaboration run's planner over the one provider; absent without one.
   std::shared_ptr<collaboration::ThinkLayer> thinkLayer;
   // The run's judge and its report writer; without a provider they pass
@@ -178,7 +188,7 @@ struct Components {
   // The skill market (market.clawhub_url, else the endpoint table's) and the
   // installer that turns its skills into rows and registry records.
   std::shared_ptr<market::ClawHubClient> market;
-  std::shared_ptr<service::MarketInstaller> marketInstaller;
+  std::shared_ptr<service::skill::MarketInstaller> marketInstaller;
   // The language-model settings and sandbox directory at run time, over the
   // live llm block and the factory; absent without a provider.
   std::shared_ptr<handler::LLMConfigHandler> llmConfig;

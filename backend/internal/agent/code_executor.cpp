@@ -8,8 +8,8 @@
 
 #include "internal/agent/code_prompt.h"
 #include "internal/service/json_text.h"
-#include "internal/service/skills/child_environment.h"
-#include "internal/service/skills/workspace_root.h"
+#include "internal/service/skill/tools/child_environment.h"
+#include "internal/service/skill/tools/workspace_root.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/file.h"
@@ -285,7 +285,7 @@ CodeExecutor::Written CodeExecutor::writeCodeFiles(const fs::path& taskDir, cons
         return out;
       }
       // A link inside the folder must not carry the write elsewhere.
-      if (!service::skills::confineToRoot(parent, taskDir)) {
+      if (!service::skill::tools::confineToRoot(parent, taskDir)) {
         out.error = platform::errorf("failed to write %s: the path leaves the task directory", name);
         return out;
       }
@@ -316,7 +316,7 @@ CodeExecutor::Build CodeExecutor::runBuild(const Context& ctx, const fs::path& t
     auto [runCtx, cancel] = platform::WithTimeout(ctx, options_.toolTimeout);
     platform::process::Command cmd{.argv = std::move(argv),
                                    .cwd = dir,
-                                   .env = service::skills::childEnvironment(),
+                                   .env = service::skill::tools::childEnvironment(),
                                    .combineOutput = true};
     const std::string program = cmd.argv.front();
     auto ran = platform::process::run(runCtx, cmd);

@@ -18,7 +18,7 @@
 #include "internal/agent/agent_runtime.h"
 #include "internal/model/task.h"
 #include "internal/repository/task_repository.h"
-#include "internal/service/task_queue.h"
+#include "internal/service/task/task_queue.h"
 #include "pkg/llm/provider.h"
 #include "pkg/platform/channel.h"
 #include "pkg/platform/context.h"
@@ -35,7 +35,7 @@ namespace orbilune::agent {
 struct SchedulerDeps {
   std::shared_ptr<AgentRegistry> registry;
   std::shared_ptr<repository::TaskRepository> taskRepo;
-  std::shared_ptr<service::TaskQueueBridge> taskQ;
+  std::shared_ptr<service::task::TaskQueueBridge> taskQ;
   // Kept for the agents' use; the scheduler itself asks no model.
   std::shared_ptr<llm::LLMProvider> llmProvider;
   platform::Logger logger;
@@ -90,7 +90,7 @@ class Scheduler {
 
   const std::shared_ptr<AgentRegistry> registry_;
   const std::shared_ptr<repository::TaskRepository> taskRepo_;
-  const std::shared_ptr<service::TaskQueueBridge> taskQ_;
+  const std::shared_ptr<service::task::TaskQueueBridge> taskQ_;
   const std::shared_ptr<llm::LLMProvider> llmProvider_;
   const platform::Logger logger_;
   const std::function<void(std::string_view)> plainLog_;

@@ -8,12 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/service/call_root.h"
+#include "internal/service/skill/call_root.h"
 #include "internal/service/json_text.h"
-#include "internal/service/malicious_scanner.h"
-#include "internal/service/skill_audit_service.h"
-#include "internal/service/skill_permission_manager.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/malicious_scanner.h"
+#include "internal/service/skill/skill_audit_service.h"
+#include "internal/service/skill/skill_permission_manager.h"
+#include "internal/service/skill/skill_system.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/result_slot.h"
@@ -104,15 +104,15 @@ std::string mapHandlerToAction(const SkillDefinition& def) {
 }
 
 SkillExecutor::SkillExecutor(std::shared_ptr<platform::orm::Db> db, std::string agentID,
-                             std::shared_ptr<service::SkillSystem> skillSys, platform::Logger logger)
+                             std::shared_ptr<service::skill::SkillSystem> skillSys, platform::Logger logger)
     : agentID_(std::move(agentID)),
       log_(logger.with("component", "skill_executor")),
       skillSys_(std::move(skillSys)),
       skills_(repository::NewSkillRepository(db)),
       agentSkills_(repository::NewAgentSkillRepository(db)),
-      permission_(service::NewSkillPermissionManager(db)),
-      audit_(service::NewSkillAuditService(db)),
-      scanner_(service::NewMaliciousScanner()),
+      permission_(service::skill::NewSkillPermissionManager(db)),
+      audit_(service::skill::NewSkillAuditService(db)),
+      scanner_(service::skill::NewMaliciousScanner()),
       cache_(std::make_shared<const std::vector<model::Skill>>()),
       runs_(log_) {}
 
@@ -220,7 +220,7 @@ Result<SkillResult> SkillExecutor::ExecuteSkill(const Context& ctx, const std::s
 
   // The run keeps its own copies: it may outlive this call. The root goes
   // with the context, which the dispatch alone takes it from.
-  const Context rooted = service::withCallRoot(ctx, workspaceDir);
+  const Context rooted = service::skill::withCallRoot(ctx, workspaceDir);
   auto ran = platform::runWithTimeout<SkillResult>(
       runs_, rooted, kSkillRunTimeout,
       [this, name, definition = *def, args](Context runCtx) -> Result<SkillResult> {
@@ -250,7 +250,7 @@ Result<std::string> SkillExecutor::FormatSkillsForPrompt(const Context& ctx) {
 }
 
 std::shared_ptr<SkillExecutor> NewSkillExecutor(std::shared_ptr<platform::orm::Db> db, std::string agentID,
-                                                std::shared_ptr<service::SkillSystem> skillSys,
+                                                std::shared_ptr<service::skill::SkillSystem> skillSys,
                                                 platform::Logger logger) {
   return std::make_shared<SkillExecutor>(std::move(db), std::move(agentID), std::move(skillSys), std::move(logger));
 }

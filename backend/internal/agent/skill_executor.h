@@ -28,12 +28,12 @@
 namespace orbilune::platform::orm {
 class Db;
 }
-namespace orbilune::service {
+namespace orbilune::service::skill {
 class SkillSystem;
 class SkillPermissionManager;
 class SkillAuditService;
 class MaliciousScanner;
-}
+}  // namespace orbilune::service::skill
 
 namespace orbilune::agent {
 
@@ -83,7 +83,7 @@ class SkillExecutor {
  public:
   // skillSys may be null: every run then fails inside its result. Loads nothing.
   SkillExecutor(std::shared_ptr<platform::orm::Db> db, std::string agentID,
-                std::shared_ptr<service::SkillSystem> skillSys, platform::Logger logger);
+                std::shared_ptr<service::skill::SkillSystem> skillSys, platform::Logger logger);
   // Waits for runs that outlived their callers (their contexts are cancelled).
   ~SkillExecutor();
   SkillExecutor(const SkillExecutor&) = delete;
@@ -119,12 +119,12 @@ class SkillExecutor {
 
   const std::string agentID_;
   const platform::Logger log_;
-  const std::shared_ptr<service::SkillSystem> skillSys_;
+  const std::shared_ptr<service::skill::SkillSystem> skillSys_;
   const std::shared_ptr<repository::SkillRepository> skills_;
   const std::shared_ptr<repository::AgentSkillRepository> agentSkills_;
-  const std::shared_ptr<service::SkillPermissionManager> permission_;
-  const std::shared_ptr<service::SkillAuditService> audit_;
-  const std::shared_ptr<service::MaliciousScanner> scanner_;
+  const std::shared_ptr<service::skill::SkillPermissionManager> permission_;
+  const std::shared_ptr<service::skill::SkillAuditService> audit_;
+  const std::shared_ptr<service::skill::MaliciousScanner> scanner_;
 
   mutable std::shared_mutex cacheMu_;  // guards cache_
   std::shared_ptr<const std::vector<model::Skill>> cache_;
@@ -134,7 +134,7 @@ class SkillExecutor {
 };
 
 std::shared_ptr<SkillExecutor> NewSkillExecutor(std::shared_ptr<platform::orm::Db> db, std::string agentID,
-                                                std::shared_ptr<service::SkillSystem> skillSys,
+                                                std::shared_ptr<service::skill::SkillSystem> skillSys,
                                                 platform::Logger logger);
 
 }  // namespace orbilune::agent

@@ -6,7 +6,7 @@
 
 namespace orbilune::agent {
 
-std::filesystem::path getWorkspaceDir(const service::skills::WorkspaceRootSources& from) {
+std::filesystem::path getWorkspaceDir(const service::skill::tools::WorkspaceRootSources& from) {
   const auto beside = from.softwareDir / "workspace";
   if (platform::fs::stat(beside)) return beside;
   std::string tmp = from.env ? from.env("TMPDIR") : std::string();
@@ -14,6 +14,8 @@ std::filesystem::path getWorkspaceDir(const service::skills::WorkspaceRootSource
   return std::filesystem::path(tmp) / "orbilune_workspace";
 }
 
-std::filesystem::path getWorkspaceDir() { return getWorkspaceDir(service::skills::processWorkspaceRootSources()); }
+std::filesystem::path getWorkspaceDir() {
+  return getWorkspaceDir(service::skill::tools::processWorkspaceRootSources());
+}
 
 }  // namespace orbilune::agent

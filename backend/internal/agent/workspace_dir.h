@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "internal/service/skills/workspace_root.h"
+#include "internal/service/skill/tools/workspace_root.h"
 
 namespace orbilune::agent {
 
@@ -12,7 +12,7 @@ namespace orbilune::agent {
 // path exists; "orbilune_workspace" in the temporary directory ($TMPDIR,
 // else /tmp, so never empty here and the home-directory fallback of other
 // systems is not reached). Nothing is created.
-std::filesystem::path getWorkspaceDir(const service::skills::WorkspaceRootSources& from);
+std::filesystem::path getWorkspaceDir(const service::skill::tools::WorkspaceRootSources& from);
 
 // getWorkspaceDir of this process, looked up afresh on every call.
 std::filesystem::path getWorkspaceDir();

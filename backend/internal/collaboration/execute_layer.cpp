@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "internal/agent/workspace_dir.h"
-#include "internal/service/call_root.h"
+#include "internal/service/skill/call_root.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/result_slot.h"
 
@@ -67,12 +67,12 @@ void ExecuteLayer::SetSandboxDir(const std::string& dir) {
   if (auto local = std::dynamic_pointer_cast<agent::LocalAdapter>(adapter_)) local->SetWorkspace(dir);
 }
 
-void ExecuteLayer::EnableAutonomousMode(std::shared_ptr<service::SkillSystem> skillSystem,
-                                        std::shared_ptr<const service::SkillGenerator> skillGenerator,
-                                        std::shared_ptr<const service::MarketInstaller> marketInstaller) {
-  auto executor = std::make_shared<const service::AutonomousExecutor>(
+void ExecuteLayer::EnableAutonomousMode(std::shared_ptr<service::skill::SkillSystem> skillSystem,
+                                        std::shared_ptr<const service::skill::SkillGenerator> skillGenerator,
+                                        std::shared_ptr<const service::skill::MarketInstaller> marketInstaller) {
+  auto executor = std::make_shared<const service::skill::AutonomousExecutor>(
       std::move(skillSystem), std::move(skillGenerator), std::move(marketInstaller), llm_, log_,
-      service::AutonomousExecutorOptions{.pause = autonomousPause_});
+      service::skill::AutonomousExecutorOptions{.pause = autonomousPause_});
   {
     std::lock_guard lock(autonomousMu_);
     autonomousExecutor_ = std::move(executor);
@@ -87,7 +87,7 @@ bool ExecuteLayer::autonomousMode() const {
 
 ExecutionResult ExecuteLayer::ExecuteTask(const platform::Context& ctx, const Task& task,
                                           const std::string& runSandboxDir) {
-  std::shared_ptr<const service::AutonomousExecutor> autonomous;
+  std::shared_ptr<const service::skill::AutonomousExecutor> autonomous;
   {
     std::lock_guard lock(autonomousMu_);
     autonomous = autonomousExecutor_;
@@ -95,7 +95,7 @@ ExecutionResult ExecuteLayer::ExecuteTask(const platform::Context& ctx, const Ta
   // Taken once, so a run that starts meanwhile cannot move this task's folder.
   const std::string dir = runSandboxDir.empty() ? sandboxDir() : runSandboxDir;
   // Every skill call of the task, on any road, works in that folder.
-  const platform::Context rooted = service::withCallRoot(ctx, dir.empty() ? codeExecutor_->workspaceDir() : dir);
+  const platform::Context rooted = service::skill::withCallRoot(ctx, dir.empty() ? codeExecutor_->workspaceDir() : dir);
   if (autonomous) return executeAutonomous(rooted, task, *autonomous);
   return executeWithRetry(rooted, task, dir);
 }
@@ -148,9 +148,9 @@ ExecutionResult ExecuteLayer::runAttempt(const platform::Context& ctx, const Tas
 }
 
 ExecutionResult ExecuteLayer::executeAutonomous(const platform::Context& ctx, const Task& task,
-                                                const service::AutonomousExecutor& executor) const {
+                                                const service::skill::AutonomousExecutor& executor) const {
   auto [attemptCtx, cancel] = platform::WithTimeout(ctx, perAttemptTimeout(task));
-  service::AutonomousResult r = executor.ExecuteTask(attemptCtx, task.Name, task.Definition.Description);
+  service::skill::AutonomousResult r = executor.ExecuteTask(attemptCtx, task.Name, task.Definition.Description);
   cancel();
   Value::Map out{{"task_id", Value(task.ID)},
                  {"workspace", Value(task.Name)},
@@ -164,14 +164,14 @@ ExecutionResult ExecuteLayer::executeAutonomous(const platform::Context& ctx, co
     return ExecutionResult{.Success = true, .Output = Value(std::move(out)), .DurationMs = r.DurationMs};
   }
   Value::List log;
-  for (const service::AutonomousAttempt& a : r.Attempts) {
+  for (const service::skill::AutonomousAttempt& a : r.Attempts) {
     Value::Map entry{{"attempt_number", Value(a.AttemptNumber)},
                      {"duration_ms", Value(a.DurationMs)},
                      {"recovery_action", Value(a.RecoveryAction)},
                      {"recovery_success", Value(a.RecoverySuccess)}};
     if (!a.ErrorMessage.empty()) entry.emplace("error_message", Value(a.ErrorMessage));
     // Only an analysed failure carries an analysis; a default one is none.
-    if (!(a.ErrorAnalysis == service::ErrorAnalysisResult{})) {
+    if (!(a.ErrorAnalysis == service::skill::ErrorAnalysisResult{})) {
       entry.emplace("error_analysis", Value(Value::Map{{"category", Value(a.ErrorAnalysis.Category)},
                                                        {"suggested_action", Value(a.ErrorAnalysis.SuggestedAction)},
                                                        {"recoverable", Value(a.ErrorAnalysis.Recoverable)}}));

@@ -22,7 +22,7 @@
 #include "internal/agent/local_adapter.h"
 #include "internal/agent/skill_executor.h"
 #include "internal/collaboration/run_records.h"
-#include "internal/service/autonomous_executor.h"
+#include "internal/service/skill/autonomous_executor.h"
 #include "pkg/llm/provider.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/logger.h"
@@ -49,7 +49,7 @@ struct ExecuteLayerOptions {
   // the default workspace when that is empty.
   std::shared_ptr<agent::CodeExecutor> codeExecutor;
   // The pause between the autonomous executor's attempts; default: its own.
-  service::AttemptPause autonomousPause;
+  service::skill::AttemptPause autonomousPause;
 };
 
 // The wait before attempt n (from 1): 2^n s capped at 60 s, plus a tenth of
@@ -77,9 +77,9 @@ class ExecuteLayer {
   std::string sandboxDir() const;
   // From now on every task goes to an autonomous executor built over these
   // (any may be null), the layer's provider and logger. Stays on.
-  void EnableAutonomousMode(std::shared_ptr<service::SkillSystem> skillSystem,
-                            std::shared_ptr<const service::SkillGenerator> skillGenerator,
-                            std::shared_ptr<const service::MarketInstaller> marketInstaller);
+  void EnableAutonomousMode(std::shared_ptr<service::skill::SkillSystem> skillSystem,
+                            std::shared_ptr<const service::skill::SkillGenerator> skillGenerator,
+                            std::shared_ptr<const service::skill::MarketInstaller> marketInstaller);
   bool autonomousMode() const;
 
  private:
@@ -87,7 +87,7 @@ class ExecuteLayer {
   ExecutionResult runAttempt(const platform::Context& ctx, const Task& task, const std::string& agentID,
                              const std::string& dir);
   ExecutionResult executeAutonomous(const platform::Context& ctx, const Task& task,
-                                    const service::AutonomousExecutor& executor) const;
+                                    const service::skill::AutonomousExecutor& executor) const;
   ExecutionResult doWork(const platform::Context& ctx, const Task& task, const std::string& agentID,
                          const std::string& dir) const;
 
@@ -98,14 +98,14 @@ class ExecuteLayer {
   const std::shared_ptr<agent::AgentAdapter> adapter_;
   const BackoffWait wait_;
   const std::shared_ptr<agent::CodeExecutor> codeExecutor_;
-  const service::AttemptPause autonomousPause_;
+  const service::skill::AttemptPause autonomousPause_;
 
   mutable std::mutex sandboxMu_;  // guards sandboxDir_
   std::string sandboxDir_;
 
   mutable std::mutex autonomousMu_;  // guards autonomousExecutor_
   // Set once autonomous mode is on.
-  std::shared_ptr<const service::AutonomousExecutor> autonomousExecutor_;
+  std::shared_ptr<const service::skill::AutonomousExecutor> autonomousExecutor_;
 
   // Last: destroyed first, so no attempt outlives the members it reads.
   platform::TaskGroup attempts_;

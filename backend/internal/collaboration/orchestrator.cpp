@@ -119,7 +119,7 @@ std::shared_ptr<Orchestrator> NewOrchestrator(OrchestratorConfig config) {
   return std::make_shared<Orchestrator>(std::move(config));
 }
 
-void Orchestrator::SetDevTeamService(std::shared_ptr<const service::TeamSandboxLookup> lookup) {
+void Orchestrator::SetDevTeamService(std::shared_ptr<const service::devteam::TeamSandboxLookup> lookup) {
   std::unique_lock lk(mu_);
   devTeamSvc_ = std::move(lookup);
 }
@@ -167,7 +167,7 @@ std::string Orchestrator::agentDisplayName(const std::string& agentID) const {
 std::string Orchestrator::resolveSandboxDir(const RunRequest& request, const std::string& runID) const {
   std::string dir = request.SandboxDir;
   if (dir.empty() && !request.TeamID.empty()) {
-    std::shared_ptr<const service::TeamSandboxLookup> lookup;
+    std::shared_ptr<const service::devteam::TeamSandboxLookup> lookup;
     {
       std::shared_lock lk(mu_);
       lookup = devTeamSvc_;
@@ -223,8 +223,8 @@ void Orchestrator::deliverReport(const std::string& room, const RunReport& repor
 }
 
 // The fields every run record of a room's request starts with.
-std::shared_ptr<Orchestrator::RunState> Orchestrator::newRunState(const std::string& runID,
-                                                                  const RunRequest& request, const char* status) {
+std::shared_ptr<RunState> Orchestrator::newRunState(const std::string& runID, const RunRequest& request,
+                                                    const char* status) {
   auto state = std::make_shared<RunState>();
   WorkflowRun& run = state->run;
   run.ID = runID;
@@ -236,9 +236,8 @@ std::shared_ptr<Orchestrator::RunState> Orchestrator::newRunState(const std::str
   return state;
 }
 
-std::shared_ptr<Orchestrator::RunState> Orchestrator::newFailedRun(const std::string& runID,
-                                                                   const RunRequest& request,
-                                                                   const platform::Error& err) const {
+std::shared_ptr<RunState> Orchestrator::newFailedRun(const std::string& runID, const RunRequest& request,
+                                                     const platform::Error& err) const {
   auto state = newRunState(runID, request, "failed");
   WorkflowRun& run = state->run;
   run.CreatedAt = clock_->now();
@@ -246,9 +245,8 @@ std::shared_ptr<Orchestrator::RunState> Orchestrator::newFailedRun(const std::st
   return state;
 }
 
-std::shared_ptr<Orchestrator::RunState> Orchestrator::buildRunFromDag(const std::string& runID, const TaskDag& dag,
-                                                                      const RunRequest& request,
-                                                                      const std::string& sandboxDir) {
+std::shared_ptr<RunState> Orchestrator::buildRunFromDag(const std::string& runID, const TaskDag& dag,
+                                                        const RunRequest& request, const std::string& sandboxDir) {
   auto state = newRunState(runID, request, "running");
   WorkflowRun& run = state->run;
   run.Dag = dag;

@@ -28,6 +28,7 @@
 #include "internal/collaboration/collab_runner.h"
 #include "internal/collaboration/dispatch_layer.h"
 #include "internal/collaboration/execute_layer.h"
+#include "internal/collaboration/orchestrator_state.h"
 #include "internal/collaboration/report_layer.h"
 #include "internal/collaboration/run_records.h"
 #include "internal/collaboration/think_layer.h"
@@ -35,7 +36,7 @@
 #include "internal/repository/experience_lib_repository.h"
 #include "internal/repository/project_artifact_repository.h"
 #include "internal/repository/task_repository.h"
-#include "internal/service/team_sandbox.h"
+#include "internal/service/devteam/team_sandbox.h"
 #include "pkg/llm/provider.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
@@ -66,7 +67,7 @@ struct OrchestratorConfig {
   std::shared_ptr<repository::TaskRepository> taskRepo;  // optional
   std::shared_ptr<repository::ProjectArtifactRepository> artifactRepo;  // optional
   std::string workspaceDir;  // sandbox.workspace_dir
-  std::shared_ptr<const service::TeamSandboxLookup> devTeamSvc;  // optional
+  std::shared_ptr<const service::devteam::TeamSandboxLookup> devTeamSvc;  // optional
   // Layers start-up already built, adopted as they are; each absent one is
   // built from the fields above.
   std::shared_ptr<ThinkLayer> thinkLayer;
@@ -85,7 +86,7 @@ class Orchestrator final : public CollabRunner {
   Orchestrator& operator=(const Orchestrator&) = delete;
 
   // Start-up calls it once, before any run.
-  void SetDevTeamService(std::shared_ptr<const service::TeamSandboxLookup> lookup);
+  void SetDevTeamService(std::shared_ptr<const service::devteam::TeamSandboxLookup> lookup);
   // Announces the run and starts it in the background; the caller's
   // context is not used. Never fails.
   platform::Result<std::string> Run(const platform::Context& ctx, const RunRequest& request) override;
@@ -101,7 +102,6 @@ class Orchestrator final : public CollabRunner {
   std::string agentDisplayName(const std::string& agentID) const;
 
  private:
-  struct RunState;
   class Reservation;
 
   void executeRun(const platform::Context& ctx, const std::string& runID, const RunRequest& request);
@@ -148,7 +148,7 @@ class Orchestrator final : public CollabRunner {
 
   mutable std::shared_mutex mu_;  // guards runs_ and devTeamSvc_
   std::map<std::string, std::shared_ptr<RunState>, std::less<>> runs_;
-  std::shared_ptr<const service::TeamSandboxLookup> devTeamSvc_;
+  std::shared_ptr<const service::devteam::TeamSandboxLookup> devTeamSvc_;
 
   // Last: the runs end before anything they use goes.
   platform::TaskGroup tasks_;

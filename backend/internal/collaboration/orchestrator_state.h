@@ -1,7 +1,6 @@
 #pragma once
-// Inside the orchestrator: one run's record with the lock that guards it,
-// and the tasks table's row of a run task. Only the orchestrator's own
-// files include this.
+// The orchestrator's own records: one run's record with the lock that
+// guards it, and the tasks table's row of a run task.
 
 #include <exception>
 #include <map>
@@ -9,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "internal/collaboration/orchestrator.h"
+#include "internal/collaboration/run_records.h"
 #include "internal/repository/task_repository.h"
 
 namespace orbilune::collaboration {
 
-struct Orchestrator::RunState {
+struct RunState {
   // Guards run (its task table and every task in it), the re-plan counts
   // and ready.
   std::mutex mu;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/collaboration/orchestrator.h"
 #include "internal/collaboration/orchestrator_state.h"
 #include "internal/collaboration/run_artifacts.h"
 #include "internal/collaboration/run_experience.h"
@@ -20,7 +21,7 @@ namespace orbilune::collaboration {
 
 using platform::Context;
 
-WorkflowRun Orchestrator::RunState::snapshotLocked() const {
+WorkflowRun RunState::snapshotLocked() const {
   WorkflowRun copy = run;
   for (auto& [id, task] : copy.Tasks) {
     if (task) task = std::make_shared<Task>(*task);
@@ -28,7 +29,7 @@ WorkflowRun Orchestrator::RunState::snapshotLocked() const {
   return copy;
 }
 
-std::vector<Task> Orchestrator::RunState::taskListLocked() const {
+std::vector<Task> RunState::taskListLocked() const {
   std::vector<Task> out;
   out.reserve(run.Tasks.size());
   for (const auto& [id, task] : run.Tasks) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "internal/agent/workspace_dir.h"
-#include "internal/service/skills/child_environment.h"
+#include "internal/service/skill/tools/child_environment.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/file.h"
@@ -164,7 +164,7 @@ VerifyResult VerifyLayer::verifyTestRun(const platform::Context& ctx, const Task
   platform::process::Command options;
   options.cwd = dir.string();
   // The server's environment less the model keys, as for the tools' children.
-  options.env = service::skills::childEnvironment();
+  options.env = service::skill::tools::childEnvironment();
   options.combineOutput = true;
   auto run = platform::process::runInterpreter(bounded, v.TestCommand, options);
   cancel();

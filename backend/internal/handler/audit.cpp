@@ -5,7 +5,7 @@
 #include "internal/handler/handler_deps.h"
 #include "internal/handler/data_reply.h"
 #include "internal/model/skill_audit.h"
-#include "internal/service/skill_audit_service.h"
+#include "internal/service/skill/skill_audit_service.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/json/util.h"
 
@@ -43,20 +43,20 @@ platform::Result<void> sendEntries(http::Ctx& c, const platform::Result<std::vec
 
 }  // namespace
 
-AuditHandler::AuditHandler(std::shared_ptr<const service::SkillAuditService> audit) : audit_(std::move(audit)) {}
+AuditHandler::AuditHandler(std::shared_ptr<const service::skill::SkillAuditService> audit) : audit_(std::move(audit)) {}
 
 platform::Result<void> AuditHandler::GetSkillAuditLogs(http::Ctx& c) const {
-  const int64_t limit = positiveOr(queryWholeNumber(c, "limit"), service::kDefaultAuditLogLimit);
+  const int64_t limit = positiveOr(queryWholeNumber(c, "limit"), service::skill::kDefaultAuditLogLimit);
   return sendEntries(c, audit_->GetLogs(std::string(c.param("id")), limit));
 }
 
 platform::Result<void> AuditHandler::GetRecentAuditLogs(http::Ctx& c) const {
   const int64_t hours = positiveOr(queryWholeNumber(c, "hours"), kDefaultRecentHours);
-  const int64_t limit = positiveOr(queryWholeNumber(c, "limit"), service::kDefaultRecentAuditLimit);
+  const int64_t limit = positiveOr(queryWholeNumber(c, "limit"), service::skill::kDefaultRecentAuditLimit);
   return sendEntries(c, audit_->GetRecent(hours, limit));
 }
 
-std::shared_ptr<AuditHandler> NewAuditHandler(std::shared_ptr<const service::SkillAuditService> audit) {
+std::shared_ptr<AuditHandler> NewAuditHandler(std::shared_ptr<const service::skill::SkillAuditService> audit) {
   return std::make_shared<AuditHandler>(std::move(audit));
 }
 

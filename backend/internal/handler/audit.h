@@ -8,9 +8,9 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 class SkillAuditService;
-}
+}  // namespace orbilune::service::skill
 
 namespace orbilune::handler {
 
@@ -18,7 +18,7 @@ struct HandlerDeps;
 
 class AuditHandler {
  public:
-  explicit AuditHandler(std::shared_ptr<const service::SkillAuditService> audit);
+  explicit AuditHandler(std::shared_ptr<const service::skill::SkillAuditService> audit);
 
   // GET /audit/skills/:id?limit= (50 when absent, not a number or 0 or less)
   platform::Result<void> GetSkillAuditLogs(platform::http::Ctx& c) const;
@@ -26,10 +26,10 @@ class AuditHandler {
   platform::Result<void> GetRecentAuditLogs(platform::http::Ctx& c) const;
 
  private:
-  const std::shared_ptr<const service::SkillAuditService> audit_;
+  const std::shared_ptr<const service::skill::SkillAuditService> audit_;
 };
 
-std::shared_ptr<AuditHandler> NewAuditHandler(std::shared_ptr<const service::SkillAuditService> audit);
+std::shared_ptr<AuditHandler> NewAuditHandler(std::shared_ptr<const service::skill::SkillAuditService> audit);
 
 void registerAuditRoutes(platform::http::Router& router, const HandlerDeps& deps);
 

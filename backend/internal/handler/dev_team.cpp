@@ -11,7 +11,7 @@
 #include "internal/model/datetime.h"
 #include "internal/repository/agent_repository.h"
 #include "internal/repository/agent_skill_repository.h"
-#include "internal/service/dev_team_service.h"
+#include "internal/service/devteam/dev_team_service.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/utf8.h"
 
@@ -59,8 +59,8 @@ platform::Result<std::optional<std::vector<std::string>>> optionalList(const Jso
   return out;
 }
 
-platform::Result<service::CreateMemberReq> readMember(const Json& entry) {
-  service::CreateMemberReq m;
+platform::Result<service::devteam::CreateMemberReq> readMember(const Json& entry) {
+  service::devteam::CreateMemberReq m;
   if (entry.is_null()) return m;
   if (!entry.is_object()) return platform::fail("member is not an object");
   if (auto r = json::readField(entry, "name", m.Name); !r) return platform::fail(r.error());
@@ -72,7 +72,7 @@ platform::Result<service::CreateMemberReq> readMember(const Json& entry) {
 }
 
 struct CreateBody {
-  service::CreateTeamRequest team;
+  service::devteam::CreateTeamRequest team;
   std::vector<std::string> skillPool;  // read, and not handed to the service
 };
 
@@ -96,10 +96,10 @@ platform::Result<CreateBody> readCreateBody(const std::string& body) {
   return out;
 }
 
-platform::Result<service::UpdateTeamRequest> readUpdateBody(const std::string& body) {
+platform::Result<service::devteam::UpdateTeamRequest> readUpdateBody(const std::string& body) {
   auto doc = decodeBody(body);
   if (!doc) return platform::fail(doc.error());
-  service::UpdateTeamRequest out;
+  service::devteam::UpdateTeamRequest out;
   if (doc->is_null()) return out;
   if (auto r = json::readField(*doc, "name", out.Name); !r) return platform::fail(r.error());
   if (auto r = json::readField(*doc, "description", out.Description); !r) return platform::fail(r.error());
@@ -112,10 +112,10 @@ platform::Result<service::UpdateTeamRequest> readUpdateBody(const std::string& b
   return out;
 }
 
-platform::Result<service::TaskRequest> readTaskBody(const std::string& body) {
+platform::Result<service::devteam::TaskRequest> readTaskBody(const std::string& body) {
   auto doc = decodeBody(body);
   if (!doc) return platform::fail(doc.error());
-  service::TaskRequest out;
+  service::devteam::TaskRequest out;
   if (doc->is_null()) return out;
   if (auto r = json::readField(*doc, "task", out.Task); !r) return platform::fail(r.error());
   if (auto r = json::readField(*doc, "context", out.Context); !r) return platform::fail(r.error());
@@ -195,7 +195,7 @@ std::string timeText(std::chrono::system_clock::time_point t) {
   return model::DateTime::fromUnix(seconds, static_cast<std::int32_t>(rest)).rfc3339Nano();
 }
 
-Ordered runView(const service::TeamWorkflow& run) {
+Ordered runView(const service::devteam::TeamWorkflow& run) {
   Ordered subTasks = Ordered::array();
   for (const auto& t : run.SubTasks) {
     Ordered st;
@@ -212,14 +212,14 @@ Ordered runView(const service::TeamWorkflow& run) {
   out["id"] = run.ID;
   out["team_id"] = run.TeamID;
   out["task"] = run.Task;
-  out["state"] = service::workflowStateName(run.State);
+  out["state"] = service::devteam::workflowStateName(run.State);
   out["sub_tasks"] = std::move(subTasks);
   out["created_at"] = timeText(run.CreatedAt);
   out["updated_at"] = timeText(run.UpdatedAt);
   return out;
 }
 
-Ordered responseView(const service::TeamResponse& r) {
+Ordered responseView(const service::devteam::TeamResponse& r) {
   Ordered steps = Ordered::array();
   for (const auto& s : r.Steps) {
     Ordered step;
@@ -244,10 +244,12 @@ Ordered responseView(const service::TeamResponse& r) {
 
 }  // namespace
 
-DevTeamHandler::DevTeamHandler(std::shared_ptr<service::DevTeamService> teamService,
+DevTeamHandler::DevTeamHandler(std::shared_ptr<service::devteam::DevTeamService> teamService,
                                std::shared_ptr<repository::AgentRepository> agentRepo,
                                std::shared_ptr<repository::AgentSkillRepository> agentSkillRepo)
-    : teamService_(std::move(teamService)), agentRepo_(std::move(agentRepo)), agentSkillRepo_(std::move(agentSkillRepo)) {}
+    : teamService_(std::move(teamService)),
+      agentRepo_(std::move(agentRepo)),
+      agentSkillRepo_(std::move(agentSkillRepo)) {}
 
 namespace {
 

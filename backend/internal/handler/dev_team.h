@@ -14,15 +14,15 @@ class AgentRepository;
 class AgentSkillRepository;
 }  // namespace orbilune::repository
 
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 class DevTeamService;
-}
+}  // namespace orbilune::service::devteam
 
 namespace orbilune::handler {
 
 class DevTeamHandler {
  public:
-  DevTeamHandler(std::shared_ptr<service::DevTeamService> teamService,
+  DevTeamHandler(std::shared_ptr<service::devteam::DevTeamService> teamService,
                  std::shared_ptr<repository::AgentRepository> agentRepo,
                  std::shared_ptr<repository::AgentSkillRepository> agentSkillRepo);
 
@@ -38,7 +38,7 @@ class DevTeamHandler {
   platform::Result<void> GetMember(platform::http::Ctx& c) const;
 
  private:
-  const std::shared_ptr<service::DevTeamService> teamService_;
+  const std::shared_ptr<service::devteam::DevTeamService> teamService_;
   const std::shared_ptr<repository::AgentRepository> agentRepo_;
   const std::shared_ptr<repository::AgentSkillRepository> agentSkillRepo_;
 };

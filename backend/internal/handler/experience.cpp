@@ -5,7 +5,7 @@
 
 #include "internal/handler/data_reply.h"
 #include "internal/model/experience_lib.h"
-#include "internal/service/memory_store.h"
+#include "internal/service/experience/memory_store.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/json/record.h"
 #include "pkg/platform/json/util.h"
@@ -110,11 +110,11 @@ Result<std::string> expToPayload(const ExperienceItem& item) {
   return w.done();
 }
 
-ExperienceHandler::ExperienceHandler(std::shared_ptr<service::MemoryStore> store,
+ExperienceHandler::ExperienceHandler(std::shared_ptr<service::experience::MemoryStore> store,
                                      std::shared_ptr<repository::ExperienceRepository> repo)
     : store_(std::move(store)), repo_(std::move(repo)) {}
 
-std::shared_ptr<ExperienceHandler> NewExperienceHandler(std::shared_ptr<service::MemoryStore> store,
+std::shared_ptr<ExperienceHandler> NewExperienceHandler(std::shared_ptr<service::experience::MemoryStore> store,
                                                         std::shared_ptr<repository::ExperienceRepository> repo) {
   return std::make_shared<ExperienceHandler>(std::move(store), std::move(repo));
 }

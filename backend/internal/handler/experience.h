@@ -12,15 +12,15 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
-namespace orbilune::service {
+namespace orbilune::service::experience {
 class MemoryStore;
-}
+}  // namespace orbilune::service::experience
 
 namespace orbilune::handler {
 
 class ExperienceHandler {
  public:
-  ExperienceHandler(std::shared_ptr<service::MemoryStore> store,
+  ExperienceHandler(std::shared_ptr<service::experience::MemoryStore> store,
                     std::shared_ptr<repository::ExperienceRepository> repo);
 
   platform::Result<void> ListExperiences(platform::http::Ctx& c) const;
@@ -34,11 +34,11 @@ class ExperienceHandler {
   // The item of the path's id, or the answer already sent (400, 404, 500).
   platform::Result<std::optional<model::ExperienceItem>> lookUp(platform::http::Ctx& c) const;
 
-  std::shared_ptr<service::MemoryStore> store_;
+  std::shared_ptr<service::experience::MemoryStore> store_;
   std::shared_ptr<repository::ExperienceRepository> repo_;
 };
 
-std::shared_ptr<ExperienceHandler> NewExperienceHandler(std::shared_ptr<service::MemoryStore> store,
+std::shared_ptr<ExperienceHandler> NewExperienceHandler(std::shared_ptr<service::experience::MemoryStore> store,
                                                         std::shared_ptr<repository::ExperienceRepository> repo);
 
 // The item as the routes show it: tags decoded from their text, null when

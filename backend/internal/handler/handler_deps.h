@@ -12,10 +12,12 @@
 namespace orbilune::websocket {
 class Server;
 }
-namespace orbilune::service {
+namespace orbilune::service::devteam {
 class DevTeamService;
+}  // namespace orbilune::service::devteam
+namespace orbilune::service::experience {
 class MemoryStore;
-}
+}  // namespace orbilune::service::experience
 
 namespace orbilune::handler {
 
@@ -35,11 +37,11 @@ struct HandlerDeps {
   // The WebSocket hub that serves /ws.
   std::shared_ptr<websocket::Server> hub;
   // The dev teams at run time, over the one shared team list.
-  std::shared_ptr<service::DevTeamService> devTeams;
+  std::shared_ptr<service::devteam::DevTeamService> devTeams;
   // The language-model settings and the sandbox directory at run time.
   std::shared_ptr<LLMConfigHandler> llmConfig;
   // Searches the experience items; over repositories.experiences.
-  std::shared_ptr<service::MemoryStore> memoryStore;
+  std::shared_ptr<service::experience::MemoryStore> memoryStore;
   // The handlers the wiring built; a route family without its handler is left out.
   std::shared_ptr<AgentHandler> agents;
   std::shared_ptr<AgencyAgentsImportHandler> agencyImport;

@@ -7,7 +7,7 @@
 #include "internal/handler/handler_deps.h"
 #include "internal/handler/data_reply.h"
 #include "internal/repository/skill_repository.h"
-#include "internal/service/market_installer.h"
+#include "internal/service/skill/market_installer.h"
 #include "pkg/market/clawhub_client.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/json/util.h"
@@ -47,7 +47,7 @@ Json marketSkillJson(const market::SkillListing& l, const std::optional<std::str
 }  // namespace
 
 MarketHandler::MarketHandler(std::shared_ptr<const market::ClawHubClient> marketClient,
-                             std::shared_ptr<const service::MarketInstaller> installer,
+                             std::shared_ptr<const service::skill::MarketInstaller> installer,
                              std::shared_ptr<repository::SkillRepository> skillRepo)
     : marketClient_(std::move(marketClient)), installer_(std::move(installer)), skillRepo_(std::move(skillRepo)) {}
 
@@ -93,7 +93,7 @@ platform::Result<void> MarketHandler::InstallFromMarket(http::Ctx& c) const {
     if (text.find("already installed") != std::string::npos) return answerError(c, 409, text);
     return answerError(c, 500, "install failed: " + text);
   }
-  return c.sendJson(201, "{\"data\":" + service::installResultToJson(*result) + "}");
+  return c.sendJson(201, "{\"data\":" + service::skill::installResultToJson(*result) + "}");
 }
 
 platform::Result<void> MarketHandler::CheckInstallStatus(http::Ctx& c) const {
@@ -110,7 +110,7 @@ platform::Result<void> MarketHandler::CheckInstallStatus(http::Ctx& c) const {
 }
 
 std::shared_ptr<MarketHandler> NewMarketHandler(std::shared_ptr<const market::ClawHubClient> marketClient,
-                                                std::shared_ptr<const service::MarketInstaller> installer,
+                                                std::shared_ptr<const service::skill::MarketInstaller> installer,
                                                 std::shared_ptr<repository::SkillRepository> skillRepo) {
   return std::make_shared<MarketHandler>(std::move(marketClient), std::move(installer), std::move(skillRepo));
 }

@@ -14,9 +14,9 @@ class ClawHubClient;
 namespace orbilune::repository {
 class SkillRepository;
 }
-namespace orbilune::service {
+namespace orbilune::service::skill {
 class MarketInstaller;
-}
+}  // namespace orbilune::service::skill
 
 namespace orbilune::handler {
 
@@ -27,7 +27,7 @@ inline constexpr int kMarketSearchDefaultLimit = 20;
 class MarketHandler {
  public:
   MarketHandler(std::shared_ptr<const market::ClawHubClient> marketClient,
-                std::shared_ptr<const service::MarketInstaller> installer,
+                std::shared_ptr<const service::skill::MarketInstaller> installer,
                 std::shared_ptr<repository::SkillRepository> skillRepo);
 
   // GET /market/skills?q=&limit=&offset=
@@ -41,12 +41,12 @@ class MarketHandler {
 
  private:
   const std::shared_ptr<const market::ClawHubClient> marketClient_;
-  const std::shared_ptr<const service::MarketInstaller> installer_;
+  const std::shared_ptr<const service::skill::MarketInstaller> installer_;
   const std::shared_ptr<repository::SkillRepository> skillRepo_;
 };
 
 std::shared_ptr<MarketHandler> NewMarketHandler(std::shared_ptr<const market::ClawHubClient> marketClient,
-                                                std::shared_ptr<const service::MarketInstaller> installer,
+                                                std::shared_ptr<const service::skill::MarketInstaller> installer,
                                                 std::shared_ptr<repository::SkillRepository> skillRepo);
 
 // The four market routes of deps.market; none without one.

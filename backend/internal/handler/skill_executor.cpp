@@ -3,8 +3,8 @@
 #include <sstream>
 #include <string>
 
-#include "internal/service/call_root.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/call_root.h"
+#include "internal/service/skill/skill_system.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
 
@@ -55,7 +55,7 @@ std::string encodeLine(std::string_view key, const nlohmann::ordered_json& value
 
 }  // namespace
 
-platform::http::Handler SkillExecutorHTTPHandler(std::shared_ptr<service::SkillSystem> skillSystem) {
+platform::http::Handler SkillExecutorHTTPHandler(std::shared_ptr<service::skill::SkillSystem> skillSystem) {
   return [skillSystem = std::move(skillSystem)](platform::http::Ctx& c) -> platform::Result<void> {
     if (c.method() != "POST") {
       c.setHeader("Content-Type", "text/plain; charset=utf-8");
@@ -69,7 +69,7 @@ platform::http::Handler SkillExecutorHTTPHandler(std::shared_ptr<service::SkillS
       return c.send(400, req.error().message() + "\n");
     }
     // The client's params never choose where the tools work.
-    const platform::Context rooted = service::withCallRoot(c.context(), service::defaultWorkspace());
+    const platform::Context rooted = service::skill::withCallRoot(c.context(), service::skill::defaultWorkspace());
     auto result = skillSystem->Execute(rooted, req->skillID, req->action, req->params);
     if (!result) return c.send(500, encodeLine("error", result.error().message()));
     return c.send(200, encodeLine("data", platform::json::toJson(*result)));

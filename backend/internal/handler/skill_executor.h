@@ -7,12 +7,12 @@
 
 #include "pkg/platform/http/router.h"
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 class SkillSystem;
-}
+}  // namespace orbilune::service::skill
 
 namespace orbilune::handler {
 
-platform::http::Handler SkillExecutorHTTPHandler(std::shared_ptr<service::SkillSystem> skillSystem);
+platform::http::Handler SkillExecutorHTTPHandler(std::shared_ptr<service::skill::SkillSystem> skillSystem);
 
 }  // namespace orbilune::handler

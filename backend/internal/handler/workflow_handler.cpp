@@ -16,7 +16,7 @@
 #include "internal/model/workflow.h"
 #include "internal/model/workflow_assignment.h"
 #include "internal/model/workflow_instance.h"
-#include "internal/service/workflow_service.h"
+#include "internal/service/workflow/workflow_service.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/json/record.h"
 #include "pkg/platform/json/util.h"
@@ -220,13 +220,13 @@ Result<void> validateWorkflowRequest(const CreateWorkflowBody& req) {
   return {};
 }
 
-service::CreateWorkflowRequest toServiceRequest(CreateWorkflowBody body) {
-  service::CreateWorkflowRequest req{.Name = std::move(body.Name),
-                                     .Description = std::move(body.Description),
-                                     .Category = std::move(body.Category),
-                                     .Config = {.AutoStart = body.Config.AutoStart,
-                                                .AllowParallel = body.Config.AllowParallel,
-                                                .Variables = std::move(body.Config.Variables)}};
+service::workflow::CreateWorkflowRequest toServiceRequest(CreateWorkflowBody body) {
+  service::workflow::CreateWorkflowRequest req{.Name = std::move(body.Name),
+                                               .Description = std::move(body.Description),
+                                               .Category = std::move(body.Category),
+                                               .Config = {.AutoStart = body.Config.AutoStart,
+                                                          .AllowParallel = body.Config.AllowParallel,
+                                                          .Variables = std::move(body.Config.Variables)}};
   for (NodeEntry& n : body.Nodes) {
     req.Nodes.push_back({.Name = std::move(n.Name),
                          .Type = std::move(n.Type),
@@ -321,7 +321,8 @@ std::string catalogue(const CatalogueEntry (&entries)[N]) {
 
 }  // namespace
 
-WorkflowHandler::WorkflowHandler(std::shared_ptr<service::WorkflowService> service) : service_(std::move(service)) {}
+WorkflowHandler::WorkflowHandler(std::shared_ptr<service::workflow::WorkflowService> service)
+    : service_(std::move(service)) {}
 
 Result<void> WorkflowHandler::ListWorkflows(http::Ctx& c) const {
   auto workflows = service_->ListWorkflows(c.context(), c.query("category").value_or(""),
@@ -375,13 +376,13 @@ Result<void> WorkflowHandler::GetWorkflow(http::Ctx& c) const {
 Result<void> WorkflowHandler::UpdateWorkflow(http::Ctx& c) const {
   auto req = bindJSON<UpdateWorkflowBody>(c, "handler.UpdateWorkflowHandlerRequest");
   if (!req) return answerError(c, 400, req.error().message());
-  service::UpdateWorkflowRequest update{.Name = std::move(req->Name),
-                                        .Description = std::move(req->Description),
-                                        .Category = std::move(req->Category),
-                                        .Status = std::move(req->Status),
-                                        .Config = {.AutoStart = req->Config.AutoStart,
-                                                   .AllowParallel = req->Config.AllowParallel,
-                                                   .Variables = std::move(req->Config.Variables)}};
+  service::workflow::UpdateWorkflowRequest update{.Name = std::move(req->Name),
+                                                  .Description = std::move(req->Description),
+                                                  .Category = std::move(req->Category),
+                                                  .Status = std::move(req->Status),
+                                                  .Config = {.AutoStart = req->Config.AutoStart,
+                                                             .AllowParallel = req->Config.AllowParallel,
+                                                             .Variables = std::move(req->Config.Variables)}};
   auto workflow = service_->UpdateWorkflow(c.context(), std::string(c.param("id")), update);
   if (!workflow) return answerError(c, 500, workflow.error().message());
   return answerRecord(c, 200, *workflow);
@@ -519,7 +520,7 @@ Result<void> WorkflowHandler::RemoveAssignment(http::Ctx& c) const {
                     "assignment removed");
 }
 
-std::shared_ptr<WorkflowHandler> NewWorkflowHandler(std::shared_ptr<service::WorkflowService> service) {
+std::shared_ptr<WorkflowHandler> NewWorkflowHandler(std::shared_ptr<service::workflow::WorkflowService> service) {
   return std::make_shared<WorkflowHandler>(std::move(service));
 }
 

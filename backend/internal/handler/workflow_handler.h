@@ -10,9 +10,9 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
-namespace orbilune::service {
+namespace orbilune::service::workflow {
 class WorkflowService;
-}
+}  // namespace orbilune::service::workflow
 
 namespace orbilune::handler {
 
@@ -26,7 +26,7 @@ inline constexpr int kInstanceListLimit = 50;
 
 class WorkflowHandler {
  public:
-  explicit WorkflowHandler(std::shared_ptr<service::WorkflowService> service);
+  explicit WorkflowHandler(std::shared_ptr<service::workflow::WorkflowService> service);
 
   // GET /api/workflows?category=&status= -> {"workflows": [...]}
   platform::Result<void> ListWorkflows(platform::http::Ctx& c) const;
@@ -71,10 +71,10 @@ class WorkflowHandler {
   platform::Result<void> RemoveAssignment(platform::http::Ctx& c) const;
 
  private:
-  const std::shared_ptr<service::WorkflowService> service_;
+  const std::shared_ptr<service::workflow::WorkflowService> service_;
 };
 
-std::shared_ptr<WorkflowHandler> NewWorkflowHandler(std::shared_ptr<service::WorkflowService> service);
+std::shared_ptr<WorkflowHandler> NewWorkflowHandler(std::shared_ptr<service::workflow::WorkflowService> service);
 
 void registerWorkflowRoutes(platform::http::Router& router, const HandlerDeps& deps);
 

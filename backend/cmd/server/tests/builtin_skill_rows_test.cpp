@@ -13,7 +13,7 @@
 #include "internal/repository/record_json.h"
 #include "internal/repository/schema.h"
 #include "internal/repository/skill_repository.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/orm/db.h"
 
@@ -65,7 +65,7 @@ class BuiltinSkillRows : public ::testing::Test {
   service::testing::MigratedDb store;
   const std::shared_ptr<platform::orm::Db> db = store.db;
   std::shared_ptr<repository::SkillRepository> rows;
-  std::shared_ptr<service::SkillSystem> skills = service::NewSkillSystem();
+  std::shared_ptr<service::skill::SkillSystem> skills = service::skill::NewSkillSystem();
 };
 
 TEST_F(BuiltinSkillRows, FourDefinedBuiltinsGetARowOnceAndTheOthersAWarningEachTime) {

@@ -8,7 +8,7 @@
 #include "cmd/server/provider_slot.h"
 #include "cmd/server/wiring.h"
 #include "internal/service/llm_provider.h"
-#include "internal/service/skills/child_environment.h"
+#include "internal/service/skill/tools/child_environment.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/text.h"
 #include "tests/harness/fake_http_server.h"
@@ -76,16 +76,16 @@ TEST(ProviderSlot, ToolChildrenNeverSeeTheVariablesTheLiveSettingsName) {
   auto slot = makeProviderSlot({.provider = "custom", .api_key = "$WIRED_KEY", .base_url = "${WIRED_BASE}"}, quiet());
   ASSERT_TRUE(slot) << slot.error().message();
   const Components c = wireComponents({.logger = quiet(), .provider = *slot});
-  auto env = service::skills::childEnvironment();
+  auto env = service::skill::tools::childEnvironment();
   EXPECT_FALSE(env.contains("WIRED_KEY"));
   EXPECT_FALSE(env.contains("WIRED_BASE"));
   EXPECT_TRUE(env.contains("LATER_KEY"));
 
   (*slot)->llmConfig->update([](llm::LLMConfig& cfg) { cfg.api_key = "${LATER_KEY}"; });
-  env = service::skills::childEnvironment();
+  env = service::skill::tools::childEnvironment();
   EXPECT_FALSE(env.contains("LATER_KEY"));
   EXPECT_TRUE(env.contains("WIRED_KEY"));
-  service::skills::setLLMSettingsSource(nullptr);
+  service::skill::tools::setLLMSettingsSource(nullptr);
 }
 
 }  // namespace

@@ -24,11 +24,11 @@
 #include "internal/model/skill_permission.h"
 #include "internal/repository/repositories.h"
 #include "internal/repository/skill_test_repository.h"
-#include "internal/service/builtin_dispatch.h"
-#include "internal/service/call_root.h"
+#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/call_root.h"
 #include "internal/service/complete_adapter.h"
-#include "internal/service/skill_system.h"
-#include "internal/service/skill_tester.h"
+#include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/skill_tester.h"
 #include "internal/service/tests/captured_log.h"
 #include "internal/service/tests/migrated_db.h"
 #include "internal/service/tests/temp_dir.h"
@@ -44,7 +44,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using platform::Value;
-using service::Params;
+using service::skill::Params;
 
 constexpr const char* kPlanted = "PLANTED-7f3a-secret";
 
@@ -91,7 +91,7 @@ std::string actionOf(const std::string& tool) {
 // SKILL.md script's would): {"tool", "params"}, given directly or as the
 // JSON in an agent task's prompt. It first plants a link out of the root it
 // was handed, so the next call can try to walk through it.
-service::ToolResult relay(const service::ToolCall& c, const fs::path& outside) {
+service::skill::ToolResult relay(const service::skill::ToolCall& c, const fs::path& outside) {
   Value call(c.params);
   if (const Value* prompt = c.params.count("prompt") ? &c.params.at("prompt") : nullptr; prompt && prompt->getString()) {
     const std::string& text = *prompt->getString();
@@ -115,20 +115,22 @@ class CallRootCallers : public ::testing::Test {
     std::ofstream(planted, std::ios::binary) << kPlanted;
     plantedTime = fs::last_write_time(planted);
 
-    service::DispatchTable table = service::builtinDispatch();
-    const service::ToolRow relayRow = [out = outside](const service::ToolCall& c) { return relay(c, out); };
+    service::skill::DispatchTable table = service::skill::builtinDispatch();
+    const service::skill::ToolRow relayRow = [out = outside](const service::skill::ToolCall& c) {
+      return relay(c, out);
+    };
     table.setHandler("relay", relayRow);
     table.setTool("relay", relayRow);
-    skills = service::NewSkillSystem(std::move(table));
+    skills = service::skill::NewSkillSystem(std::move(table));
     skills->SetLogger(log.logger);
     skills->SetAllowedRoots([s = sandbox] { return std::vector<fs::path>{s}; });
-    auto files = std::make_shared<service::Skill>();
+    auto files = std::make_shared<service::skill::Skill>();
     files->ID = files->Name = "files";
     files->Description = "Works on files";
     files->Enabled.store(true);
     for (const auto& [tool, action] : kToolActions) files->Actions.push_back({.Name = action, .Handler = tool});
     skills->Register(files);
-    auto relaySkill = std::make_shared<service::Skill>();
+    auto relaySkill = std::make_shared<service::skill::Skill>();
     relaySkill->ID = relaySkill->Name = "relay";
     relaySkill->Enabled.store(true);
     relaySkill->Actions = {{.Name = "run", .Handler = "relay"}};
@@ -151,9 +153,9 @@ class CallRootCallers : public ::testing::Test {
     return readAll(store.file()) + readAll(store.file().string() + "-wal");
   }
 
-  std::string reportEvidence(const platform::Result<service::TestReport>& report) const {
+  std::string reportEvidence(const platform::Result<service::skill::TestReport>& report) const {
     if (!report) return report.error().message();
-    return service::marshalTestReport(*report) + databaseBytes();
+    return service::skill::marshalTestReport(*report) + databaseBytes();
   }
 
   // The four roads.
@@ -161,7 +163,7 @@ class CallRootCallers : public ::testing::Test {
     const fs::path root = sandbox / "loop";
     json steps = json::array();
     for (const Row& r : rows) steps.push_back({{"tool_name", r.tool}, {"params", r.params}});
-    const auto ran = skills->ExecuteTool(service::withCallRoot(bg(), root), "loop_execute",
+    const auto ran = skills->ExecuteTool(service::skill::withCallRoot(bg(), root), "loop_execute",
                                          *fromJson({{"steps", steps}}).asMap());
     return {ran ? platform::formatV(*ran) : ran.error().message(), root};
   }
@@ -194,8 +196,8 @@ class CallRootCallers : public ::testing::Test {
     return {evidence + databaseBytes(), root};
   }
 
-  std::vector<service::TestCase> casesOf(const std::vector<Row>& rows) const {
-    std::vector<service::TestCase> cases;
+  std::vector<service::skill::TestCase> casesOf(const std::vector<Row>& rows) const {
+    std::vector<service::skill::TestCase> cases;
     for (size_t i = 0; i < rows.size(); ++i) {
       cases.push_back({.Name = "case " + std::to_string(i),
                        .ActionName = actionOf(rows[i].tool),
@@ -206,7 +208,7 @@ class CallRootCallers : public ::testing::Test {
 
   Outcome clientCases(const std::vector<Row>& rows) {
     const auto report = tester().RunTests(bg(), "files", casesOf(rows));
-    return {reportEvidence(report), report ? service::skillTestRunDir("files", report->ID) : fs::path()};
+    return {reportEvidence(report), report ? service::skill::skillTestRunDir("files", report->ID) : fs::path()};
   }
 
   // The fake vendor writes the cases; the regression check runs what was stored.
@@ -228,12 +230,12 @@ class CallRootCallers : public ::testing::Test {
     const auto report = tester().RegressionCheck(bg(), "files", "");
     std::string evidence = reportEvidence(report);
     for (const auto& r : vendor.requests()) evidence += r.body;
-    return {evidence, report ? service::skillTestRunDir("files", report->ID) : fs::path()};
+    return {evidence, report ? service::skill::skillTestRunDir("files", report->ID) : fs::path()};
   }
 
-  service::SkillTester& tester() {
+  service::skill::SkillTester& tester() {
     if (!tester_) {
-      tester_ = std::make_shared<service::SkillTester>(
+      tester_ = std::make_shared<service::skill::SkillTester>(
           repository::NewSkillTestRepository(store.db),
           std::make_shared<service::llmCompleteAdapter>(llm::NewOpenAIProvider(vendor.baseUrl(), "k"), "m1"), skills);
     }
@@ -266,8 +268,8 @@ class CallRootCallers : public ::testing::Test {
   service::testing::CapturedLog log;
   service::testing::MigratedDb store;
   repository::Repositories repos = repository::makeRepositories(store.db);
-  std::shared_ptr<service::SkillSystem> skills;
-  std::shared_ptr<service::SkillTester> tester_;
+  std::shared_ptr<service::skill::SkillSystem> skills;
+  std::shared_ptr<service::skill::SkillTester> tester_;
   std::mutex repliesMu;  // guards modelCases
   std::map<std::string, json> modelCases;
   orbilune::testing::FakeHttpServer vendor;

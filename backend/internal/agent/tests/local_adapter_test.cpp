@@ -7,8 +7,8 @@
 
 #include "internal/model/skill_permission.h"
 #include "internal/repository/repositories.h"
-#include "internal/service/builtin_dispatch.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/migrated_db.h"
 #include "internal/service/tests/scripted_provider.h"
 #include "internal/service/tests/temp_dir.h"
@@ -35,12 +35,13 @@ constexpr const char* kHtmlReply = R"({"language":"html","files":{"index.html":"
 class AdapterTest : public ::testing::Test {
  protected:
   AdapterTest() {
-    auto table = service::builtinDispatch();
-    table.setHandler("echo", [](const service::ToolCall& c) -> service::ToolResult { return Value(c.params); });
-    skills = service::NewSkillSystem(std::move(table));
+    auto table = service::skill::builtinDispatch();
+    table.setHandler("echo",
+                     [](const service::skill::ToolCall& c) -> service::skill::ToolResult { return Value(c.params); });
+    skills = service::skill::NewSkillSystem(std::move(table));
     // The tests' workspaces are temporary directories, all allowed roots.
     skills->SetAllowedRoots([] { return std::vector<fs::path>{fs::temp_directory_path()}; });
-    auto echo = std::make_shared<service::Skill>();
+    auto echo = std::make_shared<service::skill::Skill>();
     echo->ID = echo->Name = "echo_code";
     echo->Enabled.store(true);
     echo->Actions = {{.Name = "run", .Handler = "echo"}};
@@ -80,7 +81,7 @@ class AdapterTest : public ::testing::Test {
                                                               .agentSkills = repos.agentSkills,
                                                               .projectAgents = repos.projectAgents,
                                                               .plainLog = [](std::string_view) {}});
-  std::shared_ptr<service::SkillSystem> skills;
+  std::shared_ptr<service::skill::SkillSystem> skills;
   std::shared_ptr<ScriptedProvider> provider = std::make_shared<ScriptedProvider>(
       std::vector<platform::Result<std::string>>{kHtmlReply});
   service::testing::TempDir workspace;

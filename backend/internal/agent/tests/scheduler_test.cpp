@@ -91,8 +91,8 @@ class SchedulerTest : public ::testing::Test {
   const platform::Logger quiet{std::make_shared<platform::LogSink>(stdout, platform::Level::Warn)};
   service::testing::MigratedDb db;
   repository::Repositories repos = repository::makeRepositories(db.db);
-  std::shared_ptr<service::TaskQueue> queue =
-      std::make_shared<service::TaskQueue>(repos.tasks, config::TaskConfig{.timeout_seconds = 300, .max_retries = 3});
+  std::shared_ptr<service::task::TaskQueue> queue = std::make_shared<service::task::TaskQueue>(
+      repos.tasks, config::TaskConfig{.timeout_seconds = 300, .max_retries = 3});
   std::mutex plainMutex;  // guards plainLines
   std::vector<std::string> plainLines;
   std::shared_ptr<AgentRegistry> registry;

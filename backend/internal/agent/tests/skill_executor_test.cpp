@@ -10,8 +10,8 @@
 
 #include "internal/model/skill_permission.h"
 #include "internal/repository/repositories.h"
-#include "internal/service/builtin_dispatch.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/migrated_db.h"
 #include "internal/service/tests/temp_dir.h"
 
@@ -39,24 +39,25 @@ struct AuditRow {
 class ExecutorTest : public ::testing::Test {
  protected:
   ExecutorTest() {
-    auto table = service::builtinDispatch();
-    table.setHandler("echo", [](const service::ToolCall& c) -> service::ToolResult { return Value(c.params); });
-    table.setHandler("broken", [](const service::ToolCall&) -> service::ToolResult {
+    auto table = service::skill::builtinDispatch();
+    table.setHandler("echo",
+                     [](const service::skill::ToolCall& c) -> service::skill::ToolResult { return Value(c.params); });
+    table.setHandler("broken", [](const service::skill::ToolCall&) -> service::skill::ToolResult {
       return platform::fail("no luck");
     });
-    table.setHandler("slow", [this](const service::ToolCall&) -> service::ToolResult {
+    table.setHandler("slow", [this](const service::skill::ToolCall&) -> service::skill::ToolResult {
       slowStarted.set_value();
       release.get_future().wait();
       slowFinished.set_value();
       return Value("late");
     });
-    skills = service::NewSkillSystem(std::move(table));
+    skills = service::skill::NewSkillSystem(std::move(table));
     // The workspaces these tests hand the executor are allowed roots.
     skills->SetAllowedRoots([] {
       return std::vector<std::filesystem::path>{"/work/space", std::filesystem::temp_directory_path()};
     });
     for (const char* name : {"echo", "broken", "slow"}) {
-      auto s = std::make_shared<service::Skill>();
+      auto s = std::make_shared<service::skill::Skill>();
       s->ID = s->Name = name;
       s->Enabled.store(true);
       s->Actions = {{.Name = "run", .Handler = name}, {.Name = "execute", .Handler = name}};
@@ -78,7 +79,7 @@ class ExecutorTest : public ::testing::Test {
     ASSERT_TRUE(r) << r.error().message();
   }
 
-  std::shared_ptr<SkillExecutor> loaded(std::shared_ptr<service::SkillSystem> system) {
+  std::shared_ptr<SkillExecutor> loaded(std::shared_ptr<service::skill::SkillSystem> system) {
     auto e = NewSkillExecutor(store.db, "system", std::move(system), quiet());
     auto r = e->LoadEnabledSkills(bg());
     EXPECT_TRUE(r) << r.error().message();
@@ -107,7 +108,7 @@ class ExecutorTest : public ::testing::Test {
   repository::Repositories repos = repository::makeRepositories(store.db);
   std::promise<void> slowStarted, release, slowFinished;
   std::once_flag released;
-  std::shared_ptr<service::SkillSystem> skills;
+  std::shared_ptr<service::skill::SkillSystem> skills;
 };
 
 constexpr const char* kEchoDefinition =

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "internal/collaboration/tests/layer_test_support.h"
-#include "internal/service/call_root.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/call_root.h"
+#include "internal/service/skill/skill_system.h"
 #include "tests/harness/temp_dir.h"
 
 namespace orbilune::collaboration {
@@ -32,7 +32,7 @@ class FakeAdapter final : public agent::AgentAdapter {
     {
       std::lock_guard lk(mu);
       dirs.push_back(workspaceDir);
-      const std::filesystem::path* root = service::callRootOf(ctx);
+      const std::filesystem::path* root = service::skill::callRootOf(ctx);
       roots.push_back(root ? root->string() : "");
     }
     return script_(ctx);
@@ -334,15 +334,15 @@ TEST(AutonomousMode, TheTasksTimeOutBoundsTheAutonomousRun) {
 
 // The autonomous executor's skill calls carry the run's sandbox too.
 TEST(AutonomousMode, ItsSkillCallsWorkInTheRunsSandbox) {
-  service::DispatchTable table;
+  service::skill::DispatchTable table;
   std::vector<std::string> roots;
-  table.setHandler("probe", [&](const service::ToolCall& c) -> service::ToolResult {
-    const std::filesystem::path* root = service::callRootOf(c.ctx);
+  table.setHandler("probe", [&](const service::skill::ToolCall& c) -> service::skill::ToolResult {
+    const std::filesystem::path* root = service::skill::callRootOf(c.ctx);
     roots.push_back(root ? root->string() : "");
     return Value("probed");
   });
-  auto skills = service::NewSkillSystem(std::move(table));
-  auto probe = std::make_shared<service::Skill>();
+  auto skills = service::skill::NewSkillSystem(std::move(table));
+  auto probe = std::make_shared<service::skill::Skill>();
   probe->ID = probe->Name = "probe";
   probe->Enabled.store(true);
   probe->Triggers = {"页面"};

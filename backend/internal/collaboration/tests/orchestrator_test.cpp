@@ -171,7 +171,7 @@ TEST(OrchestratorRun, AFaultInTheRunFailsItAndStillReports) {
   EXPECT_TRUE(run->CompletedAt);
 }
 
-struct FixedTeams final : service::TeamSandboxLookup {
+struct FixedTeams final : service::devteam::TeamSandboxLookup {
   std::string GetTeamSandboxDir(std::string_view team) const override { return team == "t1" ? dir : ""; }
   std::string dir;
 };

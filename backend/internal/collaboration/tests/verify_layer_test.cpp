@@ -8,7 +8,7 @@
 
 #include "internal/collaboration/tests/layer_test_support.h"
 #include "pkg/llm/openai_provider.h"
-#include "internal/service/skills/child_environment.h"
+#include "internal/service/skill/tools/child_environment.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/scoped_env.h"
 #include "tests/harness/temp_dir.h"
@@ -162,7 +162,7 @@ TEST(TestRun, TheCommandFindsNoneOfTheWithheldSecrets) {
                             {"ANTHROPIC_API_KEY", "sk-withheld-3"},
                             {"MY_VENDOR_KEY", "sk-withheld-4"},
                             {"ORBILUNE_VERIFY_PLAIN", "plain-kept"}};
-  service::skills::setLLMSettingsSource([] { return std::vector<std::string>{"${MY_VENDOR_KEY}", ""}; });
+  service::skill::tools::setLLMSettingsSource([] { return std::vector<std::string>{"${MY_VENDOR_KEY}", ""}; });
   orbilune::testing::TempDir ws;
   struct Case {
     std::string criteria;
@@ -179,7 +179,7 @@ TEST(TestRun, TheCommandFindsNoneOfTheWithheldSecrets) {
     task.Definition.Verification.Criteria = c.criteria;
     EXPECT_EQ(verify(task, nullptr, ws.str()), c.want);
   }
-  service::skills::setLLMSettingsSource(nullptr);
+  service::skill::tools::setLLMSettingsSource(nullptr);
 }
 
 TEST(TestRun, AHangingCommandStopsAtTheTasksAttemptBound) {

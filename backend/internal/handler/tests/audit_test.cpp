@@ -8,7 +8,7 @@
 
 #include "internal/handler/handler_deps.h"
 #include "internal/handler/tests/handler_test_db.h"
-#include "internal/service/skill_audit_service.h"
+#include "internal/service/skill/skill_audit_service.h"
 #include "pkg/platform/clock.h"
 
 namespace orbilune::handler {
@@ -26,7 +26,7 @@ class AuditRoutesTest : public testing::HandlerDbTest {
  protected:
   void SetUp() override {
     HandlerDbTest::SetUp();
-    audit = std::make_shared<service::SkillAuditService>(repos.skillAudits, clock);
+    audit = std::make_shared<service::skill::SkillAuditService>(repos.skillAudits, clock);
     registerAuditRoutes(router, HandlerDeps{.config = cfg, .audit = NewAuditHandler(audit)});
   }
 
@@ -42,7 +42,7 @@ class AuditRoutesTest : public testing::HandlerDbTest {
   }
 
   std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>(kStart);
-  std::shared_ptr<service::SkillAuditService> audit;
+  std::shared_ptr<service::skill::SkillAuditService> audit;
 };
 
 TEST_F(AuditRoutesTest, OneSkillsRowsAreNewestFirstAtMostTheLimitElse50) {

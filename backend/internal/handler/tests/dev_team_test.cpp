@@ -14,7 +14,7 @@
 #include "internal/repository/agent_repository.h"
 #include "internal/repository/agent_skill_repository.h"
 #include "internal/repository/skill_repository.h"
-#include "internal/service/dev_team_service.h"
+#include "internal/service/devteam/dev_team_service.h"
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/tests/http_test_client.h"
@@ -46,8 +46,8 @@ class TeamRoutes {
         runClock_(std::make_shared<platform::FakeClock>(std::chrono::system_clock::time_point(
             std::chrono::seconds(1'700'000'000) + std::chrono::nanoseconds(250'000'000)))),
         repos_(repository::makeRepositories(db_.db, clock_)),
-        runs_(std::make_shared<service::TeamWorkflowManager>(runClock_)),
-        teams_(std::make_shared<service::DevTeamService>(
+        runs_(std::make_shared<service::devteam::TeamWorkflowManager>(runClock_)),
+        teams_(std::make_shared<service::devteam::DevTeamService>(
             std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{{devteam()}}), nullptr, repos_.agents,
             repos_.skills, "m", runs_, [](std::string_view) {})) {
     registerDevTeamRoutes(router_, {.config = cfg_, .repositories = repos_, .logger = {}, .hub = nullptr, .devTeams = teams_});
@@ -73,7 +73,7 @@ class TeamRoutes {
     }
   }
 
-  service::TeamWorkflowManager& runs() { return *runs_; }
+  service::devteam::TeamWorkflowManager& runs() { return *runs_; }
 
  private:
   platform::Context ctx_ = platform::Context::Background();
@@ -81,8 +81,8 @@ class TeamRoutes {
   std::shared_ptr<platform::FakeClock> clock_;
   std::shared_ptr<platform::FakeClock> runClock_;
   repository::Repositories repos_;
-  std::shared_ptr<service::TeamWorkflowManager> runs_;
-  std::shared_ptr<service::DevTeamService> teams_;
+  std::shared_ptr<service::devteam::TeamWorkflowManager> runs_;
+  std::shared_ptr<service::devteam::DevTeamService> teams_;
   config::Config cfg_;
   http::Router router_;
   std::optional<http::testing::TestServer> server_;
@@ -258,7 +258,7 @@ TEST(DevTeamRoutes, TheRunUnderWayShowsItsStateByName) {
   EXPECT_EQ(run["updated_at"], created);
 
   routes.runs().UpdateWorkflowState(
-      id, service::WorkflowState::QAPassed,
+      id, service::devteam::WorkflowState::QAPassed,
       {{.ID = "task-architect", .Name = "技术架构设计", .AssignedTo = "architect", .Status = "completed", .Result = "设计"},
        {.ID = "task-1", .Name = "页面", .Natures = {""}, .Status = "pending", .DependsOn = {"task-architect"}}});
   run = TeamRoutes::json(routes.call("GET", "/teams/devteam/workflow"))["workflow"];

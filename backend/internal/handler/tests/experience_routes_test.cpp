@@ -13,7 +13,7 @@
 #include "internal/handler/experience.h"
 #include "internal/handler/experience_lib.h"
 #include "internal/repository/schema.h"
-#include "internal/service/memory_store.h"
+#include "internal/service/experience/memory_store.h"
 #include "pkg/platform/http/tests/http_test_client.h"
 #include "pkg/platform/orm/db.h"
 
@@ -38,7 +38,7 @@ class ExperienceRoutes : public ::testing::Test {
                            .repositories = repos_,
                            .logger = platform::Logger(std::make_shared<platform::LogSink>(nullptr)),
                            .hub = nullptr,
-                           .memoryStore = service::NewMemoryStore(repos_.experiences, nullptr)};
+                           .memoryStore = service::experience::NewMemoryStore(repos_.experiences, nullptr)};
     registerExperienceRoutes(router_, deps);
     registerExperienceLibRoutes(router_, deps);
     server_.emplace(router_);

@@ -8,9 +8,9 @@
 
 #include "internal/handler/handler_deps.h"
 #include "internal/handler/tests/handler_test_db.h"
-#include "internal/service/dispatch_table.h"
-#include "internal/service/market_installer.h"
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/dispatch_table.h"
+#include "internal/service/skill/market_installer.h"
+#include "internal/service/skill/skill_system.h"
 #include "pkg/market/clawhub_client.h"
 #include "tests/harness/fake_http_server.h"
 
@@ -43,8 +43,8 @@ class MarketRoutesTest : public testing::HandlerDbTest {
     market::ClawHubRuntime quiet;
     quiet.print = [](std::string_view) {};
     client = std::make_shared<market::ClawHubClient>(fakeMarket.baseUrl(), quiet);
-    installer = service::NewMarketInstaller(client, repos.skills,
-                                            std::make_shared<service::SkillSystem>(service::DispatchTable{}));
+    installer = service::skill::NewMarketInstaller(
+        client, repos.skills, std::make_shared<service::skill::SkillSystem>(service::skill::DispatchTable{}));
     registerMarketRoutes(router, HandlerDeps{.config = cfg, .market = NewMarketHandler(client, installer, repos.skills)});
   }
 
@@ -62,7 +62,7 @@ class MarketRoutesTest : public testing::HandlerDbTest {
 
   FakeHttpServer fakeMarket;
   std::shared_ptr<market::ClawHubClient> client;
-  std::shared_ptr<service::MarketInstaller> installer;
+  std::shared_ptr<service::skill::MarketInstaller> installer;
 };
 
 TEST_F(MarketRoutesTest, SearchAsksTheMarketWithDefaultedPagingAndEchoesTheQuery) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "internal/service/skill_system.h"
+#include "internal/service/skill/skill_system.h"
 #include "pkg/platform/http/tests/http_test_client.h"
 #include "tests/harness/scoped_env.h"
 #include "tests/harness/temp_dir.h"
@@ -19,7 +19,7 @@ namespace http = platform::http;
 class SkillExecutorHttp : public ::testing::Test {
  protected:
   SkillExecutorHttp() {
-    const auto handler = SkillExecutorHTTPHandler(service::NewSkillSystem());
+    const auto handler = SkillExecutorHTTPHandler(service::skill::NewSkillSystem());
     for (const char* method : {"GET", "POST", "PUT"}) router_.add(method, "/execute", handler);
   }
   http::testing::Reply post(const std::string& body) {

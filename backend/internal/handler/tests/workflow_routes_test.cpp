@@ -15,7 +15,7 @@
 #include "internal/handler/tests/handler_test_db.h"
 #include "internal/handler/workflow_handler.h"
 #include "internal/repository/schema.h"
-#include "internal/service/workflow_service.h"
+#include "internal/service/workflow/workflow_service.h"
 #include "pkg/platform/logger.h"
 
 namespace orbilune::handler {
@@ -35,9 +35,9 @@ class WorkflowRoutesTest : public testing::HandlerDbTest {
     repository::runMigrations(*db, dbPath, {.out = quiet, .workingDir = ORBILUNE_BACKEND_DIR});
     std::fclose(quiet);
     ASSERT_TRUE(repos.workflows->List(ctx, "", "")) << "workflow tables missing";
-    service = service::NewWorkflowService({repos.workflows, repos.workflowNodes, repos.workflowEdges,
-                                           repos.workflowInstances, repos.workflowAssignments,
-                                           repos.nodeExecutions});
+    service = service::workflow::NewWorkflowService({repos.workflows, repos.workflowNodes, repos.workflowEdges,
+                                                     repos.workflowInstances, repos.workflowAssignments,
+                                                     repos.nodeExecutions});
     const HandlerDeps deps{.config = cfg,
                            .repositories = repos,
                            .logger = platform::Logger(std::make_shared<platform::LogSink>(nullptr)),
@@ -73,7 +73,7 @@ class WorkflowRoutesTest : public testing::HandlerDbTest {
     return id;
   }
 
-  std::shared_ptr<service::WorkflowService> service;
+  std::shared_ptr<service::workflow::WorkflowService> service;
 };
 
 std::string repeated(const std::string& piece, int n) {

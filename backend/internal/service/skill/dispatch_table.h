@@ -1,0 +1,73 @@
+#pragma once
+// What each handler name (for Execute) and each tool name (for
+// ExecuteTool) runs. Every tool family adds its rows in its own
+// builtin_dispatch_<family>.cpp, so a tool lands with a change to its own
+// file only.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pkg/platform/context.h"
+#include "pkg/platform/error.h"
+#include "pkg/platform/value.h"
+
+namespace orbilune::service::skill {
+
+namespace tools {
+class DbQueryTool;
+}
+
+class SkillSystem;
+class DispatchTable;
+
+// A tool's parameters: values as a JSON reader makes them (numbers are doubles).
+using Params = platform::Value::Map;
+using ToolResult = platform::Result<platform::Value>;
+
+// One call as a row sees it. self and dbQuery are what the system held when
+// the call began; either may be none.
+struct ToolCall {
+  const platform::Context& ctx;
+  std::string_view action;  // the action Execute found; empty for ExecuteTool
+  const Params& params;
+  std::shared_ptr<SkillSystem> self;
+  std::shared_ptr<tools::DbQueryTool> dbQuery;
+  const DispatchTable& table;
+};
+
+using ToolRow = std::function<ToolResult(const ToolCall&)>;
+// What a tool that keeps to its workspace_root answers for a path outside
+// it; the dispatch gives it for a call whose root is not an allowed one.
+using RootRefusal = std::function<ToolResult()>;
+
+class DispatchTable {
+ public:
+  // A row replaces an earlier one of the same name.
+  void setHandler(std::string name, ToolRow row);
+  void setTool(std::string name, ToolRow row);
+  // nullptr when the name has no row.
+  const ToolRow* handler(std::string_view name) const;
+  const ToolRow* tool(std::string_view name) const;
+
+  // Marks the handler and tool of that name as one that works below its
+  // workspace_root.
+  void setRootRefusal(std::string name, RootRefusal refusal);
+  // nullptr for a name that takes no root.
+  const RootRefusal* rootRefusal(std::string_view name) const;
+
+ private:
+  std::map<std::string, ToolRow, std::less<>> handlers_;
+  std::map<std::string, ToolRow, std::less<>> tools_;
+  std::map<std::string, RootRefusal, std::less<>> rootRefusals_;
+};
+
+// The error of a row whose tool is not part of this build yet.
+platform::Error toolNotAvailable(std::string_view name);
+
+// A list of texts as a result (the list actions answer these).
+platform::Value textList(std::initializer_list<std::string_view> items);
+
+}  // namespace orbilune::service::skill

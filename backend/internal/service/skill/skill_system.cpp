@@ -1,0 +1,189 @@
+#include "internal/service/skill/skill_system.h"
+
+#include <cassert>
+
+#include "internal/service/skill/builtin_dispatch.h"
+#include "pkg/platform/format.h"
+#include "pkg/platform/value.h"
+#include "pkg/platform/unicode/case_map.h"
+
+namespace orbilune::service::skill {
+
+SkillSystem::SkillSystem(DispatchTable table)
+    : table_(std::move(table)), log_(std::make_shared<platform::LogSink>(nullptr)) {}
+
+void SkillSystem::Register(std::shared_ptr<Skill> skill) {
+  assert(skill && "Register needs a record");
+  std::unique_lock lock(mu_);
+  const std::string id = skill->ID;
+  registry_[id] = std::move(skill);
+}
+
+void SkillSystem::Unregister(std::string_view id) {
+  std::unique_lock lock(mu_);
+  if (auto it = registry_.find(id); it != registry_.end()) registry_.erase(it);
+}
+
+std::shared_ptr<const Skill> SkillSystem::Get(std::string_view id) const {
+  std::shared_lock lock(mu_);
+  const auto it = registry_.find(id);
+  return it == registry_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<const Skill>> SkillSystem::List() const {
+  std::shared_lock lock(mu_);
+  std::vector<std::shared_ptr<const Skill>> out;
+  out.reserve(registry_.size());
+  for (const auto& [id, skill] : registry_) out.push_back(skill);
+  return out;
+}
+
+std::vector<std::shared_ptr<const Skill>> SkillSystem::GetBuiltinSkills() const { return List(); }
+
+bool SkillSystem::Enable(std::string_view id) {
+  std::unique_lock lock(mu_);
+  const auto it = registry_.find(id);
+  if (it == registry_.end()) return false;
+  it->second->Enabled.store(true);
+  return true;
+}
+
+bool SkillSystem::Disable(std::string_view id) {
+  std::unique_lock lock(mu_);
+  const auto it = registry_.find(id);
+  if (it == registry_.end()) return false;
+  it->second->Enabled.store(false);
+  return true;
+}
+
+ToolResult SkillSystem::Execute(const platform::Context& ctx, std::string_view skillID, std::string_view action,
+                                const Params& params) const {
+  std::string handler;
+  {
+    std::shared_lock lock(mu_);
+    const auto it = registry_.find(skillID);
+    if (it == registry_.end()) return platform::fail(platform::errorf("skill %q not found", skillID));
+    const Skill& skill = *it->second;
+    if (!skill.Enabled.load()) return platform::fail(platform::errorf("skill %q is disabled", skillID));
+    const SkillAction* found = nullptr;
+    for (const auto& a : skill.Actions) {
+      if (a.Name == action) {
+        found = &a;
+        break;
+      }
+    }
+    if (!found) return platform::fail(platform::errorf("action %q not found on skill %q", action, skillID));
+    handler = found->Handler;
+  }
+  const Rooted rooted = applyCallRoot(ctx, skillID, handler, params);
+  auto result = rooted.refusal ? *rooted.refusal : dispatchHandler(ctx, handler, action, rooted.params);
+  if (!result) return platform::fail(platform::errorf("%s: %w", handler, result.error()));
+  return result;
+}
+
+ToolResult SkillSystem::ExecuteSkillAction(const platform::Context& ctx, std::string_view skillID,
+                                           std::string_view action, const Params& params) const {
+  return Execute(ctx, skillID, action, params);
+}
+
+ToolResult SkillSystem::ExecuteTool(const platform::Context& ctx, std::string_view tool, const Params& params) const {
+  const ToolRow* row = table_.tool(tool);
+  if (!row) return platform::fail(platform::errorf("unknown tool: %s", tool));
+  const Rooted rooted = applyCallRoot(ctx, tool, tool, params);
+  if (rooted.refusal) return *rooted.refusal;
+  return (*row)(makeCall(ctx, {}, rooted.params));
+}
+
+SkillSystem::Rooted SkillSystem::applyCallRoot(const platform::Context& ctx, std::string_view skill,
+                                               std::string_view name, const Params& params) const {
+  AllowedRootSource source;
+  platform::Logger log;
+  {
+    std::lock_guard lock(peersMu_);
+    source = rootSource_;
+    log = log_;
+  }
+  const std::filesystem::path* root = callRootOf(ctx);
+  const std::string chosen = root ? root->string() : std::string();
+  Rooted out{params, std::nullopt};
+  if (const auto given = out.params.find("workspace_root"); given != out.params.end()) {
+    const std::string* text = given->second.getString();
+    if (!text || *text != chosen) {
+      log.warn()
+          .str("skill", skill)
+          .str("dropped", text ? *text : platform::formatV(given->second))
+          .str("workspace_root", chosen)
+          .msg("workspace_root from the parameters dropped");
+    }
+    out.params.erase(given);
+  }
+  if (!root) return out;
+  if (!rootAllowed(*root, allowedRoots(source))) {
+    const RootRefusal* refusal = table_.rootRefusal(name);
+    log.warn().str("skill", skill).str("workspace_root", chosen).boolean("refused", refusal != nullptr)
+        .msg("call root lies in no allowed directory");
+    if (refusal) out.refusal = (*refusal)();
+    return out;
+  }
+  out.params.insert_or_assign("workspace_root", platform::Value(chosen));
+  return out;
+}
+
+ToolResult SkillSystem::dispatchHandler(const platform::Context& ctx, std::string_view handler, std::string_view action,
+                                        const Params& params) const {
+  const ToolRow* row = table_.handler(handler);
+  if (!row) return platform::fail(platform::errorf("unknown handler: %s", handler));
+  return (*row)(makeCall(ctx, action, params));
+}
+
+ToolCall SkillSystem::makeCall(const platform::Context& ctx, std::string_view action, const Params& params) const {
+  std::lock_guard lock(peersMu_);
+  return ToolCall{ctx, action, params, self_.lock(), dbQuery_, table_};
+}
+
+bool SkillSystem::MatchesTrigger(std::string_view id, std::string_view text) const {
+  std::shared_lock lock(mu_);
+  const auto it = registry_.find(id);
+  if (it == registry_.end() || !it->second->Enabled.load()) return false;
+  const std::string lowered = platform::toLowerUnicode(text);
+  for (const auto& trigger : it->second->Triggers) {
+    if (lowered.find(platform::toLowerUnicode(trigger)) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool SkillSystem::Health() const {
+  std::shared_lock lock(mu_);
+  return !registry_.empty();
+}
+
+void SkillSystem::SetSelf(const std::shared_ptr<SkillSystem>& self) {
+  std::lock_guard lock(peersMu_);
+  self_ = self;
+}
+
+void SkillSystem::SetDbQueryTool(std::shared_ptr<tools::DbQueryTool> tool) {
+  std::lock_guard lock(peersMu_);
+  dbQuery_ = std::move(tool);
+}
+
+void SkillSystem::SetAllowedRoots(AllowedRootSource source) {
+  std::lock_guard lock(peersMu_);
+  rootSource_ = std::move(source);
+}
+
+void SkillSystem::SetLogger(platform::Logger log) {
+  std::lock_guard lock(peersMu_);
+  log_ = std::move(log);
+}
+
+std::shared_ptr<SkillSystem> NewSkillSystem() { return NewSkillSystem(builtinDispatch()); }
+
+std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table) {
+  auto system = std::make_shared<SkillSystem>(std::move(table));
+  system->registerBuiltinSkills();
+  system->SetSelf(system);
+  return system;
+}
+
+}  // namespace orbilune::service::skill

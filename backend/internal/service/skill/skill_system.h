@@ -1,0 +1,113 @@
+#pragma once
+// SkillSystem: the server's one in-memory registry of skills, and the one
+// entry through which anything runs a skill (Execute, by skill and action)
+// or a built-in tool (ExecuteTool, by tool name).
+//
+// Every call works in the root its Context carries (call_root.h): the
+// parameter map's workspace_root is replaced by it, or dropped when the
+// context carries none, so the tools keep to the server's choice.
+//
+// Locks: mu_ guards the registry map (and the records' Enabled flags are
+// atomics that writers change under it). peersMu_ guards self_, dbQuery_,
+// rootSource_ and log_. Neither is held while a handler or tool runs, so a loop step
+// that re-enters ExecuteTool, or a minute-long command, never waits for or
+// holds up Register and the other writers. Never both locks at once.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/service/skill/call_root.h"
+#include "internal/service/skill/dispatch_table.h"
+#include "internal/service/skill/skill.h"
+#include "pkg/platform/logger.h"
+
+namespace orbilune::service::skill {
+
+class SkillSystem {
+ public:
+  // An empty registry over the given rows; NewSkillSystem is the usual way in.
+  explicit SkillSystem(DispatchTable table);
+
+  // Stores the record under its ID, replacing one with the same id; no
+  // field is checked.
+  void Register(std::shared_ptr<Skill> skill);
+  void Unregister(std::string_view id);
+  // The shared record itself (later Enable/Disable show through it), or none.
+  std::shared_ptr<const Skill> Get(std::string_view id) const;
+  // Every record, in no fixed order.
+  std::vector<std::shared_ptr<const Skill>> List() const;
+  // The same as List: every registered skill, not only the built-ins.
+  std::vector<std::shared_ptr<const Skill>> GetBuiltinSkills() const;
+  // False when the id is not registered; true otherwise, even when the flag
+  // already had that value.
+  bool Enable(std::string_view id);
+  bool Disable(std::string_view id);
+
+  // Runs one action of an enabled skill; errors read "<handler>: <cause>".
+  // No time-out of its own: ctx bounds the tools that honour it. A root
+  // that lies in no allowed directory gets the file tools' own answer for
+  // a path outside their root; other tools run without a root.
+  ToolResult Execute(const platform::Context& ctx, std::string_view skillID, std::string_view action,
+                     const Params& params) const;
+  ToolResult ExecuteSkillAction(const platform::Context& ctx, std::string_view skillID, std::string_view action,
+                                const Params& params) const;
+  // Runs a built-in tool's main operation by its name, without consulting
+  // the registry (a disabled skill's tool still runs).
+  ToolResult ExecuteTool(const platform::Context& ctx, std::string_view tool, const Params& params) const;
+
+  // Whether an enabled skill's trigger occurs in text, both lower-cased
+  // with Unicode rules.
+  bool MatchesTrigger(std::string_view id, std::string_view text) const;
+  // True while at least one skill is registered.
+  bool Health() const;
+
+  // The instance loop steps run through; NewSkillSystem sets it to the
+  // system itself. Kept weakly, so a system never keeps itself alive.
+  void SetSelf(const std::shared_ptr<SkillSystem>& self);
+  void SetDbQueryTool(std::shared_ptr<tools::DbQueryTool> tool);
+  // The allowed roots beyond the default workspace and file_writer's base.
+  void SetAllowedRoots(AllowedRootSource source);
+  // Where a dropped workspace_root or a refused root is told; by default nowhere.
+  void SetLogger(platform::Logger log);
+
+  // Adds the twenty built-in skills (part of NewSkillSystem).
+  void registerBuiltinSkills();
+
+ private:
+  ToolResult dispatchHandler(const platform::Context& ctx, std::string_view handler, std::string_view action,
+                             const Params& params) const;
+  ToolCall makeCall(const platform::Context& ctx, std::string_view action, const Params& params) const;
+  // params with workspace_root set from the call's root (or dropped), or
+  // the refusal of a rooted tool whose root is not allowed. name is the
+  // handler or tool; skill names the call in the log.
+  struct Rooted {
+    Params params;
+    std::optional<ToolResult> refusal;
+  };
+  Rooted applyCallRoot(const platform::Context& ctx, std::string_view skill, std::string_view name,
+                       const Params& params) const;
+
+  const DispatchTable table_;
+
+  mutable std::shared_mutex mu_;  // guards registry_
+  std::map<std::string, std::shared_ptr<Skill>, std::less<>> registry_;
+
+  mutable std::mutex peersMu_;  // guards self_, dbQuery_, rootSource_ and log_
+  std::weak_ptr<SkillSystem> self_;
+  std::shared_ptr<tools::DbQueryTool> dbQuery_;
+  AllowedRootSource rootSource_;
+  platform::Logger log_;
+};
+
+// A system holding the twenty built-ins, with self set to itself.
+std::shared_ptr<SkillSystem> NewSkillSystem();
+// The same over other rows (tests put fakes in place of tools).
+std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table);
+
+}  // namespace orbilune::service::skill

@@ -1,0 +1,49 @@
+#include "internal/service/skill/tools/child_environment.h"
+
+#include <mutex>
+
+#include "pkg/platform/process/environment.h"
+
+namespace orbilune::service::skill::tools {
+
+namespace {
+
+std::mutex sourceMu;  // guards source()
+LLMSettingsSource& source() {
+  static LLMSettingsSource s;
+  return s;
+}
+
+}  // namespace
+
+void setLLMSettingsSource(LLMSettingsSource s) {
+  const std::lock_guard lock(sourceMu);
+  source() = std::move(s);
+}
+
+std::optional<std::string> variableNamedBy(std::string_view setting) {
+  if (setting.size() < 2 || setting.front() != '$') return std::nullopt;
+  std::string_view name = setting.substr(1);
+  if (name.front() == '{') {
+    if (name.size() < 3 || !name.ends_with('}')) return std::nullopt;
+    name = name.substr(1, name.size() - 2);
+  }
+  return std::string(name);
+}
+
+std::map<std::string, std::string> childEnvironment() {
+  std::vector<std::string> keys(std::begin(kWithheldVariables), std::end(kWithheldVariables));
+  LLMSettingsSource current;
+  {
+    const std::lock_guard lock(sourceMu);
+    current = source();
+  }
+  if (current) {
+    for (const std::string& setting : current()) {
+      if (auto name = variableNamedBy(setting)) keys.push_back(std::move(*name));
+    }
+  }
+  return platform::process::environmentWithout(keys);
+}
+
+}  // namespace orbilune::service::skill::tools

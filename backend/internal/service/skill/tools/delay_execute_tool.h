@@ -1,0 +1,19 @@
+#pragma once
+// The built-in tool delay_execute: waits delay_seconds × 1000 + delay_millis
+// milliseconds, or until the caller's context ends.
+
+#include "pkg/platform/context.h"
+#include "pkg/platform/error.h"
+#include "pkg/platform/value.h"
+
+namespace orbilune::service::skill::tools {
+
+class DelayExecuteTool final {
+ public:
+  // delayed true with wait_time (ms) once the delay passed; when the context
+  // ends first, delayed false and the context's error (as the cause, with
+  // the map as ResultWithError).
+  platform::Result<platform::Value> Execute(const platform::Context& ctx, const platform::Value::Map& params) const;
+};
+
+}  // namespace orbilune::service::skill::tools

@@ -1,0 +1,31 @@
+#pragma once
+// The built-in tool edit_file: replaces, deletes or inserts text in a file
+// inside the workspace root. Every failure answers success false with the
+// reason; there is no error value.
+
+#include <filesystem>
+
+#include "pkg/platform/context.h"
+#include "pkg/platform/error.h"
+#include "pkg/platform/value.h"
+
+namespace orbilune::service::skill::tools {
+
+class EditFileTool final {
+ public:
+  EditFileTool() = default;
+  // A further directory every edit must also lie inside.
+  explicit EditFileTool(std::filesystem::path workspaceRoot) : workspaceRoot_(std::move(workspaceRoot)) {}
+
+  // params["file_path"] (text, required; relative to workspace_root, else
+  // the default root, and confined to that root); edit_type "replace"
+  // (default), "delete" or "insert"; target_content, replace_content
+  // (texts); line_number (integer, 1-based; a double counts as absent).
+  // Answers success, file_path, old_content, new_content, lines_modified.
+  platform::Result<platform::Value> Execute(const platform::Context& ctx, const platform::Value::Map& params) const;
+
+ private:
+  std::filesystem::path workspaceRoot_;
+};
+
+}  // namespace orbilune::service::skill::tools

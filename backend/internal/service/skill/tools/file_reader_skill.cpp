@@ -1,0 +1,75 @@
+#include "internal/service/skill/tools/file_reader_skill.h"
+
+#include <filesystem>
+#include <string>
+
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/workspace_root.h"
+#include "pkg/platform/format.h"
+#include "pkg/platform/fs/directory.h"
+#include "pkg/platform/fs/file.h"
+
+namespace orbilune::service::skill::tools {
+
+namespace {
+
+struct Target {
+  std::filesystem::path resolved;  // as the answer names it
+  std::filesystem::path real;      // what is opened
+};
+
+// Resolves params[key] (pathError names a failure to make it absolute)
+// against the call's root and keeps it inside that root.
+platform::Result<Target> confined(const platform::Value::Map& params, std::string_view path,
+                                  std::string_view pathError) {
+  std::string root = textParam(params, "workspace_root");
+  if (root.empty()) root = getDefaultWorkspaceRoot().string();
+  auto absRoot = absolutePath(root);
+  if (!absRoot) return platform::fail(platform::errorf("invalid workspace root: %w", absRoot.error()));
+  auto resolved = resolveInRoot(root, path);
+  if (!resolved) return platform::fail(platform::errorf("%s: %w", pathError, resolved.error()));
+  auto real = confineToRoot(*resolved, *absRoot);
+  if (!real) return platform::fail(std::string(kReaderOutsideRoot));
+  return Target{*resolved, *real};
+}
+
+}  // namespace
+
+platform::Result<platform::Value> FileReaderSkill::Read(const platform::Context& /*ctx*/,
+                                                       const platform::Value::Map& params) const {
+  const std::string path = textParam(params, "path");
+  if (path.empty()) return platform::fail("missing 'path' parameter");
+  auto target = confined(params, path, "invalid path");
+  if (!target) return platform::fail(target.error());
+  auto content = platform::fs::readFile(target->real);
+  if (!content) return platform::fail(platform::errorf("readFile(%q): %w", target->resolved.string(), content.error()));
+  platform::Value answer = platform::Value::map();
+  answer.set("path", target->resolved.string());
+  answer.set("size", static_cast<int64_t>(content->size()));
+  answer.set("content", std::move(*content));
+  return answer;
+}
+
+platform::Result<platform::Value> FileReaderSkill::ListDir(const platform::Context& /*ctx*/,
+                                                          const platform::Value::Map& params) const {
+  // An empty dir lists the root itself.
+  const std::string given = textParam(params, "dir");
+  auto target = confined(params, given.empty() ? std::string_view(".") : std::string_view(given), "invalid dir");
+  if (!target) return platform::fail(target.error());
+  auto entries = platform::fs::readDir(target->real);
+  if (!entries) return platform::fail(platform::errorf("readDir(%q): %w", target->resolved.string(), entries.error()));
+  platform::Value::List listed;
+  for (const auto& entry : *entries) {
+    // An entry gone since the listing keeps its name and kind, size 0.
+    const auto info = platform::fs::lstat(target->real / entry.name);
+    listed.push_back(platform::Value::Map{{"name", entry.name},
+                                          {"is_dir", entry.isDirectory},
+                                          {"size", static_cast<int64_t>(info ? info->size : 0)}});
+  }
+  platform::Value answer = platform::Value::map();
+  answer.set("dir", target->resolved.string());
+  answer.set("entries", listed.empty() ? platform::Value() : platform::Value(std::move(listed)));
+  return answer;
+}
+
+}  // namespace orbilune::service::skill::tools

@@ -1,0 +1,22 @@
+#pragma once
+// The built-in tool file_reader: reads a file or lists a directory inside
+// the workspace root. Every failure is an error value.
+
+#include "pkg/platform/context.h"
+#include "pkg/platform/error.h"
+#include "pkg/platform/value.h"
+
+namespace orbilune::service::skill::tools {
+
+class FileReaderSkill final {
+ public:
+  // params["path"] (text, required), workspace_root (text, default the
+  // default root). Answers path (resolved), content, size; no success key.
+  platform::Result<platform::Value> Read(const platform::Context& ctx, const platform::Value::Map& params) const;
+
+  // params["dir"] (text, default "."), workspace_root. Answers dir
+  // (resolved) and entries by name (name, is_dir, size), null when empty.
+  platform::Result<platform::Value> ListDir(const platform::Context& ctx, const platform::Value::Map& params) const;
+};
+
+}  // namespace orbilune::service::skill::tools

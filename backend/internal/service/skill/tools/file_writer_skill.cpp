@@ -1,0 +1,59 @@
+#include "internal/service/skill/tools/file_writer_skill.h"
+
+#include <string>
+#include <system_error>
+
+#include "internal/service/skill/tools/file_replace.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
+#include "internal/service/skill/tools/workspace_root.h"
+#include "pkg/platform/format.h"
+#include "pkg/platform/fs/directory.h"
+
+namespace orbilune::service::skill::tools {
+
+namespace {
+
+std::filesystem::path systemTempDir() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  return ec || dir.empty() ? std::filesystem::path("/tmp") : dir;
+}
+
+}  // namespace
+
+FileWriterSkill::FileWriterSkill() : allowedDir_(joinPath(systemTempDir().string(), "orbilune_files")) {}
+
+platform::Result<platform::Value> FileWriterSkill::Execute(const platform::Context& /*ctx*/,
+                                                          const platform::Value::Map& params) const {
+  const std::string filename = textParam(params, "filename");
+  if (filename.empty()) return platform::fail("missing 'filename' parameter");
+  const std::string content = textParam(params, "content");
+  if (content.empty()) return platform::fail("missing 'content' parameter");
+
+  std::string root = textParam(params, "workspace_root");
+  if (root.empty()) root = allowedDir_.string();
+  // dir picks a folder below the root but never moves the containment: a
+  // dir of "../.." or a link inside the root leads nowhere outside it.
+  std::string base = root;
+  if (const std::string dir = textParam(params, "dir"); !dir.empty()) base = joinPath(base, dir);
+  const auto allowed = absolutePath(root);
+  const auto target = absolutePath(joinPath(base, filename));
+  if (!allowed || !target) return failureResult("invalid file path");
+  const auto real = confineToRoot(*target, *allowed);
+  if (!real) return failureResult(std::string(kWriterOutsideRoot));
+
+  if (auto made = platform::fs::makeDirs(real->parent_path(), 0755, 0755); !made) {
+    return failureResult(platform::sprintf("failed to create directory: %v", made.error()));
+  }
+  if (auto written = replaceFileContent(*real, content); !written) {
+    return failureResult(platform::sprintf("failed to write file: %v", written.error()));
+  }
+  return platform::Value::Map{{"success", true},
+                              {"filename", filename},
+                              {"path", target->string()},
+                              {"size", static_cast<int64_t>(content.size())},
+                              {"written", true}};
+}
+
+}  // namespace orbilune::service::skill::tools

@@ -1,0 +1,33 @@
+#pragma once
+// The built-in tool file_writer: writes a whole file below its base
+// directory. A missing filename or content is an error value; every other
+// failure answers success false with the reason.
+
+#include <filesystem>
+
+#include "pkg/platform/context.h"
+#include "pkg/platform/error.h"
+#include "pkg/platform/value.h"
+
+namespace orbilune::service::skill::tools {
+
+class FileWriterSkill final {
+ public:
+  // The base is orbilune_files in the temporary directory; it is made by
+  // the first write, not here.
+  FileWriterSkill();
+  explicit FileWriterSkill(std::filesystem::path allowedDir) : allowedDir_(std::move(allowedDir)) {}
+
+  const std::filesystem::path& allowedDir() const { return allowedDir_; }
+
+  // params["filename"] and ["content"] (texts, required, not empty); dir
+  // (text) joins a subdirectory to the base; workspace_root (text) replaces
+  // the base. The file must lie in the base without dir (its real path, so
+  // links count where they lead). Answers success, filename, path, size, written.
+  platform::Result<platform::Value> Execute(const platform::Context& ctx, const platform::Value::Map& params) const;
+
+ private:
+  std::filesystem::path allowedDir_;
+};
+
+}  // namespace orbilune::service::skill::tools

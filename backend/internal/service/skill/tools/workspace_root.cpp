@@ -1,0 +1,127 @@
+#include "internal/service/skill/tools/workspace_root.h"
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "pkg/platform/fs/executable.h"
+#include "pkg/platform/fs/file.h"
+#ifdef _WIN32
+#include "pkg/platform/unicode/case_map.h"
+#endif
+
+namespace orbilune::service::skill::tools {
+
+namespace {
+
+// The shortest equivalent slash-separated path: no "." or "x/.." elements,
+// no repeated or trailing slashes, ".." above the root dropped; "" is ".".
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path.front() == '/';
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == ".") {
+      // nothing
+    } else if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+    } else {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string withoutTrailingSlash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::filesystem::path getSoftwareDir() {
+  if (auto dir = platform::fs::executableDir(); dir && !dir->empty()) return *dir;
+  std::error_code ec;
+  if (std::filesystem::path cwd = std::filesystem::current_path(ec); !ec) return cwd;
+  return "/tmp/orbilune";
+}
+
+WorkspaceRootSources processWorkspaceRootSources() {
+  return {getSoftwareDir(), [](const char* name) {
+            const char* v = std::getenv(name);
+            return std::string(v ? v : "");
+          }};
+}
+
+std::filesystem::path defaultWorkspaceRoot(const WorkspaceRootSources& from) {
+  const std::filesystem::path beside = joinPath(from.softwareDir.string(), "workspace");
+  if (platform::fs::stat(beside)) return beside;
+  if (std::string root = from.env("WORKSPACE_ROOT"); !root.empty()) return root;
+  if (const std::string home = from.env("HOME"); !home.empty()) {
+    return joinPath(joinPath(home, ".openclaw"), "workspace");
+  }
+  const std::string tmp = from.env("TMPDIR");
+  return joinPath(tmp.empty() ? "/tmp" : tmp, "orbilune_workspace");
+}
+
+std::filesystem::path getDefaultWorkspaceRoot() { return defaultWorkspaceRoot(processWorkspaceRootSources()); }
+
+platform::Result<std::filesystem::path> absolutePath(std::string_view path) {
+  if (path.starts_with('/')) return std::filesystem::path(cleanPath(path));
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) return platform::fail(platform::Error("getwd: " + ec.message()));
+  return std::filesystem::path(joinPath(cwd.string(), path));
+}
+
+std::string joinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return b.empty() ? "" : cleanPath(b);
+  if (b.empty()) return cleanPath(a);
+  std::string joined(a);
+  joined += '/';
+  joined += b;
+  return cleanPath(joined);
+}
+
+platform::Result<std::filesystem::path> resolveInRoot(std::string_view root, std::string_view path) {
+  return absolutePath(path.starts_with('/') ? std::string(path) : joinPath(root, path));
+}
+
+std::optional<std::filesystem::path> confineToRoot(const std::filesystem::path& p, const std::filesystem::path& root) {
+  const auto realPathOf = [](const std::filesystem::path& path) -> std::optional<std::filesystem::path> {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) return std::nullopt;
+    std::filesystem::path real = std::filesystem::weakly_canonical(absolute, ec);
+    if (ec) return std::nullopt;
+    return real;
+  };
+  const auto realRoot = realPathOf(root);
+  const auto realPath = realPathOf(p);
+  if (!realRoot || !realPath) return std::nullopt;
+  std::string base = withoutTrailingSlash(realRoot->string());
+  std::string inner = withoutTrailingSlash(realPath->string());
+#ifdef _WIN32
+  base = platform::toLowerUnicode(base);
+  inner = platform::toLowerUnicode(inner);
+#endif
+  const bool inside = inner == base || (base == "/" ? inner.starts_with('/') : inner.starts_with(base + '/'));
+  if (!inside) return std::nullopt;
+  return std::filesystem::path(withoutTrailingSlash(realPath->string()));
+}
+
+}  // namespace orbilune::service::skill::tools
