@@ -28,6 +28,7 @@
 #include "internal/collaboration/collab_runner.h"
 #include "internal/collaboration/dispatch_layer.h"
 #include "internal/collaboration/execute_layer.h"
+#include "pkg/platform/env.h"
 #include "internal/collaboration/report_layer.h"
 #include "internal/collaboration/run_records.h"
 #include "internal/collaboration/think_layer.h"
@@ -75,6 +76,9 @@ struct OrchestratorConfig {
   std::shared_ptr<VerifyLayer> verifyLayer;
   std::shared_ptr<ReportLayer> reportLayer;
   std::shared_ptr<const platform::WallClock> clock = platform::systemClock();
+  // The run's elapsed time, the temporary directory of the fallback sandbox,
+  // and the steady clock of an execute layer built here.
+  std::shared_ptr<const platform::Env> env = platform::processEnv();
 };
 
 class Orchestrator final : public CollabRunner {
@@ -145,6 +149,7 @@ class Orchestrator final : public CollabRunner {
   const std::shared_ptr<repository::ProjectArtifactRepository> artifactRepo_;
   const std::string sandboxDir_;
   const std::shared_ptr<const platform::WallClock> clock_;
+  const std::shared_ptr<const platform::Env> env_;
 
   mutable std::shared_mutex mu_;  // guards runs_ and devTeamSvc_
   std::map<std::string, std::shared_ptr<RunState>, std::less<>> runs_;

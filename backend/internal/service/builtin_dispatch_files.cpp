@@ -12,13 +12,13 @@
 namespace orbilune::service {
 namespace {
 
-ToolResult readFile(const ToolCall& c) { return skills::FileReaderSkill().Read(c.ctx, c.params); }
-ToolResult listDir(const ToolCall& c) { return skills::FileReaderSkill().ListDir(c.ctx, c.params); }
+ToolResult readFile(const ToolCall& c) { return skills::FileReaderSkill(c.env).Read(c.ctx, c.params); }
+ToolResult listDir(const ToolCall& c) { return skills::FileReaderSkill(c.env).ListDir(c.ctx, c.params); }
 // Below orbilune_files in the temporary directory unless the call's root says otherwise.
-ToolResult writeFile(const ToolCall& c) { return skills::FileWriterSkill().Execute(c.ctx, c.params); }
+ToolResult writeFile(const ToolCall& c) { return skills::FileWriterSkill(c.env).Execute(c.ctx, c.params); }
 // No further confinement directory: each call keeps to its own root.
-ToolResult editFile(const ToolCall& c) { return skills::EditFileTool().Execute(c.ctx, c.params); }
-ToolResult searchFile(const ToolCall& c) { return skills::SearchFileTool().Execute(c.ctx, c.params); }
+ToolResult editFile(const ToolCall& c) { return skills::EditFileTool(c.env).Execute(c.ctx, c.params); }
+ToolResult searchFile(const ToolCall& c) { return skills::SearchFileTool(c.env).Execute(c.ctx, c.params); }
 
 }  // namespace
 

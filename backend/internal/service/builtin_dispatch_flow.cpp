@@ -29,12 +29,12 @@ ToolResult loop(const ToolCall& c) {
       .Execute(c.ctx, c.params);
 }
 
-ToolResult delay(const ToolCall& c) { return skills::DelayExecuteTool().Execute(c.ctx, c.params); }
+ToolResult delay(const ToolCall& c) { return skills::DelayExecuteTool(c.env.steady()).Execute(c.ctx, c.params); }
 // No ask callback in this server: the default value answers at once.
 ToolResult askUser(const ToolCall& c) { return skills::AskUserTool().Execute(c.ctx, c.params); }
 // No notify callback: the message counts as sent.
-ToolResult notifyUser(const ToolCall& c) { return skills::NotifyUserTool().Execute(c.ctx, c.params); }
-ToolResult logRecord(const ToolCall& c) { return skills::LogRecordTool().Execute(c.ctx, c.params); }
+ToolResult notifyUser(const ToolCall& c) { return skills::NotifyUserTool({}, c.env.wall()).Execute(c.ctx, c.params); }
+ToolResult logRecord(const ToolCall& c) { return skills::LogRecordTool(c.env).Execute(c.ctx, c.params); }
 // No notifier: the decision alone.
 ToolResult handleError(const ToolCall& c) { return skills::ErrorHandleTool().Execute(c.ctx, c.params); }
 
