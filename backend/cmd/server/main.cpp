@@ -24,6 +24,7 @@
 #include "internal/config/dev_teams.h"
 #include "internal/repository/schema.h"
 #include "pkg/platform/endpoints.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/fs/executable.h"
 #include "pkg/platform/host.h"
 #include "pkg/platform/http/router.h"
@@ -42,11 +43,6 @@ namespace config = orbilune::config;
 namespace repository = orbilune::repository;
 
 namespace {
-
-std::string envOr(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
 
 struct Configuration {
   fs::path dir;
@@ -71,8 +67,8 @@ std::optional<Configuration> loadConfiguration() {
   return Configuration{configDir, std::move(*loaded)};
 }
 
-void warnIfKeyMissing(const config::Config& cfg) {
-  if (server::apiKeyMissing(envOr("ORBILUNE_LLM_API_KEY"), cfg.llm.api_key)) {
+void warnIfKeyMissing(const platform::Env& env, const config::Config& cfg) {
+  if (server::apiKeyMissing(env.variable("ORBILUNE_LLM_API_KEY"), cfg.llm.api_key)) {
     server::printMissingKeyWarning(stderr, cfg.llm.provider, cfg.llm.default_model);
   }
 }
@@ -120,8 +116,8 @@ void warnAboutConfiguration(const platform::Logger& log, const config::Config& c
 }
 
 // Read once, here; a user sees every outside address that is not the built-in one.
-void logEndpointOverrides(const platform::Logger& log) {
-  for (const auto& o : platform::processEndpoints().overrides()) {
+void logEndpointOverrides(const platform::Logger& log, const platform::Env& env) {
+  for (const auto& o : env.endpoints().overrides()) {
     log.info()
         .str("endpoint", platform::endpointInfo(o.id).name)
         .str("variable", o.variable)
@@ -241,6 +237,8 @@ class StopSignals {
 // comes from config.yaml all the same. The program's own name is kept for
 // finding its directory when the executable's path cannot be read.
 int main(int argc, char** argv) {
+  // The environment is copied here, before anything else reads it.
+  const std::shared_ptr<const platform::Env> env = platform::processEnv();
   if (argc > 0 && argv[0]) platform::fs::setProgramArgument(argv[0]);
   // Every connection takes a descriptor; the HTTP server budgets them from
   // the raised limit, and children get the original one back.
@@ -250,7 +248,7 @@ int main(int argc, char** argv) {
   if (!configuration) return 1;
   const fs::path& configDir = configuration->dir;
   const config::Config& cfg = configuration->cfg;
-  warnIfKeyMissing(cfg);
+  warnIfKeyMissing(*env, cfg);
 
   const auto agentTemplates = loadAgentTemplates(configDir);
   if (!agentTemplates) return 1;
@@ -259,7 +257,7 @@ int main(int argc, char** argv) {
   const platform::Logger& log = logging.log;
   if (!fileLimit) log.warn().err(fileLimit.error()).msg("could not raise the open-file limit");
   warnAboutConfiguration(log, cfg);
-  logEndpointOverrides(log);
+  logEndpointOverrides(log, *env);
 
   const auto teams = loadDevTeams(configDir, log);
   logStarting(log, cfg, configDir);
@@ -273,7 +271,8 @@ int main(int argc, char** argv) {
                                                           .provider = provider,
                                                           .teams = teams,
                                                           .agentTemplates = agentTemplates,
-                                                          .configPath = configDir / "config.yaml"});
+                                                          .configPath = configDir / "config.yaml",
+                                                          .env = env});
 
   StopSignals stopSignals;
   http::Router router;

@@ -150,7 +150,7 @@ std::shared_ptr<handler::LLMConfigHandler> makeLLMConfigHandler(const WiringInpu
   if (!in.provider) return nullptr;
   auto h = std::make_shared<handler::LLMConfigHandler>(
       in.provider->llmConfig, in.provider->factory,
-      handler::LLMConfigHandler::Options{.logger = in.logger, .sealer = nullptr, .endpoints = in.endpoints});
+      handler::LLMConfigHandler::Options{.logger = in.logger, .sealer = nullptr, .endpoints = (in.env ? in.env : platform::processEnv())->endpoints()});
   h->SetSandboxDir(in.config.sandbox.workspace_dir);
   h->SetWSServer([dialogue = std::weak_ptr(c.dialogue)](std::shared_ptr<llm::LLMProvider> provider,
                                                          const std::string& defaultModel) {
@@ -167,14 +167,16 @@ std::shared_ptr<handler::LLMConfigHandler> makeLLMConfigHandler(const WiringInpu
 Components wireComponents(const WiringInputs& in) {
   Components c;
   // Repositories hold no state of their own: one of each over the shared handle.
-  c.repositories = repository::makeRepositories(in.database);
+  const auto& env = in.env ? in.env : platform::processEnv();
+  const std::shared_ptr<const platform::WallClock> wall = env->wall();
+  c.repositories = repository::makeRepositories(in.database, wall);
   in.logger.info().msg("repositories initialized");
   // Shared by reference: the team service and the team routes change this one list.
   c.teams = in.teams ? in.teams : std::make_shared<config::DevTeamStore>();
   c.agentTemplates = in.agentTemplates ? in.agentTemplates : std::make_shared<const config::AgentTemplatesConfig>();
 
   withholdLLMVariables(in);
-  c.skills = service::skill::NewSkillSystem();
+  c.skills = service::skill::NewSkillSystem(env);
   c.skills->SetSelf(c.skills);
   c.skills->SetLogger(in.logger);
   c.skills->SetAllowedRoots(skillCallRoots(in.config, c.teams));
@@ -200,8 +202,9 @@ Components wireComponents(const WiringInputs& in) {
   if (in.database) {
     c.memory = service::experience::NewMemoryStore(c.repositories.experiences, c.completion);
     in.logger.info().msg("memory store initialized");
-    c.experience = service::experience::NewExperienceService(c.repositories.experiences, c.repositories.tasks,
-                                                             c.repositories.skills);
+    c.experience =
+        service::experience::NewExperienceService(c.repositories.experiences, c.repositories.tasks, c.repositories.skills,
+                                      {.clock = wall});
     c.experience->StartAutoEvolution(platform::Context::Background());
     in.logger.info().msg("experience service initialized");
     c.taskTemplates = service::experience::NewTaskTemplateService(c.repositories.taskTemplates);
@@ -223,7 +226,8 @@ Components wireComponents(const WiringInputs& in) {
     c.agents = agent::NewAgentRegistry({.db = in.database,
                                         .agents = c.repositories.agents,
                                         .agentSkills = c.repositories.agentSkills,
-                                        .projectAgents = c.repositories.projectAgents});
+                                        .projectAgents = c.repositories.projectAgents,
+                                        .clock = wall});
     if (auto r = c.agents->RefreshFromDB(platform::Context::Background()); !r) {
       in.logger.warn().err(r.error()).msg("failed to refresh registry from DB");
     }
@@ -248,13 +252,15 @@ Components wireComponents(const WiringInputs& in) {
 
   // Step 14: the hub, its loop running from here on, with the room dialogue
   // over the provider and llm.default_model.
-  c.hub = websocket::Server::NewServer({.allowedOrigins = in.config.server.allowed_origins, .logger = in.logger});
+  c.hub = websocket::Server::NewServer(
+      {.allowedOrigins = in.config.server.allowed_origins, .logger = in.logger, .clock = wall});
   c.dialogue = std::make_shared<collaboration::RoomDialogue>(collaboration::RoomDialogueOptions{
       .broadcaster = c.hub,
       .history = c.hub,
       .provider = in.provider ? in.provider->provider : nullptr,
       .defaultModel = in.config.llm.default_model,
-      .logger = in.logger});
+      .logger = in.logger,
+      .clock = wall});
   // Task frames reach the scheduler only when there is one.
   c.hub->SetFrameHandler(std::make_shared<collaboration::RoomFrameRouter>(
       c.dialogue, c.scheduler ? std::make_shared<SchedulerTaskFrames>(c.scheduler) : nullptr));
@@ -279,18 +285,18 @@ Components wireComponents(const WiringInputs& in) {
 
   // One market client, shared by the market routes, the installer and the
   // orchestrator's skill search.
-  c.market = market::NewClawHubClient(in.config.market.clawhub_url, in.endpoints.get());
+  c.market = market::NewClawHubClient(in.config.market.clawhub_url, env->endpoints());
   c.marketInstaller = service::skill::NewMarketInstaller(c.market, c.repositories.skills, c.skills);
   c.marketHandler = handler::NewMarketHandler(c.market, c.marketInstaller, c.repositories.skills);
 
   // Then the audit reader and the tester, ahead of the skill factory.
-  c.skillAudit = std::make_shared<service::skill::SkillAuditService>(c.repositories.skillAudits);
+  c.skillAudit = std::make_shared<service::skill::SkillAuditService>(c.repositories.skillAudits, wall);
   c.auditHandler = handler::NewAuditHandler(c.skillAudit);
   std::shared_ptr<service::LLMProvider> testerCompletion;
   if (in.provider) {
     testerCompletion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
   }
-  c.skillTester = std::make_shared<service::skill::SkillTester>(c.repositories.skillTests, testerCompletion, c.skills);
+  c.skillTester = std::make_shared<service::skill::SkillTester>(c.repositories.skillTests, testerCompletion, c.skills, wall);
 
   if (in.provider) {
     c.skillGenerator =
@@ -318,8 +324,8 @@ Components wireComponents(const WiringInputs& in) {
     c.localAdapter = agent::NewLocalAdapter(
         c.agents,
         agent::NewCodeExecutor(agent::getWorkspaceDir().string(), in.provider ? in.provider->provider : nullptr,
-                               in.logger),
-        in.logger);
+                               in.logger, agent::CodeExecutorOptions{.steady = env->steady()}),
+        in.logger, env->steady());
     if (c.skillExecutor) {
       c.localAdapter->SetSkillExecutor(c.skillExecutor);
       in.logger.info().msg("skill executor attached to local adapter");
@@ -341,7 +347,9 @@ Components wireComponents(const WiringInputs& in) {
                                                    .workspaceDir = in.config.sandbox.workspace_dir,
                                                    .thinkLayer = c.thinkLayer,
                                                    .verifyLayer = c.verifyLayer,
-                                                   .reportLayer = c.reportLayer});
+                                                   .reportLayer = c.reportLayer,
+                                                   .clock = wall,
+                                                   .env = env});
   c.dialogue->SetOrchestrator(c.orchestrator);
   in.logger.info().msg("collaboration orchestrator initialized with auto-skill creation");
 
@@ -351,15 +359,16 @@ Components wireComponents(const WiringInputs& in) {
   // The team routes and the pipeline work on the one list, so each sees
   // what the other changed. The coordinator's diagnosis texts name the
   // MiniMax address of the endpoint table.
-  c.devTeams = service::devteam::NewDevTeamService(
-      c.teams, in.provider ? in.provider->provider : nullptr, c.repositories.agents, c.repositories.skills,
-      in.provider ? in.provider->defaultModel : in.config.llm.default_model,
-      in.endpoints.get().url(platform::Endpoint::MiniMax));
+  c.devTeams = service::devteam::NewDevTeamService(c.teams, in.provider ? in.provider->provider : nullptr,
+                                          c.repositories.agents, c.repositories.skills,
+                                          in.provider ? in.provider->defaultModel : in.config.llm.default_model,
+                                          env->endpoints().url(platform::Endpoint::MiniMax));
   // Its walks run until the components go (wiring.h, step 3).
-  c.workflows = service::workflow::NewWorkflowService(
-      {c.repositories.workflows, c.repositories.workflowNodes, c.repositories.workflowEdges,
-       c.repositories.workflowInstances, c.repositories.workflowAssignments, c.repositories.nodeExecutions},
-      in.logger);
+  c.workflows = std::make_shared<service::workflow::WorkflowService>(
+      service::workflow::WorkflowStores{c.repositories.workflows, c.repositories.workflowNodes, c.repositories.workflowEdges,
+                              c.repositories.workflowInstances, c.repositories.workflowAssignments,
+                              c.repositories.nodeExecutions},
+      wall, in.logger);
   c.workflowHandler = handler::NewWorkflowHandler(c.workflows);
   // Last: the runs that name a team find its sandbox through the team service.
   c.orchestrator->SetDevTeamService(c.devTeams);

@@ -21,7 +21,7 @@
 #include "internal/repository/repositories.h"
 #include "internal/service/skill/skill_resolver.h"
 #include "pkg/platform/context.h"
-#include "pkg/platform/endpoints.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/logger.h"
 
 namespace orbilune::platform::orm {
@@ -112,8 +112,9 @@ struct WiringInputs {
   // config.yaml, where settings changed at run time are written back;
   // empty: they hold in memory only.
   std::filesystem::path configPath;
-  // The outside hosts; tests may hand in a table of their own.
-  std::reference_wrapper<const platform::Endpoints> endpoints = platform::processEndpoints();
+  // The clocks, directories, start-up variables and outside hosts every
+  // component takes from the system; tests may hand in a FakeEnv.
+  std::shared_ptr<const platform::Env> env = platform::processEnv();
 };
 
 struct Components {

@@ -26,9 +26,6 @@ using platform::Result;
 
 constexpr std::string_view kCodeModel = "MiniMax-M2.7";
 
-int64_t msSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::string trimSpace(std::string_view s) {
   const auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -179,10 +176,10 @@ CodeExecutionResult CodeExecutor::ExecuteTask(const Context& ctx, const std::str
 
 CodeExecutionResult CodeExecutor::ExecuteTaskIn(const Context& ctx, const std::string& workspaceDir,
                                                 const std::string& name, const std::string& description) const {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = options_.steady->now();
   CodeExecutionResult result;
   const auto finish = [&]() -> CodeExecutionResult {
-    result.DurationMs = msSince(start);
+    result.DurationMs = options_.steady->millisSince(start);
     return std::move(result);
   };
 

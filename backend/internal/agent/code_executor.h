@@ -22,6 +22,7 @@
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/logger.h"
+#include "pkg/platform/steady_clock.h"
 
 namespace orbilune::agent {
 
@@ -53,6 +54,8 @@ struct CodeExecutorOptions {
   // The bound of each tool run of the build step; the run is also killed
   // when the task's context ends.
   std::chrono::milliseconds toolTimeout = std::chrono::minutes(2);
+  // What a task's duration is measured on.
+  std::shared_ptr<const platform::SteadyClock> steady = platform::steadyClock();
 };
 
 class CodeExecutor {

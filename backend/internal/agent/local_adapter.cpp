@@ -21,9 +21,6 @@ constexpr std::string_view kSkillKeywords[] = {"web",    "html", "前端", "界�
 
 bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
 
-int64_t msSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 
@@ -68,10 +65,11 @@ std::vector<std::string> extractFilesFromSkillResult(const SkillResult* result) 
 }
 
 LocalAdapter::LocalAdapter(std::shared_ptr<AgentRegistry> registry, std::shared_ptr<CodeExecutor> codeExec,
-                           platform::Logger logger)
+                           platform::Logger logger, std::shared_ptr<const platform::SteadyClock> steady)
     : registry_(std::move(registry)),
       codeExec_(std::move(codeExec)),
-      log_(logger.with("component", "local_agent_adapter")) {}
+      log_(logger.with("component", "local_agent_adapter")),
+      steady_(std::move(steady)) {}
 
 void LocalAdapter::SetSkillExecutor(std::shared_ptr<SkillExecutor> skillExec) {
   std::lock_guard lock(workspaceMu_);
@@ -91,10 +89,10 @@ bool LocalAdapter::HealthCheck(const Context&) { return registry_ != nullptr; }
 Result<TaskResult> LocalAdapter::ExecuteTask(const Context& ctx, const std::string& agentID, const std::string& name,
                                              const std::string& description, std::chrono::milliseconds timeout,
                                              const std::string& workspaceDir) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = steady_->now();
   const auto agent = registry_ ? registry_->GetAgent(agentID) : std::nullopt;
   if (!agent) {
-    return TaskResult{.Error = platform::sprintf("agent %s not found", agentID), .DurationMs = msSince(start)};
+    return TaskResult{.Error = platform::sprintf("agent %s not found", agentID), .DurationMs = steady_->millisSince(start)};
   }
   log_.info().str("agent_id", agentID).str("agent_name", agent->Name).strs("skills", agent->Skills)
       .msg("dispatching task to local agent");
@@ -122,7 +120,7 @@ Result<TaskResult> LocalAdapter::ExecuteTask(const Context& ctx, const std::stri
         return TaskResult{.Success = true,
                           .Output = service::encodeJson(Value(ran->Output)).value_or(std::string()),
                           .FilesCreated = extractFilesFromSkillResult(&*ran),
-                          .DurationMs = msSince(start)};
+                          .DurationMs = steady_->millisSince(start)};
       }
       auto warn = log_.warn();
       if (!ran) warn.err(ran.error());
@@ -136,15 +134,17 @@ Result<TaskResult> LocalAdapter::ExecuteTask(const Context& ctx, const std::stri
                       .Output = std::move(code.Output),
                       .Error = std::move(code.Error),
                       .FilesCreated = std::move(code.FilesCreated),
-                      .DurationMs = msSince(start)};
+                      .DurationMs = steady_->millisSince(start)};
   }
   return TaskResult{.Error = platform::sprintf("no executor available for agent %s", agentID),
-                    .DurationMs = msSince(start)};
+                    .DurationMs = steady_->millisSince(start)};
 }
 
 std::shared_ptr<LocalAdapter> NewLocalAdapter(std::shared_ptr<AgentRegistry> registry,
-                                              std::shared_ptr<CodeExecutor> codeExec, platform::Logger logger) {
-  return std::make_shared<LocalAdapter>(std::move(registry), std::move(codeExec), std::move(logger));
+                                              std::shared_ptr<CodeExecutor> codeExec, platform::Logger logger,
+                                              std::shared_ptr<const platform::SteadyClock> steady) {
+  return std::make_shared<LocalAdapter>(std::move(registry), std::move(codeExec), std::move(logger),
+                                        std::move(steady));
 }
 
 }  // namespace orbilune::agent

@@ -58,8 +58,9 @@ std::vector<std::string> extractFilesFromSkillResult(const SkillResult* result);
 class LocalAdapter final : public AgentAdapter {
  public:
   // codeExec may be null: a task no skill carries then fails in its result.
+  // A task's duration is measured on steady.
   LocalAdapter(std::shared_ptr<AgentRegistry> registry, std::shared_ptr<CodeExecutor> codeExec,
-               platform::Logger logger);
+               platform::Logger logger, std::shared_ptr<const platform::SteadyClock> steady = platform::steadyClock());
 
   void SetSkillExecutor(std::shared_ptr<SkillExecutor> skillExec);
   // The adapter's and its code executor's directory, for the tasks that follow.
@@ -78,13 +79,15 @@ class LocalAdapter final : public AgentAdapter {
   const std::shared_ptr<AgentRegistry> registry_;
   const std::shared_ptr<CodeExecutor> codeExec_;
   const platform::Logger log_;
+  const std::shared_ptr<const platform::SteadyClock> steady_;
 
   mutable std::mutex workspaceMu_;  // guards workspace_ and skillExec_
   std::shared_ptr<SkillExecutor> skillExec_;
   std::string workspace_;
 };
 
-std::shared_ptr<LocalAdapter> NewLocalAdapter(std::shared_ptr<AgentRegistry> registry,
-                                              std::shared_ptr<CodeExecutor> codeExec, platform::Logger logger);
+std::shared_ptr<LocalAdapter> NewLocalAdapter(
+    std::shared_ptr<AgentRegistry> registry, std::shared_ptr<CodeExecutor> codeExec, platform::Logger logger,
+    std::shared_ptr<const platform::SteadyClock> steady = platform::steadyClock());
 
 }  // namespace orbilune::agent

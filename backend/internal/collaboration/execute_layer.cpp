@@ -14,10 +14,6 @@ namespace {
 
 using platform::Value;
 
-std::int64_t msSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
-
 Value textList(const std::vector<std::string>& items) {
   Value::List list;
   for (const auto& s : items) list.emplace_back(s);
@@ -42,10 +38,11 @@ ExecuteLayer::ExecuteLayer(ExecuteLayerOptions o)
                    : BackoffWait([](const platform::Context& ctx, std::chrono::milliseconds d) {
                        return !ctx.waitFor(d);
                      })),
+      steady_(std::move(o.steady)),
       codeExecutor_(o.codeExecutor ? std::move(o.codeExecutor)
                                    : agent::NewCodeExecutor(
                                          o.sandboxDir.empty() ? agent::getWorkspaceDir().string() : o.sandboxDir,
-                                         llm_, log_)),
+                                         llm_, log_, agent::CodeExecutorOptions{.steady = steady_})),
       autonomousPause_(std::move(o.autonomousPause)),
       sandboxDir_(std::move(o.sandboxDir)),
       attempts_(log_) {}
@@ -101,7 +98,7 @@ ExecutionResult ExecuteLayer::ExecuteTask(const platform::Context& ctx, const Ta
 }
 
 ExecutionResult ExecuteLayer::executeWithRetry(const platform::Context& ctx, const Task& task, const std::string& dir) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = steady_->now();
   const std::string agentID = task.AssignedAgent.empty() ? "default" : task.AssignedAgent;
   const int limit = task.MaxRetries == 0 ? 3 : task.MaxRetries;
   std::string lastError;
@@ -128,13 +125,13 @@ ExecutionResult ExecuteLayer::executeWithRetry(const platform::Context& ctx, con
     lastError = result.Error;
     log_.warn().str("task_id", task.ID).i64("attempt", attempt + 1).str("error", lastError).msg("task attempt failed");
   }
-  return ExecutionResult{.Success = false, .Error = std::move(error), .DurationMs = msSince(start)};
+  return ExecutionResult{.Success = false, .Error = std::move(error), .DurationMs = steady_->millisSince(start)};
 }
 
 ExecutionResult ExecuteLayer::runAttempt(const platform::Context& ctx, const Task& task, const std::string& agentID,
                                          const std::string& dir) {
   const auto timeout = perAttemptTimeout(task);
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = steady_->now();
   // The work keeps its own copy of the task: a timed-out attempt may still
   // be running when the caller changes the task.
   auto result = platform::runWithTimeout<ExecutionResult>(
@@ -144,7 +141,7 @@ ExecutionResult ExecuteLayer::runAttempt(const platform::Context& ctx, const Tas
   if (result) return std::move(*result);
   return ExecutionResult{.Success = false,
                          .Error = platform::sprintf("task timeout after %v", platform::formatDuration(timeout)),
-                         .DurationMs = msSince(start)};
+                         .DurationMs = steady_->millisSince(start)};
 }
 
 ExecutionResult ExecuteLayer::executeAutonomous(const platform::Context& ctx, const Task& task,
@@ -184,7 +181,7 @@ ExecutionResult ExecuteLayer::executeAutonomous(const platform::Context& ctx, co
 
 ExecutionResult ExecuteLayer::doWork(const platform::Context& ctx, const Task& task, const std::string& agentID,
                                      const std::string& dir) const {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = steady_->now();
   const std::string& description = task.Definition.Description;
   bool fallback = false;
   if (!task.AssignedAgent.empty() && adapter_) {
@@ -209,7 +206,7 @@ ExecutionResult ExecuteLayer::doWork(const platform::Context& ctx, const Task& t
                                                         {"files", textList(r->FilesCreated)},
                                                         {"agent_output", Value(r->Output)},
                                                         {"dispatched", Value(true)}}),
-                             .DurationMs = msSince(start)};
+                             .DurationMs = steady_->millisSince(start)};
     } else {
       log_.warn()
           .str("task_id", task.ID)
@@ -228,7 +225,7 @@ ExecutionResult ExecuteLayer::doWork(const platform::Context& ctx, const Task& t
     return ExecutionResult{.Success = false,
                            .Output = Value(Value::Map{{"files", textList(code.FilesCreated)}}),
                            .Error = code.Error,
-                           .DurationMs = msSince(start)};
+                           .DurationMs = steady_->millisSince(start)};
   }
   // A failed build step (code.Error) is not a failed task.
   return ExecutionResult{.Success = true,
@@ -240,11 +237,12 @@ ExecutionResult ExecuteLayer::doWork(const platform::Context& ctx, const Task& t
                                                     {"output", Value(code.Output)},
                                                     {"executed", Value(true)},
                                                     {"fallback", Value(fallback)}}),
-                         .DurationMs = msSince(start)};
+                         .DurationMs = steady_->millisSince(start)};
 }
 
-void ExecuteLayer::UpdateTaskAfterExecution(Task& task, const ExecutionResult& result) {
-  task.CompletedAt = std::chrono::system_clock::now();
+void ExecuteLayer::UpdateTaskAfterExecution(Task& task, const ExecutionResult& result,
+                                            const platform::WallClock& clock) {
+  task.CompletedAt = clock.now();
   if (result.Success) {
     task.Status = std::string(kTaskCompleted);
     task.Output = result.Output;
@@ -258,13 +256,15 @@ std::shared_ptr<ExecuteLayer> NewExecuteLayerWithSandbox(std::shared_ptr<agent::
                                                          std::shared_ptr<agent::SkillExecutor> skillExecutor,
                                                          std::shared_ptr<llm::LLMProvider> llm,
                                                          const std::string& sandboxDir, const platform::Logger& log,
-                                                         std::shared_ptr<agent::AgentAdapter> adapter) {
+                                                         std::shared_ptr<agent::AgentAdapter> adapter,
+                                                         std::shared_ptr<const platform::SteadyClock> steady) {
   return std::make_shared<ExecuteLayer>(ExecuteLayerOptions{.registry = std::move(registry),
                                                             .skillExecutor = std::move(skillExecutor),
                                                             .llm = std::move(llm),
                                                             .sandboxDir = sandboxDir,
                                                             .log = log.with("layer", "execute"),
-                                                            .adapter = std::move(adapter)});
+                                                            .adapter = std::move(adapter),
+                                                            .steady = std::move(steady)});
 }
 
 }  // namespace orbilune::collaboration

@@ -24,7 +24,9 @@
 #include "internal/collaboration/run_records.h"
 #include "internal/service/skill/autonomous_executor.h"
 #include "pkg/llm/provider.h"
+#include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/logger.h"
 #include "pkg/platform/task_group.h"
 
@@ -50,6 +52,8 @@ struct ExecuteLayerOptions {
   std::shared_ptr<agent::CodeExecutor> codeExecutor;
   // The pause between the autonomous executor's attempts; default: its own.
   service::skill::AttemptPause autonomousPause;
+  // What durations are measured on (and the default code executor's).
+  std::shared_ptr<const platform::SteadyClock> steady = platform::steadyClock();
 };
 
 // The wait before attempt n (from 1): 2^n s capped at 60 s, plus a tenth of
@@ -70,7 +74,8 @@ class ExecuteLayer {
   ExecutionResult ExecuteTask(const platform::Context& ctx, const Task& task,
                               const std::string& runSandboxDir = {});
   // Records the outcome: completed with its output, or failed with its error.
-  static void UpdateTaskAfterExecution(Task& task, const ExecutionResult& result);
+  static void UpdateTaskAfterExecution(Task& task, const ExecutionResult& result,
+                                       const platform::WallClock& clock = *platform::systemClock());
   // The default directory for executions that bring none, also handed to
   // the code executors and a local adapter. Empty changes nothing.
   void SetSandboxDir(const std::string& dir);
@@ -97,6 +102,7 @@ class ExecuteLayer {
   const platform::Logger log_;
   const std::shared_ptr<agent::AgentAdapter> adapter_;
   const BackoffWait wait_;
+  const std::shared_ptr<const platform::SteadyClock> steady_;
   const std::shared_ptr<agent::CodeExecutor> codeExecutor_;
   const service::skill::AttemptPause autonomousPause_;
 
@@ -116,6 +122,8 @@ std::shared_ptr<ExecuteLayer> NewExecuteLayerWithSandbox(std::shared_ptr<agent::
                                                          std::shared_ptr<agent::SkillExecutor> skillExecutor,
                                                          std::shared_ptr<llm::LLMProvider> llm,
                                                          const std::string& sandboxDir, const platform::Logger& log,
-                                                         std::shared_ptr<agent::AgentAdapter> adapter = nullptr);
+                                                         std::shared_ptr<agent::AgentAdapter> adapter = nullptr,
+                                                         std::shared_ptr<const platform::SteadyClock> steady =
+                                                             platform::steadyClock());
 
 }  // namespace orbilune::collaboration

@@ -88,12 +88,14 @@ Orchestrator::Orchestrator(OrchestratorConfig config)
       artifactRepo_(config.artifactRepo),
       sandboxDir_(config.workspaceDir),
       clock_(config.clock ? config.clock : platform::systemClock()),
+      env_(config.env ? config.env : platform::processEnv()),
       devTeamSvc_(config.devTeamSvc),
       tasks_(log_) {
   std::shared_ptr<agent::AgentAdapter> adapter = config.agentAdapter;
   if (!adapter && !config.executeLayer) {
-    auto codeExec = agent::NewCodeExecutor(agent::getWorkspaceDir().string(), config.llm, config.logger);
-    auto local = agent::NewLocalAdapter(config.registry, std::move(codeExec), config.logger);
+    auto codeExec = agent::NewCodeExecutor(agent::getWorkspaceDir().string(), config.llm, config.logger,
+                                           agent::CodeExecutorOptions{.steady = env_->steady()});
+    auto local = agent::NewLocalAdapter(config.registry, std::move(codeExec), config.logger, env_->steady());
     if (config.skillExecutor) {
       local->SetSkillExecutor(config.skillExecutor);
       log_.info().msg("skill executor attached to local adapter");
@@ -107,7 +109,7 @@ Orchestrator::Orchestrator(OrchestratorConfig config)
   executeLayer_ = config.executeLayer;
   if (!executeLayer_) {
     executeLayer_ = NewExecuteLayerWithSandbox(config.registry, config.skillExecutor, config.llm, config.workspaceDir,
-                                               config.logger, std::move(adapter));
+                                               config.logger, std::move(adapter), env_->steady());
   }
   verifyLayer_ = config.verifyLayer ? config.verifyLayer : NewVerifyLayer(config.llm, config.logger);
   reportLayer_ = config.reportLayer ? config.reportLayer : NewReportLayer(config.llm, config.logger);
@@ -178,9 +180,7 @@ std::string Orchestrator::resolveSandboxDir(const RunRequest& request, const std
   if (dir.empty()) return dir;
   if (auto made = platform::fs::makeDirs(dir, 0755, 0755); !made) {
     // Tasks cannot make their folders in a directory that does not exist.
-    std::error_code ec;
-    std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
-    if (ec || tmp.empty()) tmp = "/tmp";
+    const std::filesystem::path tmp = env_->tempDir();
     const std::string fallback = (tmp / "orbilune_sandbox" / runID).string();
     log_.warn()
         .str("sandbox_dir", dir)
@@ -297,7 +297,7 @@ RunReport Orchestrator::generateReport(RunState& state) const {
 }
 
 void Orchestrator::executeRun(const Context& ctx, const std::string& runID, const RunRequest& request) {
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = env_->steady()->now();
   const std::string& room = request.SessionID;
   log_.info()
       .str("run_id", runID)
@@ -343,7 +343,7 @@ void Orchestrator::executeRun(const Context& ctx, const std::string& runID, cons
         state->run.Status = "completed";
       }
       report = generateReport(*state);
-      const auto elapsed = std::chrono::steady_clock::now() - started;
+      const auto elapsed = env_->steady()->now() - started;
       log_.info()
           .str("run_id", runID)
           .str("status", report->Status)

@@ -40,6 +40,7 @@
 #include "pkg/llm/provider.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/logger.h"
 #include "pkg/platform/task_group.h"
 #include "pkg/websocket/broadcaster.h"
@@ -76,6 +77,9 @@ struct OrchestratorConfig {
   std::shared_ptr<VerifyLayer> verifyLayer;
   std::shared_ptr<ReportLayer> reportLayer;
   std::shared_ptr<const platform::WallClock> clock = platform::systemClock();
+  // The run's elapsed time, the temporary directory of the fallback sandbox,
+  // and the steady clock of an execute layer built here.
+  std::shared_ptr<const platform::Env> env = platform::processEnv();
 };
 
 class Orchestrator final : public CollabRunner {
@@ -145,6 +149,7 @@ class Orchestrator final : public CollabRunner {
   const std::shared_ptr<repository::ProjectArtifactRepository> artifactRepo_;
   const std::string sandboxDir_;
   const std::shared_ptr<const platform::WallClock> clock_;
+  const std::shared_ptr<const platform::Env> env_;
 
   mutable std::shared_mutex mu_;  // guards runs_ and devTeamSvc_
   std::map<std::string, std::shared_ptr<RunState>, std::less<>> runs_;

@@ -301,7 +301,7 @@ void Orchestrator::executeAndVerifyOne(const Context& ctx, const std::string& ro
       const ExecutionResult result = executeLayer_->ExecuteTask(ctx, work, sandboxDir);
       {
         std::lock_guard lk(state.mu);
-        ExecuteLayer::UpdateTaskAfterExecution(*task, result);
+        ExecuteLayer::UpdateTaskAfterExecution(*task, result, *clock_);
         work = *task;
       }
       if (!result.Success) {

@@ -8,6 +8,7 @@
 #include "pkg/llm/minimax_provider.h"
 #include "pkg/llm/openai_provider.h"
 #include "pkg/platform/utf8.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/format.h"
 
 namespace orbilune::llm {
@@ -57,12 +58,10 @@ bool speaksAnthropic(std::string_view name) { return name == "claude" || name ==
 
 }  // namespace
 
+// The variables as the process had them at start.
 FactoryEnvironment FactoryEnvironment::process() {
-  return {[](std::string_view name) {
-            const char* v = std::getenv(std::string(name).c_str());
-            return v ? std::string(v) : std::string();
-          },
-          platform::processEndpoints()};
+  const std::shared_ptr<const platform::Env> env = platform::processEnv();
+  return {[env](std::string_view name) { return env->variable(name); }, env->endpoints()};
 }
 
 std::optional<platform::Endpoint> vendorEndpoint(std::string_view provider) {

@@ -27,7 +27,7 @@ struct FactoryEnvironment {
   EnvLookup env;
   platform::Endpoints endpoints;  // the vendors' default base URLs
 
-  // The process environment and the process's endpoint table.
+  // The process environment as it was at start and its endpoint table.
   static FactoryEnvironment process();
 };
 

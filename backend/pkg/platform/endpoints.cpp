@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "pkg/platform/env.h"
+
 namespace orbilune::platform {
 
 namespace {
@@ -75,9 +77,6 @@ std::vector<EndpointOverride> Endpoints::overrides() const {
   return out;
 }
 
-const Endpoints& processEndpoints() {
-  static const Endpoints endpoints = Endpoints::fromEnvironment();
-  return endpoints;
-}
+const Endpoints& processEndpoints() { return processEnv()->endpoints(); }
 
 }  // namespace orbilune::platform

@@ -74,8 +74,8 @@ class Endpoints {
   std::array<bool, kEndpointCount> overridden_{};
 };
 
-// The process's table: the environment as it was on first use (start-up
-// reads it before anything else can).
+// The process's table: processEnv()'s, from the environment as it was at
+// start (main reads it before anything else can).
 const Endpoints& processEndpoints();
 
 }  // namespace orbilune::platform

@@ -208,11 +208,9 @@ TEST(Wiring, TheMarketInstallerStoresAndRegistersThroughTheSharedComponents) {
   }
 
   // No configured address: the endpoint table's market.
-  const auto endpoints = platform::Endpoints::fromLookup([&](std::string_view v) -> std::optional<std::string> {
-    if (v == "ORBILUNE_ENDPOINT_CLAWHUB") return "http://market.test";
-    return std::nullopt;
-  });
-  const Components fallback = wireComponents({.logger = quietLogger(), .endpoints = endpoints});
+  auto env = std::make_shared<platform::FakeEnv>();
+  env->setVariables({{"ORBILUNE_ENDPOINT_CLAWHUB", "http://market.test"}});
+  const Components fallback = wireComponents({.logger = quietLogger(), .env = env});
   EXPECT_EQ(fallback.market->baseURL(), "http://market.test");
 
   db->reset();

@@ -12,13 +12,13 @@
 namespace orbilune::service::skill {
 namespace {
 
-ToolResult readFile(const ToolCall& c) { return tools::FileReaderSkill().Read(c.ctx, c.params); }
-ToolResult listDir(const ToolCall& c) { return tools::FileReaderSkill().ListDir(c.ctx, c.params); }
+ToolResult readFile(const ToolCall& c) { return tools::FileReaderSkill(c.env).Read(c.ctx, c.params); }
+ToolResult listDir(const ToolCall& c) { return tools::FileReaderSkill(c.env).ListDir(c.ctx, c.params); }
 // Below orbilune_files in the temporary directory unless the call's root says otherwise.
-ToolResult writeFile(const ToolCall& c) { return tools::FileWriterSkill().Execute(c.ctx, c.params); }
+ToolResult writeFile(const ToolCall& c) { return tools::FileWriterSkill(c.env).Execute(c.ctx, c.params); }
 // No further confinement directory: each call keeps to its own root.
-ToolResult editFile(const ToolCall& c) { return tools::EditFileTool().Execute(c.ctx, c.params); }
-ToolResult searchFile(const ToolCall& c) { return tools::SearchFileTool().Execute(c.ctx, c.params); }
+ToolResult editFile(const ToolCall& c) { return tools::EditFileTool(c.env).Execute(c.ctx, c.params); }
+ToolResult searchFile(const ToolCall& c) { return tools::SearchFileTool(c.env).Execute(c.ctx, c.params); }
 
 }  // namespace
 

@@ -29,12 +29,12 @@ ToolResult loop(const ToolCall& c) {
       .Execute(c.ctx, c.params);
 }
 
-ToolResult delay(const ToolCall& c) { return tools::DelayExecuteTool().Execute(c.ctx, c.params); }
+ToolResult delay(const ToolCall& c) { return tools::DelayExecuteTool(c.env.steady()).Execute(c.ctx, c.params); }
 // No ask callback in this server: the default value answers at once.
 ToolResult askUser(const ToolCall& c) { return tools::AskUserTool().Execute(c.ctx, c.params); }
 // No notify callback: the message counts as sent.
-ToolResult notifyUser(const ToolCall& c) { return tools::NotifyUserTool().Execute(c.ctx, c.params); }
-ToolResult logRecord(const ToolCall& c) { return tools::LogRecordTool().Execute(c.ctx, c.params); }
+ToolResult notifyUser(const ToolCall& c) { return tools::NotifyUserTool({}, c.env.wall()).Execute(c.ctx, c.params); }
+ToolResult logRecord(const ToolCall& c) { return tools::LogRecordTool(c.env).Execute(c.ctx, c.params); }
 // No notifier: the decision alone.
 ToolResult handleError(const ToolCall& c) { return tools::ErrorHandleTool().Execute(c.ctx, c.params); }
 

@@ -19,8 +19,8 @@ const std::filesystem::path* callRootOf(const platform::Context& ctx) { return c
 
 std::filesystem::path defaultWorkspace() { return tools::getDefaultWorkspaceRoot(); }
 
-std::vector<std::filesystem::path> allowedRoots(const AllowedRootSource& extra) {
-  std::vector<std::filesystem::path> roots{tools::getDefaultWorkspaceRoot(), tools::FileWriterSkill().allowedDir()};
+std::vector<std::filesystem::path> allowedRoots(const AllowedRootSource& extra, const platform::Env& env) {
+  std::vector<std::filesystem::path> roots{tools::getDefaultWorkspaceRoot(env), tools::FileWriterSkill(env).allowedDir()};
   if (extra) {
     for (auto& dir : extra()) {
       if (!dir.empty()) roots.push_back(std::move(dir));

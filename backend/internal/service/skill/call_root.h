@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pkg/platform/context.h"
+#include "pkg/platform/env.h"
 
 namespace orbilune::service::skill {
 
@@ -31,9 +32,10 @@ std::filesystem::path defaultWorkspace();
 // sandboxes. Asked afresh on every call.
 using AllowedRootSource = std::function<std::vector<std::filesystem::path>()>;
 
-// The default workspace (looked up afresh) and file_writer's base, then
-// what extra gives.
-std::vector<std::filesystem::path> allowedRoots(const AllowedRootSource& extra);
+// The default workspace (looked up afresh) and file_writer's base, both as
+// env gives them, then what extra gives.
+std::vector<std::filesystem::path> allowedRoots(const AllowedRootSource& extra,
+                                                const platform::Env& env = *platform::processEnv());
 
 // Whether root, by its real path, is one of the allowed directories or lies
 // below one.

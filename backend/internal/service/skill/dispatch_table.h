@@ -14,7 +14,11 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
-namespace orbilune::service::skill {
+namespace orbilune::platform {
+class Env;
+}
+
+namespace orbilune::service {
 
 namespace tools {
 class DbQueryTool;
@@ -28,7 +32,8 @@ using Params = platform::Value::Map;
 using ToolResult = platform::Result<platform::Value>;
 
 // One call as a row sees it. self and dbQuery are what the system held when
-// the call began; either may be none.
+// the call began; either may be none. env is the system's: the tools take
+// their clocks and directories from it.
 struct ToolCall {
   const platform::Context& ctx;
   std::string_view action;  // the action Execute found; empty for ExecuteTool
@@ -36,6 +41,7 @@ struct ToolCall {
   std::shared_ptr<SkillSystem> self;
   std::shared_ptr<tools::DbQueryTool> dbQuery;
   const DispatchTable& table;
+  const platform::Env& env;
 };
 
 using ToolRow = std::function<ToolResult(const ToolCall&)>;

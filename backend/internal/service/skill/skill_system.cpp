@@ -9,8 +9,8 @@
 
 namespace orbilune::service::skill {
 
-SkillSystem::SkillSystem(DispatchTable table)
-    : table_(std::move(table)), log_(std::make_shared<platform::LogSink>(nullptr)) {}
+SkillSystem::SkillSystem(DispatchTable table, std::shared_ptr<const platform::Env> env)
+    : table_(std::move(table)), env_(std::move(env)), log_(std::make_shared<platform::LogSink>(nullptr)) {}
 
 void SkillSystem::Register(std::shared_ptr<Skill> skill) {
   assert(skill && "Register needs a record");
@@ -118,7 +118,7 @@ SkillSystem::Rooted SkillSystem::applyCallRoot(const platform::Context& ctx, std
     out.params.erase(given);
   }
   if (!root) return out;
-  if (!rootAllowed(*root, allowedRoots(source))) {
+  if (!rootAllowed(*root, allowedRoots(source, *env_))) {
     const RootRefusal* refusal = table_.rootRefusal(name);
     log.warn().str("skill", skill).str("workspace_root", chosen).boolean("refused", refusal != nullptr)
         .msg("call root lies in no allowed directory");
@@ -138,7 +138,7 @@ ToolResult SkillSystem::dispatchHandler(const platform::Context& ctx, std::strin
 
 ToolCall SkillSystem::makeCall(const platform::Context& ctx, std::string_view action, const Params& params) const {
   std::lock_guard lock(peersMu_);
-  return ToolCall{ctx, action, params, self_.lock(), dbQuery_, table_};
+  return ToolCall{ctx, action, params, self_.lock(), dbQuery_, table_, *env_};
 }
 
 bool SkillSystem::MatchesTrigger(std::string_view id, std::string_view text) const {
@@ -177,10 +177,12 @@ void SkillSystem::SetLogger(platform::Logger log) {
   log_ = std::move(log);
 }
 
-std::shared_ptr<SkillSystem> NewSkillSystem() { return NewSkillSystem(builtinDispatch()); }
+std::shared_ptr<SkillSystem> NewSkillSystem(std::shared_ptr<const platform::Env> env) {
+  return NewSkillSystem(builtinDispatch(), std::move(env));
+}
 
-std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table) {
-  auto system = std::make_shared<SkillSystem>(std::move(table));
+std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table, std::shared_ptr<const platform::Env> env) {
+  auto system = std::make_shared<SkillSystem>(std::move(table), std::move(env));
   system->registerBuiltinSkills();
   system->SetSelf(system);
   return system;

@@ -22,9 +22,10 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/service/skill/call_root.h"
-#include "internal/service/skill/dispatch_table.h"
-#include "internal/service/skill/skill.h"
+#include "internal/service/call_root.h"
+#include "internal/service/dispatch_table.h"
+#include "internal/service/skill.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/logger.h"
 
 namespace orbilune::service::skill {
@@ -32,7 +33,8 @@ namespace orbilune::service::skill {
 class SkillSystem {
  public:
   // An empty registry over the given rows; NewSkillSystem is the usual way in.
-  explicit SkillSystem(DispatchTable table);
+  // The tools take their clocks and directories from env.
+  explicit SkillSystem(DispatchTable table, std::shared_ptr<const platform::Env> env = platform::processEnv());
 
   // Stores the record under its ID, replacing one with the same id; no
   // field is checked.
@@ -98,6 +100,7 @@ class SkillSystem {
   mutable std::shared_mutex mu_;  // guards registry_
   std::map<std::string, std::shared_ptr<Skill>, std::less<>> registry_;
 
+  const std::shared_ptr<const platform::Env> env_;
   mutable std::mutex peersMu_;  // guards self_, dbQuery_, rootSource_ and log_
   std::weak_ptr<SkillSystem> self_;
   std::shared_ptr<tools::DbQueryTool> dbQuery_;
@@ -106,8 +109,9 @@ class SkillSystem {
 };
 
 // A system holding the twenty built-ins, with self set to itself.
-std::shared_ptr<SkillSystem> NewSkillSystem();
+std::shared_ptr<SkillSystem> NewSkillSystem(std::shared_ptr<const platform::Env> env = platform::processEnv());
 // The same over other rows (tests put fakes in place of tools).
-std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table);
+std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table,
+                                            std::shared_ptr<const platform::Env> env = platform::processEnv());
 
 }  // namespace orbilune::service::skill

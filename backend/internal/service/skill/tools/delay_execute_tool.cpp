@@ -29,7 +29,7 @@ platform::Result<platform::Value> DelayExecuteTool::Execute(const platform::Cont
 
   platform::Value answer = platform::Value::map();
   answer.set("executed", false);
-  if (ctx.waitFor(std::chrono::milliseconds(waitMs))) {
+  if (clock_->waitFor(ctx, std::chrono::milliseconds(waitMs))) {
     answer.set("delayed", false);
     answer.set("wait_time", int64_t{0});
     platform::Error cause = ctx.err().value_or(platform::ErrCanceled());

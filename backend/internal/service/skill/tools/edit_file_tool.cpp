@@ -66,9 +66,9 @@ platform::Result<platform::Value> EditFileTool::Execute(const platform::Context&
   const int64_t lineNumber = intParam(params, "line_number").value_or(0);
 
   std::string root = textParam(params, "workspace_root");
-  if (root.empty()) root = getDefaultWorkspaceRoot().string();
-  auto absRoot = absolutePath(root);
-  auto resolved = absRoot ? resolveInRoot(root, filePath) : platform::Result<std::filesystem::path>(absRoot);
+  if (root.empty()) root = getDefaultWorkspaceRoot(*env_).string();
+  auto absRoot = absolutePath(root, *env_);
+  auto resolved = absRoot ? resolveInRoot(root, filePath, *env_) : platform::Result<std::filesystem::path>(absRoot);
   if (!resolved) return failureResult(platform::sprintf("无效路径: %v", resolved.error()));
   auto real = confineToRoot(*resolved, *absRoot);
   if (real && !workspaceRoot_.empty() && !confineToRoot(*resolved, workspaceRoot_)) real.reset();

@@ -7,15 +7,18 @@
 
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/value.h"
 
 namespace orbilune::service::skill::tools {
 
 class EditFileTool final {
  public:
-  EditFileTool() = default;
+  // Relative roots resolve against env's working directory.
+  explicit EditFileTool(const platform::Env& env = *platform::processEnv()) : env_(&env) {}
   // A further directory every edit must also lie inside.
-  explicit EditFileTool(std::filesystem::path workspaceRoot) : workspaceRoot_(std::move(workspaceRoot)) {}
+  explicit EditFileTool(std::filesystem::path workspaceRoot, const platform::Env& env = *platform::processEnv())
+      : workspaceRoot_(std::move(workspaceRoot)), env_(&env) {}
 
   // params["file_path"] (text, required; relative to workspace_root, else
   // the default root, and confined to that root); edit_type "replace"
@@ -26,6 +29,7 @@ class EditFileTool final {
 
  private:
   std::filesystem::path workspaceRoot_;
+  const platform::Env* env_;
 };
 
 }  // namespace orbilune::service::skill::tools

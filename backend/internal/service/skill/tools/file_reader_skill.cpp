@@ -21,12 +21,12 @@ struct Target {
 // Resolves params[key] (pathError names a failure to make it absolute)
 // against the call's root and keeps it inside that root.
 platform::Result<Target> confined(const platform::Value::Map& params, std::string_view path,
-                                  std::string_view pathError) {
+                                  std::string_view pathError, const platform::Env& env) {
   std::string root = textParam(params, "workspace_root");
-  if (root.empty()) root = getDefaultWorkspaceRoot().string();
-  auto absRoot = absolutePath(root);
+  if (root.empty()) root = getDefaultWorkspaceRoot(env).string();
+  auto absRoot = absolutePath(root, env);
   if (!absRoot) return platform::fail(platform::errorf("invalid workspace root: %w", absRoot.error()));
-  auto resolved = resolveInRoot(root, path);
+  auto resolved = resolveInRoot(root, path, env);
   if (!resolved) return platform::fail(platform::errorf("%s: %w", pathError, resolved.error()));
   auto real = confineToRoot(*resolved, *absRoot);
   if (!real) return platform::fail(std::string(kReaderOutsideRoot));
@@ -39,7 +39,7 @@ platform::Result<platform::Value> FileReaderSkill::Read(const platform::Context&
                                                        const platform::Value::Map& params) const {
   const std::string path = textParam(params, "path");
   if (path.empty()) return platform::fail("missing 'path' parameter");
-  auto target = confined(params, path, "invalid path");
+  auto target = confined(params, path, "invalid path", *env_);
   if (!target) return platform::fail(target.error());
   auto content = platform::fs::readFile(target->real);
   if (!content) return platform::fail(platform::errorf("readFile(%q): %w", target->resolved.string(), content.error()));
@@ -54,7 +54,7 @@ platform::Result<platform::Value> FileReaderSkill::ListDir(const platform::Conte
                                                           const platform::Value::Map& params) const {
   // An empty dir lists the root itself.
   const std::string given = textParam(params, "dir");
-  auto target = confined(params, given.empty() ? std::string_view(".") : std::string_view(given), "invalid dir");
+  auto target = confined(params, given.empty() ? std::string_view(".") : std::string_view(given), "invalid dir", *env_);
   if (!target) return platform::fail(target.error());
   auto entries = platform::fs::readDir(target->real);
   if (!entries) return platform::fail(platform::errorf("readDir(%q): %w", target->resolved.string(), entries.error()));

@@ -3,6 +3,7 @@
 // the workspace root. Every failure is an error value.
 
 #include "pkg/platform/context.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
@@ -10,6 +11,9 @@ namespace orbilune::service::skill::tools {
 
 class FileReaderSkill final {
  public:
+  // Relative roots resolve against env's working directory.
+  explicit FileReaderSkill(const platform::Env& env = *platform::processEnv()) : env_(&env) {}
+
   // params["path"] (text, required), workspace_root (text, default the
   // default root). Answers path (resolved), content, size; no success key.
   platform::Result<platform::Value> Read(const platform::Context& ctx, const platform::Value::Map& params) const;
@@ -17,6 +21,9 @@ class FileReaderSkill final {
   // params["dir"] (text, default "."), workspace_root. Answers dir
   // (resolved) and entries by name (name, is_dir, size), null when empty.
   platform::Result<platform::Value> ListDir(const platform::Context& ctx, const platform::Value::Map& params) const;
+
+ private:
+  const platform::Env* env_;
 };
 
 }  // namespace orbilune::service::skill::tools

@@ -1,7 +1,6 @@
 #include "internal/service/skill/tools/file_writer_skill.h"
 
 #include <string>
-#include <system_error>
 
 #include "internal/service/skill/tools/file_replace.h"
 #include "internal/service/skill/tools/tool_params.h"
@@ -12,17 +11,8 @@
 
 namespace orbilune::service::skill::tools {
 
-namespace {
-
-std::filesystem::path systemTempDir() {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  return ec || dir.empty() ? std::filesystem::path("/tmp") : dir;
-}
-
-}  // namespace
-
-FileWriterSkill::FileWriterSkill() : allowedDir_(joinPath(systemTempDir().string(), "orbilune_files")) {}
+FileWriterSkill::FileWriterSkill(const platform::Env& env)
+    : allowedDir_(joinPath(env.tempDir().string(), "orbilune_files")), env_(&env) {}
 
 platform::Result<platform::Value> FileWriterSkill::Execute(const platform::Context& /*ctx*/,
                                                           const platform::Value::Map& params) const {
@@ -37,8 +27,8 @@ platform::Result<platform::Value> FileWriterSkill::Execute(const platform::Conte
   // dir of "../.." or a link inside the root leads nowhere outside it.
   std::string base = root;
   if (const std::string dir = textParam(params, "dir"); !dir.empty()) base = joinPath(base, dir);
-  const auto allowed = absolutePath(root);
-  const auto target = absolutePath(joinPath(base, filename));
+  const auto allowed = absolutePath(root, *env_);
+  const auto target = absolutePath(joinPath(base, filename), *env_);
   if (!allowed || !target) return failureResult("invalid file path");
   const auto real = confineToRoot(*target, *allowed);
   if (!real) return failureResult(std::string(kWriterOutsideRoot));

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "pkg/platform/context.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
@@ -13,10 +14,12 @@ namespace orbilune::service::skill::tools {
 
 class FileWriterSkill final {
  public:
-  // The base is orbilune_files in the temporary directory; it is made by
-  // the first write, not here.
-  FileWriterSkill();
-  explicit FileWriterSkill(std::filesystem::path allowedDir) : allowedDir_(std::move(allowedDir)) {}
+  // The base is orbilune_files in env's temporary directory; it is made by
+  // the first write, not here. Relative paths resolve against env's working
+  // directory.
+  explicit FileWriterSkill(const platform::Env& env = *platform::processEnv());
+  explicit FileWriterSkill(std::filesystem::path allowedDir, const platform::Env& env = *platform::processEnv())
+      : allowedDir_(std::move(allowedDir)), env_(&env) {}
 
   const std::filesystem::path& allowedDir() const { return allowedDir_; }
 
@@ -28,6 +31,7 @@ class FileWriterSkill final {
 
  private:
   std::filesystem::path allowedDir_;
+  const platform::Env* env_;
 };
 
 }  // namespace orbilune::service::skill::tools

@@ -1,8 +1,6 @@
 #include "internal/service/skill/tools/log_record_tool.h"
 
-#include <chrono>
 #include <string>
-#include <system_error>
 
 #include "internal/service/skill/tools/tool_params.h"
 #include "internal/service/skill/tools/tool_result.h"
@@ -12,17 +10,7 @@
 
 namespace orbilune::service::skill::tools {
 
-namespace {
-
-std::filesystem::path systemTempDir() {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  return ec ? std::filesystem::path("/tmp") : dir;
-}
-
-}  // namespace
-
-LogRecordTool::LogRecordTool() : logDir_(systemTempDir() / "orbilune_logs") {}
+LogRecordTool::LogRecordTool(const platform::Env& env) : logDir_(env.tempDir() / "orbilune_logs"), clock_(env.wall()) {}
 
 platform::Result<platform::Value> LogRecordTool::Execute(const platform::Context& /*ctx*/,
                                                         const platform::Value::Map& params) const {
@@ -35,7 +23,7 @@ platform::Result<platform::Value> LogRecordTool::Execute(const platform::Context
   const std::string toolName = textParam(params, "tool_name");
   const std::string stepId = textParam(params, "step_id");
   const std::string skillId = textParam(params, "skill_id");
-  const std::string now = platform::rfc3339Local(std::chrono::system_clock::now());
+  const std::string now = platform::rfc3339Local(clock_->now());
   const std::string timestamp = textParam(params, "timestamp", now);
   const std::string level = textParam(params, "log_level", "info");
   const std::string levelWritten = level.empty() ? "info" : level;

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
@@ -12,9 +14,12 @@ namespace orbilune::service::skill::tools {
 
 class LogRecordTool final {
  public:
-  // Logs into orbilune_logs under the system's temporary directory.
-  LogRecordTool();
-  explicit LogRecordTool(std::filesystem::path logDir) : logDir_(std::move(logDir)) {}
+  // Logs into orbilune_logs under env's temporary directory, stamped by its
+  // wall clock.
+  explicit LogRecordTool(const platform::Env& env = *platform::processEnv());
+  explicit LogRecordTool(std::filesystem::path logDir,
+                         std::shared_ptr<const platform::WallClock> clock = platform::systemClock())
+      : logDir_(std::move(logDir)), clock_(std::move(clock)) {}
 
   const std::filesystem::path& logDir() const { return logDir_; }
 
@@ -25,6 +30,7 @@ class LogRecordTool final {
 
  private:
   std::filesystem::path logDir_;
+  std::shared_ptr<const platform::WallClock> clock_;
 };
 
 }  // namespace orbilune::service::skill::tools

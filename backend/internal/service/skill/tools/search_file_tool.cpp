@@ -89,9 +89,9 @@ platform::Result<platform::Value> SearchFileTool::Execute(const platform::Contex
   const std::string searchDir = textParam(params, "search_dir");
   if (searchDir.empty()) return failureResult("缺少search_dir参数");
   std::string root = textParam(params, "workspace_root");
-  if (root.empty()) root = getDefaultWorkspaceRoot().string();
-  auto absRoot = absolutePath(root);
-  auto resolved = absRoot ? resolveInRoot(root, searchDir) : platform::Result<std::filesystem::path>(absRoot);
+  if (root.empty()) root = getDefaultWorkspaceRoot(*env_).string();
+  auto absRoot = absolutePath(root, *env_);
+  auto resolved = absRoot ? resolveInRoot(root, searchDir, *env_) : platform::Result<std::filesystem::path>(absRoot);
   if (!resolved) return failureResult(platform::sprintf("无效目录: %v", resolved.error()));
   const auto inside = [&](const std::filesystem::path& p) {
     return confineToRoot(p, *absRoot) && (workspaceRoot_.empty() || confineToRoot(p, workspaceRoot_));

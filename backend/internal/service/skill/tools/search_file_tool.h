@@ -7,15 +7,18 @@
 
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/value.h"
 
 namespace orbilune::service::skill::tools {
 
 class SearchFileTool final {
  public:
-  SearchFileTool() = default;
+  // Relative roots resolve against env's working directory.
+  explicit SearchFileTool(const platform::Env& env = *platform::processEnv()) : env_(&env) {}
   // A further directory every search must also lie inside.
-  explicit SearchFileTool(std::filesystem::path workspaceRoot) : workspaceRoot_(std::move(workspaceRoot)) {}
+  explicit SearchFileTool(std::filesystem::path workspaceRoot, const platform::Env& env = *platform::processEnv())
+      : workspaceRoot_(std::move(workspaceRoot)), env_(&env) {}
 
   // params["search_dir"] (text, required; relative to workspace_root, else
   // the default root, and confined to that root); keyword, regex (wins),
@@ -27,6 +30,7 @@ class SearchFileTool final {
 
  private:
   std::filesystem::path workspaceRoot_;
+  const platform::Env* env_;
 };
 
 }  // namespace orbilune::service::skill::tools

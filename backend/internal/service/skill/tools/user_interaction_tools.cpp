@@ -1,9 +1,7 @@
 #include "internal/service/skill/tools/user_interaction_tools.h"
 
-#include <chrono>
-
-#include "internal/service/skill/tools/tool_params.h"
-#include "internal/service/skill/tools/tool_result.h"
+#include "internal/service/skills/tool_params.h"
+#include "internal/service/skills/tool_result.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/text.h"
 
@@ -17,7 +15,7 @@ platform::Result<platform::Value> missing(std::string message) {
   return platform::fail(errorWithResult(std::move(answer), std::move(message)));
 }
 
-std::string nowText() { return platform::rfc3339Local(std::chrono::system_clock::now()); }
+std::string nowText(const platform::WallClock& clock) { return platform::rfc3339Local(clock.now()); }
 
 }  // namespace
 
@@ -66,13 +64,13 @@ platform::Result<platform::Value> NotifyUserTool::Execute(const platform::Contex
   if (notify_) {
     if (auto sent = notify_(notifyType, content, dataOrNull); !sent) {
       answer.set("sent", false);
-      answer.set("timestamp", nowText());
+      answer.set("timestamp", nowText(*clock_));
       answer.set("error", sent.error().message());
       return answer;
     }
   }
   answer.set("sent", true);
-  answer.set("timestamp", nowText());
+  answer.set("timestamp", nowText(*clock_));
   return answer;
 }
 

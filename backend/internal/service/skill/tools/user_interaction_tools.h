@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
@@ -36,13 +37,17 @@ class AskUserTool final {
 class NotifyUserTool final {
  public:
   NotifyUserTool() = default;
-  explicit NotifyUserTool(NotifyCallback notify) : notify_(std::move(notify)) {}
+  // The answer's timestamp is clock's time.
+  explicit NotifyUserTool(NotifyCallback notify,
+                          std::shared_ptr<const platform::WallClock> clock = platform::systemClock())
+      : notify_(std::move(notify)), clock_(std::move(clock)) {}
 
   // params["content"] (text, required), notify_type (default "info"), data.
   platform::Result<platform::Value> Execute(const platform::Context& ctx, const platform::Value::Map& params) const;
 
  private:
   NotifyCallback notify_;
+  std::shared_ptr<const platform::WallClock> clock_ = platform::systemClock();
 };
 
 }  // namespace orbilune::service::skill::tools

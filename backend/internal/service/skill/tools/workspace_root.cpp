@@ -53,15 +53,16 @@ std::string withoutTrailingSlash(std::string s) {
 
 }  // namespace
 
-std::filesystem::path getSoftwareDir() {
+std::filesystem::path getSoftwareDir(const platform::Env& env) {
   if (auto dir = platform::fs::executableDir(); dir && !dir->empty()) return *dir;
-  std::error_code ec;
-  if (std::filesystem::path cwd = std::filesystem::current_path(ec); !ec) return cwd;
+  if (auto cwd = env.workingDir()) return *cwd;
   return "/tmp/orbilune";
 }
 
-WorkspaceRootSources processWorkspaceRootSources() {
-  return {getSoftwareDir(), [](const char* name) {
+// The variables are read live: the workspace root follows WORKSPACE_ROOT as
+// it is when a tool runs.
+WorkspaceRootSources processWorkspaceRootSources(const platform::Env& env) {
+  return {getSoftwareDir(env), [](const char* name) {
             const char* v = std::getenv(name);
             return std::string(v ? v : "");
           }};
@@ -78,14 +79,15 @@ std::filesystem::path defaultWorkspaceRoot(const WorkspaceRootSources& from) {
   return joinPath(tmp.empty() ? "/tmp" : tmp, "orbilune_workspace");
 }
 
-std::filesystem::path getDefaultWorkspaceRoot() { return defaultWorkspaceRoot(processWorkspaceRootSources()); }
+std::filesystem::path getDefaultWorkspaceRoot(const platform::Env& env) {
+  return defaultWorkspaceRoot(processWorkspaceRootSources(env));
+}
 
-platform::Result<std::filesystem::path> absolutePath(std::string_view path) {
+platform::Result<std::filesystem::path> absolutePath(std::string_view path, const platform::Env& env) {
   if (path.starts_with('/')) return std::filesystem::path(cleanPath(path));
-  std::error_code ec;
-  const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) return platform::fail(platform::Error("getwd: " + ec.message()));
-  return std::filesystem::path(joinPath(cwd.string(), path));
+  auto cwd = env.workingDir();
+  if (!cwd) return platform::fail(cwd.error());
+  return std::filesystem::path(joinPath(cwd->string(), path));
 }
 
 std::string joinPath(std::string_view a, std::string_view b) {
@@ -97,8 +99,9 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return cleanPath(joined);
 }
 
-platform::Result<std::filesystem::path> resolveInRoot(std::string_view root, std::string_view path) {
-  return absolutePath(path.starts_with('/') ? std::string(path) : joinPath(root, path));
+platform::Result<std::filesystem::path> resolveInRoot(std::string_view root, std::string_view path,
+                                                      const platform::Env& env) {
+  return absolutePath(path.starts_with('/') ? std::string(path) : joinPath(root, path), env);
 }
 
 std::optional<std::filesystem::path> confineToRoot(const std::filesystem::path& p, const std::filesystem::path& root) {

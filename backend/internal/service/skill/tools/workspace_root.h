@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "pkg/platform/env.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::service::skill::tools {
@@ -21,7 +22,7 @@ inline constexpr std::string_view kEditorOutsideRoot = "访问被拒绝：路径
 
 // The running program's directory; else the working directory; else
 // "/tmp/orbilune".
-std::filesystem::path getSoftwareDir();
+std::filesystem::path getSoftwareDir(const platform::Env& env = *platform::processEnv());
 
 // What the default root is chosen from, so tests can put it anywhere.
 struct WorkspaceRootSources {
@@ -31,7 +32,7 @@ struct WorkspaceRootSources {
 };
 
 // The process's own: getSoftwareDir() and its environment.
-WorkspaceRootSources processWorkspaceRootSources();
+WorkspaceRootSources processWorkspaceRootSources(const platform::Env& env = *platform::processEnv());
 
 // The first that applies: a "workspace" entry (file or directory) in the
 // software directory; WORKSPACE_ROOT as given; $HOME/.openclaw/workspace;
@@ -41,12 +42,13 @@ WorkspaceRootSources processWorkspaceRootSources();
 std::filesystem::path defaultWorkspaceRoot(const WorkspaceRootSources& from);
 
 // defaultWorkspaceRoot of the process, looked up afresh on every call.
-std::filesystem::path getDefaultWorkspaceRoot();
+std::filesystem::path getDefaultWorkspaceRoot(const platform::Env& env = *platform::processEnv());
 
-// path made absolute against the working directory and cleaned lexically
+// path made absolute against env's working directory and cleaned lexically
 // ("." and ".." resolved without following links, no trailing slash).
 // Fails only when the working directory cannot be read.
-platform::Result<std::filesystem::path> absolutePath(std::string_view path);
+platform::Result<std::filesystem::path> absolutePath(std::string_view path,
+                                                     const platform::Env& env = *platform::processEnv());
 
 // a and b joined with one slash and cleaned; b is appended even when it is
 // absolute, so "/base" and "/etc/x" give "/base/etc/x".
@@ -54,7 +56,8 @@ std::string joinPath(std::string_view a, std::string_view b);
 
 // A relative path joined to root, an absolute one as given, then made
 // absolute and cleaned (absolutePath).
-platform::Result<std::filesystem::path> resolveInRoot(std::string_view root, std::string_view path);
+platform::Result<std::filesystem::path> resolveInRoot(std::string_view root, std::string_view path,
+                                                      const platform::Env& env = *platform::processEnv());
 
 // The containment rule: the real path of p (links resolved as far as p
 // exists) when it is the real path of root or lies below it; nullopt when

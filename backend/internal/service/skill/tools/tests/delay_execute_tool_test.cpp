@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 
-#include "internal/service/skill/tools/tool_result.h"
+#include "internal/service/skills/tool_result.h"
+#include "pkg/platform/steady_clock.h"
 
 namespace orbilune::service::skill::tools {
 namespace {
@@ -46,6 +48,37 @@ TEST(DelayExecute, AShorterContextEndsTheWaitWithItsError) {
   ASSERT_NE(both, nullptr);
   EXPECT_EQ(both->result, Value(Value::Map{{"delayed", false}, {"wait_time", int64_t{0}}, {"executed", false}}));
   cancel();
+}
+
+// An hour's delay on a fake steady clock: it holds until the clock has moved
+// the whole hour, then answers as a real wait would, with no real waiting.
+TEST(DelayExecute, AnHourOnAFakeSteadyClockEndsWhenTheClockHasMovedAnHour) {
+  const auto realStart = std::chrono::steady_clock::now();
+  const auto clock = std::make_shared<platform::FakeSteadyClock>();
+  auto delayed = std::async(std::launch::async, [&] {
+    return DelayExecuteTool(clock).Execute(platform::Context::Background(), {{"delay_seconds", int64_t{3600}}});
+  });
+  clock->awaitWaiters(1);
+  clock->advance(3599s);
+  EXPECT_EQ(delayed.wait_for(20ms), std::future_status::timeout) << "a second of the hour is left";
+  clock->advance(1s);
+  const auto got = delayed.get();
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(*got, Value(Value::Map{{"delayed", true}, {"wait_time", int64_t{3'600'000}}, {"executed", false}}));
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, 1min) << "the hour passed on the fake clock only";
+}
+
+TEST(DelayExecute, OnAFakeSteadyClockACancelledContextStillEndsTheWait) {
+  const auto clock = std::make_shared<platform::FakeSteadyClock>();
+  auto [ctx, cancel] = platform::WithCancel(platform::Context::Background());
+  auto delayed = std::async(std::launch::async, [&, ctx = ctx] {
+    return DelayExecuteTool(clock).Execute(ctx, {{"delay_seconds", int64_t{3600}}});
+  });
+  clock->awaitWaiters(1);
+  cancel();
+  const auto got = delayed.get();
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message(), "context canceled");
 }
 
 }  // namespace
