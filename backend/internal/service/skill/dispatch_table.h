@@ -18,7 +18,7 @@ namespace orbilune::platform {
 class Env;
 }
 
-namespace orbilune::service {
+namespace orbilune::service::skill {
 
 namespace tools {
 class DbQueryTool;

@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/service/call_root.h"
-#include "internal/service/dispatch_table.h"
-#include "internal/service/skill.h"
+#include "internal/service/skill/call_root.h"
+#include "internal/service/skill/dispatch_table.h"
+#include "internal/service/skill/skill.h"
 #include "pkg/platform/env.h"
 #include "pkg/platform/logger.h"
 

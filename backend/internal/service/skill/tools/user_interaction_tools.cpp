@@ -1,7 +1,7 @@
 #include "internal/service/skill/tools/user_interaction_tools.h"
 
-#include "internal/service/skills/tool_params.h"
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_params.h"
+#include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/text.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <future>
 
-#include "internal/service/skills/tool_result.h"
+#include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/steady_clock.h"
 
 namespace orbilune::service::skill::tools {
