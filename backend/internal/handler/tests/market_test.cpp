@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/services.h"
 #include "internal/handler/tests/handler_test_db.h"
 #include "internal/service/dispatch_table.h"
 #include "internal/service/market_installer.h"
@@ -45,7 +45,7 @@ class MarketRoutesTest : public testing::HandlerDbTest {
     client = std::make_shared<market::ClawHubClient>(fakeMarket.baseUrl(), quiet);
     installer = service::NewMarketInstaller(client, repos.skills,
                                             std::make_shared<service::SkillSystem>(service::DispatchTable{}));
-    registerMarketRoutes(router, HandlerDeps{.config = cfg, .market = NewMarketHandler(client, installer, repos.skills)});
+    registerMarketRoutes(router, Services{.config = cfg, .market = client, .marketInstaller = installer, .repositories = repos});
   }
 
   void serveSearch(const std::vector<json>& listings) {

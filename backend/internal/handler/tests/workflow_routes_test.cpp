@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/services.h"
 #include "internal/handler/tests/handler_test_db.h"
 #include "internal/handler/workflow_handler.h"
 #include "internal/repository/schema.h"
@@ -38,10 +38,9 @@ class WorkflowRoutesTest : public testing::HandlerDbTest {
     service = service::NewWorkflowService({repos.workflows, repos.workflowNodes, repos.workflowEdges,
                                            repos.workflowInstances, repos.workflowAssignments,
                                            repos.nodeExecutions});
-    const HandlerDeps deps{.config = cfg,
-                           .repositories = repos,
-                           .logger = platform::Logger(std::make_shared<platform::LogSink>(nullptr)),
-                           .workflows = NewWorkflowHandler(service)};
+    const Services deps{.config = cfg,
+                        .logger = platform::Logger(std::make_shared<platform::LogSink>(nullptr)),
+                        .workflows = service};
     registerWorkflowRoutes(router, deps);
   }
 
