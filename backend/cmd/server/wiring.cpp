@@ -14,6 +14,7 @@
 #include "internal/collaboration/verify_layer.h"
 #include "internal/config/agent_templates.h"
 #include "internal/collaboration/room_dialogue.h"
+#include "internal/collaboration/room_frame_router.h"
 #include "internal/config/dev_team_store.h"
 #include "internal/handler/directories.h"
 #include "internal/service/agency_agents_import.h"
@@ -119,9 +120,25 @@ class HubBroadcaster final : public websocket::Broadcaster {
     if (auto hub = hub_.lock()) return hub->BroadcastToRoom(room, std::move(frame));
     return {};
   }
+  platform::Result<void> BroadcastFrame(std::string_view room, const websocket::WSMessage& frame) override {
+    if (auto hub = hub_.lock()) return hub->BroadcastFrame(room, frame);
+    return {};
+  }
 
  private:
   const std::weak_ptr<websocket::Server> hub_;
+};
+
+// Task frames into the scheduler's intake.
+class SchedulerTaskFrames final : public collaboration::TaskFrameSink {
+ public:
+  explicit SchedulerTaskFrames(std::shared_ptr<agent::Scheduler> scheduler) : scheduler_(std::move(scheduler)) {}
+  void OnTaskFrame(const platform::Context&, const std::string& clientId, const websocket::WSMessage& frame) override {
+    scheduler_->routeTaskToScheduler(clientId, frame);
+  }
+
+ private:
+  const std::shared_ptr<agent::Scheduler> scheduler_;
 };
 
 // A settings change rebuilds the provider and hands it to the hub's room
@@ -230,22 +247,14 @@ Components wireComponents(const WiringInputs& in) {
   // over the provider and llm.default_model.
   c.hub = websocket::Server::NewServer({.allowedOrigins = in.config.server.allowed_origins, .logger = in.logger});
   c.dialogue = std::make_shared<collaboration::RoomDialogue>(collaboration::RoomDialogueOptions{
-      .hub = c.hub,
+      .broadcaster = c.hub,
+      .history = c.hub,
       .provider = in.provider ? in.provider->provider : nullptr,
       .defaultModel = in.config.llm.default_model,
       .logger = in.logger});
-  websocket::FrameHooks hooks{.dialogue = [dialogue = c.dialogue](const platform::Context& ctx, const std::string&,
-                                                                   const websocket::WSMessage& m) {
-    dialogue->handleChatMessage(ctx, m);
-  }};
   // Task frames reach the scheduler only when there is one.
-  if (c.scheduler) {
-    hooks.task = [scheduler = c.scheduler](const platform::Context&, const std::string& clientId,
-                                           const websocket::WSMessage& m) {
-      scheduler->routeTaskToScheduler(clientId, m);
-    };
-  }
-  c.hub->SetFrameHooks(std::move(hooks));
+  c.hub->SetFrameHandler(std::make_shared<collaboration::RoomFrameRouter>(
+      c.dialogue, c.scheduler ? std::make_shared<SchedulerTaskFrames>(c.scheduler) : nullptr));
   in.logger.info().msg("websocket server initialized");
 
   // The skill executor for the agent "system": every enabled skill, by name.

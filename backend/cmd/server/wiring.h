@@ -166,8 +166,8 @@ struct Components {
   // the judged tasks and write the fixed sentences.
   std::shared_ptr<collaboration::VerifyLayer> verifyLayer;
   std::shared_ptr<collaboration::ReportLayer> reportLayer;
-  // The coordinator in every room, behind the hub's chat-frame hook; the
-  // hub's hook owns it too, and it holds the hub weakly.
+  // The coordinator in every room, behind the hub's frame router; the
+  // router owns it too, and it holds the hub weakly.
   std::shared_ptr<collaboration::RoomDialogue> dialogue;
   // The collaboration runs the room dialogue starts, over the layers,
   // adapter and repositories above, broadcasting through the hub (held

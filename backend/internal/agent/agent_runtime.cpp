@@ -29,8 +29,8 @@ std::string jsonString(std::string_view s) {
   return out;
 }
 
-// The payload as Go decodes it into map[string]interface{}: null is an
-// empty map, any other non-object is an error.
+// The payload as an object: null is an empty map, any other non-object is
+// an error.
 Result<nlohmann::json> decodePayloadObject(const std::string& payload) {
   if (!platform::json::isValidJson(payload)) return platform::fail(platform::json::syntaxError(payload));
   auto parsed = nlohmann::json::parse(platform::withReplacementRunes(payload), nullptr, false);

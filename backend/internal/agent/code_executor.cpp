@@ -47,8 +47,8 @@ std::string cutJson(const std::string& text) {
   return text;
 }
 
-// The model's decision, decoded as Go decodes into its struct: keys in any
-// case, unknown keys ignored, a value of the wrong type fails the decode.
+// The model's decision: a key matches exactly, else without regard to ASCII
+// case; unknown keys are ignored; a value of the wrong type fails the decode.
 struct Decision {
   std::string action, language, searchQuery, reasoning;
   std::map<std::string, std::string> files;

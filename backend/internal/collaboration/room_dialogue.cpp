@@ -7,7 +7,6 @@
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
-#include "pkg/websocket/server.h"
 
 namespace orbilune::collaboration {
 namespace {
@@ -40,7 +39,8 @@ std::string payloadJson(std::string_view content, std::string_view errorCode) {
 }  // namespace
 
 RoomDialogue::RoomDialogue(RoomDialogueOptions options)
-    : hub_(std::move(options.hub)),
+    : broadcaster_(std::move(options.broadcaster)),
+      history_(std::move(options.history)),
       logger_(std::move(options.logger)),
       clock_(options.clock ? std::move(options.clock) : platform::systemClock()),
       providerState_{std::move(options.provider), std::move(options.defaultModel)},
@@ -180,15 +180,17 @@ void RoomDialogue::handleChatMessage(const platform::Context& ctx, const websock
 
 std::vector<llm::Message> RoomDialogue::buildChatHistory(std::string_view room, std::size_t limit) const {
   std::vector<llm::Message> messages{{"system", std::string(kChatSystemPrompt)}};
-  const auto hub = hub_.lock();
-  if (!hub) return messages;
-  const std::vector<std::string> frames = hub->RoomFrames(room);
+  const auto history = history_.lock();
+  if (!history) return messages;
+  // The frames as the hub read them when it stored them; one that read as
+  // no frame is left out.
+  const websocket::StoredFrames frames = history->Snapshot(room);
   const std::size_t from = frames.size() > limit ? frames.size() - limit : 0;
   for (std::size_t i = from; i < frames.size(); ++i) {
-    auto frame = websocket::decodeWSMessage(frames[i]);
+    const auto& frame = frames[i]->message;
     if (!frame || frame->Type == "ai_reply") continue;
     // Collaboration events carry no content and still count, as empty turns.
-    messages.push_back({"user", std::move(frame->Content)});
+    messages.push_back({"user", frame->Content});
   }
   return messages;
 }
@@ -336,9 +338,9 @@ std::string RoomDialogue::aiReplyID(std::int64_t seq) const {
 }
 
 void RoomDialogue::send(std::string_view room, const websocket::WSMessage& frame) {
-  const auto hub = hub_.lock();
-  if (!hub) return;
-  if (auto sent = hub->BroadcastToRoom(room, frame); !sent) {
+  const auto broadcaster = broadcaster_.lock();
+  if (!broadcaster) return;
+  if (auto sent = broadcaster->BroadcastFrame(room, frame); !sent) {
     logger_.error().err(sent.error()).str("room", room).msg("ai reply not sent");
   }
 }

@@ -25,11 +25,9 @@
 #include "pkg/platform/context.h"
 #include "pkg/platform/logger.h"
 #include "pkg/platform/task_group.h"
+#include "pkg/websocket/broadcaster.h"
+#include "pkg/websocket/room_history.h"
 #include "pkg/websocket/ws_message.h"
-
-namespace orbilune::websocket {
-class Server;
-}
 
 namespace orbilune::collaboration {
 
@@ -51,8 +49,11 @@ struct CollaborationSession {
 };
 
 struct RoomDialogueOptions {
-  // Held weakly: the hub owns the hook that owns the dialogue.
-  std::weak_ptr<websocket::Server> hub;
+  // Both held weakly: they are the hub, which owns the frame router that
+  // owns the dialogue. The replies go out through broadcaster; the earlier
+  // turns are read from history.
+  std::weak_ptr<websocket::Broadcaster> broadcaster;
+  std::weak_ptr<const websocket::RoomHistory> history;
   std::shared_ptr<llm::LLMProvider> provider;  // null: every frame gets the unavailable reply
   std::string defaultModel;
   platform::Logger logger;
@@ -120,7 +121,8 @@ class RoomDialogue {
   std::string aiReplyID(std::int64_t seq) const;
   void send(std::string_view room, const websocket::WSMessage& frame);
 
-  const std::weak_ptr<websocket::Server> hub_;
+  const std::weak_ptr<websocket::Broadcaster> broadcaster_;
+  const std::weak_ptr<const websocket::RoomHistory> history_;
   const platform::Logger logger_;
   const std::shared_ptr<const platform::WallClock> clock_;
 

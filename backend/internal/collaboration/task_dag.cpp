@@ -26,15 +26,15 @@ const std::vector<TaskDefinition>& TaskDag::taskList() const {
 namespace {
 
 // Ordered, so that members are visited in the order the model wrote them:
-// with two spellings of one key the later wins, as in Go.
+// with two spellings of one key the later wins.
 using Doc = nlohmann::ordered_json;
 
-// Go's decoding of one document into a record: the first type mismatch is
+// Decoding of one document into a record: the first type mismatch is
 // kept and decoding goes on, so the error names the first bad field.
 class Decoder {
  public:
   // Where a mismatch is reported: the innermost record and the path of
-  // JSON field names from the top, as Go's error names them.
+  // JSON field names from the top ("TaskDefinition.tasks.id").
   class Field {
    public:
     Field(Decoder& d, std::string_view recordName, std::string_view name) : d_(d), saved_(d.record_) {
@@ -126,7 +126,7 @@ void decode(Decoder& d, const Doc& v, std::optional<platform::Value::Map>& out) 
     return;
   }
   if (!v.is_object()) return d.mismatch(v, "map[string]interface {}");
-  if (!out) out.emplace();  // like Go, a second object adds to the first
+  if (!out) out.emplace();  // a second object adds its members to the first
   for (const auto& [key, member] : v.items()) (*out)[key] = platform::json::fromJson(member);
 }
 
@@ -135,7 +135,7 @@ void decode(Decoder& d, const Doc& v, Verification& out);
 void decode(Decoder& d, const Doc& v, TaskDefinition& out);
 void decode(Decoder& d, const Doc& v, TaskDag& out);
 
-// A Go slice: null makes it absent, a list replaces it.
+// A list field: null makes it absent, a list replaces it.
 template <class T>
 void decodeList(Decoder& d, const Doc& v, std::optional<std::vector<T>>& out, std::string_view goType) {
   if (v.is_null()) {
@@ -215,7 +215,7 @@ void decode(Decoder& d, const Doc& v, TaskDag& out) {
   }
 }
 
-// A Go pointer: null leaves it absent, an object (even {}) makes it present.
+// An optional record: null makes it absent, an object (even {}) makes it present.
 template <class T>
 void decodePointer(Decoder& d, const Doc& v, std::optional<T>& out) {
   if (v.is_null()) {

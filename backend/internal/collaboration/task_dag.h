@@ -63,16 +63,17 @@ struct RethinkReply {
   std::optional<TaskDag> NewDag;
 };
 
-// Reads text as Go's decoder fills the record: keys match without regard
-// to ASCII case, unknown keys are ignored, null and missing keys leave the
-// field as it was, and a value of the wrong type fails with Go's text
+// Reads text into the record: a key names a field exactly, else without
+// regard to ASCII case; unknown keys are ignored; a missing key leaves the
+// field as it was, null leaves a text or number as it was and makes a list,
+// map or nested record absent; the first value of the wrong type fails
 // ("json: cannot unmarshal string into Go struct field TaskDefinition.tasks.id
-// of type string"). A syntax error fails with Go's syntax error text.
+// of type string"). A syntax error fails with json::syntaxError's text.
 platform::Result<void> decodeJson(std::string_view text, TaskDag& out);
 platform::Result<void> decodeJson(std::string_view text, TaskDefinition& out);
 platform::Result<void> decodeJson(std::string_view text, RethinkReply& out);
 
-// Compact JSON as Go's encoder writes the records: keys in field order,
+// Compact JSON of the records: keys in field order,
 // maps with sorted keys, absent lists and objects as null.
 std::string toJson(const TaskDag& dag);
 std::string toJson(const TaskDefinition& def);

@@ -24,7 +24,7 @@ VerifyResult verdict(std::string_view result, std::string reason) {
   return VerifyResult{.Result = std::string(result), .Reason = std::move(reason)};
 }
 
-// The text Go's exec package gives a failed run.
+// Why a run failed: "timeout", "signal: <name>" or "exit status <code>".
 std::string runErrorText(const platform::process::Outcome& out) {
   if (out.timedOut) return "timeout";
   if (out.signal != 0) {

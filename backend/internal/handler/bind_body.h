@@ -1,8 +1,8 @@
 #pragma once
 // The one way a request body binds into a request struct that declares a
-// field table (json::field entries): keys match without regard to ASCII
-// case, unknown keys are ignored, malformed JSON or a value of the wrong
-// type fail the binding. The mode says what else a route accepts.
+// field table (json::field entries): a key matches exactly, else without
+// regard to ASCII case; unknown keys are ignored; malformed JSON or a value
+// of the wrong type fail the binding. The mode says what else a route accepts.
 
 #include <string_view>
 

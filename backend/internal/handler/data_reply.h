@@ -15,8 +15,8 @@ class Ctx;
 
 namespace orbilune::handler {
 
-// A whole number as strconv.Atoi reads it (an optional sign, then decimal
-// digits, within 64 bits); nullopt for anything else, the empty text included.
+// A whole number: an optional "+" or "-", then decimal digits, within
+// 64 bits; nullopt for anything else, the empty text included.
 std::optional<int64_t> parseWholeNumber(std::string_view text);
 // The query parameter name read as parseWholeNumber reads it; nullopt when absent.
 std::optional<int64_t> queryWholeNumber(const platform::http::Ctx& c, std::string_view name);

@@ -19,8 +19,8 @@ struct ExecRequest {
   platform::Value::Map params;
 };
 
-// The first JSON value of the body, as Go's json.Decoder reads it (what
-// follows the value is not looked at), with the decoder's error texts.
+// The first JSON value of the body (what follows the value is not looked
+// at): an empty body is "EOF", a cut-off one "unexpected EOF".
 platform::Result<ExecRequest> decodeRequest(const std::string& body) {
   const auto start = body.find_first_not_of(" \t\r\n");
   if (start == std::string::npos) return platform::fail("EOF");
@@ -46,7 +46,7 @@ platform::Result<ExecRequest> decodeRequest(const std::string& body) {
   return req;
 }
 
-// One JSON value and a line feed, as Go's json.Encoder writes it.
+// One compact JSON value and a line feed.
 std::string encodeLine(std::string_view key, const nlohmann::ordered_json& value) {
   nlohmann::ordered_json out;
   out[std::string(key)] = value;

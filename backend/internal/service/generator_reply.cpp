@@ -84,7 +84,7 @@ std::optional<std::string> yamlFromNameLines(std::string_view reply) {
 }
 
 // A JSON array of {filename, content} objects; nullopt when text is not one
-// (Go's decoder rules: keys match without case, a null leaves a field empty).
+// (keys match exactly, else without regard to ASCII case; a null leaves a field empty).
 std::optional<std::map<std::string, std::string>> readFileList(std::string_view text) {
   if (!platform::json::isValidJson(text)) return std::nullopt;
   const auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);

@@ -64,8 +64,8 @@ const re2::RE2* firstMatch(const std::vector<std::unique_ptr<re2::RE2>>& pattern
   return nullptr;
 }
 
-// Go's decoding of the definition into SkillDefForScan: a key of the wrong
-// type fails the whole read.
+// The definition as SkillDefForScan: a key of the wrong type fails the
+// whole read.
 bool readParam(const nlohmann::json& j, ParamSchemaForScan& out) {
   if (j.is_null()) return true;
   if (!j.is_object()) return false;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view kScriptExtensions[] = {".py", ".sh", ".bash", ".js", ".ts"};
 
-// Go's filepath.Ext: from the last "." of the name on, or "".
+// The extension: from the last "." of the name on, or "" without a dot.
 std::string_view extensionOf(std::string_view name) {
   const auto dot = name.rfind('.');
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot);

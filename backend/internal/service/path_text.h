@@ -1,6 +1,6 @@
 #pragma once
-// Lexical path forms as the skill folders' paths are written: Go's
-// filepath.Clean, Join and Dir on slash-separated paths.
+// Lexical path forms as the skill folders' paths are written: clean, join
+// and parent folder of slash-separated paths, without touching the disk.
 
 #include <string>
 #include <string_view>

@@ -66,8 +66,8 @@ std::string cleanReply(std::string_view reply) {
   return std::string(platform::trimSpace(s));
 }
 
-// The reply as a JSON array of objects ([]map[string]interface{}), or the
-// decoder's error text.
+// The reply as a JSON array of objects (null elements allowed; null is an
+// empty array), or the decoder's error text.
 Result<json> readCaseArray(const std::string& text) {
   const auto parsed = parseJsonLikeGo(text);
   if (!parsed) return platform::fail(platform::json::syntaxError(text));

@@ -18,8 +18,8 @@ namespace {
 constexpr std::chrono::seconds kDefaultScanInterval{30};
 constexpr std::chrono::seconds kDefaultTimeout{300};
 
-// Go's encoder refuses what JSON has no form for, where our writer would
-// quietly write null.
+// NaN and infinities have no JSON form: refused with an error here, where
+// our writer would quietly write null.
 std::optional<platform::Error> unsupportedValue(const platform::Value& v) {
   if (const auto d = v.getDouble(); d && !std::isfinite(*d)) {
     return platform::Error("json: unsupported value: " + platform::formatFloatV(*d));

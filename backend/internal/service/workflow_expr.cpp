@@ -64,8 +64,8 @@ std::optional<std::string> evalChain(const std::vector<std::string_view>& names,
   return platform::formatV(*current);
 }
 
-// Go's strconv.ParseFloat over decimal text: an optional sign, digits with
-// at most one point, an optional exponent. Overflow is no number.
+// A decimal number: an optional sign, digits with at most one point, an
+// optional exponent, nothing else. Overflow is no number.
 std::optional<double> parseDecimal(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;

@@ -11,7 +11,7 @@
 namespace orbilune::service {
 
 // {{.name}} (white space allowed inside the braces, and a dotted chain
-// such as {{.a.b}} into nested maps) prints the variable in Go's %v form; a
+// such as {{.a.b}} into nested maps) prints the variable in its %v form; a
 // missing or null one prints "<no value>". Any other action, an unclosed
 // one or a chain through a value that is not a map makes the whole text
 // come back unchanged.

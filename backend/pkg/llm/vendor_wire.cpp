@@ -19,7 +19,8 @@ using platform::fail;
 
 namespace {
 
-// Go's encoder refuses these; its text names the value as strconv does.
+// JSON has no number for NaN and infinities: the body is refused, the text
+// naming the value ("NaN", "+Inf", "-Inf").
 std::optional<Error> unsupportedFloat(const Body& v) {
   if (v.is_number_float()) {
     const double x = v.get<double>();
@@ -35,8 +36,8 @@ std::optional<Error> unsupportedFloat(const Body& v) {
   return std::nullopt;
 }
 
-// The first value's syntax error as Go's streaming decoder words it: it
-// runs out of input with "unexpected EOF".
+// The first value's syntax error, worded for a stream: running out of input
+// is "unexpected EOF".
 Error syntaxError(std::string_view text) {
   std::string msg = platform::json::syntaxError(text);
   return Error(msg == "unexpected end of JSON input" ? "unexpected EOF" : std::move(msg));
@@ -46,8 +47,8 @@ bool onlySpace(std::string_view s) {
   return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// Go's url.Parse refuses ASCII control characters; curl would refuse them
-// too, but only as a failed request.
+// A URL with an ASCII control character is refused before sending; curl
+// would refuse it too, but only as a failed request.
 std::optional<Error> badURL(const std::string& url) {
   for (const char c : url) {
     const auto u = static_cast<unsigned char>(c);
@@ -95,7 +96,7 @@ Result<std::string> encode(const Body& body) {
 
 std::string compactJson(const Doc* value) {
   if (!value) return "null";
-  // Through the dynamic value, so numbers take Go's float64 form and keys sort.
+  // Through the dynamic value, so every number is written as a double and keys sort.
   return platform::json::dumpJson(platform::json::toJson(platform::json::fromJson(*value)));
 }
 
@@ -129,7 +130,7 @@ Result<std::string> stringField(const Doc& obj, std::string_view key) {
 }
 
 Result<std::int64_t> intField(const Doc& obj, std::string_view key) {
-  int out = 0;  // the vendors' records use Go's int
+  int out = 0;  // "int" in type errors; a value beyond int's range fails
   if (auto r = platform::json::readField(obj, key, out); !r) return fail(r.error());
   return out;
 }

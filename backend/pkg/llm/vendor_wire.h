@@ -1,6 +1,6 @@
 #pragma once
-// What the vendor clients share: JSON request bodies, reading replies the
-// way Go's decoder does, the POST and the line-by-line read of a streamed
+// What the vendor clients share: JSON request bodies, lenient reading of
+// replies into records, the POST and the line-by-line read of a streamed
 // body. Pulls in nlohmann/json: include only from the clients' .cpp files.
 
 #include <cstddef>
@@ -32,7 +32,7 @@ Body toolsJson(const std::vector<ToolDefinition>& tools);
 // The body text, or the encoder's refusal (a NaN or an infinity anywhere).
 platform::Result<std::string> encode(const Body& body);
 
-// Go's compact JSON of a decoded value: keys sorted, numbers as float64.
+// Compact JSON of a decoded value: keys sorted, every number as a double.
 std::string compactJson(const Doc* value);
 
 // The first JSON value of a reply body, as a streaming decoder reads it
@@ -42,7 +42,7 @@ platform::Result<Doc> decodeReply(std::string_view body, std::string_view typeNa
 // One stream line: the whole text must be one JSON object.
 std::optional<Doc> decodeLine(std::string_view line);
 
-// Struct fields read as Go does: keys matched exactly, else without ASCII
+// Struct fields: keys matched exactly, else without regard to ASCII
 // case; missing or null gives the zero value; a wrong JSON type fails.
 platform::Result<std::string> stringField(const Doc& obj, std::string_view key);
 platform::Result<std::int64_t> intField(const Doc& obj, std::string_view key);

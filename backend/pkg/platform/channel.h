@@ -1,5 +1,5 @@
 #pragma once
-// A bounded queue between threads in the manner of a buffered Go channel:
+// A bounded queue between threads (a buffered channel):
 // senders wait while it is full, receivers while it is empty, and after
 // close() receivers drain what is left, then see the channel closed.
 

@@ -226,7 +226,7 @@ bool Context::waitFor(Clock::duration timeout) const {
 
 void Context::wait() const {
   if (!state_) {
-    // Background never ends; block for good as a Go receive from a nil channel does.
+    // Background never ends, so waiting on it blocks for good.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }
   std::unique_lock lk(state_->mu);

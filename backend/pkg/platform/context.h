@@ -1,5 +1,5 @@
 #pragma once
-// Cancellation and deadlines in Go's context style. A Context is a cheap,
+// Cancellation and deadlines passed down a call tree. A Context is a cheap,
 // copyable handle; cancelling a parent cancels every child. Blocking work
 // (curl transfers, child processes, sqlite statements, waits) hooks done
 // through onDone() or waits on it. A Context also carries values under

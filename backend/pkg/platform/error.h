@@ -16,7 +16,7 @@ namespace orbilune::platform {
 
 class Error {
  public:
-  // A plain error with this text (Go's errors.New).
+  // A plain error with this text and no cause.
   explicit Error(std::string message);
   // An error whose text is `message` and which keeps `cause` for is/as.
   Error(std::string message, Error cause);

@@ -23,7 +23,7 @@ std::string_view FmtArg::typeName() const {
   return "<nil>";
 }
 
-// ---- strconv.Quote ----
+// ---- quote ----
 
 namespace {
 
@@ -34,10 +34,10 @@ bool inRanges(char32_t r, std::initializer_list<std::pair<char32_t, char32_t>> r
   return false;
 }
 
-// Go's unicode.IsPrint: letters, marks, numbers, punctuation, symbols and
-// the ASCII space. glibc's table knows which code points are assigned;
-// Go leaves out the format characters, private use and non-ASCII spaces,
-// which glibc counts as printable.
+// Printable: letters, marks, numbers, punctuation, symbols and the ASCII
+// space. glibc's table knows which code points are assigned; format
+// characters, private use and non-ASCII spaces are left out here, though
+// glibc counts them as printable.
 bool isPrint(char32_t r) {
   if (r < 0x80) return r >= 0x20 && r < 0x7F;
   static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
@@ -111,7 +111,7 @@ std::string quote(std::string_view s) {
   return out;
 }
 
-// ---- time.Duration.String ----
+// ---- formatDuration ----
 
 namespace {
 
@@ -143,7 +143,7 @@ void fmtInt(std::string& rev, uint64_t v) {
 }  // namespace
 
 std::string formatDuration(std::chrono::nanoseconds d) {
-  // Built back to front, as Go does, then reversed.
+  // Built back to front, then reversed.
   const int64_t n = d.count();
   const bool neg = n < 0;
   uint64_t u = neg ? uint64_t(0) - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
@@ -309,7 +309,7 @@ class Printer {
     }
   }
 
-  // Go applies the verb to each element of a list or map.
+  // The verb applies to each element of a list or map.
   void printValue(const Value& v, const Directive& directive, const FmtArg* top) {
     const FmtArg self(v);
     const FmtArg& a = top ? *top : self;

@@ -1,8 +1,8 @@
 #pragma once
-// Go's fmt verbs for error texts and messages: sprintf/errorf with
+// printf-style verbs for error texts and messages: sprintf/errorf with
 // %s %d %v %q %w %f %t %T %%, a precision (%.2f, %.100s counts runes) and
-// a width (%5d, %-8s). A verb that does not fit its argument prints as Go
-// does: "%!d(string=abc)", "%!s(MISSING)", "%!(EXTRA int=1)".
+// a width (%5d, %-8s). A verb that does not fit its argument prints a
+// marker instead: "%!d(string=abc)", "%!s(MISSING)", "%!(EXTRA int=1)".
 
 #include <array>
 #include <chrono>
@@ -50,7 +50,7 @@ class FmtArg {
   bool boolean() const { return b_; }
   const Error& error() const { return *err_; }
   const Value& value() const { return *val_; }
-  // Go's name of the argument's type, as %T prints it.
+  // The argument's type name, as %T prints it ("string", "int64", "<nil>").
   std::string_view typeName() const;
 
  private:
@@ -95,8 +95,8 @@ std::string sprintf(const F& fmt, const A&... args) {
   return vsprintf(std::string_view(fmt), list);
 }
 
-// fmt.Errorf: an Error under %w becomes the cause (its text is part of the
-// message); under %v or %s only its text is kept.
+// sprintf's text as an Error: an Error under %w becomes the cause (its text
+// is part of the message); under %v or %s only its text is kept.
 template <class... A>
 Error errorf(std::string_view fmt, const A&... args) {
   const std::array<FmtArg, sizeof...(A)> list{FmtArg(args)...};
@@ -106,10 +106,11 @@ Error errorf(std::string_view fmt, const A&... args) {
   return Error(std::move(message));
 }
 
-// strconv.Quote: double-quoted, with Go escapes; printable Unicode kept,
-// invalid UTF-8 bytes as \xNN.
+// Double-quoted: \" and \\ escaped, printable Unicode kept, \a \b \f \n \r \t
+// \v by name, other runes as \xNN, \uNNNN or \UNNNNNNNN, invalid UTF-8 bytes as \xNN.
 std::string quote(std::string_view s);
-// time.Duration.String: "0s", "1.5s", "500ms", "1m30s", "1h0m0s", "2µs".
+// Hours, minutes and seconds down from the largest unit ("1h0m0s", "1m30s",
+// "1.5s"); under a second one unit with a fraction ("500ms", "2µs"); "0s".
 std::string formatDuration(std::chrono::nanoseconds d);
 
 }  // namespace orbilune::platform

@@ -10,8 +10,8 @@ namespace orbilune::platform {
 enum class JsonEscape {
   // Log lines: only what JSON requires; invalid bytes become a raw U+FFFD.
   Plain,
-  // Go's Encoder default: also <, >, &, U+2028/U+2029, and "\ufffd" written
-  // as an escape.
+  // Responses: also <, >, &, U+2028/U+2029 (so the text is safe inside
+  // HTML), and "\ufffd" written as an escape.
   GoEncoder,
 };
 

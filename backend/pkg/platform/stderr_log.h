@@ -1,5 +1,5 @@
 #pragma once
-// The plain stderr line that Go's standard logger prints, for messages the
+// A plain stderr line, date and time then the message, for messages the
 // system writes beside its JSON log: "2006/01/02 15:04:05 message".
 
 #include <chrono>

@@ -39,8 +39,8 @@ std::string randomAlnum(std::size_t n);
 // ASCII case-insensitive equality (header names, JSON keys, host names).
 bool equalFoldAscii(std::string_view a, std::string_view b);
 
-// The pieces of s between each sep, empty ones kept (Go's strings.Split
-// with a one-byte separator); views into s.
+// The pieces of s between each sep, empty ones kept (n separators give n+1
+// pieces); views into s.
 inline std::vector<std::string_view> split(std::string_view s, char sep) {
   std::vector<std::string_view> out;
   for (std::size_t start = 0;;) {

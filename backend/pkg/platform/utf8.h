@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 decoding with Go's rules: an invalid byte (bad lead, bad
+// UTF-8 decoding: an invalid byte (bad lead, bad
 // continuation, overlong form, surrogate, beyond U+10FFFF) is one rune
 // of width 1 that reads as U+FFFD. Also Unicode white space and trimming.
 
@@ -23,8 +23,8 @@ std::size_t runeCount(std::string_view s);
 // The first n runes of s (all of s when it has fewer).
 std::string_view firstRunes(std::string_view s, std::size_t n);
 
-// s with every invalid byte replaced by U+FFFD, as Go's JSON decoder reads
-// such bytes inside strings (nlohmann refuses them).
+// s with every invalid byte replaced by U+FFFD, which is how JSON strings
+// read such bytes (nlohmann refuses them).
 std::string withReplacementRunes(std::string_view s);
 
 // Unicode white space (the White_Space property), as a user may type a

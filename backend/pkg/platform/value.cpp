@@ -97,7 +97,7 @@ void appendV(std::string& out, const Value& v) {
     case Value::Kind::Map: {
       out += "map[";
       bool first = true;
-      for (const auto& [k, e] : *v.asMap()) {  // std::map: already sorted as Go prints
+      for (const auto& [k, e] : *v.asMap()) {  // std::map: keys already in sorted order
         if (!first) out += ' ';
         first = false;
         out += k;

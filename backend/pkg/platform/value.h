@@ -1,6 +1,6 @@
 #pragma once
-// Value: the dynamic value of tool parameters and results (Go's
-// interface{} as encoding/json fills it).
+// Value: the dynamic value of tool parameters and results: null, bool,
+// integer, double, text, list or map of texts to values.
 //
 // Lists and maps are shared, not copied: a copy of a Value refers to the
 // same container, so a callee that changes a map it was given changes the
@@ -38,7 +38,7 @@ class Value {
   Value(List l) : v_(std::make_shared<List>(std::move(l))) {}
   Value(Map m) : v_(std::make_shared<Map>(std::move(m))) {}
 
-  // Go's uint64, for values above the int64 range. Named, so that size_t
+  // An unsigned value, for values above the int64 range. Named, so that size_t
   // and other unsigned arguments keep making Int values.
   static Value uint64(uint64_t u) {
     Value v;
@@ -77,10 +77,10 @@ class Value {
   std::variant<std::monostate, bool, int64_t, double, std::string, std::shared_ptr<List>, std::shared_ptr<Map>, uint64_t> v_;
 };
 
-// Go's %v form: map[k:v k2:v2] (keys sorted), [a b], <nil>, true/false,
+// The %v form: map[k:v k2:v2] (keys sorted), [a b], <nil>, true/false,
 // decimal ints, floats as formatFloatV.
 std::string formatV(const Value& v);
-// Go's %T name: "string", "float64", "int64", "uint64", "bool", "[]interface {}",
+// The %T name: "string", "float64", "int64", "uint64", "bool", "[]interface {}",
 // "map[string]interface {}", "<nil>".
 std::string_view goTypeName(const Value& v);
 

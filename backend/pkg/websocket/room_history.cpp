@@ -4,11 +4,11 @@
 
 namespace orbilune::websocket {
 
-void RoomHistory::save(std::string_view room, std::string frame) {
+void RoomHistoryStore::save(std::string_view room, std::shared_ptr<const StoredFrame> frame) {
   std::unique_lock lk(historyMutex_);
   auto it = rooms_.find(room);
   if (it == rooms_.end()) {
-    it = rooms_.emplace(std::string(room), std::vector<std::string>{}).first;
+    it = rooms_.emplace(std::string(room), StoredFrames{}).first;
     it->second.reserve(kMaxFrames + 1);
   }
   auto& frames = it->second;
@@ -16,10 +16,10 @@ void RoomHistory::save(std::string_view room, std::string frame) {
   if (frames.size() > kMaxFrames) frames.erase(frames.begin(), frames.end() - kMaxFrames);
 }
 
-std::vector<std::string> RoomHistory::snapshot(std::string_view room) const {
+StoredFrames RoomHistoryStore::Snapshot(std::string_view room) const {
   std::shared_lock lk(historyMutex_);
   const auto it = rooms_.find(room);
-  return it == rooms_.end() ? std::vector<std::string>{} : it->second;
+  return it == rooms_.end() ? StoredFrames{} : it->second;
 }
 
 }  // namespace orbilune::websocket

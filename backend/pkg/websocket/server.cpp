@@ -51,25 +51,36 @@ bool Server::checkOrigin(std::optional<std::string_view> origin) const {
   return false;
 }
 
+// Text from elsewhere is read once here, which also checks that it is JSON;
+// JSON of another shape is stored without a message.
 Result<void> Server::BroadcastToRoom(std::string_view room, std::string frame) {
-  if (!platform::json::isValidJson(frame)) {
+  std::optional<WSMessage> message;
+  if (auto decoded = decodeWSMessage(frame)) {
+    message = std::move(*decoded);
+  } else if (!platform::json::isValidJson(frame)) {
     return platform::fail("websocket: broadcast frame is not JSON: " + platform::json::syntaxError(frame));
   }
-  history_.save(room, frame);
-  queue_.broadcast(BroadcastItem{std::string(room), std::move(frame), nullptr});
+  store(room, std::make_shared<const StoredFrame>(StoredFrame{std::move(frame), std::move(message)}), nullptr);
   return {};
 }
 
-Result<void> Server::BroadcastToRoom(std::string_view room, const WSMessage& message) {
-  return BroadcastToRoom(room, encodeWSMessage(message));
+Result<void> Server::BroadcastFrame(std::string_view room, const WSMessage& frame) {
+  store(room, std::make_shared<const StoredFrame>(StoredFrame{encodeWSMessage(frame), frame}), nullptr);
+  return {};
 }
 
-void Server::SetFrameHooks(FrameHooks hooks) {
-  std::lock_guard lk(hooksMutex_);
-  hooks_ = std::move(hooks);
+void Server::SetFrameHandler(std::shared_ptr<FrameHandler> handler) {
+  std::lock_guard lk(handlerMutex_);
+  handler_ = std::move(handler);
 }
 
-std::vector<std::string> Server::RoomFrames(std::string_view room) const { return history_.snapshot(room); }
+StoredFrames Server::Snapshot(std::string_view room) const { return history_.Snapshot(room); }
+
+std::vector<std::string> Server::RoomFrames(std::string_view room) const {
+  std::vector<std::string> texts;
+  for (const auto& frame : history_.Snapshot(room)) texts.push_back(frame->text);
+  return texts;
+}
 
 void Server::Close() {
   std::shared_lock lk(mu_);
@@ -135,7 +146,7 @@ void Server::joinRoom(const std::shared_ptr<Client>& client, const std::string& 
   clientRooms_[client].insert(room);
   client->addRoom(room);
   logger_.debug().str("client", client->id()).str("room", room).msg("client joined room");
-  for (auto& frame : history_.snapshot(room)) client->tryPush(std::move(frame));
+  for (const auto& frame : history_.Snapshot(room)) client->tryPush(frame->text);
 }
 
 void Server::leaveRoom(const std::shared_ptr<Client>& client, const std::string& room) {
@@ -182,30 +193,27 @@ void Server::handleFrame(const std::shared_ptr<Client>& client, std::string data
   if (m.Type == "join") return joinRoom(client, m.Room);
   if (m.Type == "leave") return leaveRoom(client, m.Room);
 
-  const bool chatType = m.Type == "chat" || m.Type == "message" || m.Type == "agent_status";
-  if (!chatType && m.Type != "task") return;
-  relay(client, m, std::move(data));
-
-  FrameHooks hooks;
+  std::shared_ptr<FrameHandler> handler;
   {
-    std::lock_guard lk(hooksMutex_);
-    hooks = hooks_;
+    std::lock_guard lk(handlerMutex_);
+    handler = handler_;
   }
-  if (chatType && hooks.dialogue) {
-    tasks_.spawn([dialogue = hooks.dialogue, id = client->id(), m](const platform::Context& ctx) {
-      dialogue(ctx, id, m);
-    });
-  } else if (!chatType && hooks.task) {
-    tasks_.spawn([task = hooks.task, id = client->id(), m](const platform::Context& ctx) { task(ctx, id, m); });
-  }
+  if (!handler || !handler->Relays(m.Type)) return;
+
+  // The sender joins first when it is not in the room; the others get the
+  // sender's bytes unchanged, unknown keys included.
+  if (!client->inRoom(m.Room)) joinRoom(client, m.Room);
+  const std::string room = m.Room;
+  auto stored = std::make_shared<const StoredFrame>(StoredFrame{std::move(data), std::move(*decoded)});
+  store(room, stored, client);
+  tasks_.spawn([handler = std::move(handler), id = client->id(), stored = std::move(stored)](
+                   const platform::Context& ctx) { handler->OnFrame(ctx, id, *stored->message); });
 }
 
-// The sender joins first when it is not in the room; the others get the
-// sender's bytes unchanged, unknown keys included.
-void Server::relay(const std::shared_ptr<Client>& client, const WSMessage& message, std::string data) {
-  if (!client->inRoom(message.Room)) joinRoom(client, message.Room);
-  history_.save(message.Room, data);
-  queue_.broadcast(BroadcastItem{message.Room, std::move(data), client});
+void Server::store(std::string_view room, std::shared_ptr<const StoredFrame> frame, std::shared_ptr<Client> exclude) {
+  std::string payload = frame->text;
+  history_.save(room, std::move(frame));
+  queue_.broadcast(BroadcastItem{std::string(room), std::move(payload), std::move(exclude)});
 }
 
 void Server::sendPong(const std::shared_ptr<Client>& client, const WSMessage& ping) {

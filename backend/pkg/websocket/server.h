@@ -1,8 +1,9 @@
 #pragma once
-// The WebSocket hub at /ws: project rooms, their history, and the relay of
-// frames between members. The network side runs on the HTTP server's I/O
-// strands; one hub loop thread owns the client table's changes and delivers
-// broadcasts, never waiting on a client.
+// The WebSocket hub at /ws: connections, project rooms, their history, and
+// the relay of frames between members. Which frames are relayed, and what
+// follows, is the frame handler's to say. The network side runs on the HTTP
+// server's I/O strands; one hub loop thread owns the client table's changes
+// and delivers broadcasts, never waiting on a client.
 //
 // Lock order: mu_ before a client's own lock, and mu_ before the history's
 // lock (a join replays history while holding mu_). Nothing takes them the
@@ -10,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +27,7 @@
 #include "pkg/platform/logger.h"
 #include "pkg/platform/task_group.h"
 #include "pkg/websocket/broadcaster.h"
+#include "pkg/websocket/frame_handler.h"
 #include "pkg/websocket/hub_queue.h"
 #include "pkg/websocket/origin_check.h"
 #include "pkg/websocket/room_history.h"
@@ -46,16 +47,7 @@ struct ServerOptions {
   std::shared_ptr<const platform::WallClock> clock = platform::systemClock();
 };
 
-// What the hub hands on after it relayed a frame, each call in a background
-// task of its own. Unset hooks start nothing.
-struct FrameHooks {
-  // A chat, message or agent_status frame: the room dialogue.
-  std::function<void(const platform::Context&, const std::string& clientId, const WSMessage&)> dialogue;
-  // A task frame: the road into the scheduler.
-  std::function<void(const platform::Context&, const std::string& clientId, const WSMessage&)> task;
-};
-
-class Server final : public Broadcaster, public std::enable_shared_from_this<Server> {
+class Server final : public Broadcaster, public RoomHistory, public std::enable_shared_from_this<Server> {
  public:
   static constexpr int64_t kDefaultMaxMessageSize = 65536;
 
@@ -72,11 +64,17 @@ class Server final : public Broadcaster, public std::enable_shared_from_this<Ser
   void ServeUpgrades(platform::http::Server& server, std::string path = "/ws");
 
   platform::Result<void> BroadcastToRoom(std::string_view room, std::string frame) override;
-  platform::Result<void> BroadcastToRoom(std::string_view room, const WSMessage& message);
+  platform::Result<void> BroadcastFrame(std::string_view room, const WSMessage& frame) override;
+  platform::Result<void> BroadcastToRoom(std::string_view room, const WSMessage& message) {
+    return BroadcastFrame(room, message);
+  }
 
-  void SetFrameHooks(FrameHooks hooks);
+  // Without a handler no frame beyond join, leave and ping is relayed.
+  // Start-up sets it before the server listens.
+  void SetFrameHandler(std::shared_ptr<FrameHandler> handler);
 
-  // The room's stored frames, oldest first (a copy).
+  StoredFrames Snapshot(std::string_view room) const override;
+  // The texts of the room's stored frames, oldest first.
   std::vector<std::string> RoomFrames(std::string_view room) const;
 
   // Drops every registered client's connection (shutdown).
@@ -101,7 +99,7 @@ class Server final : public Broadcaster, public std::enable_shared_from_this<Ser
   void joinRoom(const std::shared_ptr<Client>& client, const std::string& room);
   void leaveRoom(const std::shared_ptr<Client>& client, const std::string& room);
   void leaveAllRooms(const std::shared_ptr<Client>& client);
-  void relay(const std::shared_ptr<Client>& client, const WSMessage& message, std::string data);
+  void store(std::string_view room, std::shared_ptr<const StoredFrame> frame, std::shared_ptr<Client> exclude);
   void sendPong(const std::shared_ptr<Client>& client, const WSMessage& ping);
   void deliver(const BroadcastItem& item);
   std::string now() const;
@@ -116,11 +114,11 @@ class Server final : public Broadcaster, public std::enable_shared_from_this<Ser
   std::map<std::shared_ptr<Client>, std::set<std::string, std::less<>>> clientRooms_;
   std::map<std::string, std::shared_ptr<Client>, std::less<>> clients_;
 
-  RoomHistory history_;  // its own lock, after mu_
+  RoomHistoryStore history_;  // its own lock, after mu_
   HubQueue queue_;
 
-  mutable std::mutex hooksMutex_;  // guards hooks_
-  FrameHooks hooks_;
+  mutable std::mutex handlerMutex_;  // guards handler_
+  std::shared_ptr<FrameHandler> handler_;
 
   // Last: the hub loop and the frame tasks end before the state above goes.
   platform::TaskGroup tasks_;

@@ -12,7 +12,7 @@ using platform::Result;
 
 namespace {
 
-// Raw JSON as Go's encoder writes it: white space outside strings dropped,
+// Raw JSON compacted: white space outside strings dropped,
 // and <, >, &, U+2028 and U+2029 inside strings escaped. The text is known
 // to be valid JSON.
 void appendCompactRaw(std::string& out, std::string_view raw) {
@@ -62,7 +62,8 @@ void appendText(std::string& out, std::string_view key, std::string_view value) 
   out += ',';
 }
 
-// The raw text of the member Go's decoder would fill payload from.
+// The raw text of the member named key: the exact key, else the first that
+// matches without regard to ASCII case.
 std::optional<std::string> rawMember(const std::map<std::string, std::string>& members, std::string_view key) {
   if (auto it = members.find(std::string(key)); it != members.end()) return it->second;
   for (const auto& [k, v] : members) {
@@ -106,7 +107,7 @@ Result<WSMessage> decodeWSMessage(std::string_view text) {
     return platform::fail(platform::json::syntaxError(text));
   }
   WSMessage m;
-  if (obj.is_null()) return m;  // Go leaves the struct as it was
+  if (obj.is_null()) return m;  // null sets no field
   if (!obj.is_object()) {
     return platform::fail(std::string("json: cannot unmarshal ") + platform::json::typeName(obj) +
                           " into Go value of type websocket.WSMessage");

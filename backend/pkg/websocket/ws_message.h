@@ -23,10 +23,10 @@ struct WSMessage {
 };
 
 // The eight keys in order, every one always written; the payload compacted
-// as Go writes raw JSON.
+// (no white space outside strings, <, >, &, U+2028/U+2029 escaped).
 std::string encodeWSMessage(const WSMessage& m);
 
-// Reads a frame as Go's decoder reads the struct: unknown keys are ignored,
+// Reads a frame into the struct: unknown keys are ignored,
 // missing keys and nulls stay empty, keys match exactly or else ignoring
 // ASCII case. A value of the wrong type (a seq that is no integer, a
 // number where text belongs) or text that is not a JSON object fails.

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -91,7 +92,7 @@ struct Room {
       : provider(std::make_shared<FakeProvider>(std::move(reply))),
         runner(std::make_shared<FakeRunner>()),
         hub(websocket::Server::NewServer({})),
-        dialogue(RoomDialogueOptions{.hub = hub, .provider = provider, .defaultModel = "m0"}) {
+        dialogue(RoomDialogueOptions{.broadcaster = hub, .history = hub, .provider = provider, .defaultModel = "m0"}) {
     if (withRunner) dialogue.SetOrchestrator(runner);
   }
 
@@ -283,6 +284,57 @@ TEST(RoomDialogue, TwoConfirmationsStartOneRunAndRepliesWithoutSeqGetDistinctIds
   }
   EXPECT_EQ(ids.size(), room.replies().size());
   EXPECT_GE(ids.size(), 3u);
+}
+
+// A history whose stored texts say something else than the messages read
+// from them: the dialogue must take the turns from the messages.
+class ReadHistory final : public websocket::RoomHistory {
+ public:
+  websocket::StoredFrames Snapshot(std::string_view) const override {
+    ++snapshots;
+    return frames;
+  }
+  websocket::StoredFrames frames;
+  mutable int snapshots = 0;
+};
+
+class SentFrames final : public websocket::Broadcaster {
+ public:
+  platform::Result<void> BroadcastToRoom(std::string_view, std::string) override {
+    return platform::fail("text broadcast");
+  }
+  platform::Result<void> BroadcastFrame(std::string_view, const websocket::WSMessage& frame) override {
+    sent.push_back(frame);
+    return {};
+  }
+  std::vector<websocket::WSMessage> sent;
+};
+
+TEST(RoomDialogue, PriorTurnsAreTheMessagesTheHubReadOnceAndRepliesGoOutAsFrames) {
+  auto provider = std::make_shared<FakeProvider>(byPrompt);
+  auto history = std::make_shared<ReadHistory>();
+  auto sent = std::make_shared<SentFrames>();
+  const auto stored = [](std::string text, std::optional<websocket::WSMessage> m) {
+    return std::make_shared<const websocket::StoredFrame>(websocket::StoredFrame{std::move(text), std::move(m)});
+  };
+  const websocket::WSMessage now{.Type = "chat", .Room = "p1", .Content = "now", .Seq = 9};
+  history->frames = {
+      stored(R"({"type":"chat","content":"text-only"})", websocket::WSMessage{.Type = "chat", .Content = "earlier"}),
+      stored(R"({"type":"chat","content":"unread"})", std::nullopt),
+      stored("{}", websocket::WSMessage{.Type = "ai_reply", .Content = "a reply"}),
+      stored("{}", now),
+  };
+  RoomDialogue dialogue(
+      RoomDialogueOptions{.broadcaster = sent, .history = history, .provider = provider, .defaultModel = "m0"});
+  dialogue.handleChatMessage(platform::Context::Background(), history->frames.back()->message.value());
+
+  EXPECT_EQ(history->snapshots, 1);
+  EXPECT_EQ(provider->requests().at(0).Messages,
+            (std::vector<llm::Message>{{"system", std::string(kChatSystemPrompt)}, {"user", "earlier"}, {"user", "now"}}));
+  ASSERT_EQ(sent->sent.size(), 1u);
+  EXPECT_EQ(sent->sent[0].Type, "ai_reply");
+  EXPECT_EQ(sent->sent[0].Content, "plain:now");
+  EXPECT_EQ(sent->sent[0].Payload, R"({"content":"plain:now"})");
 }
 
 }  // namespace

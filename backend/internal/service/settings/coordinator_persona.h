@@ -57,9 +57,9 @@ inline constexpr std::string_view kCoordinatorSoulType = "handler.CoordinatorSou
 CoordinatorSoul getDefaultCoordinatorSoul();
 
 std::string coordinatorSoulJson(const CoordinatorSoul& soul);
-// The whole text as one persona: keys matched without regard to case,
-// unknown keys ignored, a value of the wrong type an error, invalid UTF-8
-// read as U+FFFD.
+// The whole text as one persona: keys matched exactly, else without regard
+// to ASCII case; unknown keys ignored; a value of the wrong type an error;
+// invalid UTF-8 read as U+FFFD.
 platform::Result<CoordinatorSoul> parseCoordinatorSoul(std::string_view json);
 
 class CoordinatorPersona {

@@ -84,13 +84,13 @@ bool allowedByDefault(std::string_view ip, uint16_t) {
   return blocked && !*blocked;
 }
 
-// Go's %v of a decoded JSON document, or the bytes themselves.
+// The %v form of the body decoded as JSON, or the bytes themselves when it is not JSON.
 std::string bodyText(const std::string& bytes) {
   if (!platform::json::isValidJson(bytes)) return bytes;
   try {
     return platform::formatV(platform::json::fromJson(nlohmann::json::parse(bytes)));
   } catch (const nlohmann::json::exception&) {
-    return bytes;  // valid for Go, such as bytes that are not UTF-8 in a string
+    return bytes;  // valid JSON that nlohmann refuses, such as bytes that are not UTF-8 in a string
   }
 }
 

@@ -107,7 +107,7 @@ struct RunDir {
   ~RunDir() { (void)platform::fs::removeAll(path); }
 };
 
-// Why a check did not pass, in the words of Go's process errors.
+// Why a check did not pass: the start error, "signal: <name>" or "exit status <code>".
 std::string runFailure(const platform::Result<process::Outcome>& outcome) {
   if (!outcome) return outcome.error().message();
   if (outcome->signal != 0) {

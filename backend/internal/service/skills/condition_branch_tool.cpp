@@ -23,7 +23,7 @@ std::string_view trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-// Go's strings.Split: n separators give n+1 parts.
+// s cut at each sep: n separators give n+1 parts, empty ones kept.
 std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
   std::vector<std::string_view> parts;
   size_t start = 0;

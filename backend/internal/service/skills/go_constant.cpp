@@ -56,7 +56,7 @@ std::string printfDouble(const char* format, double x) {
   return buf;
 }
 
-// go/constant's decimal approximation of a float value.
+// A float value's decimal approximation (at most six significant digits).
 std::string floatText(mpfr_srcptr f) {
   WideExponents wide;
   if (mpfr_inf_p(f)) return mpfr_signbit(f) ? "-Inf" : "+Inf";

@@ -21,7 +21,7 @@ class GoConstant {
 
   // The constant of a basic literal (Int, Float, Imag, Char or String
   // token). A float literal with a whole value is an integer; beyond
-  // go/constant's exponent bound (2^±4096) it stays a wide float rather
+  // the exponent bound (2^±4096) it stays a wide float rather
   // than an exact rational of unbounded size.
   static GoConstant fromLiteral(Tok kind, std::string_view lit);
 
@@ -46,7 +46,7 @@ class GoConstant {
 
   // An integer's decimal digits.
   std::string decimalText() const;
-  // A real's text as go/constant prints it: at most six significant digits
+  // A real's text: at most six significant digits
   // ("0.1", "1e+999999999").
   std::string realText() const;
   // A complex number's parts, rounded to float64.

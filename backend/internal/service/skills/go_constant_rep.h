@@ -12,7 +12,8 @@
 
 namespace orbilune::service::skills::goexpr {
 
-// go/constant's float precision and exponent bound.
+// The wide floats' precision in bits, and the binary exponent bound within
+// which a float literal stays an exact rational.
 inline constexpr mpfr_prec_t kWidePrecision = 512;
 inline constexpr mpfr_exp_t kMaxExactExponent = 4 << 10;
 

@@ -1,4 +1,4 @@
-// Basic literals to constants, as go/constant's MakeFromLiteral reads them.
+// Basic literals (integer, float, imaginary, rune, string) to constants.
 
 #include <string>
 
@@ -102,7 +102,7 @@ mpq_class exactFloatValue(const std::string& s) {
   return q;
 }
 
-// A float literal: exact within go/constant's exponent bound, a wide
+// A float literal: exact within the exponent bound (2^±4096), a wide
 // float beyond it, unknown when even that overflows.
 GoConstant floatValue(std::string_view lit) {
   const std::string s = withoutSeparators(lit);

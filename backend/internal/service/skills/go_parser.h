@@ -1,7 +1,6 @@
 #pragma once
-// Parses one Go expression with the grammar of Go's own parser (go/parser's
-// ParseExpr): literals, operators, calls, selectors, index and slice
-// expressions, type assertions, conversions, composite literals and the type
+// Parses one Go expression: literals, operators, calls, selectors, index
+// and slice expressions, type assertions, conversions, composite literals and the type
 // syntax they use, and function literals, whose bodies are only checked for
 // balanced brackets.
 
@@ -12,11 +11,11 @@
 
 namespace orbilune::service::skills::goexpr {
 
-// How deeply constructs may nest (counted as Go's parser counts them, about
-// three per parenthesis), so that no input can exhaust the stack.
+// How deeply constructs may nest (about three levels per parenthesis), so
+// that no input can exhaust the stack.
 inline constexpr int kMaxNesting = 1000;
 
-// The tree, or an error whose text is Go-style "line:column: message". The
+// The tree, or an error whose text is "line:column: message". The
 // tree's literal texts are views into src.
 platform::Result<GoExpr> parseGoExpr(std::string_view src);
 

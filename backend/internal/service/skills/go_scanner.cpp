@@ -43,7 +43,8 @@ bool isPrint(char32_t r) {
   }
 }
 
-// Go's %#U: "U+0041 'A'", or "U+0000" when the rune is not printable.
+// "U+" and at least four hex digits, then the rune in single quotes when it
+// is printable: "U+0041 'A'", "U+0000".
 std::string describeRune(char32_t r) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(r));
@@ -56,7 +57,8 @@ std::string describeRune(char32_t r) {
   return out;
 }
 
-// Go's %q of a rune inside an error text (only ASCII letters reach it here).
+// A rune in single quotes inside an error text (only ASCII letters reach it
+// here, so nothing needs escaping).
 std::string quoteRune(char32_t r) {
   std::string out = "'";
   platform::appendRune(out, r);

@@ -31,7 +31,7 @@ class GoScanner {
   const std::optional<SyntaxError>& error() const { return error_; }
   // Records a problem unless one is already recorded.
   void fail(uint32_t offset, std::string message);
-  // "line:column", both from 1, the column in bytes, as Go prints positions.
+  // "line:column", both from 1, the column counted in bytes.
   std::string position(uint32_t offset) const;
 
  private:

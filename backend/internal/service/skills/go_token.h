@@ -27,7 +27,8 @@ enum class Tok : uint8_t {
   Return, Select, Struct, Switch, Type, Var,
 };
 
-// The token's text as Go prints it: "+", "EOF", "IDENT", "func".
+// The token's printed name: an operator or keyword as written, a class of
+// token in capitals ("+", "func", "EOF", "IDENT").
 std::string_view tokenName(Tok t);
 
 // Binary operator precedence (5 binds tightest); 0 for every other token.

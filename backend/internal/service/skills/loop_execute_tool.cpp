@@ -17,7 +17,7 @@ constexpr int64_t kDefaultMaxDurationSeconds = 300;
 
 using platform::Value;
 
-// A list, or null when it is empty (Go's nil slice in JSON).
+// A list, or null when it is empty (an empty list is answered as null).
 Value listOrNull(Value::List list) { return list.empty() ? Value() : Value(std::move(list)); }
 
 struct Gathered {

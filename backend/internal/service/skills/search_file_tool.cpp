@@ -22,7 +22,7 @@ namespace {
 
 constexpr int64_t kDefaultMaxResults = 50;
 
-// The compiler's complaint in the words Go's regexp package uses:
+// The compiler's complaint as the tool words it:
 // "error parsing regexp: <what>: `<where>`".
 std::string regexError(const RE2& re) {
   std::string_view what;

@@ -29,8 +29,8 @@ using platform::Value;
 constexpr int64_t kDefaultLimit = 5;
 constexpr std::string_view kProgram = "clawhub";
 
-// int(f) as Go compiles it on amd64: toward zero, and the lowest int64 for
-// NaN and values out of range (where C++ would have no defined answer).
+// f as a whole number: toward zero, and the lowest int64 for NaN and values
+// out of the int64 range (where a C++ cast would have no defined answer).
 int64_t truncateTowardZero(double f) {
   constexpr double kTwoTo63 = 9223372036854775808.0;
   if (std::isnan(f) || f >= kTwoTo63 || f < -kTwoTo63) return std::numeric_limits<int64_t>::min();

@@ -1,6 +1,6 @@
 #pragma once
-// Some tools answer a result map and an error value at once (Go's
-// "return map, err"). The error then carries the map as its payload, where
+// Some tools answer a result map and an error value at once (a partial
+// result beside its failure). The error then carries the map as its payload, where
 // dispatch finds it with platform::as<ResultWithError>(err).
 
 #include <string>

@@ -14,7 +14,8 @@ namespace orbilune::service::skills {
 
 namespace {
 
-// Go's filepath.Clean for slash-separated paths.
+// The shortest equivalent slash-separated path: no "." or "x/.." elements,
+// no repeated or trailing slashes, ".." above the root dropped; "" is ".".
 std::string cleanPath(std::string_view path) {
   if (path.empty()) return ".";
   const bool rooted = path.front() == '/';

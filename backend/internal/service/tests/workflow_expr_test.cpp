@@ -30,7 +30,7 @@ TEST(RenderTemplate, PrintsDottedNamesAndLeavesEveryOtherTextUnchanged) {
       {"Review {{file}}", "Review {{file}}"},
       {"Review {{.missing}}", "Review <no value>"},
       {"Review {{ .file }} and {{\t.file\n}}", "Review main.c and main.c"},
-      // Values print in Go's %v form; a null one as a missing one.
+      // Values print in their %v form; a null one as a missing one.
       {"{{.score}} {{.ratio}} {{.big}} {{.flag}}", "75 0.5 1e+21 true"},
       {"[{{.none}}]", "[<no value>]"},
       {"{{.tags}} {{.meta}}", "[a 2] map[n:1 owner:ana]"},

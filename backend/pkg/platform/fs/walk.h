@@ -1,5 +1,5 @@
 #pragma once
-// A file-tree walk that never follows symbolic links (Go's filepath.Walk).
+// A file-tree walk that never follows symbolic links.
 
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,5 @@
 #pragma once
-// A JSON object taken as it comes (Go's map[string]interface{}) as a member
+// A JSON object taken as it comes, as a map of dynamic values, as a member
 // of a wire record: absent or null is no object; any other kind of value
 // fails the binding. It is never written: a record shows it as null.
 

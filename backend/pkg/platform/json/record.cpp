@@ -15,7 +15,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-// Fails as Go's encoder does when raw bytes are not one JSON value.
+// Raw bytes must be one JSON value; the error carries their syntax error.
 Result<void> checkRaw(std::string_view bytes) {
   if (isValidJson(bytes)) return {};
   return fail("json: error calling MarshalJSON for type json.RawMessage: " + syntaxError(bytes));

@@ -3,9 +3,9 @@
 // fields(), see orm/field_table.h): keys in table order, each member
 // written by its FieldCodec, keys marked omitEmpty left out when the member
 // is empty, raw JSON bytes spliced in as they are once they are checked.
-// Reading is Go's lenient struct decoding: keys match without regard to
-// ASCII case, unknown keys are ignored, a missing key or null leaves a field
-// as it was (an optional one becomes absent on null), and a value of the
+// Reading is lenient: a key matches exactly, else without regard to ASCII
+// case; unknown keys are ignored; a missing key or null leaves a field
+// as it was (an optional one becomes absent on null); a value of the
 // wrong type fails the read. No nlohmann here: the parser stays in record.cpp.
 
 #include <concepts>
@@ -77,7 +77,7 @@ class ObjectWriter {
 // The members of one JSON object, for a record reader.
 class ObjectReader {
  public:
-  // body as one object. A syntax error gives Go's text; a top-level null
+  // body as one object. A syntax error gives syntaxError()'s text; a top-level null
   // reads as an object without members; any other non-object fails as
   // "json: cannot unmarshal <type> into Go value of type <goType>".
   static Result<ObjectReader> parse(std::string_view body, std::string_view goType);
@@ -86,13 +86,13 @@ class ObjectReader {
   ~ObjectReader();
 
   bool isNull() const;
-  // Go's field decoding (see util.h readField): unchanged when missing or null.
+  // As util.h readField reads a field: unchanged when missing or null.
   Result<void> read(std::string_view key, std::string& out) const;
   Result<void> read(std::string_view key, int& out) const;
   Result<void> read(std::string_view key, int64_t& out) const;
   Result<void> read(std::string_view key, double& out) const;
   Result<void> read(std::string_view key, bool& out) const;
-  // Go's []string: null elements read as "", any other non-text fails.
+  // A list of texts: null elements read as "", any other non-text fails.
   Result<void> read(std::string_view key, std::vector<std::string>& out) const;
   // The member's value text exactly as it stands in the body; nullptr when missing.
   const std::string* memberText(std::string_view key) const;
@@ -125,7 +125,7 @@ struct FieldCodec<bool> {
   static Result<void> read(const ObjectReader& r, std::string_view key, bool& out) { return r.read(key, out); }
 };
 
-// int and int64_t: Go's int and int64, as their decoding errors name them.
+// int and int64_t, named "int" and "int64" in decoding errors.
 template <class I>
   requires(std::same_as<I, int> || std::same_as<I, int64_t>)
 struct FieldCodec<I> {
@@ -141,7 +141,7 @@ struct FieldCodec<double> {
   static Result<void> read(const ObjectReader& r, std::string_view key, double& out) { return r.read(key, out); }
 };
 
-// Go's []string; wrap it in std::optional to tell an absent key (or null)
+// A list of texts; wrap it in std::optional to tell an absent key (or null)
 // from an empty list.
 template <>
 struct FieldCodec<std::vector<std::string>> {
@@ -152,7 +152,7 @@ struct FieldCodec<std::vector<std::string>> {
   }
 };
 
-// Go's json.Marshaler and json.Unmarshaler.
+// A type that writes and reads its own JSON text.
 template <class M>
 concept Marshaler = requires(const M& c, M& m, std::string_view text) {
   { c.MarshalJSON() } -> std::convertible_to<std::string>;
@@ -162,14 +162,14 @@ concept Marshaler = requires(const M& c, M& m, std::string_view text) {
 template <Marshaler M>
 struct FieldCodec<M> {
   static void write(ObjectWriter& w, std::string_view key, const M& v) { w.verbatim(key, v.MarshalJSON()); }
-  static bool empty(const M&) { return false; }  // Go never omits a struct
+  static bool empty(const M&) { return false; }  // omitEmpty never drops one
   static Result<void> read(const ObjectReader& r, std::string_view key, M& out) {
     const std::string* text = r.memberText(key);
     return text ? out.UnmarshalJSON(*text) : Result<void>{};
   }
 };
 
-// A pointer in Go: absent is null, and empty for omitEmpty.
+// An optional member: absent is written as null, and is empty for omitEmpty.
 template <class M>
 struct FieldCodec<std::optional<M>> {
   static void write(ObjectWriter& w, std::string_view key, const std::optional<M>& v) {
@@ -194,7 +194,7 @@ struct FieldCodec<std::optional<M>> {
 // The text of body's first JSON value, as a stream decoder reads it: what
 // follows the value is not looked at, invalid UTF-8 inside strings reads as
 // U+FFFD, a body of nothing but blanks fails as "EOF" and malformed JSON
-// with Go's syntax error.
+// with syntaxError()'s text (util.h).
 Result<std::string> firstValueText(std::string_view body);
 
 // Each member's value text of the JSON object text by key, a later
@@ -233,7 +233,7 @@ Result<T> readRecord(std::string_view body, std::string_view goType) {
   auto reader = ObjectReader::parse(body, goType);
   if (!reader) return fail(reader.error());
   T rec{};
-  if (reader->isNull()) return rec;  // like Go, a top-level null decodes to nothing
+  if (reader->isNull()) return rec;  // a top-level null sets no field
   Result<void> status;
   std::apply(
       [&](const auto&... f) {

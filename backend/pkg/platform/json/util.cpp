@@ -52,8 +52,8 @@ void appendGoJson(std::string& out, const J& j) {
     case T::number_unsigned: out += std::to_string(j.template get<uint64_t>()); break;
     case T::number_float: {
       const double x = j.template get<double>();
-      // Go's encoder refuses NaN and infinities, so a Go server never writes
-      // them; null keeps the output valid JSON.
+      // JSON has no number for NaN and infinities; null keeps the output
+      // valid JSON.
       if (std::isfinite(x)) {
         out += formatFloatJson(x);
       } else {
@@ -61,7 +61,7 @@ void appendGoJson(std::string& out, const J& j) {
       }
       break;
     }
-    default: out += "null"; break;  // null, binary, discarded: nothing Go would write
+    default: out += "null"; break;  // null, binary, discarded: all written as null
   }
 }
 
@@ -116,7 +116,7 @@ Result<void> readInt(const Json& obj, std::string_view key, Int& out, std::strin
   } else if (!v->is_number()) {
     return fail(typeError(typeName(*v), key, goType));
   }
-  // A fraction or an integer out of range: Go names the literal.
+  // A fraction or an integer out of range: the error names the literal ("number 1.5").
   return fail(typeError("number " + v->dump(), key, goType));
 }
 
@@ -137,8 +137,8 @@ const char* typeName(const Json& j) {
 
 namespace {
 
-// The offending byte as Go's syntax errors show it: the byte read as a rune,
-// quoted as strconv.Quote would, between single quotes.
+// The offending byte as syntax errors show it: the byte taken as a code
+// point, escaped as quote() escapes it, between single quotes.
 std::string quoteChar(unsigned char c) {
   if (c == '\'') return "'\\''";
   if (c == '"') return "'\"'";
@@ -148,7 +148,7 @@ std::string quoteChar(unsigned char c) {
   return "'" + q.substr(1, q.size() - 2) + "'";
 }
 
-// Go lets any byte through inside a string, nlohmann only valid UTF-8. Each
+// Any byte may stand inside a string, but nlohmann takes only valid UTF-8. Each
 // byte of an invalid sequence becomes 'x', which is as valid as the byte
 // inside a string and as invalid outside one; nullopt when s is valid UTF-8.
 std::optional<std::string> withValidUtf8(std::string_view s) {
@@ -164,7 +164,7 @@ std::optional<std::string> withValidUtf8(std::string_view s) {
   return out;
 }
 
-// Go's wording for where a syntax error happened, from nlohmann's reason.
+// Where a syntax error happened, in the error's words, from nlohmann's reason.
 std::string_view syntaxContext(std::string_view reason) {
   static constexpr std::pair<std::string_view, std::string_view> kByReason[] = {
       {"invalid string: control character", "in string literal"},
@@ -198,8 +198,8 @@ bool isValidJson(std::string_view input) {
 }
 
 std::string syntaxError(std::string_view input) {
-  // Where Go would fail: invalid bytes inside strings pass, so the error is
-  // looked for in the text with them replaced, unless that text is valid.
+  // Invalid bytes inside strings pass, so the error is looked for in the
+  // text with them replaced, unless that text is valid.
   const auto fixed = withValidUtf8(input);
   const std::string_view checked = fixed && !Json::accept(fixed->begin(), fixed->end()) ? *fixed : input;
   std::size_t at = input.size() + 1;

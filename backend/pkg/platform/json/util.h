@@ -15,8 +15,8 @@
 
 namespace orbilune::platform::json {
 
-// Compact JSON text as Go's json.Encoder writes it: HTML-escaped strings,
-// Go's float form, object members in iteration order. Invalid UTF-8 bytes
+// Compact JSON text: <, > and & escaped in strings, numbers in
+// formatFloatJson's form, object members in iteration order. Invalid UTF-8 bytes
 // become \ufffd instead of an exception: a child's output or a binary file
 // must not turn into a 500.
 std::string dumpJson(const nlohmann::ordered_json& j);
@@ -26,8 +26,8 @@ std::string dumpJson(const nlohmann::json& j);
 // case-insensitive match. nullptr when absent or obj is not an object.
 const nlohmann::json* findKey(const nlohmann::json& obj, std::string_view key);
 
-// Reads one struct field the way Go's decoder does: a missing key or null
-// leaves out unchanged, a value of the wrong JSON type is an error
+// Reads one struct field, the key found as findKey finds it: a missing key
+// or null leaves out unchanged, a value of the wrong JSON type is an error
 // "json: cannot unmarshal <jsontype> into Go struct field <key> of type <gotype>".
 Result<void> readField(const nlohmann::json& obj, std::string_view key, std::string& out);
 Result<void> readField(const nlohmann::json& obj, std::string_view key, int64_t& out);
@@ -36,9 +36,9 @@ Result<void> readField(const nlohmann::json& obj, std::string_view key, double& 
 Result<void> readField(const nlohmann::json& obj, std::string_view key, bool& out);
 Result<void> readField(const nlohmann::json& obj, std::string_view key, std::vector<std::string>& out);
 Result<void> readField(const nlohmann::json& obj, std::string_view key, std::map<std::string, std::string>& out);
-// map[string]interface{}: any object; numbers become doubles.
+// Any object, as a map of dynamic values; numbers become doubles.
 Result<void> readField(const nlohmann::json& obj, std::string_view key, Value::Map& out);
-// interface{}: any JSON value.
+// Any JSON value, as a dynamic value.
 Result<void> readField(const nlohmann::json& obj, std::string_view key, Value& out);
 
 // Each top-level member's value text exactly as it stands in input (for
@@ -49,18 +49,18 @@ Result<std::map<std::string, std::string>> splitTopLevelObject(std::string_view 
 // the same rules.
 Result<std::vector<std::string>> splitTopLevelArray(std::string_view input);
 
-// Go's name for the JSON type of j in decoding errors: "string", "number",
+// The name of j's JSON type in decoding errors: "string", "number",
 // "bool", "array", "object" or "null".
 const char* typeName(const nlohmann::json& j);
 
-// Whether input is one JSON value as Go's decoder sees it: unlike nlohmann,
-// Go lets bytes that are not UTF-8 stand inside strings.
+// Whether input is one JSON value. Unlike nlohmann's check, bytes that are
+// not UTF-8 may stand inside strings.
 bool isValidJson(std::string_view input);
 
-// Go's text for the syntax error of input, which is not valid JSON:
+// The text for the syntax error of input, which is not valid JSON:
 // "unexpected end of JSON input", or "invalid character 'c' <where>" with
-// the offending byte quoted as Go quotes a rune and the place named as Go
-// names it ("after object key", "in string literal", ...).
+// the offending byte quoted between single quotes and the place named
+// ("after object key", "in string literal", ...).
 std::string syntaxError(std::string_view input);
 
 }  // namespace orbilune::platform::json

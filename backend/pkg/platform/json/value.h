@@ -8,7 +8,7 @@
 
 namespace orbilune::platform::json {
 
-// As Go decodes into interface{}: every JSON number becomes a double.
+// Every JSON number becomes a double; objects become maps, arrays lists.
 Value fromJson(const nlohmann::json& j);
 Value fromJson(const nlohmann::ordered_json& j);
 nlohmann::ordered_json toJson(const Value& v);

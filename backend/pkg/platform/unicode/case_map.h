@@ -1,6 +1,6 @@
 #pragma once
-// Unicode case mapping one code point at a time (the simple mappings, as
-// Go's strings.ToLower/ToUpper do it): no locale rules, no change of length
+// Unicode case mapping one code point at a time (the simple mappings only):
+// no locale rules, no change of length
 // in code points, so "İ" lowers to "i" and "ß" stays "ß" in upper case.
 
 #include <string>

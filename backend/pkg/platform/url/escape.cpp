@@ -10,7 +10,7 @@ namespace {
 namespace urls = boost::urls;
 
 // The unreserved set plus the sub-delimiters and ":@" that carry no meaning
-// inside one segment; "!'()*,;" are encoded too, as Go's url.PathEscape does.
+// inside one segment; "!'()*,;" are percent-encoded even so.
 constexpr urls::grammar::lut_chars kSegmentChars = urls::unreserved_chars + ":@&=+$";
 
 }  // namespace

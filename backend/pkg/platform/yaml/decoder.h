@@ -1,7 +1,7 @@
 #pragma once
 // Brings yaml-cpp: include it from .cpp files only.
 //
-// Go's YAML decoding rules, shared by the configuration files and the
+// The YAML decoding rules shared by the configuration files and the
 // skill files: plain scalars resolve
 // to bool, int, float or string by their text; a value of the wrong kind is
 // recorded as "line N: cannot unmarshal <tag> `<value>` into <type>" and
@@ -79,7 +79,7 @@ void appendRepeatedKeys(std::vector<std::string>& errors, const YAML::Node& n);
 
 Result<YAML::Node> parseDocument(std::string_view text);
 Result<void> unmarshalErrors(const std::vector<std::string>& errors);
-// Any node as Go decodes it into interface{}.
+// Any node as a dynamic value: plain scalars by their resolved tag, lists and maps nested.
 Value anyValue(const YAML::Node& n);
 
 }  // namespace detail
@@ -154,11 +154,11 @@ class YamlDecoder {
     out = std::move(items);
   }
 
-  // Any value, as Go decodes into interface{}: plain scalars by their
+  // Any value, as a dynamic value: plain scalars by their
   // resolved tag (bool, int64, double, else text), lists and maps nested.
   void decode(const YAML::Node& n, Value& out) { out = detail::anyValue(n); }
 
-  // map[string]interface{}: keys are the entries' texts; null leaves out as it was.
+  // A map of dynamic values: keys are the entries' texts; null leaves out as it was.
   void decode(const YAML::Node& n, Value::Map& out) {
     if (n.IsNull()) return;
     if (!n.IsMap()) return mismatch(n, yamlTypeName<Value::Map>());

@@ -22,7 +22,7 @@ bool readsAsOtherType(std::string_view s) {
          detail::parseFloat(s, d);
 }
 
-// Go's float text, with ".0" on whole numbers so they read back as floats;
+// The %v float text, with ".0" on whole numbers so they read back as floats;
 // YAML spells the special values its own way.
 std::string floatText(double d) {
   if (std::isnan(d)) return ".nan";

@@ -10,7 +10,7 @@
 
 namespace orbilune::platform::yaml {
 
-// The document as Go reads it into map[string]interface{}: scalars by their
+// The document as a map of dynamic values: scalars by their
 // resolved type, nested maps and lists. An empty document is an empty map;
 // a document that is not a mapping, a repeated top-level key or a syntax
 // error fails with the decoder's texts.

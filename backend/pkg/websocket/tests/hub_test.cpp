@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <thread>
 #include <future>
@@ -30,6 +31,23 @@ using testing::WsTestClient;
 
 const auto kNoon = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + 12h;
 
+// The room protocol the server runs, as a handler that relays its four
+// types and hands each relayed frame to onFrame.
+class RoomProtocol final : public FrameHandler {
+ public:
+  using OnFrameFn = std::function<void(const std::string& clientId, const WSMessage&)>;
+  explicit RoomProtocol(OnFrameFn onFrame = {}) : onFrame_(std::move(onFrame)) {}
+  bool Relays(std::string_view type) const override {
+    return type == "chat" || type == "message" || type == "agent_status" || type == "task";
+  }
+  void OnFrame(const platform::Context&, const std::string& clientId, const WSMessage& frame) override {
+    if (onFrame_) onFrame_(clientId, frame);
+  }
+
+ private:
+  OnFrameFn onFrame_;
+};
+
 // A hub served by an HTTP server as start-up serves it.
 class Hub {
  public:
@@ -37,6 +55,7 @@ class Hub {
     hub = Server::NewServer({.allowedOrigins = std::move(allowedOrigins),
                              .logger = platform::Logger(sink),
                              .clock = clock});
+    hub->SetFrameHandler(std::make_shared<RoomProtocol>());
     router.add("GET", "/ws", hub->Handle()).checksOwnOrigin();
     httpServer = std::make_unique<http::Server>(router);
     hub->ServeUpgrades(*httpServer);
@@ -311,12 +330,9 @@ TEST(Hub, RelayedFramesStartTheirHooks) {
   Hub h;
   std::promise<std::pair<std::string, WSMessage>> dialogue;
   std::promise<std::pair<std::string, WSMessage>> task;
-  h.hub->SetFrameHooks({
-      .dialogue = [&](const platform::Context&, const std::string& clientId,
-                      const WSMessage& m) { dialogue.set_value({clientId, m}); },
-      .task = [&](const platform::Context&, const std::string& clientId,
-                  const WSMessage& m) { task.set_value({clientId, m}); },
-  });
+  h.hub->SetFrameHandler(std::make_shared<RoomProtocol>([&](const std::string& clientId, const WSMessage& m) {
+    (m.Type == "task" ? task : dialogue).set_value({clientId, m});
+  }));
   auto a = h.connect();
   ASSERT_TRUE(a->sendText(R"({"type":"chat","room":"p1","content":"hi","seq":2})"));
   ASSERT_TRUE(a->sendText(R"({"type":"task","room":"p1","payload":{"project_id":"p1","type":"code"}})"));
@@ -331,6 +347,36 @@ TEST(Hub, RelayedFramesStartTheirHooks) {
   const auto [taskClient, t] = queued.get();
   EXPECT_EQ(taskClient, clientId);
   EXPECT_EQ(t.Payload, R"({"project_id":"p1","type":"code"})");
+}
+
+// A relayed frame is read once: the handler gets the history's own
+// message, and a broadcast frame is stored as it was read or built.
+TEST(Hub, FramesAreReadOnceAndStoredWithWhatWasRead) {
+  Hub h;
+  std::promise<const WSMessage*> handed;
+  h.hub->SetFrameHandler(std::make_shared<RoomProtocol>(
+      [&](const std::string&, const WSMessage& m) { handed.set_value(&m); }));
+  auto a = h.connect();
+  const std::string chatText = R"({"type":"chat","room":"p1","content":"hi","seq":2})";
+  ASSERT_TRUE(a->sendText(chatText));
+  auto got = handed.get_future();
+  ASSERT_EQ(got.wait_for(5s), std::future_status::ready);
+  const WSMessage* seen = got.get();
+
+  ASSERT_TRUE(h.hub->BroadcastToRoom("p1", R"({"type":"task_started","data":{"x":1}})"));
+  ASSERT_TRUE(h.hub->BroadcastToRoom("p1", R"({"type":"chat","seq":"bad"})"));
+  const WSMessage reply{.Type = "ai_reply", .Room = "p1", .Content = "ok", .Seq = 2};
+  ASSERT_TRUE(h.hub->BroadcastFrame("p1", reply));
+
+  const StoredFrames frames = h.hub->Snapshot("p1");
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[0]->text, chatText);
+  ASSERT_TRUE(frames[0]->message);
+  EXPECT_EQ(&*frames[0]->message, seen);
+  EXPECT_EQ(frames[1]->message->Type, "task_started");
+  EXPECT_FALSE(frames[2]->message);  // JSON, but no frame: stored and sent all the same
+  EXPECT_EQ(frames[3]->text, encodeWSMessage(reply));
+  EXPECT_EQ(frames[3]->message->Content, "ok");
 }
 
 TEST(Hub, LogsIncomingFramesAndOnlyUnexpectedCloses) {

@@ -28,7 +28,7 @@ TEST(DumpJson, WritesWhatGoWrites) {
       {0.5, "0.5"},
       {1e21, "1e+21"},
       {1e20, "100000000000000000000"},
-      {1e-7, "1e-7"},  // Go trims the exponent's leading zero
+      {1e-7, "1e-7"},  // the exponent loses its leading zero
       {1e-6, "0.000001"},
       {-2.5e-10, "-2.5e-10"},
       {123456789.0, "123456789"},
@@ -184,7 +184,7 @@ TEST(SplitTopLevelObject, Errors) {
       {"", "unexpected end of JSON input"},
       {"{\"a\":1", "unexpected end of JSON input"},
       {"{\"a\":x}", "invalid character 'x' looking for beginning of value"},
-      // The same texts as a raw value's syntax error: Go names the place and quotes the byte.
+      // The same texts as a raw value's syntax error: the place is named and the byte quoted.
       {"{\"a\" 1}", "invalid character '1' after object key"},
       {"{\"a\":1 \"b\":2}", "invalid character '\"' after object key:value pair"},
       {"{\"a\":\"\t\"}", "invalid character '\\t' in string literal"},
