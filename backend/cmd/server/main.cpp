@@ -184,20 +184,23 @@ void buildRouter(http::Router& router, const config::Config& cfg, const server::
   frame.host = cfg.server.host;
   frame.port = static_cast<int>(cfg.server.port);
   server::installHttpFrame(router, frame, log);
-  server::registerRoutes(router, {.config = cfg,
-                                  .repositories = components.repositories,
-                                  .logger = log,
-                                  .hub = components.hub,
-                                  .devTeams = components.devTeams,
-                                  .llmConfig = components.llmConfig,
-                                  .memoryStore = components.memory,
-                                  .agents = components.agentHandler,
-                                  .agencyImport = components.agencyImportHandler,
-                                  .audit = components.auditHandler,
-                                  .artifacts = components.artifactHandler,
-                                  .market = components.marketHandler,
-                                  .coordinatorSoul = components.coordinatorSoulHandler,
-                                  .workflows = components.workflowHandler});
+  server::registerRoutes(
+      router,
+      {.config = cfg,
+       .logger = log,
+       .hub = components.hub,
+       .agents = components.agentService,
+       .agencyImport = components.agencyImport,
+       .devTeams = components.devTeams,
+       .skillAudit = components.skillAudit,
+       .memoryStore = components.memory,
+       .market = components.market,
+       .marketInstaller = components.marketInstaller,
+       .artifacts = components.artifacts,
+       .coordinatorPersona = components.coordinatorPersona,
+       .workflows = components.workflows,
+       .llmSettings = components.llmSettings,
+       .repositories = components.repositories});
 }
 
 // The I/O threads are the background task that serves; a listener that

@@ -12,7 +12,7 @@
 #include "internal/handler/llm_config.h"
 #include "internal/handler/market.h"
 #include "internal/handler/workflow_handler.h"
-#include "pkg/websocket/server.h"
+#include "pkg/websocket/hub_route.h"
 
 namespace orbilune::server {
 
@@ -20,22 +20,20 @@ namespace orbilune::server {
 // (Route::allowRemotePeers): GET /api/hotspots/query, the sign-in routes
 // under /api/saas/auth/ and the workspace routes under
 // /api/saas/workspaces/:workspaceId.
-void registerRoutes(platform::http::Router& router, const handler::HandlerDeps& deps) {
+void registerRoutes(platform::http::Router& router, const handler::Services& services) {
   handler::registerHealthRoutes(router);
-  // The hub answers GET /ws; an upgrade never reaches this handler, the
-  // server hands it to the hub's own handshake.
-  if (deps.hub) router.add("GET", "/ws", deps.hub->Handle()).checksOwnOrigin();
-  handler::registerAgentRoutes(router, deps);
-  handler::registerAgencyAgentsImportRoutes(router, deps);
-  handler::registerDevTeamRoutes(router, deps);
-  handler::registerAuditRoutes(router, deps);
-  if (deps.memoryStore) handler::registerExperienceRoutes(router, deps);
-  handler::registerExperienceLibRoutes(router, deps);
-  handler::registerArtifactRoutes(router, deps);
-  handler::registerMarketRoutes(router, deps);
-  handler::registerCoordinatorSoulRoutes(router, deps);
-  handler::registerWorkflowRoutes(router, deps);
-  handler::registerLLMConfigRoutes(router, deps);
+  websocket::registerHubRoute(router, services.hub);
+  handler::registerAgentRoutes(router, services);
+  handler::registerAgencyAgentsImportRoutes(router, services);
+  handler::registerDevTeamRoutes(router, services);
+  handler::registerAuditRoutes(router, services);
+  handler::registerExperienceRoutes(router, services);
+  handler::registerExperienceLibRoutes(router, services);
+  handler::registerArtifactRoutes(router, services);
+  handler::registerMarketRoutes(router, services);
+  handler::registerCoordinatorSoulRoutes(router, services);
+  handler::registerWorkflowRoutes(router, services);
+  handler::registerLLMConfigRoutes(router, services);
 }
 
 }  // namespace orbilune::server

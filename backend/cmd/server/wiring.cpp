@@ -16,15 +16,13 @@
 #include "internal/collaboration/room_dialogue.h"
 #include "internal/collaboration/room_frame_router.h"
 #include "internal/config/dev_team_store.h"
-#include "internal/handler/artifact.h"
-#include "internal/handler/audit.h"
-#include "internal/handler/coordinator_soul.h"
-#include "internal/handler/llm_config.h"
-#include "internal/handler/agency_agents_import_handler.h"
-#include "internal/handler/agent_handler.h"
-#include "internal/handler/market.h"
-#include "internal/handler/workflow_handler.h"
+#include "internal/handler/directories.h"
+#include "internal/service/agency_agents_import.h"
+#include "internal/service/artifact/artifact_service.h"
+#include "internal/service/agents/agent_service.h"
 #include "internal/service/skill/call_root.h"
+#include "internal/service/settings/coordinator_persona.h"
+#include "internal/service/settings/llm_settings_service.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/devteam/dev_team_service.h"
 #include "internal/service/experience/experience_service.h"
@@ -146,11 +144,11 @@ class SchedulerTaskFrames final : public collaboration::TaskFrameSink {
 
 // A settings change rebuilds the provider and hands it to the hub's room
 // dialogue; the start-up provider stays with every other holder.
-std::shared_ptr<handler::LLMConfigHandler> makeLLMConfigHandler(const WiringInputs& in, const Components& c) {
+std::shared_ptr<service::settings::LLMSettingsService> makeLLMSettings(const WiringInputs& in, const Components& c) {
   if (!in.provider) return nullptr;
-  auto h = std::make_shared<handler::LLMConfigHandler>(
+  auto h = std::make_shared<service::settings::LLMSettingsService>(
       in.provider->llmConfig, in.provider->factory,
-      handler::LLMConfigHandler::Options{.logger = in.logger, .sealer = nullptr, .endpoints = (in.env ? in.env : platform::processEnv())->endpoints()});
+      service::settings::LLMSettingsService::Options{.logger = in.logger, .sealer = nullptr, .endpoints = (in.env ? in.env : platform::processEnv())->endpoints()});
   h->SetSandboxDir(in.config.sandbox.workspace_dir);
   h->SetWSServer([dialogue = std::weak_ptr(c.dialogue)](std::shared_ptr<llm::LLMProvider> provider,
                                                          const std::string& defaultModel) {
@@ -274,24 +272,27 @@ Components wireComponents(const WiringInputs& in) {
     }
   }
 
-  // Step 15, first the agent handler, then the agency import handler.
+  // Step 15, first the agent service, then the agency import.
   const auto& repos = c.repositories;
-  c.agentHandler = handler::NewAgentHandler(repos.agents, repos.agentSkills, repos.skills, c.agentTemplates,
-                                            repos.projectAgents);
-  c.agencyImportHandler =
-      handler::NewAgencyAgentsImportHandler(repos.agents, repos.agentSkills, repos.skills, c.teams);
-  // The artifact handler reads the one team list for the team sandboxes.
-  c.artifactHandler = handler::NewArtifactHandler(c.repositories.artifacts, c.repositories.projectAgents, c.teams);
+  c.agentService = std::make_shared<service::agents::AgentService>(
+      service::agents::AgentRepositories{.agents = repos.agents,
+                                         .agentSkills = repos.agentSkills,
+                                         .skills = repos.skills,
+                                         .projectAgents = repos.projectAgents},
+      c.agentTemplates);
+  c.agencyImport =
+      std::make_shared<service::AgencyAgentsImporter>(repos.agents, repos.agentSkills, repos.skills, c.teams);
+  // The artifacts read the one team list for the team sandboxes.
+  c.artifacts = std::make_shared<service::artifact::ArtifactService>(
+      c.repositories.artifacts, c.repositories.projectAgents, c.teams, [] { return handler::getArtifactBaseDir(); });
 
   // One market client, shared by the market routes, the installer and the
   // orchestrator's skill search.
   c.market = market::NewClawHubClient(in.config.market.clawhub_url, env->endpoints());
   c.marketInstaller = service::skill::NewMarketInstaller(c.market, c.repositories.skills, c.skills);
-  c.marketHandler = handler::NewMarketHandler(c.market, c.marketInstaller, c.repositories.skills);
 
   // Then the audit reader and the tester, ahead of the skill factory.
   c.skillAudit = std::make_shared<service::skill::SkillAuditService>(c.repositories.skillAudits, wall);
-  c.auditHandler = handler::NewAuditHandler(c.skillAudit);
   std::shared_ptr<service::LLMProvider> testerCompletion;
   if (in.provider) {
     testerCompletion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
@@ -353,8 +354,8 @@ Components wireComponents(const WiringInputs& in) {
   c.dialogue->SetOrchestrator(c.orchestrator);
   in.logger.info().msg("collaboration orchestrator initialized with auto-skill creation");
 
-  c.llmConfig = makeLLMConfigHandler(in, c);
-  c.coordinatorSoulHandler = handler::NewCoordinatorSoulHandler(c.repositories.keyValues);
+  c.llmSettings = makeLLMSettings(in, c);
+  c.coordinatorPersona = std::make_shared<service::settings::CoordinatorPersona>(c.repositories.keyValues);
 
   // The team routes and the pipeline work on the one list, so each sees
   // what the other changed. The coordinator's diagnosis texts name the
@@ -365,11 +366,10 @@ Components wireComponents(const WiringInputs& in) {
                                           env->endpoints().url(platform::Endpoint::MiniMax));
   // Its walks run until the components go (wiring.h, step 3).
   c.workflows = std::make_shared<service::workflow::WorkflowService>(
-      service::workflow::WorkflowStores{c.repositories.workflows, c.repositories.workflowNodes, c.repositories.workflowEdges,
-                              c.repositories.workflowInstances, c.repositories.workflowAssignments,
-                              c.repositories.nodeExecutions},
+      service::workflow::WorkflowStores{c.repositories.workflows, c.repositories.workflowNodes,
+                                        c.repositories.workflowEdges, c.repositories.workflowInstances,
+                                        c.repositories.workflowAssignments, c.repositories.nodeExecutions},
       wall, in.logger);
-  c.workflowHandler = handler::NewWorkflowHandler(c.workflows);
   // Last: the runs that name a team find its sandbox through the team service.
   c.orchestrator->SetDevTeamService(c.devTeams);
   return c;

@@ -74,25 +74,23 @@ class Scheduler;
 class SkillExecutor;
 class LocalAdapter;
 }
-namespace orbilune::handler {
-class LLMConfigHandler;
-}
 namespace orbilune::config {
 class DevTeamStore;
 struct AgentTemplatesConfig;
 }
-namespace orbilune::handler {
-class ArtifactHandler;
-class AuditHandler;
-class CoordinatorSoulHandler;
-class MarketHandler;
-class WorkflowHandler;
+namespace orbilune::service {
+class AgencyAgentsImporter;
 }
-
-namespace orbilune::handler {
-class AgentHandler;
-class AgencyAgentsImportHandler;
+namespace orbilune::service::agents {
+class AgentService;
 }
+namespace orbilune::service::artifact {
+class ArtifactService;
+}
+namespace orbilune::service::settings {
+class CoordinatorPersona;
+class LLMSettingsService;
+}  // namespace orbilune::service::settings
 
 namespace orbilune::server {
 
@@ -163,10 +161,10 @@ struct Components {
   // skill executor, else code written by the model into the default
   // workspace (or the run's sandbox once a run sets it).
   std::shared_ptr<agent::LocalAdapter> localAdapter;
-  // The agent routes over the repositories and templates, and the agency
-  // import over them and the one team list.
-  std::shared_ptr<handler::AgentHandler> agentHandler;
-  std::shared_ptr<handler::AgencyAgentsImportHandler> agencyImportHandler;
+  // The agents of the database over the repositories and templates, and
+  // the agency import over them and the one team list.
+  std::shared_ptr<service::agents::AgentService> agentService;
+  std::shared_ptr<service::AgencyAgentsImporter> agencyImport;
   // The dev teams at run time, over `teams`; also the team-sandbox lookup
   // of collaboration runs.
   std::shared_ptr<service::devteam::DevTeamService> devTeams;
@@ -192,14 +190,11 @@ struct Components {
   std::shared_ptr<service::skill::MarketInstaller> marketInstaller;
   // The language-model settings and sandbox directory at run time, over the
   // live llm block and the factory; absent without a provider.
-  std::shared_ptr<handler::LLMConfigHandler> llmConfig;
-  // The handlers the route table binds.
-  std::shared_ptr<handler::ArtifactHandler> artifactHandler;
-  std::shared_ptr<handler::MarketHandler> marketHandler;
-  std::shared_ptr<handler::AuditHandler> auditHandler;
-  std::shared_ptr<handler::CoordinatorSoulHandler> coordinatorSoulHandler;
-  // The workflow routes over `workflows`.
-  std::shared_ptr<handler::WorkflowHandler> workflowHandler;
+  std::shared_ptr<service::settings::LLMSettingsService> llmSettings;
+  // A project's artifact records, over the one team list for the sandboxes.
+  std::shared_ptr<service::artifact::ArtifactService> artifacts;
+  // The coordinator's persona in key_values.
+  std::shared_ptr<service::settings::CoordinatorPersona> coordinatorPersona;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "internal/handler/bind_body.h"
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/services.h"
 #include "internal/service/agency_agents_import.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/file.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/json/record.h"
-#include "pkg/platform/orm/field_table.h"
+#include "pkg/platform/json/field.h"
 #include "pkg/platform/stderr_log.h"
 
 namespace orbilune::handler {
@@ -27,7 +27,6 @@ using platform::stderrLogf;
 
 namespace {
 
-namespace orm = platform::orm;
 namespace json = platform::json;
 
 struct AgencyAgentsImportRequest {
@@ -37,21 +36,21 @@ struct AgencyAgentsImportRequest {
   bool ResetAll = false;
 
   static constexpr auto fields() {
-    return std::tuple{orm::jsonOnly("action", &AgencyAgentsImportRequest::Action),
-                      orm::jsonOnly("agents", &AgencyAgentsImportRequest::Agents),
-                      orm::jsonOnly("teams", &AgencyAgentsImportRequest::Teams),
-                      orm::jsonOnly("reset_all", &AgencyAgentsImportRequest::ResetAll)};
+    return std::tuple{json::field("action", &AgencyAgentsImportRequest::Action),
+                      json::field("agents", &AgencyAgentsImportRequest::Agents),
+                      json::field("teams", &AgencyAgentsImportRequest::Teams),
+                      json::field("reset_all", &AgencyAgentsImportRequest::ResetAll)};
   }
 };
 
 struct ImportFileRequest {
   std::string FilePath;
-  static constexpr auto fields() { return std::tuple{orm::jsonOnly("file_path", &ImportFileRequest::FilePath)}; }
+  static constexpr auto fields() { return std::tuple{json::field("file_path", &ImportFileRequest::FilePath)}; }
 };
 
 struct InitTeamsRequest {
   std::vector<service::TeamImportItem> Teams;
-  static constexpr auto fields() { return std::tuple{orm::jsonOnly("teams", &InitTeamsRequest::Teams)}; }
+  static constexpr auto fields() { return std::tuple{json::field("teams", &InitTeamsRequest::Teams)}; }
 };
 
 constexpr std::string_view kRequestType = "handler.AgencyAgentsImportRequest";
@@ -128,7 +127,7 @@ Result<void> AgencyAgentsImportHandler::importBody(http::Ctx& c, const std::stri
   stderrLog("ImportAgencyAgents called");
   stderrLogf("Request body: %s", body);
   // The raw body: its content type does not matter, and an empty one is an error.
-  auto req = json::readRecord<AgencyAgentsImportRequest>(body, kRequestType);
+  auto req = bindText<AgencyAgentsImportRequest>(body, kRequestType, kAnyBody);
   if (!req) {
     stderrLogf("Failed to parse JSON: %s", req.error().message());
     return refuseImport(c, 400, "JSON 解析失败: " + req.error().message());
@@ -233,17 +232,9 @@ Result<void> AgencyAgentsImportHandler::ResetTeamsFromFile(http::Ctx& c) const {
   return sendObject(c, 200, w);
 }
 
-std::shared_ptr<AgencyAgentsImportHandler> NewAgencyAgentsImportHandler(
-    std::shared_ptr<repository::AgentRepository> agentRepo,
-    std::shared_ptr<repository::AgentSkillRepository> agentSkillRepo,
-    std::shared_ptr<repository::SkillRepository> skillRepo, std::shared_ptr<config::DevTeamStore> devTeams) {
-  return std::make_shared<AgencyAgentsImportHandler>(std::make_shared<const service::AgencyAgentsImporter>(
-      std::move(agentRepo), std::move(agentSkillRepo), std::move(skillRepo), std::move(devTeams)));
-}
-
-void registerAgencyAgentsImportRoutes(http::Router& router, const HandlerDeps& deps) {
-  const std::shared_ptr<AgencyAgentsImportHandler> h = deps.agencyImport;
-  if (!h) return;
+void registerAgencyAgentsImportRoutes(http::Router& router, const Services& services) {
+  if (!services.agencyImport) return;
+  const auto h = std::make_shared<const AgencyAgentsImportHandler>(services.agencyImport);
   router.add("POST", "/api/agency-agents/import", [h](http::Ctx& c) { return h->ImportAgencyAgents(c); });
   router.add("POST", "/api/agency-agents/import-file", [h](http::Ctx& c) { return h->ImportFromFile(c); });
   router.add("GET", "/api/agency-agents/status", [h](http::Ctx& c) { return h->GetImportStatus(c); });

@@ -13,21 +13,13 @@ namespace orbilune::platform::http {
 class Ctx;
 class Router;
 }  // namespace orbilune::platform::http
-namespace orbilune::repository {
-class AgentRepository;
-class AgentSkillRepository;
-class SkillRepository;
-}  // namespace orbilune::repository
-namespace orbilune::config {
-class DevTeamStore;
-}
 namespace orbilune::service {
 class AgencyAgentsImporter;
 }
 
 namespace orbilune::handler {
 
-struct HandlerDeps;
+struct Services;
 
 class AgencyAgentsImportHandler {
  public:
@@ -54,14 +46,7 @@ class AgencyAgentsImportHandler {
   std::shared_ptr<const service::AgencyAgentsImporter> importer_;
 };
 
-// devTeams may be null: the team routes then add nothing and the file
-// routes answer 500.
-std::shared_ptr<AgencyAgentsImportHandler> NewAgencyAgentsImportHandler(
-    std::shared_ptr<repository::AgentRepository> agentRepo,
-    std::shared_ptr<repository::AgentSkillRepository> agentSkillRepo,
-    std::shared_ptr<repository::SkillRepository> skillRepo, std::shared_ptr<config::DevTeamStore> devTeams);
-
-// The six routes of deps.agencyImport; none without that handler.
-void registerAgencyAgentsImportRoutes(platform::http::Router& router, const HandlerDeps& deps);
+// The six routes over services.agencyImport; none without it.
+void registerAgencyAgentsImportRoutes(platform::http::Router& router, const Services& services);
 
 }  // namespace orbilune::handler

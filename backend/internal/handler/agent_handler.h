@@ -1,37 +1,27 @@
 #pragma once
 // The agent routes at the root of the router: list, create, read, edit and
-// delete the agents of the database, give them skills and mark them online.
-// They work on the repositories alone and never tell the in-memory agent
-// registry, which reads the database at the next start.
+// delete the agents of the database, give them skills and mark them online,
+// all through the agent service.
 
 #include <memory>
+
 #include "pkg/platform/error.h"
 
 namespace orbilune::platform::http {
 class Ctx;
 class Router;
 }  // namespace orbilune::platform::http
-namespace orbilune::repository {
-class AgentRepository;
-class AgentSkillRepository;
-class SkillRepository;
-class ProjectAgentRepository;
-}  // namespace orbilune::repository
-namespace orbilune::config {
-struct AgentTemplatesConfig;
+namespace orbilune::service::agents {
+class AgentService;
 }
 
 namespace orbilune::handler {
 
-struct HandlerDeps;
+struct Services;
 
 class AgentHandler {
  public:
-  AgentHandler(std::shared_ptr<repository::AgentRepository> agentRepo,
-               std::shared_ptr<repository::AgentSkillRepository> agentSkillRepo,
-               std::shared_ptr<repository::SkillRepository> skillRepo,
-               std::shared_ptr<const config::AgentTemplatesConfig> templates,
-               std::shared_ptr<repository::ProjectAgentRepository> projectAgentRepo);
+  explicit AgentHandler(std::shared_ptr<const service::agents::AgentService> agents);
 
   // GET /agents
   platform::Result<void> ListAgents(platform::http::Ctx& c) const;
@@ -49,20 +39,10 @@ class AgentHandler {
   platform::Result<void> StartAgent(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<repository::AgentRepository> agentRepo_;
-  std::shared_ptr<repository::AgentSkillRepository> agentSkillRepo_;
-  std::shared_ptr<repository::SkillRepository> skillRepo_;
-  std::shared_ptr<const config::AgentTemplatesConfig> templates_;
-  std::shared_ptr<repository::ProjectAgentRepository> projectAgentRepo_;
+  std::shared_ptr<const service::agents::AgentService> agents_;
 };
 
-std::shared_ptr<AgentHandler> NewAgentHandler(std::shared_ptr<repository::AgentRepository> agentRepo,
-                                              std::shared_ptr<repository::AgentSkillRepository> agentSkillRepo,
-                                              std::shared_ptr<repository::SkillRepository> skillRepo,
-                                              std::shared_ptr<const config::AgentTemplatesConfig> templates,
-                                              std::shared_ptr<repository::ProjectAgentRepository> projectAgentRepo);
-
-// The seven routes of deps.agents; none without that handler.
-void registerAgentRoutes(platform::http::Router& router, const HandlerDeps& deps);
+// The seven agent routes over services.agents; none without it.
+void registerAgentRoutes(platform::http::Router& router, const Services& services);
 
 }  // namespace orbilune::handler

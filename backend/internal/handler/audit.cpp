@@ -1,44 +1,55 @@
 #include "internal/handler/audit.h"
 
+#include <tuple>
 #include <vector>
 
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/answer.h"
 #include "internal/handler/data_reply.h"
+#include "internal/handler/services.h"
 #include "internal/model/skill_audit.h"
 #include "internal/service/skill/skill_audit_service.h"
 #include "pkg/platform/http/ctx.h"
-#include "pkg/platform/json/util.h"
+#include "pkg/platform/json/field.h"
 
 namespace orbilune::handler {
 
 namespace {
 
 namespace http = platform::http;
+namespace json = platform::json;
 
 inline constexpr int64_t kDefaultRecentHours = 24;
 
 int64_t positiveOr(const std::optional<int64_t>& v, int64_t fallback) { return v && *v > 0 ? *v : fallback; }
 
-nlohmann::ordered_json entry(const model::SkillAudit& row) {
-  nlohmann::ordered_json j;
-  j["id"] = row.ID;
-  j["skill_id"] = row.SkillID;
-  j["agent_id"] = row.AgentID;
-  j["action"] = row.Action;
-  j["args"] = row.Args;
-  j["result"] = row.Result;
-  j["allowed"] = row.Allowed;
-  j["timestamp"] = row.Timestamp.utc().rfc3339();
-  return j;
-}
+// One audit row as the routes show it.
+struct AuditEntry {
+  std::string id;
+  std::string skill_id;
+  std::string agent_id;
+  std::string action;
+  std::string args;
+  std::string result;
+  bool allowed = false;
+  std::string timestamp;
+  static constexpr auto kEscaping = json::Escaping::Html;
+  static constexpr auto fields() {
+    return std::tuple{json::field("id", &AuditEntry::id),         json::field("skill_id", &AuditEntry::skill_id),
+                      json::field("agent_id", &AuditEntry::agent_id), json::field("action", &AuditEntry::action),
+                      json::field("args", &AuditEntry::args),     json::field("result", &AuditEntry::result),
+                      json::field("allowed", &AuditEntry::allowed), json::field("timestamp", &AuditEntry::timestamp)};
+  }
+};
 
 platform::Result<void> sendEntries(http::Ctx& c, const platform::Result<std::vector<model::SkillAudit>>& rows) {
-  if (!rows) return answerError(c, 500, rows.error().message());
-  nlohmann::ordered_json data = nlohmann::ordered_json::array();
-  for (const auto& row : *rows) data.push_back(entry(row));
-  nlohmann::ordered_json body;
-  body["data"] = std::move(data);
-  return c.sendJson(200, platform::json::dumpJson(body));
+  if (!rows) return platform::fail(refuse(500, rows.error().message()));
+  std::vector<AuditEntry> entries;
+  entries.reserve(rows->size());
+  for (const auto& row : *rows) {
+    entries.push_back({row.ID, row.SkillID, row.AgentID, row.Action, row.Args, row.Result, row.Allowed,
+                       row.Timestamp.utc().rfc3339()});
+  }
+  return answerDataList(c, 200, entries);
 }
 
 }  // namespace
@@ -56,15 +67,11 @@ platform::Result<void> AuditHandler::GetRecentAuditLogs(http::Ctx& c) const {
   return sendEntries(c, audit_->GetRecent(hours, limit));
 }
 
-std::shared_ptr<AuditHandler> NewAuditHandler(std::shared_ptr<const service::skill::SkillAuditService> audit) {
-  return std::make_shared<AuditHandler>(std::move(audit));
-}
-
-void registerAuditRoutes(http::Router& router, const HandlerDeps& deps) {
-  const auto h = deps.audit;
-  if (!h) return;
-  router.add("GET", "/audit/skills/:id", [h](http::Ctx& c) { return h->GetSkillAuditLogs(c); });
-  router.add("GET", "/audit/recent", [h](http::Ctx& c) { return h->GetRecentAuditLogs(c); });
+void registerAuditRoutes(http::Router& router, const Services& services) {
+  if (!services.skillAudit) return;
+  const auto h = std::make_shared<const AuditHandler>(services.skillAudit);
+  addRoute(router, "GET", "/audit/skills/:id", [h](http::Ctx& c) { return h->GetSkillAuditLogs(c); });
+  addRoute(router, "GET", "/audit/recent", [h](http::Ctx& c) { return h->GetRecentAuditLogs(c); });
 }
 
 }  // namespace orbilune::handler

@@ -14,7 +14,7 @@ class SkillAuditService;
 
 namespace orbilune::handler {
 
-struct HandlerDeps;
+struct Services;
 
 class AuditHandler {
  public:
@@ -29,8 +29,7 @@ class AuditHandler {
   const std::shared_ptr<const service::skill::SkillAuditService> audit_;
 };
 
-std::shared_ptr<AuditHandler> NewAuditHandler(std::shared_ptr<const service::skill::SkillAuditService> audit);
-
-void registerAuditRoutes(platform::http::Router& router, const HandlerDeps& deps);
+// The two routes over services.skillAudit; none without it.
+void registerAuditRoutes(platform::http::Router& router, const Services& services);
 
 }  // namespace orbilune::handler

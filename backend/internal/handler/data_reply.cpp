@@ -7,22 +7,6 @@
 
 namespace orbilune::handler {
 
-platform::Result<void> answerError(platform::http::Ctx& c, int status, std::string_view message) {
-  platform::json::ObjectWriter w;
-  w.str("error", message);
-  auto body = w.done();
-  if (!body) return platform::fail(body.error());
-  return c.sendJson(status, std::move(*body));
-}
-
-platform::Result<void> answerData(platform::http::Ctx& c, int status, std::string_view json) {
-  platform::json::ObjectWriter w;
-  w.verbatim("data", json);
-  auto body = w.done();
-  if (!body) return platform::fail(body.error());
-  return c.sendJson(status, std::move(*body));
-}
-
 std::optional<int64_t> parseWholeNumber(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {

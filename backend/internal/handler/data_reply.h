@@ -1,12 +1,12 @@
 #pragma once
-// The answers of the routes whose success carries {"data": ...} and whose
-// failure is {"error": message}.
+// Query numbers as the routes read them; the answers themselves are in answer.h.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "internal/handler/answer.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::platform::http {
@@ -14,11 +14,6 @@ class Ctx;
 }
 
 namespace orbilune::handler {
-
-// {"error": message} with the status.
-platform::Result<void> answerError(platform::http::Ctx& c, int status, std::string_view message);
-// {"data": json} with the status; json is one JSON value already.
-platform::Result<void> answerData(platform::http::Ctx& c, int status, std::string_view json);
 
 // A whole number: an optional "+" or "-", then decimal digits, within
 // 64 bits; nullopt for anything else, the empty text included.

@@ -377,10 +377,10 @@ platform::Result<void> DevTeamHandler::GetMember(Ctx& c) const {
   return answer(c, 200, body);
 }
 
-void registerDevTeamRoutes(platform::http::Router& router, const HandlerDeps& deps) {
-  if (!deps.devTeams) return;
-  auto h = std::make_shared<const DevTeamHandler>(deps.devTeams, deps.repositories.agents,
-                                                  deps.repositories.agentSkills);
+void registerDevTeamRoutes(platform::http::Router& router, const Services& services) {
+  if (!services.devTeams) return;
+  auto h = std::make_shared<const DevTeamHandler>(services.devTeams, services.repositories.agents,
+                                                  services.repositories.agentSkills);
   const auto bind = [&h](platform::Result<void> (DevTeamHandler::*op)(Ctx&) const) {
     return [h, op](Ctx& c) { return ((*h).*op)(c); };
   };

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/services.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -44,6 +44,6 @@ class DevTeamHandler {
 };
 
 // The eight routes, in route-table order; nothing when deps has no team service.
-void registerDevTeamRoutes(platform::http::Router& router, const HandlerDeps& deps);
+void registerDevTeamRoutes(platform::http::Router& router, const Services& services);
 
 }  // namespace orbilune::handler

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/handler/data_reply.h"
+#include "internal/handler/services.h"
 #include "internal/model/experience_lib.h"
 #include "internal/service/experience/memory_store.h"
 #include "pkg/platform/http/ctx.h"
@@ -200,8 +201,9 @@ Result<void> ExperienceHandler::DeleteExperience(http::Ctx& c) const {
   return c.noContent(204);
 }
 
-void registerExperienceRoutes(http::Router& router, const HandlerDeps& deps) {
-  auto h = NewExperienceHandler(deps.memoryStore, deps.repositories.experiences);
+void registerExperienceRoutes(http::Router& router, const Services& services) {
+  if (!services.memoryStore) return;
+  auto h = NewExperienceHandler(services.memoryStore, services.repositories.experiences);
   router.add("GET", "/experiences", [h](http::Ctx& c) { return h->ListExperiences(c); });
   router.add("POST", "/experiences", [h](http::Ctx& c) { return h->AddExperience(c); });
   router.add("GET", "/experiences/search", [h](http::Ctx& c) { return h->GetRelevant(c); });

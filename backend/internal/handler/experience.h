@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/services.h"
 #include "internal/model/experience_item.h"
 #include "internal/repository/experience_repository.h"
 #include "pkg/platform/error.h"
@@ -45,6 +45,6 @@ std::shared_ptr<ExperienceHandler> NewExperienceHandler(std::shared_ptr<service:
 // that text is empty, null or not a list of texts.
 platform::Result<std::string> expToPayload(const model::ExperienceItem& item);
 
-void registerExperienceRoutes(platform::http::Router& router, const HandlerDeps& deps);
+void registerExperienceRoutes(platform::http::Router& router, const Services& services);
 
 }  // namespace orbilune::handler

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "internal/handler/data_reply.h"
+#include "internal/handler/services.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/json/record.h"
 
@@ -146,8 +147,9 @@ Result<void> ExperienceLibHandler::DeleteExperience(http::Ctx& c) const {
   return c.noContent(204);
 }
 
-void registerExperienceLibRoutes(http::Router& router, const HandlerDeps& deps) {
-  auto h = NewExperienceLibHandler(deps.repositories.experienceLib);
+void registerExperienceLibRoutes(http::Router& router, const Services& services) {
+  if (!services.repositories.experienceLib) return;
+  auto h = NewExperienceLibHandler(services.repositories.experienceLib);
   auto api = router.group("/api");
   api.add("GET", "/experiences", [h](http::Ctx& c) { return h->ListExperiences(c); });
   api.add("POST", "/experiences", [h](http::Ctx& c) { return h->CreateExperience(c); });

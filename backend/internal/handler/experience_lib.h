@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/services.h"
 #include "internal/repository/experience_lib_repository.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
@@ -31,6 +31,6 @@ class ExperienceLibHandler {
 std::shared_ptr<ExperienceLibHandler> NewExperienceLibHandler(
     std::shared_ptr<repository::ExperienceLibRepository> repo);
 
-void registerExperienceLibRoutes(platform::http::Router& router, const HandlerDeps& deps);
+void registerExperienceLibRoutes(platform::http::Router& router, const Services& services);
 
 }  // namespace orbilune::handler

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/services.h"
 #include "internal/handler/data_reply.h"
 #include "internal/repository/skill_repository.h"
 #include "internal/service/skill/market_installer.h"
@@ -115,9 +115,9 @@ std::shared_ptr<MarketHandler> NewMarketHandler(std::shared_ptr<const market::Cl
   return std::make_shared<MarketHandler>(std::move(marketClient), std::move(installer), std::move(skillRepo));
 }
 
-void registerMarketRoutes(http::Router& router, const HandlerDeps& deps) {
-  const auto h = deps.market;
-  if (!h) return;
+void registerMarketRoutes(http::Router& router, const Services& services) {
+  if (!services.market || !services.marketInstaller) return;
+  const auto h = NewMarketHandler(services.market, services.marketInstaller, services.repositories.skills);
   router.add("GET", "/market/skills", [h](http::Ctx& c) { return h->SearchMarketSkills(c); });
   router.add("GET", "/market/skills/:id", [h](http::Ctx& c) { return h->GetMarketSkillDetail(c); });
   router.add("POST", "/market/skills/:id/install", [h](http::Ctx& c) { return h->InstallFromMarket(c); });

@@ -20,7 +20,7 @@ class MarketInstaller;
 
 namespace orbilune::handler {
 
-struct HandlerDeps;
+struct Services;
 
 inline constexpr int kMarketSearchDefaultLimit = 20;
 
@@ -49,7 +49,7 @@ std::shared_ptr<MarketHandler> NewMarketHandler(std::shared_ptr<const market::Cl
                                                 std::shared_ptr<const service::skill::MarketInstaller> installer,
                                                 std::shared_ptr<repository::SkillRepository> skillRepo);
 
-// The four market routes of deps.market; none without one.
-void registerMarketRoutes(platform::http::Router& router, const HandlerDeps& deps);
+// The four market routes over services.market and its installer; none without them.
+void registerMarketRoutes(platform::http::Router& router, const Services& services);
 
 }  // namespace orbilune::handler

@@ -8,64 +8,27 @@
 #include <vector>
 
 #include "internal/errors/api_error.h"
+#include "internal/handler/answer.h"
 #include "internal/handler/api_error_answer.h"
 #include "internal/handler/bind_body.h"
 #include "internal/handler/data_reply.h"
-#include "internal/handler/handler_deps.h"
-#include "internal/handler/json_body.h"
+#include "internal/handler/services.h"
 #include "internal/model/workflow.h"
 #include "internal/model/workflow_assignment.h"
 #include "internal/model/workflow_instance.h"
 #include "internal/service/workflow/workflow_service.h"
 #include "pkg/platform/http/ctx.h"
+#include "pkg/platform/json/field.h"
+#include "pkg/platform/json/object_value.h"
 #include "pkg/platform/json/record.h"
-#include "pkg/platform/json/util.h"
-#include "pkg/platform/json/value.h"
-#include "pkg/platform/orm/field_table.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::handler {
 namespace {
 
-// A JSON object taken as it comes, as a map of dynamic values: absent or
-// null is no object; any other kind of value fails the binding.
-struct ConfigObject {
-  std::optional<platform::Value::Map> map;
-  const platform::Value::Map* get() const { return map ? &*map : nullptr; }
-};
-
-}  // namespace
-}  // namespace orbilune::handler
-
-namespace orbilune::platform::json {
-template <>
-struct FieldCodec<handler::ConfigObject> {
-  static void write(ObjectWriter& w, std::string_view key, const handler::ConfigObject&) { w.null(key); }
-  static bool empty(const handler::ConfigObject& v) { return !v.map; }
-  static Result<void> read(const ObjectReader& r, std::string_view key, handler::ConfigObject& out) {
-    const std::string* text = r.memberText(key);
-    if (!text) return {};
-    auto value = handler::decodeWholeValue(*text);
-    if (!value) return fail(value.error());
-    if (value->is_null()) {
-      out.map.reset();
-      return {};
-    }
-    if (!value->is_object()) {
-      return fail(std::string("json: cannot unmarshal ") + typeName(*value) + " into Go struct field " +
-                  std::string(key) + " of type map[string]interface {}");
-    }
-    out.map = *fromJson(*value).asMap();
-    return {};
-  }
-};
-}  // namespace orbilune::platform::json
-
-namespace orbilune::handler {
-namespace {
-
 namespace http = platform::http;
-namespace orm = platform::orm;
+namespace json = platform::json;
+using ConfigObject = platform::json::ObjectValue;
 using platform::Result;
 
 // The node entries of a creation request carry no id; the service gives one.
@@ -79,13 +42,13 @@ struct NodeEntry {
   int RetryCount = 0;
 
   static constexpr auto fields() {
-    return std::tuple{orm::jsonOnly("name", &NodeEntry::Name),
-                      orm::jsonOnly("type", &NodeEntry::Type),
-                      orm::jsonOnly("position_x", &NodeEntry::PositionX),
-                      orm::jsonOnly("position_y", &NodeEntry::PositionY),
-                      orm::jsonOnly("config", &NodeEntry::Config),
-                      orm::jsonOnly("timeout", &NodeEntry::Timeout),
-                      orm::jsonOnly("retry_count", &NodeEntry::RetryCount)};
+    return std::tuple{json::field("name", &NodeEntry::Name),
+                      json::field("type", &NodeEntry::Type),
+                      json::field("position_x", &NodeEntry::PositionX),
+                      json::field("position_y", &NodeEntry::PositionY),
+                      json::field("config", &NodeEntry::Config),
+                      json::field("timeout", &NodeEntry::Timeout),
+                      json::field("retry_count", &NodeEntry::RetryCount)};
   }
 };
 
@@ -96,10 +59,10 @@ struct EdgeEntry {
   std::string Label;
 
   static constexpr auto fields() {
-    return std::tuple{orm::jsonOnly("source_id", &EdgeEntry::SourceID),
-                      orm::jsonOnly("target_id", &EdgeEntry::TargetID),
-                      orm::jsonOnly("condition", &EdgeEntry::Condition),
-                      orm::jsonOnly("label", &EdgeEntry::Label)};
+    return std::tuple{json::field("source_id", &EdgeEntry::SourceID),
+                      json::field("target_id", &EdgeEntry::TargetID),
+                      json::field("condition", &EdgeEntry::Condition),
+                      json::field("label", &EdgeEntry::Label)};
   }
 };
 
@@ -112,12 +75,12 @@ struct CreateWorkflowBody {
   std::vector<EdgeEntry> Edges;
 
   static constexpr auto fields() {
-    return std::tuple{orm::jsonOnly("name", &CreateWorkflowBody::Name),
-                      orm::jsonOnly("description", &CreateWorkflowBody::Description),
-                      orm::jsonOnly("category", &CreateWorkflowBody::Category),
-                      orm::jsonOnly("config", &CreateWorkflowBody::Config),
-                      orm::jsonOnly("nodes", &CreateWorkflowBody::Nodes),
-                      orm::jsonOnly("edges", &CreateWorkflowBody::Edges)};
+    return std::tuple{json::field("name", &CreateWorkflowBody::Name),
+                      json::field("description", &CreateWorkflowBody::Description),
+                      json::field("category", &CreateWorkflowBody::Category),
+                      json::field("config", &CreateWorkflowBody::Config),
+                      json::field("nodes", &CreateWorkflowBody::Nodes),
+                      json::field("edges", &CreateWorkflowBody::Edges)};
   }
 };
 
@@ -129,11 +92,11 @@ struct UpdateWorkflowBody {
   model::WorkflowConfig Config;
 
   static constexpr auto fields() {
-    return std::tuple{orm::jsonOnly("name", &UpdateWorkflowBody::Name),
-                      orm::jsonOnly("description", &UpdateWorkflowBody::Description),
-                      orm::jsonOnly("category", &UpdateWorkflowBody::Category),
-                      orm::jsonOnly("status", &UpdateWorkflowBody::Status),
-                      orm::jsonOnly("config", &UpdateWorkflowBody::Config)};
+    return std::tuple{json::field("name", &UpdateWorkflowBody::Name),
+                      json::field("description", &UpdateWorkflowBody::Description),
+                      json::field("category", &UpdateWorkflowBody::Category),
+                      json::field("status", &UpdateWorkflowBody::Status),
+                      json::field("config", &UpdateWorkflowBody::Config)};
   }
 };
 
@@ -149,13 +112,13 @@ struct CreateNodeBody {
   int RetryCount = 0;
 
   static constexpr auto fields() {
-    return std::tuple{orm::jsonOnly("name", &CreateNodeBody::Name),
-                      orm::jsonOnly("node_type", &CreateNodeBody::NodeType),
-                      orm::jsonOnly("pos_x", &CreateNodeBody::PosX),
-                      orm::jsonOnly("pos_y", &CreateNodeBody::PosY),
-                      orm::jsonOnly("config", &CreateNodeBody::Config),
-                      orm::jsonOnly("timeout", &CreateNodeBody::Timeout),
-                      orm::jsonOnly("retry_count", &CreateNodeBody::RetryCount)};
+    return std::tuple{json::field("name", &CreateNodeBody::Name),
+                      json::field("node_type", &CreateNodeBody::NodeType),
+                      json::field("pos_x", &CreateNodeBody::PosX),
+                      json::field("pos_y", &CreateNodeBody::PosY),
+                      json::field("config", &CreateNodeBody::Config),
+                      json::field("timeout", &CreateNodeBody::Timeout),
+                      json::field("retry_count", &CreateNodeBody::RetryCount)};
   }
 };
 
@@ -166,10 +129,10 @@ struct UpdateNodeBody {
   int RetryCount = 0;
 
   static constexpr auto fields() {
-    return std::tuple{orm::jsonOnly("name", &UpdateNodeBody::Name),
-                      orm::jsonOnly("config", &UpdateNodeBody::Config),
-                      orm::jsonOnly("timeout", &UpdateNodeBody::Timeout),
-                      orm::jsonOnly("retry_count", &UpdateNodeBody::RetryCount)};
+    return std::tuple{json::field("name", &UpdateNodeBody::Name),
+                      json::field("config", &UpdateNodeBody::Config),
+                      json::field("timeout", &UpdateNodeBody::Timeout),
+                      json::field("retry_count", &UpdateNodeBody::RetryCount)};
   }
 };
 
@@ -178,8 +141,8 @@ struct StartInstanceBody {
   model::VariableMap Variables;
 
   static constexpr auto fields() {
-    return std::tuple{orm::jsonOnly("project_id", &StartInstanceBody::ProjectID),
-                      orm::jsonOnly("variables", &StartInstanceBody::Variables)};
+    return std::tuple{json::field("project_id", &StartInstanceBody::ProjectID),
+                      json::field("variables", &StartInstanceBody::Variables)};
   }
 };
 
@@ -189,9 +152,9 @@ struct AssignWorkflowBody {
   int Priority = 0;
 
   static constexpr auto fields() {
-    return std::tuple{orm::jsonOnly("workflow_id", &AssignWorkflowBody::WorkflowID),
-                      orm::jsonOnly("project_id", &AssignWorkflowBody::ProjectID),
-                      orm::jsonOnly("priority", &AssignWorkflowBody::Priority)};
+    return std::tuple{json::field("workflow_id", &AssignWorkflowBody::WorkflowID),
+                      json::field("project_id", &AssignWorkflowBody::ProjectID),
+                      json::field("priority", &AssignWorkflowBody::Priority)};
   }
 };
 
@@ -307,16 +270,25 @@ constexpr CatalogueEntry kNodeTypes[] = {
     {"approval", "审批节点", "人工审批确认"},  {"notify", "通知节点", "发送通知"},
 };
 
-// Each entry an object with sorted keys, as a map encodes.
+// One entry with sorted keys, as a map encodes.
+struct CatalogueRecord {
+  std::optional<std::string> description;
+  std::string id;
+  std::string name;
+  static constexpr auto kEscaping = json::Escaping::Html;
+  static constexpr auto fields() {
+    return std::tuple{json::field("description", &CatalogueRecord::description).omitEmpty(),
+                      json::field("id", &CatalogueRecord::id), json::field("name", &CatalogueRecord::name)};
+  }
+};
+
 template <std::size_t N>
 std::string catalogue(const CatalogueEntry (&entries)[N]) {
-  nlohmann::json list = nlohmann::json::array();
+  std::vector<CatalogueRecord> list;
   for (const CatalogueEntry& e : entries) {
-    nlohmann::json one{{"id", e.id}, {"name", e.name}};
-    if (e.description) one["description"] = e.description;
-    list.push_back(std::move(one));
+    list.push_back({e.description ? std::optional<std::string>(e.description) : std::nullopt, e.id, e.name});
   }
-  return platform::json::dumpJson(list);
+  return writeList(list).value_or("[]");
 }
 
 }  // namespace
@@ -524,9 +496,9 @@ std::shared_ptr<WorkflowHandler> NewWorkflowHandler(std::shared_ptr<service::wor
   return std::make_shared<WorkflowHandler>(std::move(service));
 }
 
-void registerWorkflowRoutes(http::Router& router, const HandlerDeps& deps) {
-  const auto h = deps.workflows;
-  if (!h) return;
+void registerWorkflowRoutes(http::Router& router, const Services& services) {
+  if (!services.workflows) return;
+  const auto h = NewWorkflowHandler(services.workflows);
   using Method = Result<void> (WorkflowHandler::*)(http::Ctx&) const;
   auto bind = [&](std::string_view method, std::string_view pattern, Method m) {
     router.add(method, pattern, [h, m](http::Ctx& c) { return ((*h).*m)(c); }).answerErrors(answerAPIError);

@@ -16,7 +16,7 @@ class WorkflowService;
 
 namespace orbilune::handler {
 
-struct HandlerDeps;
+struct Services;
 
 // The longest workflow or node name, and the longest category, in characters.
 inline constexpr std::size_t kMaxWorkflowNameLength = 200;
@@ -76,6 +76,6 @@ class WorkflowHandler {
 
 std::shared_ptr<WorkflowHandler> NewWorkflowHandler(std::shared_ptr<service::workflow::WorkflowService> service);
 
-void registerWorkflowRoutes(platform::http::Router& router, const HandlerDeps& deps);
+void registerWorkflowRoutes(platform::http::Router& router, const Services& services);
 
 }  // namespace orbilune::handler

@@ -45,6 +45,23 @@ class SqliteAgentSkillRepository final : public AgentSkillRepository {
                                   {agentID});
   }
 
+  Result<std::map<std::string, std::vector<std::string>>> LinkedSkillIDsByAgent(const Context& ctx) override {
+    auto rows = db_->query(ctx,
+                           "SELECT agent_skills.agent_id, skills.id FROM skills "
+                           "JOIN agent_skills ON agent_skills.skill_id = skills.id "
+                           "ORDER BY agent_skills.agent_id, agent_skills.skill_id");
+    if (!rows) return platform::fail(rows.error());
+    std::map<std::string, std::vector<std::string>> links;
+    for (const auto& row : *rows) {
+      auto agentID = row.get<std::string>(0);
+      if (!agentID) return platform::fail(agentID.error());
+      auto skillID = row.get<std::string>(1);
+      if (!skillID) return platform::fail(skillID.error());
+      links[*agentID].push_back(std::move(*skillID));
+    }
+    return links;
+  }
+
   Result<std::vector<Agent>> GetAgentsBySkill(const Context& ctx,
                                               const std::string& skillID) override {
     return orm::mapperOf<Agent>().findMany(*db_, ctx,

@@ -1,6 +1,7 @@
 #pragma once
 // Which skills an agent has (table agent_skills, one row per pair).
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ class AgentSkillRepository {
                                           const std::string& skillID) = 0;
   virtual platform::Result<std::vector<Skill>> GetSkillsByAgent(const platform::Context& ctx,
                                                                 const std::string& agentID) = 0;
+  // Every agent's linked skills that exist as rows, by agent id, in one
+  // statement: each agent's ids in the order GetSkillsByAgent gives them
+  // (by skill id). An agent without such links has no entry.
+  virtual platform::Result<std::map<std::string, std::vector<std::string>>> LinkedSkillIDsByAgent(
+      const platform::Context& ctx) = 0;
   virtual platform::Result<std::vector<Agent>> GetAgentsBySkill(const platform::Context& ctx,
                                                                 const std::string& skillID) = 0;
   virtual platform::Result<void> UpdateConfig(const platform::Context& ctx,

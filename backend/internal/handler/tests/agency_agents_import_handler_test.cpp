@@ -23,10 +23,10 @@ class AgencyImportTest : public AgentRoutesTest {
     teams = std::make_shared<config::DevTeamStore>(std::move(start));
     // The import file is looked for under <dir>/work, so ../tmp is <dir>/tmp.
     workDir = dir.mkdir("work");
-    HandlerDeps deps{.config = cfg, .repositories = repos, .logger = {}, .hub = nullptr};
-    deps.agencyImport = std::make_shared<AgencyAgentsImportHandler>(std::make_shared<service::AgencyAgentsImporter>(
-        repos.agents, repos.agentSkills, repos.skills, teams, workDir));
-    serve(deps, &registerAgencyAgentsImportRoutes);
+    serve({.config = cfg,
+           .agencyImport = std::make_shared<service::AgencyAgentsImporter>(repos.agents, repos.agentSkills,
+                                                                            repos.skills, teams, workDir)},
+          &registerAgencyAgentsImportRoutes);
   }
 
   std::vector<std::string> teamIDs() const {
@@ -276,9 +276,10 @@ TEST(AgencyImportWithoutTeams, FileRoutesRefuseAndTeamRoutesAddNothing) {
 
   const config::Config cfg = config::Default();
   http::Router router;
-  HandlerDeps deps{.config = cfg, .repositories = repos, .logger = {}, .hub = nullptr};
-  deps.agencyImport = NewAgencyAgentsImportHandler(repos.agents, repos.agentSkills, repos.skills, nullptr);
-  registerAgencyAgentsImportRoutes(router, deps);
+  registerAgencyAgentsImportRoutes(
+      router, Services{.config = cfg,
+                       .agencyImport = std::make_shared<service::AgencyAgentsImporter>(repos.agents, repos.agentSkills,
+                                                                                        repos.skills, nullptr)});
   http::testing::TestServer server(router);
   for (const char* method : {"GET", "POST"}) {
     const std::string path = std::string("/api/agency-agents/") + (method == std::string("GET") ? "load-teams" : "reset-teams");

@@ -3,10 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <regex>
+#include <sstream>
+
+#include "internal/repository/agent_repository.h"
+#include "pkg/platform/clock.h"
 
 #include "internal/config/agent_templates.h"
 #include "internal/handler/tests/agent_routes_fixture.h"
+#include "internal/service/agents/agent_service.h"
 
 namespace orbilune::handler::testing {
 namespace {
@@ -21,10 +29,14 @@ class AgentHandlerTest : public AgentRoutesTest {
     auto templates = std::make_shared<config::AgentTemplatesConfig>();
     templates->Templates.push_back(config::AgentTemplate{
         .Name = "Writer", .Description = "writes copy", .Skills = std::vector<std::string>{"Searcher"}});
-    HandlerDeps deps{.config = cfg, .repositories = repos, .logger = {}, .hub = nullptr};
-    deps.agents = NewAgentHandler(repos.agents, repos.agentSkills, repos.skills, std::move(templates),
-                                  repos.projectAgents);
-    serve(deps, &registerAgentRoutes);
+    serve({.config = cfg,
+           .agents = std::make_shared<service::agents::AgentService>(
+               service::agents::AgentRepositories{.agents = repos.agents,
+                                                  .agentSkills = repos.agentSkills,
+                                                  .skills = repos.skills,
+                                                  .projectAgents = repos.projectAgents},
+               std::move(templates))},
+          &registerAgentRoutes);
   }
 
   // The four skill rows start-up seeds for the built-in tools.
@@ -236,6 +248,78 @@ TEST_F(AgentHandlerTest, HeartbeatKeepsTheLoadWhileStartClearsItAndAnswersTheRow
   EXPECT_EQ(data["updated_at"], beforeStart.UpdatedAt.local().rfc3339());
   EXPECT_EQ(storedAgent("a1").CurrentLoad, 0);
   EXPECT_EQ(storedAgent("a1").Status, "online");
+}
+
+// A list large enough that a query per agent would show: 100 agents a
+// minute apart, their skill links made out of order, some naming no skill
+// row, every tenth agent with none.
+class AgentListTest : public AgentHandlerTest {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("TZ")) oldZone_ = old;
+    ::setenv("TZ", "XST-8", 1);  // east of UTC: the times show their local offset
+    ::tzset();
+    AgentHandlerTest::SetUp();
+  }
+  void TearDown() override {
+    AgentHandlerTest::TearDown();
+    if (oldZone_) ::setenv("TZ", oldZone_->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+
+  void seedHundredAgents() {
+    for (const char* id : {"s7", "s2", "s9", "s0", "s5", "s3", "s8", "s1", "s6", "s4"}) addSkill(id);
+    auto clock = std::make_shared<platform::FakeClock>(std::chrono::system_clock::time_point{} +
+                                                       std::chrono::seconds(1709287200));
+    auto agents = repository::NewAgentRepository(db, clock);
+    for (int i = 0; i < 100; ++i) {
+      model::Agent a{.ID = "agent-" + std::to_string(i), .Name = "Agent " + std::to_string(i),
+                     .RoleDescription = "role " + std::to_string(i % 7), .Status = i % 3 ? "offline" : "online",
+                     .MaxLoad = 1 + i % 5, .CurrentLoad = i % 2, .TeamID = i % 4 ? "" : "team-" + std::to_string(i % 8),
+                     .SoulID = i % 6 ? "" : "soul", .Persona = i % 5 ? "" : "calm"};
+      ASSERT_TRUE(agents->Create(ctx, a));
+      clock->advance(std::chrono::minutes(1));
+      if (i % 10 == 0) continue;
+      for (int k = 0; k <= i % 4; ++k) {
+        const std::string skill = "s" + std::to_string((i * 7 + k * 3) % 10);
+        ASSERT_TRUE(repos.agentSkills->Assign(ctx, a.ID, skill, {}));
+      }
+      if (i % 9 == 0) {
+        ASSERT_TRUE(repos.agentSkills->Assign(ctx, a.ID, "ghost", {}));
+      }
+    }
+  }
+
+  static std::string golden() {
+    std::ifstream in(std::string(ORBILUNE_BACKEND_DIR) + "/internal/handler/tests/golden/agents_list_100.json",
+                     std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::optional<std::string> oldZone_;
+};
+
+TEST_F(AgentListTest, AHundredAgentsAnswerTheRecordedBytes) {
+  seedHundredAgents();
+  const Answer a = call("GET", "/agents");
+  ASSERT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, golden());
+}
+
+TEST_F(AgentListTest, TheListRunsTwoStatementsWhateverTheNumberOfAgents) {
+  // The agents, then every agent's links.
+  auto statementsOfOneList = [&] {
+    const int64_t before = db->stats().statements;
+    EXPECT_EQ(call("GET", "/agents").status, 200);
+    return db->stats().statements - before;
+  };
+  EXPECT_EQ(statementsOfOneList(), 2);
+  seedHundredAgents();
+  EXPECT_EQ(statementsOfOneList(), 2);
 }
 
 }  // namespace

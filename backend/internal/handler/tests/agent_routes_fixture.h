@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/services.h"
 #include "internal/handler/tests/handler_test_db.h"
 #include "pkg/platform/orm/crud.h"
 
@@ -33,9 +33,9 @@ class AgentRoutesTest : public HandlerDbTest {
     db.reset();
   }
 
-  // Starts serving deps' routes; call once the handlers are in deps.
-  void serve(HandlerDeps deps, void (*registerRoutes)(http::Router&, const HandlerDeps&)) {
-    registerRoutes(router, deps);
+  // Starts serving the routes of the services given.
+  void serve(const Services& services, void (*registerRoutes)(http::Router&, const Services&)) {
+    registerRoutes(router, services);
     server = std::make_unique<http::testing::TestServer>(router);
   }
 

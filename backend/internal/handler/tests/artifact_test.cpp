@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "internal/config/dev_team_store.h"
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/directories.h"
+#include "internal/handler/services.h"
+#include "internal/service/artifact/artifact_service.h"
 #include "internal/handler/tests/handler_test_db.h"
 
 namespace orbilune::handler {
@@ -37,9 +39,11 @@ class ArtifactRoutesTest : public testing::HandlerDbTest {
     teams = std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{
         .Teams = {config::DevTeam{.ID = "with-sandbox", .SandboxDir = (dir.path() / "sbx").string()},
                   config::DevTeam{.ID = "no-sandbox"}}});
-    registerArtifactRoutes(router, HandlerDeps{.config = cfg,
-                                               .artifacts = NewArtifactHandler(repos.artifacts, repos.projectAgents,
-                                                                               teams, homeOnly(home.string()))});
+    registerArtifactRoutes(
+        router, Services{.config = cfg,
+                         .artifacts = std::make_shared<service::artifact::ArtifactService>(
+                             repos.artifacts, repos.projectAgents, teams,
+                             [sources = homeOnly(home.string())] { return getArtifactBaseDir(sources); })});
   }
 
   json create(const std::string& project, const json& body, long wantStatus = 201) {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/services.h"
 #include "internal/handler/tests/handler_test_db.h"
 #include "internal/service/skill/skill_audit_service.h"
 #include "pkg/platform/clock.h"
@@ -27,7 +27,7 @@ class AuditRoutesTest : public testing::HandlerDbTest {
   void SetUp() override {
     HandlerDbTest::SetUp();
     audit = std::make_shared<service::skill::SkillAuditService>(repos.skillAudits, clock);
-    registerAuditRoutes(router, HandlerDeps{.config = cfg, .audit = NewAuditHandler(audit)});
+    registerAuditRoutes(router, Services{.config = cfg, .skillAudit = audit});
   }
 
   void logCall(const std::string& skill, const std::string& action, bool allowed = true) {

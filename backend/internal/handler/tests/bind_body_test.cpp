@@ -10,7 +10,7 @@
 
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/tests/http_test_client.h"
-#include "pkg/platform/orm/field_table.h"
+#include "pkg/platform/json/field.h"
 
 namespace orbilune::handler {
 namespace {
@@ -23,9 +23,9 @@ struct Probe {
   std::optional<std::vector<std::string>> Tags;
 
   static constexpr auto fields() {
-    namespace orm = platform::orm;
-    return std::tuple{orm::jsonOnly("name", &Probe::Name), orm::jsonOnly("load", &Probe::Load),
-                      orm::jsonOnly("tags", &Probe::Tags)};
+    namespace json = platform::json;
+    return std::tuple{json::field("name", &Probe::Name), json::field("load", &Probe::Load),
+                      json::field("tags", &Probe::Tags)};
   }
 };
 
@@ -33,19 +33,23 @@ struct Probe {
 class BindBody : public ::testing::Test {
  protected:
   BindBody() {
-    router_.add("POST", "/bind", [](http::Ctx& c) -> platform::Result<void> {
-      auto p = bindJSON<Probe>(c, "handler.Probe");
-      if (!p) return answerError(c, 400, p.error().message());
-      std::string tags = p->Tags ? std::to_string(p->Tags->size()) : "absent";
-      return c.send(200, p->Name + "|" + std::to_string(p->Load) + "|" + tags);
-    });
+    for (const auto& [path, mode] : {std::pair{"/bind", kJsonBody}, std::pair{"/bind/any", kAnyBody},
+                                     std::pair{"/bind/first", kFirstValue}}) {
+      router_.add("POST", path, [mode](http::Ctx& c) -> platform::Result<void> {
+        auto p = bindJSON<Probe>(c, "handler.Probe", mode);
+        if (!p) return answerError(c, 400, p.error().message());
+        std::string tags = p->Tags ? std::to_string(p->Tags->size()) : "absent";
+        return c.send(200, p->Name + "|" + std::to_string(p->Load) + "|" + tags);
+      });
+    }
     server_ = std::make_unique<http::testing::TestServer>(router_);
   }
-  http::testing::Reply post(const std::optional<std::string>& contentType, const std::string& body) {
+  http::testing::Reply post(const std::optional<std::string>& contentType, const std::string& body,
+                            const std::string& path = "/bind") {
     std::vector<std::string> headers;
     // curl adds a form content type of its own unless it is blanked.
     headers.push_back(contentType ? "Content-Type: " + *contentType : "Content-Type:");
-    return http::testing::request("POST", server_->url("/bind"), headers, body);
+    return http::testing::request("POST", server_->url(path), headers, body);
   }
 
   http::Router router_;
@@ -92,6 +96,34 @@ TEST_F(BindBody, MalformedJsonWrongTypesAndOtherContentTypesFail) {
     const auto reply = post(c.contentType, c.body);
     EXPECT_EQ(reply.status, 400) << c.body;
     EXPECT_EQ(reply.body, c.error) << c.body;
+  }
+}
+
+// The modes the landed routes need: any content type with an empty body
+// refused, and the first JSON value only.
+TEST_F(BindBody, TheModesTakeAnyContentTypeAndRefuseAnEmptyBody) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> contentType;
+    std::string body;
+    long status;
+    std::string answer;  // empty: any refusal
+  };
+  const Case cases[] = {
+      {"/bind/any", "text/plain", R"({"name":"a"})", 200, "a|0|absent"},
+      {"/bind/any", "application/json", "null", 200, "|0|absent"},
+      {"/bind/any", "application/json", "", 400, ""},
+      {"/bind/any", "text/plain", R"({"name":"a"} {})", 400, ""},
+      {"/bind/first", "text/plain", R"({"name":"a"} trailing)", 200, "a|0|absent"},
+      {"/bind/first", std::nullopt, R"( {"load":2}{"load":3})", 200, "|2|absent"},
+      {"/bind/first", "application/json", " \n", 400, R"({"error":"EOF"})"},
+      {"/bind/first", "application/json", "[1] x", 400, ""},
+      {"/bind/first", "application/json", "{\"name\":\"\xff\"}", 200, "\xEF\xBF\xBD|0|absent"},
+  };
+  for (const Case& c : cases) {
+    const auto reply = post(c.contentType, c.body, c.path);
+    EXPECT_EQ(reply.status, c.status) << c.path << " " << c.body << " " << reply.body;
+    if (!c.answer.empty()) EXPECT_EQ(reply.body, c.answer) << c.path << " " << c.body;
   }
 }
 

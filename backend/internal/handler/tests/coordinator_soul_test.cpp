@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/services.h"
+#include "internal/service/settings/coordinator_persona.h"
 #include "internal/handler/tests/handler_test_db.h"
 
 namespace orbilune::handler {
@@ -19,8 +20,9 @@ class CoordinatorSoulRoutesTest : public testing::HandlerDbTest {
  protected:
   void SetUp() override {
     HandlerDbTest::SetUp();
-    registerCoordinatorSoulRoutes(router,
-                                  HandlerDeps{.config = cfg, .coordinatorSoul = NewCoordinatorSoulHandler(repos.keyValues)});
+    registerCoordinatorSoulRoutes(
+        router, Services{.config = cfg,
+                         .coordinatorPersona = std::make_shared<service::settings::CoordinatorPersona>(repos.keyValues)});
   }
   std::string stored() {
     auto v = repos.keyValues->Get(ctx, "coordinator_soul");

@@ -50,7 +50,7 @@ class TeamRoutes {
         teams_(std::make_shared<service::devteam::DevTeamService>(
             std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{{devteam()}}), nullptr, repos_.agents,
             repos_.skills, "m", runs_, [](std::string_view) {})) {
-    registerDevTeamRoutes(router_, {.config = cfg_, .repositories = repos_, .logger = {}, .hub = nullptr, .devTeams = teams_});
+    registerDevTeamRoutes(router_, {.config = cfg_, .logger = {}, .hub = nullptr, .devTeams = teams_, .repositories = repos_});
     server_.emplace(router_);
   }
 

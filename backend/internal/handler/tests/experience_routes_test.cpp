@@ -34,11 +34,11 @@ class ExperienceRoutes : public ::testing::Test {
     db_ = *opened;
     ASSERT_TRUE(repository::autoMigrate(*db_));
     repos_ = repository::makeRepositories(db_);
-    const HandlerDeps deps{.config = config_,
-                           .repositories = repos_,
-                           .logger = platform::Logger(std::make_shared<platform::LogSink>(nullptr)),
-                           .hub = nullptr,
-                           .memoryStore = service::experience::NewMemoryStore(repos_.experiences, nullptr)};
+    const Services deps{.config = config_,
+                        .logger = platform::Logger(std::make_shared<platform::LogSink>(nullptr)),
+                        .hub = nullptr,
+                        .memoryStore = service::experience::NewMemoryStore(repos_.experiences, nullptr),
+                        .repositories = repos_};
     registerExperienceRoutes(router_, deps);
     registerExperienceLibRoutes(router_, deps);
     server_.emplace(router_);

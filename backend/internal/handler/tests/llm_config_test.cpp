@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "internal/config/config.h"
-#include "internal/handler/handler_deps.h"
+#include "pkg/llm/provider_factory.h"
+#include "pkg/llm/shared_llm_config.h"
+#include "internal/handler/services.h"
+#include "internal/service/settings/llm_settings_service.h"
 #include "pkg/platform/fs/file.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/tests/http_test_client.h"
@@ -23,6 +26,10 @@ namespace {
 
 namespace http = platform::http;
 using nlohmann::json;
+using service::settings::isMaskedAPIKey;
+using service::settings::LLMSettingsService;
+using service::settings::maskAPIKey;
+using service::settings::supportedProviders;
 using testing::FakeHttpServer;
 using testing::RecordedRequest;
 
@@ -76,8 +83,8 @@ class LLMSettings {
         factory_(std::make_shared<llm::ProviderFactory>(
             live_, platform::Logger(),
             llm::FactoryEnvironment{[](std::string_view) { return std::string(); }, platform::Endpoints::defaults()})),
-        handler_(std::make_shared<LLMConfigHandler>(
-            live_, factory_, LLMConfigHandler::Options{.logger = platform::Logger(), .sealer = sealer_})) {
+        handler_(std::make_shared<LLMSettingsService>(
+            live_, factory_, LLMSettingsService::Options{.logger = platform::Logger(), .sealer = sealer_})) {
     EXPECT_TRUE(platform::fs::writeFileAtomic(configPath(), fileYaml));
     handler_->SetConfigFilePath(configPath());
     handler_->SetSandboxDir("./old");
@@ -88,11 +95,7 @@ class LLMSettings {
       handOvers.push_back({"hub", std::move(p), m});
     });
     handler_->SetSandboxDirChangeHook([this](const std::string& d) { sandboxChanges.push_back(d); });
-    registerLLMConfigRoutes(router_, HandlerDeps{.config = config_,
-                                                 .repositories = {},
-                                                 .logger = platform::Logger(),
-                                                 .hub = nullptr,
-                                                 .llmConfig = handler_});
+    registerLLMConfigRoutes(router_, Services{.config = config_, .llmSettings = handler_});
     server_.emplace(router_);
   }
 
@@ -123,7 +126,7 @@ class LLMSettings {
   std::shared_ptr<platform::sealer::SecretSealer> sealer_;
   std::shared_ptr<llm::SharedLLMConfig> live_;
   std::shared_ptr<llm::ProviderFactory> factory_;
-  std::shared_ptr<LLMConfigHandler> handler_;
+  std::shared_ptr<LLMSettingsService> handler_;
   config::Config config_;
   http::Router router_;
   std::optional<http::testing::TestServer> server_;

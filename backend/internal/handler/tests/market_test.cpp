@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/services.h"
 #include "internal/handler/tests/handler_test_db.h"
 #include "internal/service/skill/dispatch_table.h"
 #include "internal/service/skill/market_installer.h"
@@ -43,9 +43,9 @@ class MarketRoutesTest : public testing::HandlerDbTest {
     market::ClawHubRuntime quiet;
     quiet.print = [](std::string_view) {};
     client = std::make_shared<market::ClawHubClient>(fakeMarket.baseUrl(), quiet);
-    installer = service::skill::NewMarketInstaller(
-        client, repos.skills, std::make_shared<service::skill::SkillSystem>(service::skill::DispatchTable{}));
-    registerMarketRoutes(router, HandlerDeps{.config = cfg, .market = NewMarketHandler(client, installer, repos.skills)});
+    installer = service::skill::NewMarketInstaller(client, repos.skills,
+                                            std::make_shared<service::skill::SkillSystem>(service::skill::DispatchTable{}));
+    registerMarketRoutes(router, Services{.config = cfg, .market = client, .marketInstaller = installer, .repositories = repos});
   }
 
   void serveSearch(const std::vector<json>& listings) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/handler/handler_deps.h"
+#include "internal/handler/services.h"
 #include "internal/handler/tests/handler_test_db.h"
 #include "internal/handler/workflow_handler.h"
 #include "internal/repository/schema.h"
@@ -36,12 +36,11 @@ class WorkflowRoutesTest : public testing::HandlerDbTest {
     std::fclose(quiet);
     ASSERT_TRUE(repos.workflows->List(ctx, "", "")) << "workflow tables missing";
     service = service::workflow::NewWorkflowService({repos.workflows, repos.workflowNodes, repos.workflowEdges,
-                                                     repos.workflowInstances, repos.workflowAssignments,
-                                                     repos.nodeExecutions});
-    const HandlerDeps deps{.config = cfg,
-                           .repositories = repos,
-                           .logger = platform::Logger(std::make_shared<platform::LogSink>(nullptr)),
-                           .workflows = NewWorkflowHandler(service)};
+                                           repos.workflowInstances, repos.workflowAssignments,
+                                           repos.nodeExecutions});
+    const Services deps{.config = cfg,
+                        .logger = platform::Logger(std::make_shared<platform::LogSink>(nullptr)),
+                        .workflows = service};
     registerWorkflowRoutes(router, deps);
   }
 

@@ -1,11 +1,13 @@
 #include "pkg/platform/json/record.h"
 
 #include <map>
+#include <sstream>
 
 #include "pkg/platform/float_text.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json_escape.h"
 #include "pkg/platform/text.h"
+#include "pkg/platform/utf8.h"
 
 namespace orbilune::platform::json {
 
@@ -19,18 +21,21 @@ Result<void> checkRaw(std::string_view bytes) {
   return fail("json: error calling MarshalJSON for type json.RawMessage: " + syntaxError(bytes));
 }
 
+JsonEscape mode(Escaping e) { return e == Escaping::Html ? JsonEscape::GoEncoder : JsonEscape::Plain; }
+
 }  // namespace
 
 std::string& ObjectWriter::name(std::string_view key) {
   out_ += first_ ? "" : ",";
   first_ = false;
-  appendJsonString(out_, key);
+  appendJsonString(out_, key, mode(escaping_));
   out_ += ':';
   return out_;
 }
 
 ObjectWriter& ObjectWriter::str(std::string_view key, std::string_view v) {
-  appendJsonString(name(key), v);
+  std::string& out = name(key);
+  appendJsonString(out, v, mode(escaping_));
   return *this;
 }
 
@@ -59,7 +64,7 @@ ObjectWriter& ObjectWriter::strs(std::string_view key, const std::vector<std::st
   out += '[';
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i) out += ',';
-    appendJsonString(out, v[i]);
+    appendJsonString(out, v[i], mode(escaping_));
   }
   out += ']';
   return *this;
@@ -141,6 +146,28 @@ Result<void> ObjectReader::read(std::string_view key, bool& out) const { return 
 Result<void> ObjectReader::read(std::string_view key, std::vector<std::string>& out) const {
   return readField(impl_->object, key, out);
 }
+
+Result<std::string> firstValueText(std::string_view body) {
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return fail("EOF");
+  std::string text = withReplacementRunes(body);
+  std::istringstream in(text);
+  Json doc;
+  try {
+    in >> doc;
+  } catch (const Json::exception&) {
+    return fail(syntaxError(text));
+  }
+  const auto end = in.tellg();
+  if (end < 0) return text;
+  std::string value = text.substr(0, static_cast<std::size_t>(end));
+  // A number is only known to end at the byte after it, which the read took.
+  if (doc.is_number() && !value.empty() && std::string_view("0123456789").find(value.back()) == std::string_view::npos) {
+    value.pop_back();
+  }
+  return value;
+}
+
+Result<std::map<std::string, std::string>> objectMembers(std::string_view text) { return splitTopLevelObject(text); }
 
 Result<std::vector<std::string>> arrayElements(std::string_view text, std::string_view key) {
   auto elements = splitTopLevelArray(text);

@@ -10,6 +10,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,9 +23,27 @@
 
 namespace orbilune::platform::json {
 
+// How strings are escaped: Plain writes only what JSON requires; Html also
+// escapes <, >, &, U+2028, U+2029 and writes U+FFFD as "\ufffd", as the
+// answers written through dumpJson (util.h) always have been.
+enum class Escaping { Plain, Html };
+
+// The escaping a record's JSON is written with: its kEscaping when it
+// declares one, else Plain.
+template <class T>
+constexpr Escaping escapingOf() {
+  if constexpr (requires { T::kEscaping; }) {
+    return T::kEscaping;
+  } else {
+    return Escaping::Plain;
+  }
+}
+
 // Builds one JSON object with its keys in the order they are added.
 class ObjectWriter {
  public:
+  explicit ObjectWriter(Escaping escaping = Escaping::Plain) : escaping_(escaping) {}
+  Escaping escaping() const { return escaping_; }
   ObjectWriter& str(std::string_view key, std::string_view v);
   ObjectWriter& num(std::string_view key, int64_t v);
   ObjectWriter& real(std::string_view key, double v);
@@ -49,6 +68,7 @@ class ObjectWriter {
 
  private:
   std::string& name(std::string_view key);
+  Escaping escaping_;
   std::string out_ = "{";
   bool first_ = true;
   std::optional<Error> err_;
@@ -171,6 +191,16 @@ struct FieldCodec<std::optional<M>> {
   }
 };
 
+// The text of body's first JSON value, as a stream decoder reads it: what
+// follows the value is not looked at, invalid UTF-8 inside strings reads as
+// U+FFFD, a body of nothing but blanks fails as "EOF" and malformed JSON
+// with syntaxError()'s text (util.h).
+Result<std::string> firstValueText(std::string_view body);
+
+// Each member's value text of the JSON object text by key, a later
+// duplicate winning; another kind of value fails.
+Result<std::map<std::string, std::string>> objectMembers(std::string_view text);
+
 // Each element's text of the JSON array text, the member named key; another
 // kind of value fails as a type error on that member.
 Result<std::vector<std::string>> arrayElements(std::string_view text, std::string_view key);
@@ -180,8 +210,8 @@ using MemberOf = std::remove_cvref_t<decltype(std::declval<const T&>().*(std::de
 
 // The record's JSON object; fails when raw bytes in it are not JSON.
 template <class T>
-Result<std::string> writeRecord(const T& rec) {
-  ObjectWriter w;
+Result<std::string> writeRecord(const T& rec, Escaping escaping = escapingOf<T>()) {
+  ObjectWriter w(escaping);
   std::apply(
       [&](const auto&... f) {
         auto one = [&](const auto& fd) {
@@ -227,7 +257,7 @@ struct FieldCodec<std::vector<R>> {
   static void write(ObjectWriter& w, std::string_view key, const std::vector<R>& v) {
     std::string out = "[";
     for (std::size_t i = 0; i < v.size(); ++i) {
-      auto one = writeRecord(v[i]);
+      auto one = writeRecord(v[i], w.escaping());
       if (!one) {
         w.failWith(one.error());
         return;
@@ -254,6 +284,72 @@ struct FieldCodec<std::vector<R>> {
       list.push_back(std::move(*rec));
     }
     out = std::move(list);
+    return {};
+  }
+};
+
+// A record inside a record: its object. A missing key or null leaves it as it was.
+template <class R>
+  requires(requires { R::fields(); } && !Marshaler<R>)
+struct FieldCodec<R> {
+  static void write(ObjectWriter& w, std::string_view key, const R& v) {
+    auto one = writeRecord(v, w.escaping());
+    if (!one) {
+      w.failWith(one.error());
+      return;
+    }
+    w.verbatim(key, *one);
+  }
+  static bool empty(const R&) { return false; }
+  static Result<void> read(const ObjectReader& r, std::string_view key, R& out) {
+    const std::string* text = r.memberText(key);
+    if (!text || *text == "null") return {};
+    auto rec = readRecord<R>(*text, key);
+    if (!rec) return fail(rec.error());
+    out = std::move(*rec);
+    return {};
+  }
+};
+
+// Records by name: an object whose keys come out sorted. Reading takes each
+// value as readRecord() does, null as a record with nothing set.
+template <class R>
+  requires requires { R::fields(); }
+struct FieldCodec<std::map<std::string, R>> {
+  static void write(ObjectWriter& w, std::string_view key, const std::map<std::string, R>& v) {
+    ObjectWriter inner(w.escaping());
+    for (const auto& [name, rec] : v) {
+      auto one = writeRecord(rec, w.escaping());
+      if (!one) {
+        w.failWith(one.error());
+        return;
+      }
+      inner.verbatim(name, *one);
+    }
+    auto text = inner.done();
+    if (!text) {
+      w.failWith(text.error());
+      return;
+    }
+    w.verbatim(key, *text);
+  }
+  static bool empty(const std::map<std::string, R>& v) { return v.empty(); }
+  static Result<void> read(const ObjectReader& r, std::string_view key, std::map<std::string, R>& out) {
+    const std::string* text = r.memberText(key);
+    if (!text) return {};
+    if (*text == "null") {
+      out.clear();
+      return {};
+    }
+    auto members = objectMembers(*text);
+    if (!members) return fail(members.error());
+    std::map<std::string, R> table;
+    for (const auto& [name, valueText] : *members) {
+      auto rec = readRecord<R>(valueText, key);
+      if (!rec) return fail(rec.error());
+      table[name] = std::move(*rec);
+    }
+    out = std::move(table);
     return {};
   }
 };

@@ -76,7 +76,14 @@ Error statementError(sqlite3* h, int rc, const Context& ctx) {
   return sqliteError(h, rc);
 }
 
-Result<std::unique_ptr<Conn>> openConn(const std::string& path, std::atomic<int64_t>* lockWaits) {
+// SQLite's trace hook: counts each statement as it starts.
+int countStatement(unsigned, void* arg, void*, void*) {
+  static_cast<std::atomic<int64_t>*>(arg)->fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
+Result<std::unique_ptr<Conn>> openConn(const std::string& path, std::atomic<int64_t>* lockWaits,
+                                       std::atomic<int64_t>* statements) {
   sqlite3* h = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
@@ -90,6 +97,7 @@ Result<std::unique_ptr<Conn>> openConn(const std::string& path, std::atomic<int6
   auto c = std::make_unique<Conn>(h);
   c->lockWaits = lockWaits;
   sqlite3_busy_handler(h, waitForLock, c.get());
+  if (statements) sqlite3_trace_v2(h, SQLITE_TRACE_STMT, countStatement, statements);
   return c;
 }
 
@@ -232,6 +240,7 @@ struct Db::Pool {
   int maxIdle = 10;
   int maxOpen = 100;  // <= 0: no limit
   std::atomic<int64_t> lockWaits = 0;
+  std::atomic<int64_t> statements = 0;
 
   Result<std::unique_ptr<Conn>> checkout(const Context& ctx) {
     Context::Registration wake;
@@ -246,7 +255,7 @@ struct Db::Pool {
       if (maxOpen <= 0 || open < maxOpen) {
         ++open;
         lk.unlock();
-        auto c = openConn(path, &lockWaits);
+        auto c = openConn(path, &lockWaits, &statements);
         if (!c) {
           lk.lock();
           --open;
@@ -334,7 +343,7 @@ Result<std::shared_ptr<Db>> Db::open(const std::string& path) {
   auto pool = std::make_shared<Pool>();
   pool->path = path;
   // Opening one connection now makes a bad path fail here, not at first use.
-  auto c = openConn(path, &pool->lockWaits);
+  auto c = openConn(path, &pool->lockWaits, &pool->statements);
   if (!c) return fail(c.error());
   pool->idle.push_back(std::move(*c));
   pool->open = 1;
@@ -361,7 +370,8 @@ void Db::setMaxOpenConns(int n) {
 Db::PoolStats Db::stats() const {
   std::lock_guard lk(pool_->mu);
   return PoolStats{pool_->open, static_cast<int>(pool_->idle.size()),
-                   pool_->lockWaits.load(std::memory_order_relaxed)};
+                   pool_->lockWaits.load(std::memory_order_relaxed),
+                   pool_->statements.load(std::memory_order_relaxed)};
 }
 
 const std::string& Db::path() const { return pool_->path; }

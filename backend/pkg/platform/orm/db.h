@@ -61,6 +61,9 @@ class Db final : public Executor {
     // Statements so far that found another connection holding the lock
     // and waited for it.
     int64_t lockWaits = 0;
+    // Statements started so far on any connection (SQLite's trace hook), so
+    // a test can see how many statements a call costs.
+    int64_t statements = 0;
   };
   PoolStats stats() const;
   const std::string& path() const;

@@ -1,0 +1,89 @@
+#pragma once
+// How a handler answers: records through their field tables, lists of
+// them, and typed refusals that the route's answerErrors writes once.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pkg/platform/error.h"
+#include "pkg/platform/http/ctx.h"
+#include "pkg/platform/http/router.h"
+#include "pkg/platform/json/record.h"
+
+namespace orbilune::handler {
+
+// A refusal the route answers as {"error": message} with its status (the
+// text HTML-escaped for the routes whose answers always were).
+struct Refusal {
+  int status;
+  std::string message;
+  platform::json::Escaping escaping = platform::json::Escaping::Plain;
+};
+platform::Error refuse(int status, std::string message,
+                       platform::json::Escaping escaping = platform::json::Escaping::Plain);
+// A 404 refusal: "<what> not found".
+platform::Error notFound(std::string_view what);
+
+// The JSON array of the records, each through its field table.
+template <class R>
+platform::Result<std::string> writeList(const std::vector<R>& records) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    auto one = platform::json::writeRecord(records[i]);
+    if (!one) return platform::fail(one.error());
+    if (i) out += ',';
+    out += *one;
+  }
+  return out + "]";
+}
+
+// The record as the whole body.
+template <class R>
+platform::Result<void> answer(platform::http::Ctx& c, int status, const R& record) {
+  auto json = platform::json::writeRecord(record);
+  if (!json) return platform::fail(json.error());
+  return c.sendJson(status, std::move(*json));
+}
+
+// The records as the whole body, a JSON array.
+template <class R>
+platform::Result<void> answerList(platform::http::Ctx& c, int status, const std::vector<R>& records) {
+  auto json = writeList(records);
+  if (!json) return platform::fail(json.error());
+  return c.sendJson(status, std::move(*json));
+}
+
+// {"data": json} with the status; json is one JSON value already.
+platform::Result<void> answerData(platform::http::Ctx& c, int status, std::string_view json);
+
+// {"data": record}
+template <class R>
+platform::Result<void> answerDataRecord(platform::http::Ctx& c, int status, const R& record) {
+  auto json = platform::json::writeRecord(record);
+  if (!json) return platform::fail(json.error());
+  return answerData(c, status, *json);
+}
+
+// {"data": [records]}
+template <class R>
+platform::Result<void> answerDataList(platform::http::Ctx& c, int status, const std::vector<R>& records) {
+  auto json = writeList(records);
+  if (!json) return platform::fail(json.error());
+  return answerData(c, status, *json);
+}
+
+// {"error": message} with the status.
+platform::Result<void> answerError(platform::http::Ctx& c, int status, std::string_view message,
+                                   platform::json::Escaping escaping = platform::json::Escaping::Plain);
+
+// The ErrorAnswer of the routes: a Refusal is {"error": message} with its
+// status, an APIError its code's status with the error object as the body;
+// anything else goes on to the router's handler.
+bool answerErrors(const platform::Error& err, platform::http::Ctx& c);
+
+// Adds the route with answerErrors.
+platform::http::Route& addRoute(platform::http::Router& router, std::string_view method, std::string_view path,
+                                platform::http::Handler handler);
+
+}  // namespace orbilune::handler

@@ -1,0 +1,85 @@
+#pragma once
+// What every resource's register function builds its handler from: the
+// services the wiring made, the loaded configuration, the logger, the hub
+// and the process's endpoints. All outlive the router, so handlers may keep
+// them. A resource whose service is missing registers no routes.
+
+#include <functional>
+#include <memory>
+
+#include "internal/config/config.h"
+#include "internal/repository/repositories.h"
+#include "pkg/platform/endpoints.h"
+#include "pkg/platform/logger.h"
+
+namespace orbilune::websocket {
+class Server;
+}
+namespace orbilune::market {
+class ClawHubClient;
+}
+namespace orbilune::service {
+class AgencyAgentsImporter;
+}
+namespace orbilune::service::devteam {
+class DevTeamService;
+}
+namespace orbilune::service::experience {
+class MemoryStore;
+}
+namespace orbilune::service::skill {
+class MarketInstaller;
+class SkillAuditService;
+}  // namespace orbilune::service::skill
+namespace orbilune::service::workflow {
+class WorkflowService;
+}
+namespace orbilune::service::agents {
+class AgentService;
+}
+namespace orbilune::service::artifact {
+class ArtifactService;
+}
+namespace orbilune::service::settings {
+class CoordinatorPersona;
+class LLMSettingsService;
+}  // namespace orbilune::service::settings
+
+namespace orbilune::handler {
+
+struct Services {
+  const config::Config& config;
+  platform::Logger logger;
+  // The WebSocket hub that serves /ws.
+  std::shared_ptr<websocket::Server> hub;
+  // The outside hosts.
+  std::reference_wrapper<const platform::Endpoints> endpoints = platform::processEndpoints();
+
+  // The agents of the database, and the agency import over them and the team list.
+  std::shared_ptr<const service::agents::AgentService> agents;
+  std::shared_ptr<const service::AgencyAgentsImporter> agencyImport;
+  // The dev teams at run time, over the one shared team list.
+  std::shared_ptr<service::devteam::DevTeamService> devTeams;
+  // The skill audit log's reader.
+  std::shared_ptr<const service::skill::SkillAuditService> skillAudit;
+  // Searches the experience items.
+  std::shared_ptr<service::experience::MemoryStore> memoryStore;
+  // The skill market and the installer that turns its skills into rows.
+  std::shared_ptr<const market::ClawHubClient> market;
+  std::shared_ptr<const service::skill::MarketInstaller> marketInstaller;
+  // A project's artifact records and output folders.
+  std::shared_ptr<const service::artifact::ArtifactService> artifacts;
+  // The coordinator's persona.
+  std::shared_ptr<const service::settings::CoordinatorPersona> coordinatorPersona;
+  // Workflow definitions, project assignments and runs.
+  std::shared_ptr<service::workflow::WorkflowService> workflows;
+
+  // The language-model settings and the sandbox directory at run time;
+  // absent without a provider, and then there are no settings routes.
+  std::shared_ptr<service::settings::LLMSettingsService> llmSettings;
+
+  // The repositories the experience, market and team routes still read.
+  repository::Repositories repositories;
+};
+
+}  // namespace orbilune::handler
