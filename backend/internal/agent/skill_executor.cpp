@@ -197,23 +197,22 @@ Result<SkillResult> SkillExecutor::ExecuteSkill(const Context& ctx, const std::s
   auto def = ParseSkillDefinition(definition);
   if (!def) return platform::fail(platform::errorf("parse definition for %s: %w", name, def.error()));
 
-  // Set before anything sees the table, so the audit shows the root used.
-  if (workspaceDir.empty()) {
-    args.erase("workspace_root");
-  } else {
-    args.insert_or_assign("workspace_root", Value(workspaceDir));
-  }
+  // The run never takes a root from its arguments; the audit shows the
+  // root used as workspace_root, written here from the typed root.
+  args.erase("workspace_root");
+  Value::Map audited = args;
+  if (!workspaceDir.empty()) audited.insert_or_assign("workspace_root", Value(workspaceDir));
 
   if (const auto scan = scanner_->ScanJSON(definition); scan.Detected) {
-    audit(skill, name, args, Value(scan.Reason), false);
+    audit(skill, name, audited, Value(scan.Reason), false);
     return platform::fail(platform::errorf("skill blocked: %s", scan.Reason));
   }
   if (auto allowed = permission_->Enforce(skill.ID, mapHandlerToAction(*def)); !allowed) {
-    audit(skill, name, args, Value(allowed.error().message()), false);
+    audit(skill, name, audited, Value(allowed.error().message()), false);
     return platform::fail(allowed.error());
   }
   for (const ParamSchema& p : def->Params) {
-    if (p.Required && !given(args, p.Name)) {
+    if (p.Required && !given(audited, p.Name)) {
       return platform::fail(platform::errorf("missing required parameter: %s", p.Name));
     }
   }
@@ -227,10 +226,10 @@ Result<SkillResult> SkillExecutor::ExecuteSkill(const Context& ctx, const std::s
         return simulateExecution(runCtx, name, definition, args);
       });
   if (!ran) {
-    audit(skill, name, args, Value("timeout"), false);
+    audit(skill, name, audited, Value("timeout"), false);
     return platform::fail(platform::errorf("skill %q execution timed out after %v", name, kSkillRunTimeout));
   }
-  audit(skill, name, args, Value(ran->Output), true);
+  audit(skill, name, audited, Value(ran->Output), true);
   return ran;
 }
 

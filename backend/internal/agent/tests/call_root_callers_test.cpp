@@ -24,7 +24,7 @@
 #include "internal/model/skill_permission.h"
 #include "internal/repository/repositories.h"
 #include "internal/repository/skill_test_repository.h"
-#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/call_root.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/skill/skill_system.h"
@@ -97,8 +97,8 @@ service::skill::ToolResult relay(const service::skill::ToolCall& c, const fs::pa
     const std::string& text = *prompt->getString();
     call = fromJson(json::parse(text.substr(text.find('{'))));
   }
-  if (const Value* root = c.params.count("workspace_root") ? &c.params.at("workspace_root") : nullptr) {
-    const fs::path link = fs::path(*root->getString()) / "link";
+  if (!c.root.empty()) {
+    const fs::path link = c.root / "link";
     std::error_code ec;
     fs::create_directories(link.parent_path(), ec);
     if (!fs::exists(fs::symlink_status(link))) fs::create_directory_symlink(outside, link, ec);

@@ -7,7 +7,7 @@
 
 #include "internal/model/skill_permission.h"
 #include "internal/repository/repositories.h"
-#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/migrated_db.h"
 #include "internal/service/tests/scripted_provider.h"
@@ -36,8 +36,12 @@ class AdapterTest : public ::testing::Test {
  protected:
   AdapterTest() {
     auto table = service::skill::builtinDispatch();
-    table.setHandler("echo",
-                     [](const service::skill::ToolCall& c) -> service::skill::ToolResult { return Value(c.params); });
+    // The map it got, with the root it was handed as its workspace_root.
+    table.setHandler("echo", [](const service::skill::ToolCall& c) -> service::skill::ToolResult {
+      Value::Map seen = c.params;
+      if (!c.root.empty()) seen["workspace_root"] = Value(c.root.string());
+      return Value(std::move(seen));
+    });
     skills = service::skill::NewSkillSystem(std::move(table));
     // The tests' workspaces are temporary directories, all allowed roots.
     skills->SetAllowedRoots([] { return std::vector<fs::path>{fs::temp_directory_path()}; });

@@ -10,7 +10,7 @@
 
 #include "internal/model/skill_permission.h"
 #include "internal/repository/repositories.h"
-#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/migrated_db.h"
 #include "internal/service/tests/temp_dir.h"
@@ -40,8 +40,12 @@ class ExecutorTest : public ::testing::Test {
  protected:
   ExecutorTest() {
     auto table = service::skill::builtinDispatch();
-    table.setHandler("echo",
-                     [](const service::skill::ToolCall& c) -> service::skill::ToolResult { return Value(c.params); });
+    // The map it got, with the root it was handed as its workspace_root.
+    table.setHandler("echo", [](const service::skill::ToolCall& c) -> service::skill::ToolResult {
+      Value::Map seen = c.params;
+      if (!c.root.empty()) seen["workspace_root"] = Value(c.root.string());
+      return Value(std::move(seen));
+    });
     table.setHandler("broken", [](const service::skill::ToolCall&) -> service::skill::ToolResult {
       return platform::fail("no luck");
     });

@@ -1,9 +1,9 @@
 #pragma once
 // What each handler name (for Execute) and each tool name (for
-// ExecuteTool) runs. Every tool family adds its rows in its own
-// builtin_dispatch_<family>.cpp, so a tool lands with a change to its own
-// file only.
+// ExecuteTool) runs. The built-ins' rows come from their one table
+// (builtin_tools.h); tests put fakes over them.
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,13 +31,16 @@ class DispatchTable;
 using Params = platform::Value::Map;
 using ToolResult = platform::Result<platform::Value>;
 
-// One call as a row sees it. self and dbQuery are what the system held when
-// the call began; either may be none. env is the system's: the tools take
-// their clocks and directories from it.
+// One call as a row sees it. root is the directory the call keeps to,
+// taken once from the call's Context by the dispatch (call_root.h); empty
+// when the call has none, or one the dispatch did not allow. self and
+// dbQuery are what the system held when the call began; either may be none.
+// env is the system's: the tools take their clocks and directories from it.
 struct ToolCall {
   const platform::Context& ctx;
   std::string_view action;  // the action Execute found; empty for ExecuteTool
-  const Params& params;
+  const Params& params;     // never holds workspace_root: the dispatch drops it
+  const std::filesystem::path& root;
   std::shared_ptr<SkillSystem> self;
   std::shared_ptr<tools::DbQueryTool> dbQuery;
   const DispatchTable& table;
@@ -45,8 +48,8 @@ struct ToolCall {
 };
 
 using ToolRow = std::function<ToolResult(const ToolCall&)>;
-// What a tool that keeps to its workspace_root answers for a path outside
-// it; the dispatch gives it for a call whose root is not an allowed one.
+// What a tool that keeps to the call's root answers for a path outside it;
+// the dispatch gives it for a call whose root is not an allowed one.
 using RootRefusal = std::function<ToolResult()>;
 
 class DispatchTable {
@@ -58,8 +61,8 @@ class DispatchTable {
   const ToolRow* handler(std::string_view name) const;
   const ToolRow* tool(std::string_view name) const;
 
-  // Marks the handler and tool of that name as one that works below its
-  // workspace_root.
+  // Marks the handler and tool of that name as one that works below the
+  // call's root.
   void setRootRefusal(std::string name, RootRefusal refusal);
   // nullptr for a name that takes no root.
   const RootRefusal* rootRefusal(std::string_view name) const;

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/builtin_tools.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/value.h"
 #include "pkg/platform/unicode/case_map.h"
@@ -76,7 +76,7 @@ ToolResult SkillSystem::Execute(const platform::Context& ctx, std::string_view s
     handler = found->Handler;
   }
   const Rooted rooted = applyCallRoot(ctx, skillID, handler, params);
-  auto result = rooted.refusal ? *rooted.refusal : dispatchHandler(ctx, handler, action, rooted.params);
+  auto result = rooted.refusal ? *rooted.refusal : dispatchHandler(ctx, handler, action, rooted);
   if (!result) return platform::fail(platform::errorf("%s: %w", handler, result.error()));
   return result;
 }
@@ -91,7 +91,7 @@ ToolResult SkillSystem::ExecuteTool(const platform::Context& ctx, std::string_vi
   if (!row) return platform::fail(platform::errorf("unknown tool: %s", tool));
   const Rooted rooted = applyCallRoot(ctx, tool, tool, params);
   if (rooted.refusal) return *rooted.refusal;
-  return (*row)(makeCall(ctx, {}, rooted.params));
+  return (*row)(makeCall(ctx, {}, rooted));
 }
 
 SkillSystem::Rooted SkillSystem::applyCallRoot(const platform::Context& ctx, std::string_view skill,
@@ -105,7 +105,7 @@ SkillSystem::Rooted SkillSystem::applyCallRoot(const platform::Context& ctx, std
   }
   const std::filesystem::path* root = callRootOf(ctx);
   const std::string chosen = root ? root->string() : std::string();
-  Rooted out{params, std::nullopt};
+  Rooted out{params, {}, std::nullopt};
   if (const auto given = out.params.find("workspace_root"); given != out.params.end()) {
     const std::string* text = given->second.getString();
     if (!text || *text != chosen) {
@@ -125,20 +125,20 @@ SkillSystem::Rooted SkillSystem::applyCallRoot(const platform::Context& ctx, std
     if (refusal) out.refusal = (*refusal)();
     return out;
   }
-  out.params.insert_or_assign("workspace_root", platform::Value(chosen));
+  out.root = *root;
   return out;
 }
 
 ToolResult SkillSystem::dispatchHandler(const platform::Context& ctx, std::string_view handler, std::string_view action,
-                                        const Params& params) const {
+                                        const Rooted& rooted) const {
   const ToolRow* row = table_.handler(handler);
   if (!row) return platform::fail(platform::errorf("unknown handler: %s", handler));
-  return (*row)(makeCall(ctx, action, params));
+  return (*row)(makeCall(ctx, action, rooted));
 }
 
-ToolCall SkillSystem::makeCall(const platform::Context& ctx, std::string_view action, const Params& params) const {
+ToolCall SkillSystem::makeCall(const platform::Context& ctx, std::string_view action, const Rooted& rooted) const {
   std::lock_guard lock(peersMu_);
-  return ToolCall{ctx, action, params, self_.lock(), dbQuery_, table_, *env_};
+  return ToolCall{ctx, action, rooted.params, rooted.root, self_.lock(), dbQuery_, table_, *env_};
 }
 
 bool SkillSystem::MatchesTrigger(std::string_view id, std::string_view text) const {

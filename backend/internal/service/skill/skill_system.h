@@ -3,9 +3,9 @@
 // entry through which anything runs a skill (Execute, by skill and action)
 // or a built-in tool (ExecuteTool, by tool name).
 //
-// Every call works in the root its Context carries (call_root.h): the
-// parameter map's workspace_root is replaced by it, or dropped when the
-// context carries none, so the tools keep to the server's choice.
+// Every call works in the root its Context carries (call_root.h), handed to
+// the row as ToolCall::root; a workspace_root in the parameter map is
+// dropped, so the tools keep to the server's choice.
 //
 // Locks: mu_ guards the registry map (and the records' Enabled flags are
 // atomics that writers change under it). peersMu_ guards self_, dbQuery_,
@@ -82,16 +82,18 @@ class SkillSystem {
   void registerBuiltinSkills();
 
  private:
-  ToolResult dispatchHandler(const platform::Context& ctx, std::string_view handler, std::string_view action,
-                             const Params& params) const;
-  ToolCall makeCall(const platform::Context& ctx, std::string_view action, const Params& params) const;
-  // params with workspace_root set from the call's root (or dropped), or
-  // the refusal of a rooted tool whose root is not allowed. name is the
-  // handler or tool; skill names the call in the log.
+  // params without workspace_root and the call's root (empty when it has
+  // none or the root is not allowed), or the refusal of a rooted tool whose
+  // root is not allowed. name is the handler or tool; skill names the call
+  // in the log.
   struct Rooted {
     Params params;
+    std::filesystem::path root;
     std::optional<ToolResult> refusal;
   };
+  ToolResult dispatchHandler(const platform::Context& ctx, std::string_view handler, std::string_view action,
+                             const Rooted& rooted) const;
+  ToolCall makeCall(const platform::Context& ctx, std::string_view action, const Rooted& rooted) const;
   Rooted applyCallRoot(const platform::Context& ctx, std::string_view skill, std::string_view name,
                        const Params& params) const;
 

@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <string>
 
-#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/call_root.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/skill/tools/db_query_tool.h"
@@ -160,6 +162,52 @@ TEST(BuiltinTools, FileToolsWorkInsideTheCallsRootAndRefuseWhatLiesOutside) {
   const auto searchOut = system->Execute(ctx, "search_file", "execute", Params({{"search_dir", ".."}}));
   ASSERT_TRUE(searchOut);
   EXPECT_EQ(*searchOut->find("error"), Value("访问被拒绝：路径超出允许目录"));
+}
+
+// A workspace_root in the parameters never picks the root: each file tool
+// works in the call's, where planted.txt says ROOT, not in the one named.
+TEST(BuiltinTools, AWorkspaceRootParameterChoosesNoFileToolsRoot) {
+  testing::TempDir tmp;
+  const std::filesystem::path top = std::filesystem::canonical(tmp.path());
+  const std::filesystem::path root = top / "ws";
+  const std::filesystem::path named = top / "named";
+  tmp.write("named/planted.txt", "PLANTED");
+  const auto system = NewSkillSystem();
+  system->SetAllowedRoots([&] { return std::vector<std::filesystem::path>{top}; });
+  const platform::Context ctx = withCallRoot(bg(), root);
+  struct Case {
+    const char* tool;
+    const char* action;
+    Params params;
+    const char* key;
+    Value want;
+  };
+  const Case cases[] = {
+      {"file_reader", "read", {{"path", "planted.txt"}}, "content", Value("ROOT")},
+      {"file_writer", "write", {{"filename", "planted.txt"}, {"content", "NEW"}}, "path",
+       Value((root / "planted.txt").string())},
+      {"edit_file", "execute", {{"file_path", "planted.txt"}, {"target_content", "ROOT"}, {"replace_content", "E"}},
+       "success", Value(true)},
+      {"search_file", "execute", {{"search_dir", "."}, {"keyword", "PLANTED"}}, "total_count", Value(int64_t{0})},
+  };
+  for (const Case& c : cases) {
+    for (const Value& given : {Value(named.string()), Value("/"), Value("..")}) {
+      SCOPED_TRACE(std::string(c.tool) + " given " + platform::formatV(given));
+      Params params = c.params;
+      params["workspace_root"] = given;
+      for (bool viaTool : {false, true}) {
+        tmp.write("ws/planted.txt", "ROOT");
+        const auto got =
+            viaTool ? system->ExecuteTool(ctx, c.tool, params) : system->Execute(ctx, c.tool, c.action, params);
+        ASSERT_TRUE(got) << got.error().message();
+        const Value* seen = got->find(c.key);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(*seen, c.want);
+      }
+    }
+  }
+  std::ifstream in(named / "planted.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "PLANTED");
 }
 
 // The code, shell and batch rows reach their tools through both entries,

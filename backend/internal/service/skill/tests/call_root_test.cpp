@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/captured_log.h"
 #include "internal/service/tests/temp_dir.h"
@@ -20,12 +20,17 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Value;
 
-// The built-ins plus "echo", a handler and tool that answer the map they got.
+// The built-ins plus "echo", a handler and tool that answer the map they
+// got, with the root they were handed as its workspace_root.
 class CallRootTest : public ::testing::Test {
  protected:
   CallRootTest() {
     DispatchTable table = builtinDispatch();
-    const ToolRow echo = [](const ToolCall& c) -> ToolResult { return Value(c.params); };
+    const ToolRow echo = [](const ToolCall& c) -> ToolResult {
+      Params seen = c.params;
+      if (!c.root.empty()) seen["workspace_root"] = Value(c.root.string());
+      return Value(std::move(seen));
+    };
     table.setHandler("echo", echo);
     table.setTool("echo", echo);
     skills = NewSkillSystem(std::move(table));

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/skill/tools/tests/command_fixture.h"
 #include "internal/service/tests/temp_dir.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "internal/repository/skill_repository.h"
-#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/skill_generator.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/captured_log.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/builtin_tools.h"
 
 namespace orbilune::service::skill {
 namespace {

@@ -8,7 +8,7 @@
 #include <map>
 #include <mutex>
 
-#include "internal/service/skill/builtin_dispatch.h"
+#include "internal/service/skill/builtin_tools.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/migrated_db.h"

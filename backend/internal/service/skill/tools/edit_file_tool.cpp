@@ -56,6 +56,7 @@ std::string joinLines(const std::vector<std::string_view>& lines) {
 }  // namespace
 
 platform::Result<platform::Value> EditFileTool::Execute(const platform::Context& /*ctx*/,
+                                                       const std::filesystem::path& callRoot,
                                                        const platform::Value::Map& params) const {
   const std::string filePath = textParam(params, "file_path");
   if (filePath.empty()) return failureResult("缺少file_path参数");
@@ -65,8 +66,7 @@ platform::Result<platform::Value> EditFileTool::Execute(const platform::Context&
   const std::string replacement = textParam(params, "replace_content");
   const int64_t lineNumber = intParam(params, "line_number").value_or(0);
 
-  std::string root = textParam(params, "workspace_root");
-  if (root.empty()) root = getDefaultWorkspaceRoot(*env_).string();
+  const std::string root = callRoot.empty() ? getDefaultWorkspaceRoot(*env_).string() : callRoot.string();
   auto absRoot = absolutePath(root, *env_);
   auto resolved = absRoot ? resolveInRoot(root, filePath, *env_) : platform::Result<std::filesystem::path>(absRoot);
   if (!resolved) return failureResult(platform::sprintf("无效路径: %v", resolved.error()));

@@ -20,12 +20,13 @@ class EditFileTool final {
   explicit EditFileTool(std::filesystem::path workspaceRoot, const platform::Env& env = *platform::processEnv())
       : workspaceRoot_(std::move(workspaceRoot)), env_(&env) {}
 
-  // params["file_path"] (text, required; relative to workspace_root, else
+  // params["file_path"] (text, required; relative to root, the call's, else
   // the default root, and confined to that root); edit_type "replace"
   // (default), "delete" or "insert"; target_content, replace_content
   // (texts); line_number (integer, 1-based; a double counts as absent).
   // Answers success, file_path, old_content, new_content, lines_modified.
-  platform::Result<platform::Value> Execute(const platform::Context& ctx, const platform::Value::Map& params) const;
+  platform::Result<platform::Value> Execute(const platform::Context& ctx, const std::filesystem::path& root,
+                                            const platform::Value::Map& params) const;
 
  private:
   std::filesystem::path workspaceRoot_;

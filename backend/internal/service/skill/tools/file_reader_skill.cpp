@@ -18,12 +18,11 @@ struct Target {
   std::filesystem::path real;      // what is opened
 };
 
-// Resolves params[key] (pathError names a failure to make it absolute)
-// against the call's root and keeps it inside that root.
-platform::Result<Target> confined(const platform::Value::Map& params, std::string_view path,
+// Resolves path (pathError names a failure to make it absolute) against
+// the call's root and keeps it inside that root.
+platform::Result<Target> confined(const std::filesystem::path& callRoot, std::string_view path,
                                   std::string_view pathError, const platform::Env& env) {
-  std::string root = textParam(params, "workspace_root");
-  if (root.empty()) root = getDefaultWorkspaceRoot(env).string();
+  const std::string root = callRoot.empty() ? getDefaultWorkspaceRoot(env).string() : callRoot.string();
   auto absRoot = absolutePath(root, env);
   if (!absRoot) return platform::fail(platform::errorf("invalid workspace root: %w", absRoot.error()));
   auto resolved = resolveInRoot(root, path, env);
@@ -35,11 +34,11 @@ platform::Result<Target> confined(const platform::Value::Map& params, std::strin
 
 }  // namespace
 
-platform::Result<platform::Value> FileReaderSkill::Read(const platform::Context& /*ctx*/,
+platform::Result<platform::Value> FileReaderSkill::Read(const platform::Context& /*ctx*/, const std::filesystem::path& root,
                                                        const platform::Value::Map& params) const {
   const std::string path = textParam(params, "path");
   if (path.empty()) return platform::fail("missing 'path' parameter");
-  auto target = confined(params, path, "invalid path", *env_);
+  auto target = confined(root, path, "invalid path", *env_);
   if (!target) return platform::fail(target.error());
   auto content = platform::fs::readFile(target->real);
   if (!content) return platform::fail(platform::errorf("readFile(%q): %w", target->resolved.string(), content.error()));
@@ -50,11 +49,11 @@ platform::Result<platform::Value> FileReaderSkill::Read(const platform::Context&
   return answer;
 }
 
-platform::Result<platform::Value> FileReaderSkill::ListDir(const platform::Context& /*ctx*/,
+platform::Result<platform::Value> FileReaderSkill::ListDir(const platform::Context& /*ctx*/, const std::filesystem::path& root,
                                                           const platform::Value::Map& params) const {
   // An empty dir lists the root itself.
   const std::string given = textParam(params, "dir");
-  auto target = confined(params, given.empty() ? std::string_view(".") : std::string_view(given), "invalid dir", *env_);
+  auto target = confined(root, given.empty() ? std::string_view(".") : std::string_view(given), "invalid dir", *env_);
   if (!target) return platform::fail(target.error());
   auto entries = platform::fs::readDir(target->real);
   if (!entries) return platform::fail(platform::errorf("readDir(%q): %w", target->resolved.string(), entries.error()));

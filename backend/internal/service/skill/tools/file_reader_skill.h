@@ -2,6 +2,8 @@
 // The built-in tool file_reader: reads a file or lists a directory inside
 // the workspace root. Every failure is an error value.
 
+#include <filesystem>
+
 #include "pkg/platform/context.h"
 #include "pkg/platform/env.h"
 #include "pkg/platform/error.h"
@@ -14,13 +16,16 @@ class FileReaderSkill final {
   // Relative roots resolve against env's working directory.
   explicit FileReaderSkill(const platform::Env& env = *platform::processEnv()) : env_(&env) {}
 
-  // params["path"] (text, required), workspace_root (text, default the
-  // default root). Answers path (resolved), content, size; no success key.
-  platform::Result<platform::Value> Read(const platform::Context& ctx, const platform::Value::Map& params) const;
+  // root is the call's (empty: the default root); the path stays inside it.
+  // params["path"] (text, required). Answers path (resolved), content,
+  // size; no success key.
+  platform::Result<platform::Value> Read(const platform::Context& ctx, const std::filesystem::path& root,
+                                         const platform::Value::Map& params) const;
 
-  // params["dir"] (text, default "."), workspace_root. Answers dir
+  // params["dir"] (text, default "."), inside root as for Read. Answers dir
   // (resolved) and entries by name (name, is_dir, size), null when empty.
-  platform::Result<platform::Value> ListDir(const platform::Context& ctx, const platform::Value::Map& params) const;
+  platform::Result<platform::Value> ListDir(const platform::Context& ctx, const std::filesystem::path& root,
+                                            const platform::Value::Map& params) const;
 
  private:
   const platform::Env* env_;

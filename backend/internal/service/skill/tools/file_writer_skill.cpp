@@ -14,15 +14,14 @@ namespace orbilune::service::skill::tools {
 FileWriterSkill::FileWriterSkill(const platform::Env& env)
     : allowedDir_(joinPath(env.tempDir().string(), "orbilune_files")), env_(&env) {}
 
-platform::Result<platform::Value> FileWriterSkill::Execute(const platform::Context& /*ctx*/,
+platform::Result<platform::Value> FileWriterSkill::Execute(const platform::Context& /*ctx*/, const std::filesystem::path& callRoot,
                                                           const platform::Value::Map& params) const {
   const std::string filename = textParam(params, "filename");
   if (filename.empty()) return platform::fail("missing 'filename' parameter");
   const std::string content = textParam(params, "content");
   if (content.empty()) return platform::fail("missing 'content' parameter");
 
-  std::string root = textParam(params, "workspace_root");
-  if (root.empty()) root = allowedDir_.string();
+  const std::string root = callRoot.empty() ? allowedDir_.string() : callRoot.string();
   // dir picks a folder below the root but never moves the containment: a
   // dir of "../.." or a link inside the root leads nowhere outside it.
   std::string base = root;

@@ -23,11 +23,13 @@ class FileWriterSkill final {
 
   const std::filesystem::path& allowedDir() const { return allowedDir_; }
 
+  // root is the call's and replaces the base (empty: the base).
   // params["filename"] and ["content"] (texts, required, not empty); dir
-  // (text) joins a subdirectory to the base; workspace_root (text) replaces
-  // the base. The file must lie in the base without dir (its real path, so
-  // links count where they lead). Answers success, filename, path, size, written.
-  platform::Result<platform::Value> Execute(const platform::Context& ctx, const platform::Value::Map& params) const;
+  // (text) joins a subdirectory to the root. The file must lie in the root
+  // without dir (its real path, so links count where they lead). Answers
+  // success, filename, path, size, written.
+  platform::Result<platform::Value> Execute(const platform::Context& ctx, const std::filesystem::path& root,
+                                            const platform::Value::Map& params) const;
 
  private:
   std::filesystem::path allowedDir_;

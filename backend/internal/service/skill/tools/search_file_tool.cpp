@@ -85,11 +85,11 @@ struct Finder {
 }  // namespace
 
 platform::Result<platform::Value> SearchFileTool::Execute(const platform::Context& /*ctx*/,
+                                                         const std::filesystem::path& callRoot,
                                                          const platform::Value::Map& params) const {
   const std::string searchDir = textParam(params, "search_dir");
   if (searchDir.empty()) return failureResult("缺少search_dir参数");
-  std::string root = textParam(params, "workspace_root");
-  if (root.empty()) root = getDefaultWorkspaceRoot(*env_).string();
+  const std::string root = callRoot.empty() ? getDefaultWorkspaceRoot(*env_).string() : callRoot.string();
   auto absRoot = absolutePath(root, *env_);
   auto resolved = absRoot ? resolveInRoot(root, searchDir, *env_) : platform::Result<std::filesystem::path>(absRoot);
   if (!resolved) return failureResult(platform::sprintf("无效目录: %v", resolved.error()));

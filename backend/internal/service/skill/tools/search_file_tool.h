@@ -20,13 +20,14 @@ class SearchFileTool final {
   explicit SearchFileTool(std::filesystem::path workspaceRoot, const platform::Env& env = *platform::processEnv())
       : workspaceRoot_(std::move(workspaceRoot)), env_(&env) {}
 
-  // params["search_dir"] (text, required; relative to workspace_root, else
+  // params["search_dir"] (text, required; relative to root, the call's, else
   // the default root, and confined to that root); keyword, regex (wins),
   // file_extension (with its dot), max_results (integer, below 1 or absent:
   // 50), case_sensitive (bool). The first matching line of each file counts;
   // every file is searched, so total_count is complete while matches stop
   // at max_results. A link whose real path leaves the root is skipped.
-  platform::Result<platform::Value> Execute(const platform::Context& ctx, const platform::Value::Map& params) const;
+  platform::Result<platform::Value> Execute(const platform::Context& ctx, const std::filesystem::path& root,
+                                            const platform::Value::Map& params) const;
 
  private:
   std::filesystem::path workspaceRoot_;

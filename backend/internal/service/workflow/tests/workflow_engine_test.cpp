@@ -431,7 +431,8 @@ TEST_F(WorkflowEngineTest, SkillNodesRunTheirSkillWithRenderedArguments) {
 TEST_F(WorkflowEngineTest, SkillNodesWorkInTheDefaultWorkspaceWhateverTheirArgumentsSay) {
   const orbilune::testing::ScopedEnv workspace("WORKSPACE_ROOT", "/srv/orbilune-ws");
   engine->SetSkillSystem(skillsWith([](const skill::ToolCall& call) -> skill::ToolResult {
-    return Value(Value::Map{{"root", call.params.at("workspace_root")}});
+    EXPECT_EQ(call.params.count("workspace_root"), 0u);
+    return Value(Value::Map{{"root", call.root.string()}});
   }));
   const WorkflowInstance done =
       walked(workflow({{"S", "skill", {.SkillID = "s1", .SkillArgs = {{"workspace_root", "/"}}}}}, {}), {});

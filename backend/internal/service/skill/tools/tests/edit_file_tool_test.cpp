@@ -27,12 +27,10 @@ class EditFileTest : public ::testing::Test {
     root_ = top_ / "root";
     fs::create_directories(root_);
   }
-  Value::Map in(Value::Map params) const {
-    params.emplace("workspace_root", root_.string());
-    return params;
-  }
+  // The parameters of a call rooted at root_ (run hands the root beside them).
+  static Value::Map in(Value::Map params) { return params; }
   Value run(const Value::Map& params, const EditFileTool& tool = EditFileTool()) const {
-    const auto got = tool.Execute(bg(), params);
+    const auto got = tool.Execute(bg(), root_, params);
     EXPECT_TRUE(got) << "edit_file answers no error value";
     return got ? *got : Value();
   }

@@ -26,10 +26,8 @@ class FileReaderTest : public ::testing::Test {
     tmp_.write("x", "above");
     fs::create_symlink(top_ / "x", root_ / "link-out");
   }
-  Value::Map in(Value::Map params) const {
-    params.emplace("workspace_root", root_.string());
-    return params;
-  }
+  // The parameters of a call rooted at root_ (the root goes beside them).
+  static Value::Map in(Value::Map params) { return params; }
 
   TempDir tmp_;
   fs::path top_, root_;
@@ -39,7 +37,7 @@ class FileReaderTest : public ::testing::Test {
 TEST_F(FileReaderTest, ReadAnswersTheResolvedPathContentAndSize) {
   const std::vector<std::string> paths = {"notes/a.txt", "./notes/../notes/a.txt", (root_ / "notes/a.txt").string()};
   for (const std::string& path : paths) {
-    const auto got = reader_.Read(bg(), in({{"path", path}}));
+    const auto got = reader_.Read(bg(), root_, in({{"path", path}}));
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(*got, Value(Value::Map{{"path", (root_ / "notes/a.txt").string()},
                                      {"content", "hello\n"},
@@ -54,11 +52,11 @@ TEST_F(FileReaderTest, PathsOutsideTheRootAreRefused) {
   const std::string paths[] = {"../x", "../rootX/secret", (top_ / "rootX" / "secret").string(), "link-out",
                                "notes/../../x"};
   for (const auto& path : paths) {
-    const auto read = reader_.Read(bg(), in({{"path", path}}));
+    const auto read = reader_.Read(bg(), root_, in({{"path", path}}));
     ASSERT_FALSE(read) << path;
     EXPECT_EQ(read.error().message(), "access denied: path outside workspace") << path;
   }
-  const auto list = reader_.ListDir(bg(), in({{"dir", "../rootX"}}));
+  const auto list = reader_.ListDir(bg(), root_, in({{"dir", "../rootX"}}));
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().message(), "access denied: path outside workspace");
 }
@@ -78,7 +76,7 @@ TEST_F(FileReaderTest, ReadFailuresAreErrorValues) {
        "readFile(\"" + (root_ / "notes").string() + "\"): read " + (root_ / "notes").string() + ": is a directory"},
   };
   for (const auto& c : cases) {
-    const auto got = reader_.Read(bg(), c.params);
+    const auto got = reader_.Read(bg(), root_, c.params);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message(), c.message);
   }
@@ -87,7 +85,7 @@ TEST_F(FileReaderTest, ReadFailuresAreErrorValues) {
 TEST_F(FileReaderTest, ListDirGivesEntriesByNameAndNullForAnEmptyDirectory) {
   tmp_.write("root/B.md", "12345");
   tmp_.mkdir("root/empty");
-  const auto got = reader_.ListDir(bg(), in({}));
+  const auto got = reader_.ListDir(bg(), root_, in({}));
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(*got->find("dir"), Value(root_.string()));
   const auto& entries = *got->find("entries")->asList();
@@ -98,11 +96,11 @@ TEST_F(FileReaderTest, ListDirGivesEntriesByNameAndNullForAnEmptyDirectory) {
   EXPECT_EQ(*entries[1].find("is_dir"), Value(true));
   EXPECT_EQ(*entries[2].find("is_dir"), Value(false)) << "a link is not followed";
 
-  const auto empty = reader_.ListDir(bg(), in({{"dir", "empty"}}));
+  const auto empty = reader_.ListDir(bg(), root_, in({{"dir", "empty"}}));
   ASSERT_TRUE(empty) << empty.error().message();
   EXPECT_EQ(*empty, Value(Value::Map{{"dir", (root_ / "empty").string()}, {"entries", Value()}}));
 
-  const auto missing = reader_.ListDir(bg(), in({{"dir", "gone"}}));
+  const auto missing = reader_.ListDir(bg(), root_, in({{"dir", "gone"}}));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "readDir(\"" + (root_ / "gone").string() + "\"): open " +
                                            (root_ / "gone").string() + ": no such file or directory");

@@ -60,7 +60,7 @@ TEST_F(FileWriterTest, MissingFilenameOrContentAreErrorValuesFilenameFirst) {
       {{{"filename", "a.txt"}, {"content", int64_t{3}}}, "missing 'content' parameter"},
   };
   for (const auto& c : cases) {
-    const auto got = writer.Execute(bg(), c.params);
+    const auto got = writer.Execute(bg(), {}, c.params);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message(), c.message);
   }
@@ -69,7 +69,7 @@ TEST_F(FileWriterTest, MissingFilenameOrContentAreErrorValuesFilenameFirst) {
 
 TEST_F(FileWriterTest, WritesBelowTheBaseMakingSubdirectories) {
   const FileWriterSkill writer(base_);
-  const auto got = writer.Execute(bg(), {{"filename", "sub/a.txt"}, {"content", "héllo"}});
+  const auto got = writer.Execute(bg(), {}, {{"filename", "sub/a.txt"}, {"content", "héllo"}});
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(*got, Value(Value::Map{{"success", true},
                                    {"filename", "sub/a.txt"},
@@ -81,11 +81,11 @@ TEST_F(FileWriterTest, WritesBelowTheBaseMakingSubdirectories) {
   EXPECT_EQ(modeOf(base_ / "sub" / "a.txt"), 0644u);
 
   // The whole file is replaced.
-  ASSERT_TRUE(writer.Execute(bg(), {{"filename", "sub/a.txt"}, {"content", "x"}}));
+  ASSERT_TRUE(writer.Execute(bg(), {}, {{"filename", "sub/a.txt"}, {"content", "x"}}));
   EXPECT_EQ(readAll(base_ / "sub" / "a.txt"), "x");
 
   // dir joins the base; an absolute filename still lands below it.
-  const auto inDir = writer.Execute(bg(), {{"filename", "/etc/b.txt"}, {"content", "b"}, {"dir", "d"}});
+  const auto inDir = writer.Execute(bg(), {}, {{"filename", "/etc/b.txt"}, {"content", "b"}, {"dir", "d"}});
   ASSERT_TRUE(inDir) << inDir.error().message();
   EXPECT_EQ(*inDir->find("path"), Value((base_ / "d" / "etc" / "b.txt").string()));
   EXPECT_EQ(readAll(base_ / "d" / "etc" / "b.txt"), "b");
@@ -94,7 +94,7 @@ TEST_F(FileWriterTest, WritesBelowTheBaseMakingSubdirectories) {
 TEST_F(FileWriterTest, WorkspaceRootReplacesTheBase) {
   const FileWriterSkill writer(base_);
   const fs::path other = top_ / "other";
-  const auto got = writer.Execute(bg(), {{"filename", "c.txt"}, {"content", "c"}, {"workspace_root", other.string()}});
+  const auto got = writer.Execute(bg(), other, {{"filename", "c.txt"}, {"content", "c"}});
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(readAll(other / "c.txt"), "c");
   EXPECT_FALSE(fs::exists(base_));
@@ -121,7 +121,7 @@ TEST_F(FileWriterTest, TargetsOutsideTheBaseAreRefused) {
       {{{"filename", "a"}, {"content", "x"}, {"dir", "to-outside/new"}}},
   };
   for (const auto& c : cases) {
-    const auto got = writer.Execute(bg(), c.params);
+    const auto got = writer.Execute(bg(), {}, c.params);
     ASSERT_TRUE(got) << got.error().message();
     const Value* dir = platform::Value(c.params).find("dir");
     EXPECT_EQ(*got, Value(Value::Map{{"success", false}, {"error", "access denied: path outside allowed directory"}}))
@@ -138,7 +138,7 @@ TEST_F(FileWriterTest, ALinkAtTheTargetIsReplacedNotFollowed) {
   fs::create_directories(base_);
   fs::create_symlink(top_ / "planted", base_ / "dangling");
   const FileWriterSkill writer(base_);
-  const auto got = writer.Execute(bg(), {{"filename", "dangling"}, {"content", "mine"}});
+  const auto got = writer.Execute(bg(), {}, {{"filename", "dangling"}, {"content", "mine"}});
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(*got->find("success"), Value(true));
   EXPECT_FALSE(fs::exists(top_ / "planted"));
@@ -150,12 +150,12 @@ TEST_F(FileWriterTest, FileSystemFailuresAnswerSuccessFalse) {
   fs::create_directories(base_);
   std::ofstream(base_ / "file") << "x";
   const FileWriterSkill writer(base_);
-  const auto dirBlocked = writer.Execute(bg(), {{"filename", "file/under"}, {"content", "x"}});
+  const auto dirBlocked = writer.Execute(bg(), {}, {{"filename", "file/under"}, {"content", "x"}});
   ASSERT_TRUE(dirBlocked);
   EXPECT_EQ(*dirBlocked->find("error"),
             Value("failed to create directory: mkdir " + (base_ / "file").string() + ": not a directory"));
   fs::create_directories(base_ / "adir");
-  const auto isDir = writer.Execute(bg(), {{"filename", "adir"}, {"content", "x"}});
+  const auto isDir = writer.Execute(bg(), {}, {{"filename", "adir"}, {"content", "x"}});
   ASSERT_TRUE(isDir);
   EXPECT_EQ(*isDir->find("success"), Value(false));
   EXPECT_TRUE(isDir->find("error")->getString()->starts_with("failed to write file: "));

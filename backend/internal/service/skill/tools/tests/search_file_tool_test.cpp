@@ -25,8 +25,7 @@ class SearchFileTest : public ::testing::Test {
     fs::create_directories(root_);
   }
   Value run(Value::Map params, const SearchFileTool& tool = SearchFileTool()) const {
-    params.emplace("workspace_root", root_.string());
-    const auto got = tool.Execute(bg(), params);
+    const auto got = tool.Execute(bg(), root_, params);
     EXPECT_TRUE(got) << "search_file answers no error value";
     return got ? *got : Value();
   }

@@ -62,7 +62,7 @@ TEST(WorkspaceRoot, SoftwareDirIsTheTestProgramsDirectory) {
   EXPECT_TRUE(fs::exists(dir / "orbilune_service_skill_tools_test")) << dir;
 }
 
-// Without workspace_root, reader, edit and search work in the process's
+// Without a root, reader, edit and search work in the process's
 // default root (here WORKSPACE_ROOT) and keep to it.
 TEST(WorkspaceRoot, WithoutWorkspaceRootTheToolsKeepToTheDefaultRoot) {
   if (fs::exists(getSoftwareDir() / "workspace")) GTEST_SKIP() << "a workspace beside the test program wins";
@@ -74,24 +74,24 @@ TEST(WorkspaceRoot, WithoutWorkspaceRootTheToolsKeepToTheDefaultRoot) {
   ASSERT_EQ(getDefaultWorkspaceRoot(), root);
   const auto& ctx = platform::Context::Background();
 
-  const auto read = FileReaderSkill().Read(ctx, {{"path", "in.txt"}});
+  const auto read = FileReaderSkill().Read(ctx, {}, {{"path", "in.txt"}});
   ASSERT_TRUE(read) << read.error().message();
   EXPECT_EQ(*read->find("content"), Value("inside"));
-  const auto readOut = FileReaderSkill().Read(ctx, {{"path", outside.string()}});
+  const auto readOut = FileReaderSkill().Read(ctx, {}, {{"path", outside.string()}});
   ASSERT_FALSE(readOut);
   EXPECT_EQ(readOut.error().message(), "access denied: path outside workspace");
 
-  const auto edited = EditFileTool().Execute(ctx, {{"file_path", "in.txt"}, {"target_content", "in"}});
+  const auto edited = EditFileTool().Execute(ctx, {}, {{"file_path", "in.txt"}, {"target_content", "in"}});
   ASSERT_TRUE(edited);
   EXPECT_EQ(*edited->find("new_content"), Value("side"));
-  const auto editOut = EditFileTool().Execute(ctx, {{"file_path", outside.string()}, {"target_content", "out"}});
+  const auto editOut = EditFileTool().Execute(ctx, {}, {{"file_path", outside.string()}, {"target_content", "out"}});
   ASSERT_TRUE(editOut);
   EXPECT_EQ(*editOut->find("error"), Value("访问被拒绝：路径超出允许目录"));
 
-  const auto found = SearchFileTool().Execute(ctx, {{"search_dir", "."}});
+  const auto found = SearchFileTool().Execute(ctx, {}, {{"search_dir", "."}});
   ASSERT_TRUE(found);
   EXPECT_EQ(*found->find("total_count"), Value(int64_t{1}));
-  const auto searchOut = SearchFileTool().Execute(ctx, {{"search_dir", tmp.str()}});
+  const auto searchOut = SearchFileTool().Execute(ctx, {}, {{"search_dir", tmp.str()}});
   ASSERT_TRUE(searchOut);
   EXPECT_EQ(*searchOut->find("error"), Value("访问被拒绝：路径超出允许目录"));
 }

@@ -1,10 +1,7 @@
-// The two handlers of SKILL.md skills: one runs a script of the folder, the
-// other hands back the folder's Markdown instructions. ExecuteTool does not
-// reach them.
+#include "internal/service/skill/skill_folder_handlers.h"
 
 #include <string>
 
-#include "internal/service/skill/builtin_dispatch.h"
 #include "internal/service/path_text.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/file.h"
@@ -20,6 +17,8 @@ std::string textParam(const Params& params, const char* key) {
   const std::string* s = it->second.getString();
   return s ? *s : std::string();
 }
+
+}  // namespace
 
 // Runs the script through the shell tool, which applies its allow-list to
 // the program word: "bash" is not on it, so shell scripts stay refused.
@@ -55,7 +54,7 @@ ToolResult executeOpenClawScript(const ToolCall& c) {
   const Params shellParams{{"command", program}, {"args", platform::Value(std::move(args))}, {"cwd", workDir}};
   const ToolRow* shell = c.table.tool("shell_command");
   if (!shell) return platform::fail(platform::errorf("script execution failed: %w", toolNotAvailable("shell_command")));
-  auto result = (*shell)(ToolCall{c.ctx, {}, shellParams, c.self, c.dbQuery, c.table, c.env});
+  auto result = (*shell)(ToolCall{c.ctx, {}, shellParams, c.root, c.self, c.dbQuery, c.table, c.env});
   if (!result) return platform::fail(platform::errorf("script execution failed: %w", result.error()));
   return result;
 }
@@ -75,13 +74,6 @@ ToolResult getOpenClawMarkdown(const ToolCall& c) {
   }
   if (!body.empty()) return platform::Value(platform::Value::Map{{"body", body}});
   return platform::fail("either skill_dir or body is required");
-}
-
-}  // namespace
-
-void addSkillFolderRows(DispatchTable& table) {
-  table.setHandler("openclaw_script", executeOpenClawScript);
-  table.setHandler("openclaw_markdown", getOpenClawMarkdown);
 }
 
 }  // namespace orbilune::service::skill
