@@ -26,21 +26,12 @@ std::string_view withoutBrackets(std::string_view host) {
   return host;
 }
 
-// The host of "host[:port]", brackets kept for IPv6.
-std::string_view hostOf(std::string_view hostPort) {
-  if (!hostPort.empty() && hostPort.front() == '[') {
-    const auto close = hostPort.find(']');
-    return close == std::string_view::npos ? hostPort : hostPort.substr(0, close + 1);
-  }
-  return hostPort.substr(0, hostPort.find(':'));
-}
-
 // The host of "scheme://host[:port][/...]"; empty when it is no such URL.
 std::string_view originHost(std::string_view origin) {
   const auto sep = origin.find("://");
   if (sep == std::string_view::npos) return {};
   std::string_view rest = origin.substr(sep + 3);
-  return hostOf(rest.substr(0, rest.find('/')));
+  return platform::hostOfHostPort(rest.substr(0, rest.find('/')));
 }
 
 const Error& forbidden() {
@@ -79,7 +70,7 @@ struct OriginPolicy {
   // hostPort is a well-formed Host header; the server refused any other.
   bool admitsHost(std::string_view hostPort) const {
     if (allowAll || platform::isLoopbackHost(hostPort)) return true;
-    const std::string_view bare = withoutBrackets(hostOf(hostPort));
+    const std::string_view bare = withoutBrackets(platform::hostOfHostPort(hostPort));
     if (!configuredHost.empty() && platform::equalFoldAscii(bare, configuredHost)) return true;
     return std::any_of(hosts.begin(), hosts.end(), [&](const std::string& h) { return platform::equalFoldAscii(bare, h); });
   }

@@ -29,12 +29,8 @@ ON CONFLICT(id) DO UPDATE SET
   current_load = CASE WHEN excluded.current_load <> 0 THEN excluded.current_load ELSE agents.current_load END,
   updated_at = excluded.updated_at)";
 
-bool contains(const std::vector<std::string>& items, std::string_view item) {
-  return std::find(items.begin(), items.end(), item) != items.end();
-}
-
 bool holdsAll(const std::vector<std::string>& skills, const std::vector<std::string>& required) {
-  return std::all_of(required.begin(), required.end(), [&](const std::string& s) { return contains(skills, s); });
+  return std::ranges::all_of(required, [&](const std::string& s) { return std::ranges::find(skills, s) != skills.end(); });
 }
 
 void setStatusFromLoad(AgentInfo& a) {
@@ -138,7 +134,7 @@ std::vector<AgentInfo> AgentRegistry::ListAgents(const std::string& projectID) c
   std::vector<AgentInfo> out;
   for (const auto& [id, a] : agents_) {
     if (a.Status != kStatusOnline && a.Status != kStatusBusy) continue;
-    if (!projectID.empty() && !contains(a.ProjectIDs, projectID)) continue;
+    if (!projectID.empty() && std::ranges::find(a.ProjectIDs, projectID) == a.ProjectIDs.end()) continue;
     out.push_back(a);
   }
   return out;

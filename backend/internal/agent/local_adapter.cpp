@@ -19,18 +19,15 @@ constexpr std::string_view kSkillKeywords[] = {"web",    "html", "前端", "界�
                                                "test",   "测试", "review", "审查", "code",    "代码", "data",
                                                "数据",   "file", "文件", "db",     "database", "数据库"};
 
-bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
-
-
 }  // namespace
 
 std::string findMatchingSkill(const std::vector<std::string>& skills, std::string_view text) {
   const std::string lower = platform::toLowerUnicode(text);
   for (const std::string& skill : skills) {
     const std::string name = platform::toLowerUnicode(skill);
-    if (contains(lower, name) || contains(name, lower)) return skill;
+    if (lower.contains(name) || name.contains(lower)) return skill;
     for (std::string_view keyword : kSkillKeywords) {
-      if (contains(lower, keyword) && contains(name, keyword)) return skill;
+      if (lower.contains(keyword) && name.contains(keyword)) return skill;
     }
   }
   return "";

@@ -32,8 +32,6 @@ constexpr std::array<std::string_view, 3> kConfirmationMarkers = {"【任务确�
 
 constexpr std::string_view kFullWidthComma = "，";
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 // One pattern a word, built once. The space after the first group is meant:
 // inside a text the word follows a blank that follows a boundary.
 const std::vector<std::unique_ptr<RE2>>& confirmEdgePatterns() {
@@ -65,11 +63,11 @@ bool NeedsExecution(std::string_view text) {
   if (trimmed.empty()) return false;
   const std::string lower = platform::toLowerUnicode(trimmed);
   for (std::string_view phrase : kWorkPhrases) {
-    if (contains(lower, phrase)) return true;
+    if (lower.contains(phrase)) return true;
   }
   if (trimmed.size() <= 100) return false;
   for (std::string_view word : kLongWorkWords) {
-    if (contains(trimmed, word)) return true;
+    if (trimmed.contains(word)) return true;
   }
   return false;
 }
@@ -102,7 +100,7 @@ std::string stripThinkTags(std::string_view text) {
 
 bool carriesConfirmationMarker(std::string_view reply) {
   for (std::string_view marker : kConfirmationMarkers) {
-    if (contains(reply, marker)) return true;
+    if (reply.contains(marker)) return true;
   }
   return false;
 }

@@ -11,7 +11,7 @@ std::string toLower(std::string_view s) {
 }
 
 bool containsLower(std::string_view text, std::string_view fragment) {
-  return text.find(fragment) != std::string_view::npos;
+  return text.contains(fragment);
 }
 
 bool contains(std::string_view text, std::string_view fragment) {

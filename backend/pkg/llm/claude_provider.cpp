@@ -28,9 +28,7 @@ Result<std::string> requestBody(const ChatRequest& req, bool stream) {
   if (auto system = wire::lastSystemPrompt(req)) body["system"] = *system;
   if (!req.Tools.empty()) body["tools"] = wire::toolsJson(req.Tools);
   wire::mergeExtra(body, req.Extra);
-  auto text = wire::encode(body);
-  if (!text) return fail(errorf("failed to marshal request: %w", text.error()));
-  return text;
+  return wire::encodeRequest(body);
 }
 
 wire::Post post(const ClaudeProvider& p, std::string body) {

@@ -44,9 +44,7 @@ Result<std::string> requestBody(const ChatRequest& req, bool stream) {
   if (stream) body["stream"] = true;
   if (!req.Tools.empty()) body["tools"] = wire::toolsJson(req.Tools);
   // Extra belongs to the OpenAI-style and Claude bodies only.
-  auto text = wire::encode(body);
-  if (!text) return fail(errorf("failed to marshal request: %w", text.error()));
-  return text;
+  return wire::encodeRequest(body);
 }
 
 wire::Post post(const MiniMaxProvider& p, std::string body) {

@@ -27,9 +27,7 @@ Result<std::string> requestBody(const ChatRequest& req, bool stream) {
   body["max_tokens"] = req.MaxTokens;
   if (stream) body["stream"] = true;
   wire::mergeExtra(body, req.Extra);
-  auto text = wire::encode(body);
-  if (!text) return fail(errorf("failed to marshal request: %w", text.error()));
-  return text;
+  return wire::encodeRequest(body);
 }
 
 wire::Post post(const OpenAIProvider& p, std::string body) {

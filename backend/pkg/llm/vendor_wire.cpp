@@ -94,6 +94,12 @@ Result<std::string> encode(const Body& body) {
   return platform::json::dumpJson(body);
 }
 
+Result<std::string> encodeRequest(const Body& body) {
+  auto text = encode(body);
+  if (!text) return fail(errorf("failed to marshal request: %w", text.error()));
+  return text;
+}
+
 std::string compactJson(const Doc* value) {
   if (!value) return "null";
   // Through the dynamic value, so every number is written as a double and keys sort.

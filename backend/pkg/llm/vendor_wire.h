@@ -31,6 +31,8 @@ Body toolsJson(const std::vector<ToolDefinition>& tools);
 
 // The body text, or the encoder's refusal (a NaN or an infinity anywhere).
 platform::Result<std::string> encode(const Body& body);
+// A client's request body: encode's refusal as "failed to marshal request: %w".
+platform::Result<std::string> encodeRequest(const Body& body);
 
 // Compact JSON of a decoded value: keys sorted, every number as a double.
 std::string compactJson(const Doc* value);

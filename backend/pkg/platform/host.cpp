@@ -89,6 +89,19 @@ bool isHostPort(std::string_view hostPort) {
   return std::all_of(host.begin(), host.end(), isNameChar);
 }
 
+std::string_view hostOfHostPort(std::string_view hostPort) {
+  if (!hostPort.empty() && hostPort.front() == '[') {
+    const auto close = hostPort.find(']');
+    return close == std::string_view::npos ? hostPort : hostPort.substr(0, close + 1);
+  }
+  return hostPort.substr(0, hostPort.find(':'));
+}
+
+std::string_view hostOfUrl(std::string_view url) {
+  if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  return url.substr(0, url.find_first_of(":/?#"));
+}
+
 bool isLoopbackHost(std::string_view hostPort) {
   std::string_view host, port;
   bool bracketed = false;

@@ -1,6 +1,7 @@
 #pragma once
-// Host names as HTTP carries them: the form of a Host header, and the one
-// test of which hosts and origins name this machine.
+// Host names as HTTP carries them: the form of a Host header, the host part
+// of a header or URL, and the one test of which hosts and origins name this
+// machine.
 
 #include <string_view>
 
@@ -9,6 +10,14 @@ namespace orbilune::platform {
 // "host[:port]" as a Host header gives it: a registered name or an IPv4
 // address, or an IPv6 address in brackets, then optionally ':' and digits.
 bool isHostPort(std::string_view hostPort);
+
+// The host of "host[:port]": all before the first ':', or for IPv6 the
+// bracketed address with its brackets ("[::1]:80" gives "[::1]").
+std::string_view hostOfHostPort(std::string_view hostPort);
+
+// The host of a URL for display: after "://" when there is one, up to the
+// first of ":/?#". No brackets are read, so an IPv6 literal gives "[".
+std::string_view hostOfUrl(std::string_view url);
 
 // True for "localhost" (any case, with or without a trailing dot), an IPv4
 // address in 127.0.0.0/8 as a dotted quad, and in brackets ::1 or an

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "internal/agent/code_prompt.h"
-#include "internal/service/tests/scripted_provider.h"
+#include "tests/harness/scripted_provider.h"
 #include "internal/service/tests/temp_dir.h"
 #include "tests/harness/fake_cli.h"
 #include "tests/harness/scoped_env.h"
@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using service::testing::ScriptedProvider;
+using orbilune::testing::ScriptedProvider;
 using service::testing::TempDir;
 
 const platform::Context& bg() {

@@ -10,7 +10,7 @@
 #include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/migrated_db.h"
-#include "internal/service/tests/scripted_provider.h"
+#include "tests/harness/scripted_provider.h"
 #include "internal/service/tests/temp_dir.h"
 #include "tests/harness/captured_log.h"
 
@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::Value;
-using service::testing::ScriptedProvider;
+using orbilune::testing::ScriptedProvider;
 
 const platform::Context& bg() {
   static const platform::Context ctx = platform::Context::Background();

@@ -18,41 +18,25 @@
 
 #include "internal/collaboration/dialogue_prompts.h"
 #include "pkg/websocket/server.h"
+#include "tests/harness/scripted_provider.h"
 
 namespace orbilune::collaboration {
 namespace {
 
 using Reply = std::function<platform::Result<std::string>(const llm::ChatRequest&)>;
 
-class FakeProvider final : public llm::LLMProvider {
- public:
-  explicit FakeProvider(Reply reply) : reply_(std::move(reply)) {}
-  platform::Result<llm::ChatResponse> Chat(const platform::Context&, const llm::ChatRequest& req) const override {
-    {
-      std::lock_guard lk(mu_);
-      requests_.push_back(req);
-    }
-    auto text = reply_(req);
-    if (!text) return platform::fail(text.error());
-    llm::ChatResponse r;
-    r.Content = *text;
-    return r;
-  }
-  platform::Result<void> ChatStream(const platform::Context&, const llm::ChatRequest&,
-                                    const llm::StreamCallback&) const override {
-    return platform::fail("no stream");
-  }
-  std::string Name() const override { return "fake"; }
-  std::vector<llm::ChatRequest> requests() const {
-    std::lock_guard lk(mu_);
-    return requests_;
-  }
+using orbilune::testing::ScriptedProvider;
 
- private:
-  Reply reply_;
-  mutable std::mutex mu_;
-  mutable std::vector<llm::ChatRequest> requests_;
-};
+// The scripted provider answering each request with reply's text.
+std::shared_ptr<ScriptedProvider> replyingBy(Reply reply) {
+  return std::make_shared<ScriptedProvider>(
+      [reply = std::move(reply)](const platform::Context&,
+                                 const llm::ChatRequest& req) -> platform::Result<llm::ChatResponse> {
+        auto text = reply(req);
+        if (!text) return platform::fail(text.error());
+        return llm::ChatResponse{.Content = *text};
+      });
+}
 
 class FakeRunner final : public CollabRunner {
  public:
@@ -89,7 +73,7 @@ platform::Result<std::string> byPrompt(const llm::ChatRequest& req) {
 
 struct Room {
   explicit Room(Reply reply = byPrompt, bool withRunner = true)
-      : provider(std::make_shared<FakeProvider>(std::move(reply))),
+      : provider(replyingBy(std::move(reply))),
         runner(std::make_shared<FakeRunner>()),
         hub(websocket::Server::NewServer({})),
         dialogue(RoomDialogueOptions{.broadcaster = hub, .history = hub, .provider = provider, .defaultModel = "m0"}) {
@@ -115,7 +99,7 @@ struct Room {
     return r.empty() ? "" : r.back()["content"].get<std::string>();
   }
 
-  std::shared_ptr<FakeProvider> provider;
+  std::shared_ptr<ScriptedProvider> provider;
   std::shared_ptr<FakeRunner> runner;
   std::shared_ptr<websocket::Server> hub;
   RoomDialogue dialogue;
@@ -233,7 +217,7 @@ TEST(RoomDialogue, FailuresGiveTheirTextsAndCodes) {
   {
     Room room(byPrompt);
     room.say("帮我做一个计算器");
-    room.dialogue.RefreshLLMProvider(std::make_shared<FakeProvider>(vendorDown), "  ");
+    room.dialogue.RefreshLLMProvider(replyingBy(vendorDown), "  ");
     EXPECT_EQ(room.dialogue.DefaultModel(), "m0");
     room.say("蓝色");
     EXPECT_EQ(room.lastReply(), "抱歉，我在分析需求时遇到问题。请检查LLM API配置后重试。");
@@ -311,7 +295,7 @@ class SentFrames final : public websocket::Broadcaster {
 };
 
 TEST(RoomDialogue, PriorTurnsAreTheMessagesTheHubReadOnceAndRepliesGoOutAsFrames) {
-  auto provider = std::make_shared<FakeProvider>(byPrompt);
+  auto provider = replyingBy(byPrompt);
   auto history = std::make_shared<ReadHistory>();
   auto sent = std::make_shared<SentFrames>();
   const auto stored = [](std::string text, std::optional<websocket::WSMessage> m) {

@@ -1,6 +1,7 @@
 #pragma once
-// A fresh SQLite file with the automatic schema for a handler test, and an
-// in-process server over the routes the test registers.
+// A fresh SQLite file with the automatic schema for a handler test (the
+// harness's MigratedDb), and an in-process server over the routes the test
+// registers.
 
 #include <gtest/gtest.h>
 
@@ -9,24 +10,17 @@
 
 #include "internal/config/config.h"
 #include "internal/repository/repositories.h"
-#include "internal/repository/schema.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/tests/http_test_client.h"
 #include "pkg/platform/orm/db.h"
+#include "tests/harness/migrated_db.h"
 #include "tests/harness/temp_dir.h"
 
 namespace orbilune::handler::testing {
 
 class HandlerDbTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto opened = repository::openDB((dir.path() / "orbilune.db").string());
-    ASSERT_TRUE(opened) << opened.error().message();
-    db = *opened;
-    auto migrated = repository::autoMigrate(*db);
-    ASSERT_TRUE(migrated) << migrated.error().message();
-    repos = repository::makeRepositories(db);
-  }
+  void SetUp() override { ASSERT_TRUE(db) << "no database"; }
 
   platform::http::testing::Reply call(const std::string& method, const std::string& target,
                                       const std::string& body = "",
@@ -39,9 +33,11 @@ class HandlerDbTest : public ::testing::Test {
 
   const platform::Context ctx = platform::Context::Background();
   const config::Config cfg = config::Default();
+  // Files of the test's own; the database has a directory of its own.
   orbilune::testing::TempDir dir;
-  std::shared_ptr<platform::orm::Db> db;
-  repository::Repositories repos;
+  orbilune::testing::MigratedDb store;
+  std::shared_ptr<platform::orm::Db> db = store.db;
+  repository::Repositories repos = store.repos;
   // Routes go in before the first call starts the server.
   platform::http::Router router;
 

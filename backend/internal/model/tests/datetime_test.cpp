@@ -6,6 +6,7 @@
 
 #include "internal/model/datetime.h"
 #include "internal/model/raw_json.h"
+#include "tests/harness/fixed_time.h"
 
 namespace orbilune::model {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kLocal = 8 * 3600;  // the zone the fixture sets
-constexpr int64_t k20240102 = 1704164645;  // 2024-01-02T03:04:05Z
+using orbilune::testing::k20240102;
 
 // Pins the server's local zone so "local" results are predictable.
 class LocalZone : public ::testing::Test {

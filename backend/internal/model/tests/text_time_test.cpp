@@ -1,4 +1,5 @@
 #include "internal/model/text_time.h"
+#include "tests/harness/fixed_time.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ namespace {
 
 namespace orm = platform::orm;
 
-constexpr int64_t k20240102 = 1704164645;  // 2024-01-02T03:04:05Z
+using orbilune::testing::k20240102;
 constexpr int32_t kEast8 = 8 * 3600;
 
 DateTime at(int32_t nanos, int32_t offset) { return DateTime::fromUnix(k20240102, nanos, offset); }

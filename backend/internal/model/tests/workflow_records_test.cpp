@@ -8,13 +8,14 @@
 #include "internal/model/workflow_assignment.h"
 #include "internal/model/workflow_instance.h"
 #include "pkg/platform/json/record.h"
+#include "tests/harness/fixed_time.h"
 
 namespace orbilune::model {
 namespace {
 
 namespace orm = platform::orm;
 
-constexpr int64_t k20240102 = 1704164645;  // 2024-01-02T03:04:05Z
+using orbilune::testing::k20240102;
 
 DateTime at(int32_t nanos, int32_t offset) { return DateTime::fromUnix(k20240102, nanos, offset); }
 

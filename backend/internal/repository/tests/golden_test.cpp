@@ -12,6 +12,7 @@
 
 #include "internal/repository/record_json.h"
 #include "internal/repository/tests/repo_fixture.h"
+#include "tests/harness/fixed_time.h"
 
 namespace orbilune::repository::testing {
 namespace {
@@ -80,7 +81,7 @@ TEST_F(FreshSchema, EqualsTheSchemaOfTheFixture) {
 
 // Strings that show the escaping, times with an offset and a fraction, and
 // raw JSON with its own spacing.
-constexpr int64_t k20240102 = 1704164645;  // 2024-01-02T03:04:05Z
+using orbilune::testing::k20240102;
 const DateTime kCreated = DateTime::fromUnix(k20240102, 250000000, 7200);
 const DateTime kUpdated = DateTime::fromUnix(k20240102 + 86400, 0, 0);
 const std::string kOdd = "Ada <&> \"q\" \\ caf\xc3\xa9 \xe2\x80\xa8 \x01 \xff";

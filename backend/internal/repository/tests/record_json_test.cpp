@@ -10,6 +10,7 @@
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/utf8.h"
 #include "internal/repository/tests/repo_fixture.h"
+#include "tests/harness/fixed_time.h"
 
 namespace orbilune::repository::testing {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using model::DateTime;
 using model::RawJson;
 
-constexpr int64_t k20240102 = 1704164645;  // 2024-01-02T03:04:05Z
+using orbilune::testing::k20240102;
 
 // ------------------------------------------------------------ writing
 

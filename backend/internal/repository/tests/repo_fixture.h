@@ -1,25 +1,21 @@
 #pragma once
-// A fresh database in its own temp dir, migrated by start-up's own code:
-// <tmp>/cfg/orbilune.db with a copy of the source migrations in
-// <tmp>/migrations, where the start-up looks first, so the schema (the
-// workflow tables included) never depends on the host's /tmp or working
-// directory.
+// A fresh database in its own temp dir, migrated by start-up's own code
+// with the source migrations (the harness's MigratedDb with file
+// migrations), and plain SQL over it.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "internal/repository/repositories.h"
-#include "internal/repository/schema.h"
 #include "pkg/platform/clock.h"
-#include "pkg/platform/logger.h"
 #include "pkg/platform/orm/db.h"
+#include "tests/harness/fixed_time.h"
+#include "tests/harness/migrated_db.h"
 
 namespace orbilune::repository::testing {
 
@@ -28,29 +24,16 @@ namespace orm = platform::orm;
 class RepoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "orbilune-repo-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    std::error_code ec;
-    std::filesystem::create_directories(dir_ / "cfg", ec);
-    ASSERT_FALSE(ec) << ec.message();
-    std::filesystem::copy(ORBILUNE_MIGRATIONS_DIR, dir_ / "migrations", std::filesystem::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << ORBILUNE_MIGRATIONS_DIR << ": " << ec.message();
-    logOut_ = std::fopen("/dev/null", "w");
-    ASSERT_NE(logOut_, nullptr);
-    const platform::Logger log(std::make_shared<platform::LogSink>(logOut_, platform::Level::Warn));
-    auto started = startDatabase("orbilune.db", dir_ / "cfg", log);
-    ASSERT_TRUE(started) << started.error().message() << ": " << started.error().cause().value_or(started.error()).message();
-    db = *started;
-    repos = makeRepositories(db);
+    store_.emplace(orbilune::testing::MigratedDbOptions{.fileMigrations = true});
+    ASSERT_FALSE(HasFailure());
+    db = store_->db;
+    repos = store_->repos;
   }
 
   void TearDown() override {
     repos = {};
     db.reset();
-    if (logOut_) std::fclose(logOut_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    store_.reset();
   }
 
   // One column of one row, read with plain SQL.
@@ -70,15 +53,14 @@ class RepoTest : public ::testing::Test {
   Repositories repos;
 
  private:
-  std::filesystem::path dir_;
-  std::FILE* logOut_ = nullptr;
+  std::optional<orbilune::testing::MigratedDb> store_;
 };
 
 // The same database with repositories whose stamps follow a fake clock
 // standing at 2024-01-02T03:04:05Z.
 class ClockedRepoTest : public RepoTest {
  protected:
-  static constexpr int64_t k20240102 = 1704164645;
+  static constexpr int64_t k20240102 = orbilune::testing::k20240102;
 
   void SetUp() override {
     RepoTest::SetUp();
@@ -86,7 +68,7 @@ class ClockedRepoTest : public RepoTest {
   }
 
   const std::shared_ptr<platform::FakeClock> clock =
-      std::make_shared<platform::FakeClock>(std::chrono::system_clock::time_point(std::chrono::seconds(k20240102)));
+      std::make_shared<platform::FakeClock>(orbilune::testing::kAt20240102);
 };
 
 // The ids of a listed result, in order; none when the list failed.

@@ -11,6 +11,7 @@
 #include "internal/repository/record_json.h"
 #include "internal/repository/tests/repo_fixture.h"
 #include "pkg/platform/clock.h"
+#include "tests/harness/fixed_time.h"
 
 namespace orbilune::repository::testing {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using model::DateTime;
 using model::Rfc3339Time;
 
-constexpr int64_t k20240102 = 1704164645;  // 2024-01-02T03:04:05Z
+using orbilune::testing::k20240102;
 
 Rfc3339Time at(int64_t secondsAfter) { return DateTime::fromUnix(k20240102 + secondsAfter, 0, 0); }
 

@@ -14,15 +14,6 @@ namespace {
 
 constexpr std::string_view kFence = "```";
 
-bool hasMember(const config::DevTeam& team, std::string_view id) {
-  for (const auto& m : team.Members) {
-    if (m.ID == id) return true;
-  }
-  return false;
-}
-
-bool contains(std::string_view text, std::string_view fragment) { return text.find(fragment) != std::string_view::npos; }
-
 std::string trimmed(std::string_view s) { return std::string(platform::trimSpace(s)); }
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
@@ -57,7 +48,7 @@ std::optional<std::string_view> afterInnerDot(std::string_view s) {
 }
 
 bool isCoordinator(const config::TeamMember& m) {
-  return m.ID == "coordinator" || contains(m.ID, "-coordinator") || m.Role == "coordinator";
+  return m.ID == "coordinator" || m.ID.contains("-coordinator") || m.Role == "coordinator";
 }
 
 std::string_view roleIcon(std::string_view role) {
@@ -76,7 +67,7 @@ struct SubTaskLine {
 
 std::optional<SubTaskLine> readSubTaskLine(std::string_view line) {
   SubTaskLine out;
-  if (contains(line, "- 任务性质：") || contains(line, "- 性质：")) {
+  if (line.contains("- 任务性质：") || line.contains("- 性质：")) {
     const auto pieces = splitAll(line, "-");
     out.name = trimmed(pieces[0]);
     if (const auto rest = afterInnerDot(out.name)) out.name = trimmed(*rest);
@@ -131,6 +122,13 @@ platform::Result<std::map<std::string, std::string>> readAssignments(std::string
 }
 
 }  // namespace
+
+bool hasMember(const config::DevTeam& team, std::string_view id) {
+  for (const auto& m : team.Members) {
+    if (m.ID == id) return true;
+  }
+  return false;
+}
 
 std::string generateTeamMemberInfo(const std::vector<config::TeamMember>& members) {
   if (members.empty()) return "暂无团队成员";
@@ -196,7 +194,7 @@ std::optional<std::string> matchTaskToWorkflow(const config::DevTeam& team, std:
   const std::string nature = platform::toLowerUnicode(natures);
   const auto hit = [&](std::string_view pattern) {
     const std::string p = platform::toLowerUnicode(pattern);
-    return contains(name, p) || contains(nature, p);
+    return name.contains(p) || nature.contains(p);
   };
   for (const auto& rule : team.RoutingRules) {
     for (const auto& keyword : rule.Keywords) {
@@ -226,7 +224,7 @@ std::string guessAssignee(const std::vector<std::string>& natures, const config:
     const std::string nature = platform::toLowerUnicode(raw);
     for (const auto& row : kRows) {
       for (const auto keyword : row.keywords) {
-        if (contains(nature, keyword) && hasMember(team, row.member)) return std::string(row.member);
+        if (nature.contains(keyword) && hasMember(team, row.member)) return std::string(row.member);
       }
     }
   }

@@ -14,6 +14,9 @@
 
 namespace orbilune::service::devteam {
 
+// A member of the team has this exact id.
+bool hasMember(const config::DevTeam& team, std::string_view id);
+
 // "## 团队成员列表\n" and one line per member who is not a coordinator;
 // "暂无团队成员" when the list is empty.
 std::string generateTeamMemberInfo(const std::vector<config::TeamMember>& members);

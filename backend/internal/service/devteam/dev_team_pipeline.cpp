@@ -9,13 +9,10 @@
 #include "pkg/platform/background.h"
 #include "pkg/platform/channel.h"
 #include "pkg/platform/format.h"
+#include "pkg/platform/steady_clock.h"
 
 namespace orbilune::service::devteam {
 namespace {
-
-using Millis = std::chrono::milliseconds;
-
-bool contains(std::string_view text, std::string_view fragment) { return text.find(fragment) != std::string_view::npos; }
 
 std::string joinBlank(const std::vector<std::string>& parts) {
   std::string out;
@@ -26,17 +23,10 @@ std::string joinBlank(const std::vector<std::string>& parts) {
   return out;
 }
 
-bool hasMember(const config::DevTeam& team, std::string_view id) {
-  for (const auto& m : team.Members) {
-    if (m.ID == id) return true;
-  }
-  return false;
-}
-
 std::optional<config::TeamMember> findCoordinator(const config::DevTeam& team) {
   if (auto m = team.GetMember("coordinator")) return m;
   for (const auto& m : team.Members) {
-    if (m.Role == "coordinator" || contains(m.ID, "-coordinator")) return m;
+    if (m.Role == "coordinator" || m.ID.contains("-coordinator")) return m;
   }
   return std::nullopt;
 }
@@ -58,10 +48,6 @@ std::string roleTags(const config::DevTeam& team) {
     out += role;
   }
   return out;
-}
-
-std::int64_t millisSince(platform::Clock::time_point start) {
-  return std::chrono::duration_cast<Millis>(platform::Clock::now() - start).count();
 }
 
 // Reports the run on every way out of the pipeline, whatever state the
@@ -110,12 +96,12 @@ class PipelineRun {
               .Result = "Coordinator not found in team",
               .Status = "failed"};
     }
-    const auto start = platform::Clock::now();
+    const auto start = platform::steadyClock()->now();
     auto reply = chat(*member, coordinatorPrompt(task, team_));
     TaskResult r{.MemberID = "coordinator",
                  .MemberName = member->Name,
                  .Action = "understand_and_decompose",
-                 .DurationMs = millisSince(start)};
+                 .DurationMs = platform::steadyClock()->millisSince(start)};
     if (reply) {
       r.Result = std::move(*reply);
       r.Status = "success";
@@ -132,12 +118,12 @@ class PipelineRun {
     if (!member) {
       return {.MemberID = std::string(step.memberID), .Result = std::string(step.missingText), .Status = "skipped"};
     }
-    const auto start = platform::Clock::now();
+    const auto start = platform::steadyClock()->now();
     auto reply = chat(*member, prompt);
     TaskResult r{.MemberID = std::string(step.memberID),
                  .MemberName = member->Name,
                  .Action = std::string(step.action),
-                 .DurationMs = millisSince(start)};
+                 .DurationMs = platform::steadyClock()->millisSince(start)};
     if (reply) {
       r.Result = std::move(*reply);
       r.Status = "success";
@@ -208,7 +194,7 @@ class PipelineRun {
 std::string coordinatorFailureText(std::string_view errorText, std::string_view address) {
   const auto says = [&](std::initializer_list<std::string_view> words) {
     for (const auto w : words) {
-      if (contains(errorText, w)) return true;
+      if (errorText.contains(w)) return true;
     }
     return false;
   };
@@ -250,12 +236,12 @@ bool qaVerdictFails(std::string_view reply) {
   for (auto at = rest.find(kTemplate); at != std::string::npos; at = rest.find(kTemplate, at)) {
     rest.erase(at, kTemplate.size());
   }
-  if (contains(rest, "不通过")) return true;
+  if (rest.contains("不通过")) return true;
   std::string_view lines = rest;
   while (!lines.empty()) {
     const auto end = lines.find('\n');
     const std::string_view line = lines.substr(0, end);
-    if (contains(line, "结论") && contains(line, "失败")) return true;
+    if (line.contains("结论") && line.contains("失败")) return true;
     if (end == std::string_view::npos) break;
     lines.remove_prefix(end + 1);
   }
@@ -352,7 +338,7 @@ platform::Result<TeamResponse> DevTeamService::CoordinateTask(const platform::Co
   if (!found) return platform::fail(platform::errorf("team not found: %s", req.TeamID));
   const config::DevTeam team = std::move(*found);
 
-  const auto start = platform::Clock::now();
+  const auto start = platform::steadyClock()->now();
   TeamResponse resp{.TeamID = team.ID, .TeamName = team.Name, .Task = req.Task};
   const PipelineRun run(ctx, team, llm_.get(), defaultModel_, diagnosisAddress_);
 
@@ -360,7 +346,7 @@ platform::Result<TeamResponse> DevTeamService::CoordinateTask(const platform::Co
   resp.Steps.push_back(coordinator);
   if (coordinator.Status == "failed") {
     resp.Status = "failed";
-    resp.TotalTimeMs = millisSince(start);
+    resp.TotalTimeMs = platform::steadyClock()->millisSince(start);
     return resp;
   }
   const std::string& plan = coordinator.Result;
@@ -413,7 +399,7 @@ platform::Result<TeamResponse> DevTeamService::CoordinateTask(const platform::Co
   const bool qaPassed = qa.Status == "success" && !qaVerdictFails(qa.Result);
   resp.Summary = qaPassed ? completionReport(resp.Steps) : std::string(kQAWarning);
   resp.Status = "completed";
-  resp.TotalTimeMs = millisSince(start);
+  resp.TotalTimeMs = platform::steadyClock()->millisSince(start);
   workflows_->UpdateWorkflowState(record.runID(), qaPassed ? WorkflowState::QAPassed : WorkflowState::DevCompleted,
                                   subTasks);
   return resp;

@@ -38,8 +38,6 @@ const std::vector<std::unique_ptr<RE2>>& compiledPatterns() {
   return kCompiled;
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 bool isAcceptedHandler(std::string_view handler) {
   return handler == "file_reader" || handler == "code_executor" || handler == "shell_command" ||
          handler == "web_search";
@@ -142,10 +140,10 @@ std::vector<std::string> checkCode(const std::map<std::string, std::string>& cod
                                            kDangerousPatterns[i].desc, kDangerousPatterns[i].regex));
       }
     }
-    if (contains(content, "err") && !contains(content, "if err != nil")) {
+    if (content.contains("err") && !content.contains("if err != nil")) {
       issues.push_back(platform::sprintf("file %s: code references 'err' but may lack error handling", name));
     }
-    if (contains(content, "TODO") || contains(content, "FIXME")) {
+    if (content.contains("TODO") || content.contains("FIXME")) {
       issues.push_back(platform::sprintf("file %s: contains TODO/FIXME — consider removing in production code", name));
     }
   }

@@ -126,5 +126,34 @@ TEST(IsLoopbackListenHost, Table) {
   for (const Case& c : cases) EXPECT_EQ(isLoopbackListenHost(c.host), c.want) << c.host;
 }
 
+// The two host readers side by side: a Host header keeps an IPv6 address
+// whole, a URL stops at the first ':', '/', '?' or '#'.
+TEST(HostOf, HostPortAndUrlForms) {
+  struct Case {
+    const char* text;
+    const char* hostPort;
+    const char* url;
+  };
+  const Case cases[] = {
+      {"example.com", "example.com", "example.com"},
+      {"example.com:8080", "example.com", "example.com"},
+      {"[::1]", "[::1]", "["},
+      {"[::1]:8080", "[::1]", "["},
+      {"[::1", "[::1", "["},
+      {"https://gateway.example.com/v1", "https", "gateway.example.com"},
+      {"http://gateway.example.com:8443/v1?x=1", "http", "gateway.example.com"},
+      {"http://host?x=1", "http", "host"},
+      {"http://host#frag", "http", "host"},
+      {"http://", "http", ""},
+      {"host/path", "host/path", "host"},
+      {":8080", "", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hostOfHostPort(c.text), c.hostPort) << c.text;
+    EXPECT_EQ(hostOfUrl(c.text), c.url) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace orbilune::platform

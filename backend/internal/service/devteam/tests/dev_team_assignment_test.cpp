@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "internal/service/devteam/dev_team_service.h"
-#include "internal/service/tests/scripted_provider.h"
+#include "tests/harness/scripted_provider.h"
 #include "pkg/llm/openai_provider.h"
 #include "tests/harness/fake_http_server.h"
 
@@ -181,7 +181,7 @@ TEST(Assignment, PromptAndRequestSettings) {
                            {.ID = "architect", .Name = "架构师"},
                            {.ID = "frontend", .Name = "前端"},
                            {.ID = "alpha-qa", .Name = "qa2"}}};
-  auto provider = std::make_shared<testing::ScriptedProvider>(
+  auto provider = std::make_shared<orbilune::testing::ScriptedProvider>(
       std::vector<platform::Result<std::string>>{std::string(R"([{"task_id":"task-1","assignee":"frontend"}])")});
   DevTeamService service(nullptr, provider, nullptr, nullptr, "team-model", std::make_shared<TeamWorkflowManager>(),
                          [](std::string_view) {});

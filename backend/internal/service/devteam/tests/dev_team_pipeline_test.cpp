@@ -13,6 +13,7 @@
 
 #include "internal/config/dev_team_store.h"
 #include "internal/service/devteam/dev_team_service.h"
+#include "tests/harness/scripted_provider.h"
 
 namespace orbilune::service::devteam {
 namespace {
@@ -35,39 +36,18 @@ std::string roleOf(const llm::ChatRequest& req) {
   return "?";
 }
 
-// Answers each role with a reply of its own; records every request.
-class RoleProvider final : public llm::LLMProvider {
- public:
-  using Answer = std::function<platform::Result<std::string>(const std::string& role)>;
-  explicit RoleProvider(Answer answer) : answer_(std::move(answer)) {}
+using Answer = std::function<platform::Result<std::string>(const std::string& role)>;
 
-  platform::Result<llm::ChatResponse> Chat(const platform::Context&, const llm::ChatRequest& req) const override {
-    {
-      std::lock_guard lock(mu_);
-      requests_.push_back(req);
-    }
-    auto text = answer_(roleOf(req));
-    if (!text) return platform::fail(text.error());
-    llm::ChatResponse resp;
-    resp.Content = *text;
-    return resp;
-  }
-  platform::Result<void> ChatStream(const platform::Context&, const llm::ChatRequest&,
-                                    const llm::StreamCallback&) const override {
-    return platform::fail("not scripted");
-  }
-  std::string Name() const override { return "roles"; }
-
-  std::vector<llm::ChatRequest> requests() const {
-    std::lock_guard lock(mu_);
-    return requests_;
-  }
-
- private:
-  const Answer answer_;
-  mutable std::mutex mu_;  // guards requests_
-  mutable std::vector<llm::ChatRequest> requests_;
-};
+// Answers each role with a reply of its own; the provider records every request.
+std::shared_ptr<orbilune::testing::ScriptedProvider> roleProvider(Answer answer) {
+  return std::make_shared<orbilune::testing::ScriptedProvider>(
+      [answer = std::move(answer)](const platform::Context&,
+                                   const llm::ChatRequest& req) -> platform::Result<llm::ChatResponse> {
+        auto text = answer(roleOf(req));
+        if (!text) return platform::fail(text.error());
+        return llm::ChatResponse{.Content = *text};
+      });
+}
 
 constexpr const char* kPlan =
     "【需求分析】\n- 需求理解：登录页\n- 复杂度评估：简单\n\n【任务拆解】\n"
@@ -94,8 +74,8 @@ platform::Result<std::string> happy(const std::string& role) {
 }
 
 struct Pipeline {
-  explicit Pipeline(DevTeamsConfig teams, RoleProvider::Answer answer = happy)
-      : provider(std::make_shared<RoleProvider>(std::move(answer))),
+  explicit Pipeline(DevTeamsConfig teams, Answer answer = happy)
+      : provider(roleProvider(std::move(answer))),
         clock(std::make_shared<platform::FakeClock>(std::chrono::system_clock::time_point(std::chrono::seconds(9)))),
         runs(std::make_shared<TeamWorkflowManager>(clock)),
         service(std::make_shared<config::DevTeamStore>(std::move(teams)), provider, nullptr, nullptr, "the-model",
@@ -109,7 +89,7 @@ struct Pipeline {
     return runs->GetWorkflow("wf-" + teamID + "-9000000000");
   }
 
-  std::shared_ptr<RoleProvider> provider;
+  std::shared_ptr<orbilune::testing::ScriptedProvider> provider;
   std::shared_ptr<platform::FakeClock> clock;
   std::shared_ptr<TeamWorkflowManager> runs;
   DevTeamService service;

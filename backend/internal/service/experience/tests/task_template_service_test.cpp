@@ -7,19 +7,18 @@
 #include <vector>
 
 #include "internal/service/tests/migrated_db.h"
+#include "tests/harness/fixed_time.h"
 
 namespace orbilune::service::experience {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::seconds k20240102(1704164645);  // 2024-01-02T03:04:05Z
-
 class Templates : public ::testing::Test {
  protected:
   testing::MigratedDb store;
   std::shared_ptr<platform::FakeClock> clock =
-      std::make_shared<platform::FakeClock>(std::chrono::system_clock::time_point(k20240102));
+      std::make_shared<platform::FakeClock>(orbilune::testing::kAt20240102);
   std::shared_ptr<repository::TaskTemplateRepository> repo = repository::NewTaskTemplateRepository(store.db, clock);
   std::shared_ptr<TaskTemplateService> service = NewTaskTemplateService(repo);
   const platform::Context ctx = platform::Context::Background();

@@ -17,7 +17,7 @@
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/captured_log.h"
 #include "internal/service/tests/migrated_db.h"
-#include "internal/service/tests/scripted_provider.h"
+#include "tests/harness/scripted_provider.h"
 #include "pkg/llm/openai_provider.h"
 #include "pkg/market/clawhub_client.h"
 #include "tests/harness/fake_http_server.h"
@@ -35,7 +35,7 @@ namespace {
 using nlohmann::json;
 using orbilune::testing::FakeHttpServer;
 using orbilune::testing::jsonReply;
-using testing::ScriptedProvider;
+using orbilune::testing::ScriptedProvider;
 using Words = std::vector<std::string>;
 using Replies = std::vector<platform::Result<std::string>>;
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "internal/service/tests/migrated_db.h"
+#include "tests/harness/fixed_time.h"
 
 namespace orbilune::service::skill {
 namespace {
@@ -14,13 +15,11 @@ namespace {
 using namespace std::chrono_literals;
 using platform::Value;
 
-constexpr std::chrono::seconds k20240102(1704164645);  // 2024-01-02T03:04:05Z
-
 class Audit : public ::testing::Test {
  protected:
   testing::MigratedDb store;
   std::shared_ptr<platform::FakeClock> clock =
-      std::make_shared<platform::FakeClock>(std::chrono::system_clock::time_point(k20240102));
+      std::make_shared<platform::FakeClock>(orbilune::testing::kAt20240102);
   std::shared_ptr<SkillAuditService> audit = NewSkillAuditService(store.db, clock);
 
   // Logs n calls of skill by agent, one every step; their action is the index.

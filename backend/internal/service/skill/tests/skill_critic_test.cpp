@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "internal/service/skill/skill_critic.h"
-#include "internal/service/tests/scripted_provider.h"
+#include "tests/harness/scripted_provider.h"
 #include "pkg/llm/openai_provider.h"
 #include "tests/harness/fake_http_server.h"
 
@@ -19,7 +19,7 @@ namespace {
 using nlohmann::json;
 using orbilune::testing::FakeHttpServer;
 using orbilune::testing::jsonReply;
-using testing::ScriptedProvider;
+using orbilune::testing::ScriptedProvider;
 using Issues = std::vector<std::string>;
 
 orbilune::skill::SkillDefinition goodDefinition() {

@@ -11,7 +11,7 @@
 
 #include "internal/service/skill/generator_reply.h"
 #include "internal/service/skill/skill_generator.h"
-#include "internal/service/tests/scripted_provider.h"
+#include "tests/harness/scripted_provider.h"
 #include "pkg/llm/openai_provider.h"
 #include "tests/harness/fake_http_server.h"
 
@@ -21,7 +21,7 @@ namespace {
 using nlohmann::json;
 using orbilune::testing::FakeHttpServer;
 using orbilune::testing::jsonReply;
-using testing::ScriptedProvider;
+using orbilune::testing::ScriptedProvider;
 
 std::string readGolden(const std::string& name) {
   std::ifstream in(std::string(ORBILUNE_SERVICE_GOLDEN_DIR) + "/" + name, std::ios::binary);

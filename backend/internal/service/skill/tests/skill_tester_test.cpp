@@ -15,6 +15,7 @@
 #include "pkg/llm/openai_provider.h"
 #include "pkg/platform/json/value.h"
 #include "tests/harness/fake_http_server.h"
+#include "tests/harness/fixed_time.h"
 
 namespace orbilune::service::skill {
 namespace {
@@ -22,8 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using platform::Value;
-
-constexpr std::chrono::seconds k20240102(1704164645);  // 2024-01-02T03:04:05Z
 
 const platform::Context& bg() {
   static const platform::Context ctx = platform::Context::Background();
@@ -93,7 +92,7 @@ class Tester : public ::testing::Test {
 
   testing::MigratedDb store;
   std::shared_ptr<platform::FakeClock> clock =
-      std::make_shared<platform::FakeClock>(std::chrono::system_clock::time_point(k20240102));
+      std::make_shared<platform::FakeClock>(orbilune::testing::kAt20240102);
   std::atomic<int> probeCalls{0};
   std::mutex repliesMu;  // guards replies
   std::map<std::string, orbilune::testing::FakeReply> replies;

@@ -28,8 +28,6 @@ constexpr std::string_view kBlockedPatterns[] = {
 
 constexpr std::size_t kStreamCap = std::size_t{16} << 20;
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-
 std::string_view extensionFor(std::string_view language) {
   if (language == "python" || language == "python3") return "py";
   if (language == "javascript" || language == "js") return "js";
@@ -142,22 +140,22 @@ Value failure(const std::string& language, std::string error) {
 std::string detectLanguage(std::string_view code) {
   const std::string lower = platform::toLowerUnicode(code);
   const std::string_view trimmed = platform::trimSpace(code);
-  if (contains(lower, "<!doctype html") || contains(lower, "<html")) return "html";
-  if (contains(lower, "<script") || contains(lower, "function")) {
-    if (contains(lower, "const ") || contains(lower, "let ") || contains(lower, ": string")) return "typescript";
+  if (lower.contains("<!doctype html") || lower.contains("<html")) return "html";
+  if (lower.contains("<script") || lower.contains("function")) {
+    if (lower.contains("const ") || lower.contains("let ") || lower.contains(": string")) return "typescript";
     return "javascript";
   }
   if (trimmed.starts_with("package ")) return "go";
   if (trimmed.starts_with("import ")) return "python";
-  if (contains(lower, "def ") && contains(code, ":")) return "python";
-  if (contains(lower, "func ")) return "go";
+  if (lower.contains("def ") && code.contains(":")) return "python";
+  if (lower.contains("func ")) return "go";
   return "python";
 }
 
 std::optional<std::string_view> blockedPattern(std::string_view code) {
   const std::string lower = platform::toLowerUnicode(code);
   for (const std::string_view pattern : kBlockedPatterns) {
-    if (contains(lower, pattern)) return pattern;
+    if (lower.contains(pattern)) return pattern;
   }
   return std::nullopt;
 }

@@ -52,8 +52,6 @@ std::string_view firstWord(std::string_view s) {
   return s.substr(0, i);
 }
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-
 // A single-quoted word for the interpreter.
 std::string quoteWord(std::string_view s) {
   std::string out = "'";
@@ -120,13 +118,13 @@ platform::Result<Value> ShellCommandSkill::Run(const platform::Context& ctx, con
   if (!isAllowed(line)) return refused(platform::sprintf("command %q is not in the allowed list", line));
   const std::string lower = platform::toLowerUnicode(line);
   for (const std::string_view mark : kCompoundMarks) {
-    if (contains(line, mark) || contains(lower, mark)) return refused(kCompound);
+    if (line.contains(mark) || lower.contains(mark)) return refused(kCompound);
   }
-  if (contains(line, " &") || platform::trimSpace(line).ends_with('&')) {
+  if (line.contains(" &") || platform::trimSpace(line).ends_with('&')) {
     return refused("background execution (&) is not allowed");
   }
   for (const std::string_view mark : kOtherSeparators) {
-    if (contains(line, mark)) return refused(kCompound);
+    if (line.contains(mark)) return refused(kCompound);
   }
   return ran(ctx, platform::process::interpreterArgv(line), std::move(cwd));
 }

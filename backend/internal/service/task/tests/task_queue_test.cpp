@@ -14,6 +14,7 @@
 
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/clock.h"
+#include "tests/harness/fixed_time.h"
 
 namespace orbilune::service::task {
 namespace {
@@ -32,7 +33,7 @@ class TaskQueueTest : public ::testing::Test {
   const platform::Context ctx = platform::Context::Background();
   testing::MigratedDb db;
   std::shared_ptr<platform::FakeClock> clock =
-      std::make_shared<platform::FakeClock>(std::chrono::system_clock::time_point(1704164645s));
+      std::make_shared<platform::FakeClock>(orbilune::testing::kAt20240102);
   std::shared_ptr<repository::TaskRepository> repo = repository::NewTaskRepository(db.db, clock);
 
   std::mutex endedMutex;  // guards ended

@@ -23,6 +23,7 @@
 #include "internal/service/task/task_queue.h"
 #include "internal/service/workflow/tests/workflow_db.h"
 #include "internal/service/workflow/workflow_service.h"
+#include "tests/harness/fixed_time.h"
 #include "tests/harness/scoped_env.h"
 
 namespace orbilune::service::workflow {
@@ -244,7 +245,7 @@ TEST_F(WorkflowEngineTest, StartNamesTheRunByLocalMinuteAndBeginsAtTheFirstNodeN
   const std::string w = workflow({{"B", "notify"}, {"A", "notify"}, {"C", "notify"}}, {{"A", "B"}});
   const WorkflowInstance instance = started(w, {{"file", Value("main.c")}});
 
-  const std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::time_point(testing::k20240102));
+  const std::time_t at = std::chrono::system_clock::to_time_t(orbilune::testing::kAt20240102);
   std::tm local{};
   localtime_r(&at, &local);
   char minute[32];
