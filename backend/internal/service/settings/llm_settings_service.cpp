@@ -6,6 +6,7 @@
 #include "pkg/llm/provider_factory.h"
 #include "pkg/llm/shared_llm_config.h"
 #include "pkg/platform/format.h"
+#include "pkg/platform/host.h"
 #include "pkg/platform/sealer/secret_sealer.h"
 #include "pkg/platform/utf8.h"
 
@@ -62,12 +63,6 @@ const ProviderRow* findProvider(std::string_view id) {
   return nullptr;
 }
 
-// The host of an absolute URL: what lies between "://" and the port or path.
-std::string_view hostOf(std::string_view url) {
-  if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
-  return url.substr(0, url.find_first_of(":/?#"));
-}
-
 }  // namespace
 
 std::vector<ProviderInfo> supportedProviders(const platform::Endpoints& endpoints) {
@@ -76,7 +71,7 @@ std::vector<ProviderInfo> supportedProviders(const platform::Endpoints& endpoint
     ProviderInfo info{std::string(row.id), std::string(row.name), std::string(row.description), {}};
     if (row.id == "orbilune") {
       info.description =
-          "系统内置 " + std::string(hostOf(endpoints.url(platform::Endpoint::OrbiluneGateway))) + " 模型中转站";
+          "系统内置 " + std::string(platform::hostOfUrl(endpoints.url(platform::Endpoint::OrbiluneGateway))) + " 模型中转站";
     }
     for (const auto word : row.supports) info.supports.emplace_back(word);
     out.push_back(std::move(info));
