@@ -260,4 +260,9 @@ void SkillSystem::registerBuiltinSkills() {
   }
 }
 
+// Defined beside the table so the system's own module never includes it.
+std::shared_ptr<SkillSystem> NewSkillSystem(std::shared_ptr<const platform::Env> env) {
+  return NewSkillSystem(builtinDispatch(), std::move(env));
+}
+
 }  // namespace orbilune::service::skill

@@ -2,7 +2,6 @@
 
 #include <cassert>
 
-#include "internal/service/skill/builtin_tools.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/value.h"
 #include "pkg/platform/unicode/case_map.h"
@@ -175,10 +174,6 @@ void SkillSystem::SetAllowedRoots(AllowedRootSource source) {
 void SkillSystem::SetLogger(platform::Logger log) {
   std::lock_guard lock(peersMu_);
   log_ = std::move(log);
-}
-
-std::shared_ptr<SkillSystem> NewSkillSystem(std::shared_ptr<const platform::Env> env) {
-  return NewSkillSystem(builtinDispatch(), std::move(env));
 }
 
 std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table, std::shared_ptr<const platform::Env> env) {
