@@ -192,15 +192,15 @@ void buildRouter(http::Router& router, const config::Config& cfg, const server::
        .agents = components.agentService,
        .agencyImport = components.agencyImport,
        .devTeams = components.devTeams,
+       .teamMembers = components.teamMembers,
        .skillAudit = components.skillAudit,
-       .memoryStore = components.memory,
-       .market = components.market,
-       .marketInstaller = components.marketInstaller,
+       .experienceItems = components.experienceItems,
+       .experienceLib = components.experienceLib,
+       .market = components.marketSkills,
        .artifacts = components.artifacts,
        .coordinatorPersona = components.coordinatorPersona,
        .workflows = components.workflows,
-       .llmSettings = components.llmSettings,
-       .repositories = components.repositories});
+       .llmSettings = components.llmSettings});
 }
 
 // The I/O threads are the background task that serves; a listener that

@@ -25,8 +25,12 @@
 #include "internal/service/settings/llm_settings_service.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/devteam/dev_team_service.h"
+#include "internal/service/devteam/team_members.h"
+#include "internal/service/experience/experience_items.h"
+#include "internal/service/experience/experience_lib_service.h"
 #include "internal/service/experience/experience_service.h"
 #include "internal/service/skill/market_installer.h"
+#include "internal/service/skill/market_service.h"
 #include "internal/service/experience/memory_store.h"
 #include "internal/service/skill/openclaw_skill_loader.h"
 #include "internal/service/skill/skill_audit_service.h"
@@ -356,6 +360,22 @@ Components wireComponents(const WiringInputs& in) {
 
   c.llmSettings = makeLLMSettings(in, c);
   c.coordinatorPersona = std::make_shared<service::settings::CoordinatorPersona>(c.repositories.keyValues);
+
+  // The experience routes' services: the items over the memory store (no
+  // store, no /experiences routes) and the experience library.
+  if (c.memory) {
+    c.experienceItems = std::make_shared<service::experience::ExperienceItems>(c.memory, c.repositories.experiences);
+  }
+  if (c.repositories.experienceLib) {
+    c.experienceLib = std::make_shared<service::experience::ExperienceLibService>(c.repositories.experienceLib);
+  }
+
+  // The market routes' service: the one market client, its installer and
+  // the skill rows that say what is installed.
+  c.marketSkills = std::make_shared<service::skill::MarketService>(c.market, c.marketInstaller, c.repositories.skills);
+
+  // The team routes' lookup of the teams' stored agents and their skills.
+  c.teamMembers = std::make_shared<service::devteam::TeamMembers>(c.repositories.agents, c.repositories.agentSkills);
 
   // The team routes and the pipeline work on the one list, so each sees
   // what the other changed. The coordinator's diagnosis texts name the

@@ -29,6 +29,7 @@ class Db;
 }
 
 namespace orbilune::service::skill {
+class MarketService;
 class SkillSystem;
 class SkillAuditService;
 class SkillTester;
@@ -46,9 +47,12 @@ class SkillCritic;
 }  // namespace orbilune::service::skill
 namespace orbilune::service::devteam {
 class DevTeamService;
+class TeamMembers;
 }  // namespace orbilune::service::devteam
 namespace orbilune::service::experience {
 class MemoryStore;
+class ExperienceItems;
+class ExperienceLibService;
 class ExperienceService;
 class TaskTemplateService;
 }  // namespace orbilune::service::experience
@@ -195,6 +199,14 @@ struct Components {
   std::shared_ptr<service::artifact::ArtifactService> artifacts;
   // The coordinator's persona in key_values.
   std::shared_ptr<service::settings::CoordinatorPersona> coordinatorPersona;
+  // The experience items of /experiences, over the memory store (absent
+  // without it), and the experience library of /api/experiences.
+  std::shared_ptr<service::experience::ExperienceItems> experienceItems;
+  std::shared_ptr<service::experience::ExperienceLibService> experienceLib;
+  // The market routes' service over the market, its installer and the skill rows.
+  std::shared_ptr<service::skill::MarketService> marketSkills;
+  // The dev teams' stored agents and their skills, for the team routes.
+  std::shared_ptr<service::devteam::TeamMembers> teamMembers;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "internal/model/datetime.h"
-#include "internal/repository/agent_repository.h"
-#include "internal/repository/agent_skill_repository.h"
 #include "internal/service/devteam/dev_team_service.h"
+#include "internal/service/devteam/team_members.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/utf8.h"
 
@@ -245,39 +244,28 @@ Ordered responseView(const service::devteam::TeamResponse& r) {
 }  // namespace
 
 DevTeamHandler::DevTeamHandler(std::shared_ptr<service::devteam::DevTeamService> teamService,
-                               std::shared_ptr<repository::AgentRepository> agentRepo,
-                               std::shared_ptr<repository::AgentSkillRepository> agentSkillRepo)
-    : teamService_(std::move(teamService)),
-      agentRepo_(std::move(agentRepo)),
-      agentSkillRepo_(std::move(agentSkillRepo)) {}
+                               std::shared_ptr<const service::devteam::TeamMembers> members)
+    : teamService_(std::move(teamService)), members_(std::move(members)) {}
 
 namespace {
 
 // The team's stored agents, newest first, then its configured members that
-// no stored agent shadows. A failing query counts as nothing found.
-Ordered mergedMembers(const platform::Context& ctx, const config::DevTeam& team, repository::AgentRepository* agents,
-                      repository::AgentSkillRepository* agentSkills) {
+// no stored agent shadows.
+Ordered mergedMembers(const platform::Context& ctx, const config::DevTeam& team,
+                      const service::devteam::TeamMembers* members) {
   Ordered out = Ordered::array();
   std::vector<std::string> storedIDs;
-  if (agents != nullptr) {
-    auto stored = agents->GetByTeamID(ctx, team.ID);
-    if (!stored) stored.emplace();
-    for (const auto& a : *stored) {
-      std::vector<std::string> skillIDs;
-      if (agentSkills != nullptr) {
-        if (auto skills = agentSkills->GetSkillsByAgent(ctx, a.ID)) {
-          for (const auto& s : *skills) skillIDs.push_back(s.ID);
-        }
-      }
+  if (members != nullptr) {
+    for (const auto& a : members->Stored(ctx, team.ID)) {
       Ordered m;
-      m["id"] = a.ID;
-      m["name"] = a.Name;
-      m["role"] = a.RoleDescription;
+      m["id"] = a.id;
+      m["name"] = a.name;
+      m["role"] = a.role;
       m["duty"] = "";
-      m["skills"] = stringList(skillIDs);
-      m["max_load"] = a.MaxLoad;
+      m["skills"] = stringList(a.skillIDs);
+      m["max_load"] = a.maxLoad;
       out.push_back(std::move(m));
-      storedIDs.push_back(a.ID);
+      storedIDs.push_back(a.id);
     }
   }
   for (const auto& m : team.Members) {
@@ -295,7 +283,7 @@ platform::Result<void> DevTeamHandler::ListTeams(Ctx& c) const {
     view["id"] = team.ID;
     view["name"] = team.Name;
     view["description"] = team.Description;
-    view["members"] = mergedMembers(c.context(), team, agentRepo_.get(), agentSkillRepo_.get());
+    view["members"] = mergedMembers(c.context(), team, members_.get());
     teams.push_back(std::move(view));
   }
   Ordered body;
@@ -322,7 +310,7 @@ platform::Result<void> DevTeamHandler::GetTeam(Ctx& c) const {
   view["id"] = team->ID;
   view["name"] = team->Name;
   view["description"] = team->Description;
-  view["members"] = mergedMembers(c.context(), *team, agentRepo_.get(), agentSkillRepo_.get());
+  view["members"] = mergedMembers(c.context(), *team, members_.get());
   view["workflow"] = workflowView(team->Workflow);
   Ordered body;
   body["team"] = std::move(view);
@@ -379,8 +367,7 @@ platform::Result<void> DevTeamHandler::GetMember(Ctx& c) const {
 
 void registerDevTeamRoutes(platform::http::Router& router, const Services& services) {
   if (!services.devTeams) return;
-  auto h = std::make_shared<const DevTeamHandler>(services.devTeams, services.repositories.agents,
-                                                  services.repositories.agentSkills);
+  auto h = std::make_shared<const DevTeamHandler>(services.devTeams, services.teamMembers);
   const auto bind = [&h](platform::Result<void> (DevTeamHandler::*op)(Ctx&) const) {
     return [h, op](Ctx& c) { return ((*h).*op)(c); };
   };

@@ -9,13 +9,9 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
-namespace orbilune::repository {
-class AgentRepository;
-class AgentSkillRepository;
-}  // namespace orbilune::repository
-
 namespace orbilune::service::devteam {
 class DevTeamService;
+class TeamMembers;
 }  // namespace orbilune::service::devteam
 
 namespace orbilune::handler {
@@ -23,8 +19,7 @@ namespace orbilune::handler {
 class DevTeamHandler {
  public:
   DevTeamHandler(std::shared_ptr<service::devteam::DevTeamService> teamService,
-                 std::shared_ptr<repository::AgentRepository> agentRepo,
-                 std::shared_ptr<repository::AgentSkillRepository> agentSkillRepo);
+                 std::shared_ptr<const service::devteam::TeamMembers> members);
 
   platform::Result<void> ListTeams(platform::http::Ctx& c) const;
   platform::Result<void> CreateTeam(platform::http::Ctx& c) const;
@@ -39,8 +34,8 @@ class DevTeamHandler {
 
  private:
   const std::shared_ptr<service::devteam::DevTeamService> teamService_;
-  const std::shared_ptr<repository::AgentRepository> agentRepo_;
-  const std::shared_ptr<repository::AgentSkillRepository> agentSkillRepo_;
+  // Null: the teams show their configured members only.
+  const std::shared_ptr<const service::devteam::TeamMembers> members_;
 };
 
 // The eight routes, in route-table order; nothing when deps has no team service.

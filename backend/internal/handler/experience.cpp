@@ -1,15 +1,13 @@
 #include "internal/handler/experience.h"
 
 #include <climits>
-#include <nlohmann/json.hpp>
 
 #include "internal/handler/data_reply.h"
 #include "internal/handler/services.h"
 #include "internal/model/experience_lib.h"
-#include "internal/service/experience/memory_store.h"
+#include "internal/service/experience/experience_items.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/json/record.h"
-#include "pkg/platform/json/util.h"
 #include "pkg/platform/text.h"
 
 namespace orbilune::handler {
@@ -18,6 +16,8 @@ namespace http = platform::http;
 namespace json = platform::json;
 using model::ExperienceItem;
 using platform::Result;
+using service::experience::tagsJson;
+using service::experience::tagsText;
 
 namespace {
 
@@ -46,25 +46,6 @@ Result<ExperienceRequest> readRequest(std::string_view body, std::string_view go
     return platform::fail(ok.error());
   }
   return req;
-}
-
-// The stored text of a tag list; no list is the text null.
-std::string tagsText(const model::TagList& tags) {
-  if (!tags) return "null";
-  return json::dumpJson(nlohmann::json(*tags));
-}
-
-// The stored tags as JSON for the answer: a list of texts, else null.
-std::string tagsJson(const std::string& text) {
-  const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  if (!parsed.is_array()) return "null";
-  nlohmann::json tags = nlohmann::json::array();
-  for (const auto& tag : parsed) {
-    if (tag.is_string()) tags.push_back(tag);
-    else if (tag.is_null()) tags.push_back("");  // the decoder leaves a null element empty
-    else return "null";
-  }
-  return json::dumpJson(tags);
 }
 
 int clampLimit(int64_t limit) {
@@ -111,21 +92,18 @@ Result<std::string> expToPayload(const ExperienceItem& item) {
   return w.done();
 }
 
-ExperienceHandler::ExperienceHandler(std::shared_ptr<service::experience::MemoryStore> store,
-                                     std::shared_ptr<repository::ExperienceRepository> repo)
-    : store_(std::move(store)), repo_(std::move(repo)) {}
+ExperienceHandler::ExperienceHandler(std::shared_ptr<const service::experience::ExperienceItems> items)
+    : items_(std::move(items)) {}
 
-std::shared_ptr<ExperienceHandler> NewExperienceHandler(std::shared_ptr<service::experience::MemoryStore> store,
-                                                        std::shared_ptr<repository::ExperienceRepository> repo) {
-  return std::make_shared<ExperienceHandler>(std::move(store), std::move(repo));
+std::shared_ptr<ExperienceHandler> NewExperienceHandler(
+    std::shared_ptr<const service::experience::ExperienceItems> items) {
+  return std::make_shared<ExperienceHandler>(std::move(items));
 }
 
 Result<void> ExperienceHandler::ListExperiences(http::Ctx& c) const {
   const int limit = clampLimit(limitParam(c, kDefaultListLimit));
   const std::string query = c.query("query").value_or("");
-  // A text query searches every type.
-  auto items = query.empty() ? repo_->ListByType(c.context(), c.query("type").value_or(""), limit)
-                             : store_->Search(c.context(), query, "", limit);
+  auto items = items_->List(c.context(), c.query("type").value_or(""), query, limit);
   if (!items) return answerError(c, 500, items.error().message());
   return answerItems(c, *items);
 }
@@ -139,13 +117,13 @@ Result<void> ExperienceHandler::AddExperience(http::Ctx& c) const {
   item.Category = req->Category.empty() ? "general" : req->Category;
   item.Content = req->Content;
   item.Tags = tagsText(req->Tags);
-  if (auto created = repo_->Create(c.context(), item); !created) return answerError(c, 500, created.error().message());
+  if (auto created = items_->Create(c.context(), item); !created) return answerError(c, 500, created.error().message());
   return answerItem(c, 201, item);
 }
 
 Result<void> ExperienceHandler::GetRelevant(http::Ctx& c) const {
   const int limit = clampLimit(limitParam(c, kDefaultRelevantLimit));
-  auto items = store_->GetRelevant(c.context(), "", c.query("task").value_or(""), limit);
+  auto items = items_->Relevant(c.context(), c.query("task").value_or(""), limit);
   if (!items) return answerError(c, 500, items.error().message());
   return answerItems(c, *items);
 }
@@ -156,7 +134,7 @@ Result<std::optional<ExperienceItem>> ExperienceHandler::lookUp(http::Ctx& c) co
     if (auto sent = answerError(c, 400, "invalid experience id"); !sent) return platform::fail(sent.error());
     return std::optional<ExperienceItem>{};
   }
-  auto found = repo_->GetByID(c.context(), id);
+  auto found = items_->Find(c.context(), id);
   if (!found) {
     if (auto sent = answerError(c, 500, found.error().message()); !sent) return platform::fail(sent.error());
     return std::optional<ExperienceItem>{};
@@ -171,8 +149,7 @@ Result<void> ExperienceHandler::GetExperience(http::Ctx& c) const {
   auto item = lookUp(c);
   if (!item) return platform::fail(item.error());
   if (!*item) return {};
-  // Counted in one statement; a failed count does not fail the read.
-  (void)repo_->IncrementFrequency(c.context(), (*item)->ID);
+  items_->CountRead(c.context(), (*item)->ID);
   return answerItem(c, 200, **item);
 }
 
@@ -187,7 +164,7 @@ Result<void> ExperienceHandler::UpdateExperience(http::Ctx& c) const {
   if (!req->Category.empty()) changed.Category = req->Category;
   if (!req->Content.empty()) changed.Content = req->Content;
   if (req->Tags) changed.Tags = tagsText(req->Tags);
-  if (auto saved = repo_->Update(c.context(), changed); !saved) return answerError(c, 500, saved.error().message());
+  if (auto saved = items_->Update(c.context(), changed); !saved) return answerError(c, 500, saved.error().message());
   return answerItem(c, 200, changed);
 }
 
@@ -195,15 +172,15 @@ Result<void> ExperienceHandler::DeleteExperience(http::Ctx& c) const {
   auto item = lookUp(c);
   if (!item) return platform::fail(item.error());
   if (!*item) return {};
-  if (auto removed = repo_->Delete(c.context(), (*item)->ID); !removed) {
+  if (auto removed = items_->Delete(c.context(), (*item)->ID); !removed) {
     return answerError(c, 500, removed.error().message());
   }
   return c.noContent(204);
 }
 
 void registerExperienceRoutes(http::Router& router, const Services& services) {
-  if (!services.memoryStore) return;
-  auto h = NewExperienceHandler(services.memoryStore, services.repositories.experiences);
+  if (!services.experienceItems) return;
+  auto h = NewExperienceHandler(services.experienceItems);
   router.add("GET", "/experiences", [h](http::Ctx& c) { return h->ListExperiences(c); });
   router.add("POST", "/experiences", [h](http::Ctx& c) { return h->AddExperience(c); });
   router.add("GET", "/experiences/search", [h](http::Ctx& c) { return h->GetRelevant(c); });

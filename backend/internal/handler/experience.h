@@ -8,20 +8,18 @@
 
 #include "internal/handler/services.h"
 #include "internal/model/experience_item.h"
-#include "internal/repository/experience_repository.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::service::experience {
-class MemoryStore;
+class ExperienceItems;
 }  // namespace orbilune::service::experience
 
 namespace orbilune::handler {
 
 class ExperienceHandler {
  public:
-  ExperienceHandler(std::shared_ptr<service::experience::MemoryStore> store,
-                    std::shared_ptr<repository::ExperienceRepository> repo);
+  explicit ExperienceHandler(std::shared_ptr<const service::experience::ExperienceItems> items);
 
   platform::Result<void> ListExperiences(platform::http::Ctx& c) const;
   platform::Result<void> AddExperience(platform::http::Ctx& c) const;
@@ -34,12 +32,11 @@ class ExperienceHandler {
   // The item of the path's id, or the answer already sent (400, 404, 500).
   platform::Result<std::optional<model::ExperienceItem>> lookUp(platform::http::Ctx& c) const;
 
-  std::shared_ptr<service::experience::MemoryStore> store_;
-  std::shared_ptr<repository::ExperienceRepository> repo_;
+  std::shared_ptr<const service::experience::ExperienceItems> items_;
 };
 
-std::shared_ptr<ExperienceHandler> NewExperienceHandler(std::shared_ptr<service::experience::MemoryStore> store,
-                                                        std::shared_ptr<repository::ExperienceRepository> repo);
+std::shared_ptr<ExperienceHandler> NewExperienceHandler(
+    std::shared_ptr<const service::experience::ExperienceItems> items);
 
 // The item as the routes show it: tags decoded from their text, null when
 // that text is empty, null or not a list of texts.

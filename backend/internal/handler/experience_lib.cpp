@@ -4,6 +4,7 @@
 
 #include "internal/handler/data_reply.h"
 #include "internal/handler/services.h"
+#include "internal/service/experience/experience_lib_service.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/json/record.h"
 
@@ -55,19 +56,19 @@ Result<void> answerEntry(http::Ctx& c, int status, const ExperienceLib& entry) {
 
 }  // namespace
 
-ExperienceLibHandler::ExperienceLibHandler(std::shared_ptr<repository::ExperienceLibRepository> repo)
-    : repo_(std::move(repo)) {}
+ExperienceLibHandler::ExperienceLibHandler(std::shared_ptr<const service::experience::ExperienceLibService> library)
+    : library_(std::move(library)) {}
 
 std::shared_ptr<ExperienceLibHandler> NewExperienceLibHandler(
-    std::shared_ptr<repository::ExperienceLibRepository> repo) {
-  return std::make_shared<ExperienceLibHandler>(std::move(repo));
+    std::shared_ptr<const service::experience::ExperienceLibService> library) {
+  return std::make_shared<ExperienceLibHandler>(std::move(library));
 }
 
 Result<void> ExperienceLibHandler::ListExperiences(http::Ctx& c) const {
   std::optional<bool> verified;
   // Any text but exactly "true" asks for the unverified entries.
   if (const auto text = c.query("verified"); text && !text->empty()) verified = *text == "true";
-  auto entries = repo_->List(c.context(), c.query("category").value_or(""), verified);
+  auto entries = library_->List(c.context(), c.query("category").value_or(""), verified);
   if (!entries) return answerError(c, 500, entries.error().message());
   std::string list = "[";
   for (std::size_t i = 0; i < entries->size(); ++i) {
@@ -92,14 +93,14 @@ Result<void> ExperienceLibHandler::CreateExperience(http::Ctx& c) const {
   entry.Forbidden = req->Forbidden;
   entry.Tags = req->Tags ? *req->Tags : std::vector<std::string>{};
   entry.Verified = req->Verified.value_or(false);
-  if (auto created = repo_->Create(c.context(), entry); !created) {
+  if (auto created = library_->Create(c.context(), entry); !created) {
     return answerError(c, 500, created.error().message());
   }
   return answerEntry(c, 201, entry);
 }
 
 Result<std::optional<ExperienceLib>> ExperienceLibHandler::lookUp(http::Ctx& c) const {
-  auto found = repo_->GetByID(c.context(), std::string(c.param("id")));
+  auto found = library_->Find(c.context(), std::string(c.param("id")));
   if (!found) {
     if (auto sent = answerError(c, 500, found.error().message()); !sent) return platform::fail(sent.error());
     return std::optional<ExperienceLib>{};
@@ -133,7 +134,7 @@ Result<void> ExperienceLibHandler::UpdateExperience(http::Ctx& c) const {
   }
   if (req->Tags) changed.Tags = req->Tags;
   if (req->Verified) changed.Verified = *req->Verified;
-  if (auto saved = repo_->Update(c.context(), changed); !saved) return answerError(c, 500, saved.error().message());
+  if (auto saved = library_->Update(c.context(), changed); !saved) return answerError(c, 500, saved.error().message());
   return answerEntry(c, 200, changed);
 }
 
@@ -141,15 +142,15 @@ Result<void> ExperienceLibHandler::DeleteExperience(http::Ctx& c) const {
   auto entry = lookUp(c);
   if (!entry) return platform::fail(entry.error());
   if (!*entry) return {};
-  if (auto removed = repo_->Delete(c.context(), std::string(c.param("id"))); !removed) {
+  if (auto removed = library_->Delete(c.context(), std::string(c.param("id"))); !removed) {
     return answerError(c, 500, removed.error().message());
   }
   return c.noContent(204);
 }
 
 void registerExperienceLibRoutes(http::Router& router, const Services& services) {
-  if (!services.repositories.experienceLib) return;
-  auto h = NewExperienceLibHandler(services.repositories.experienceLib);
+  if (!services.experienceLib) return;
+  auto h = NewExperienceLibHandler(services.experienceLib);
   auto api = router.group("/api");
   api.add("GET", "/experiences", [h](http::Ctx& c) { return h->ListExperiences(c); });
   api.add("POST", "/experiences", [h](http::Ctx& c) { return h->CreateExperience(c); });

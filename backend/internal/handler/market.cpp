@@ -6,8 +6,7 @@
 
 #include "internal/handler/services.h"
 #include "internal/handler/data_reply.h"
-#include "internal/repository/skill_repository.h"
-#include "internal/service/skill/market_installer.h"
+#include "internal/service/skill/market_service.h"
 #include "pkg/market/clawhub_client.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/json/util.h"
@@ -19,15 +18,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 namespace http = platform::http;
 
-// A failing lookup counts as not installed.
-std::optional<std::string> installedSkillID(repository::SkillRepository& skills, const platform::Context& ctx,
-                                            const std::string& name) {
-  auto stored = skills.GetByName(ctx, name);
-  if (!stored || !*stored) return std::nullopt;
-  return (*stored)->ID;
-}
-
-Json marketSkillJson(const market::SkillListing& l, const std::optional<std::string>& installedID) {
+Json marketSkillJson(const service::skill::MarketSkill& skill) {
+  const market::SkillListing& l = skill.listing;
+  const std::optional<std::string>& installedID = skill.installedID;
   Json j;
   j["market_id"] = l.ID;
   j["name"] = l.Name;
@@ -46,10 +39,8 @@ Json marketSkillJson(const market::SkillListing& l, const std::optional<std::str
 
 }  // namespace
 
-MarketHandler::MarketHandler(std::shared_ptr<const market::ClawHubClient> marketClient,
-                             std::shared_ptr<const service::skill::MarketInstaller> installer,
-                             std::shared_ptr<repository::SkillRepository> skillRepo)
-    : marketClient_(std::move(marketClient)), installer_(std::move(installer)), skillRepo_(std::move(skillRepo)) {}
+MarketHandler::MarketHandler(std::shared_ptr<const service::skill::MarketService> market)
+    : market_(std::move(market)) {}
 
 platform::Result<void> MarketHandler::SearchMarketSkills(http::Ctx& c) const {
   const std::string query = c.query("q").value_or("");
@@ -61,11 +52,11 @@ platform::Result<void> MarketHandler::SearchMarketSkills(http::Ctx& c) const {
   const int asked = *limit > market::kMaxSearchLimit ? market::kMaxSearchLimit : static_cast<int>(*limit);
   const int from = *offset > INT32_MAX ? INT32_MAX : static_cast<int>(*offset);
 
-  auto listings = marketClient_->SearchSkills(query, asked, from);
-  if (!listings) return answerError(c, 500, "failed to search market: " + listings.error().message());
+  auto skills = market_->Search(c.context(), query, asked, from);
+  if (!skills) return answerError(c, 500, "failed to search market: " + skills.error().message());
 
   Json data = Json::array();
-  for (const auto& l : *listings) data.push_back(marketSkillJson(l, installedSkillID(*skillRepo_, c.context(), l.Name)));
+  for (const auto& skill : *skills) data.push_back(marketSkillJson(skill));
   // The envelope's keys in sorted order, as the app has always seen them.
   Json body;
   body["data"] = std::move(data);
@@ -75,19 +66,19 @@ platform::Result<void> MarketHandler::SearchMarketSkills(http::Ctx& c) const {
 }
 
 platform::Result<void> MarketHandler::GetMarketSkillDetail(http::Ctx& c) const {
-  auto listing = marketClient_->GetSkill(c.param("id"));
-  if (!listing) {
-    const std::string& text = listing.error().message();
+  auto skill = market_->Get(c.context(), c.param("id"));
+  if (!skill) {
+    const std::string& text = skill.error().message();
     if (text.find("not found") != std::string::npos) return answerError(c, 404, "skill not found");
     return answerError(c, 500, "failed to fetch skill: " + text);
   }
   Json body;
-  body["data"] = marketSkillJson(*listing, installedSkillID(*skillRepo_, c.context(), listing->Name));
+  body["data"] = marketSkillJson(*skill);
   return c.sendJson(200, platform::json::dumpJson(body));
 }
 
 platform::Result<void> MarketHandler::InstallFromMarket(http::Ctx& c) const {
-  auto result = installer_->InstallFromMarket(c.context(), c.param("id"));
+  auto result = market_->Install(c.context(), c.param("id"));
   if (!result) {
     const std::string& text = result.error().message();
     if (text.find("already installed") != std::string::npos) return answerError(c, 409, text);
@@ -98,26 +89,23 @@ platform::Result<void> MarketHandler::InstallFromMarket(http::Ctx& c) const {
 
 platform::Result<void> MarketHandler::CheckInstallStatus(http::Ctx& c) const {
   const std::string id(c.param("id"));
-  auto listing = marketClient_->GetSkill(id);
-  if (!listing) return answerError(c, 500, "failed to fetch skill: " + listing.error().message());
-  const auto installedID = installer_->IsInstalled(c.context(), id);
+  auto status = market_->Status(c.context(), id);
+  if (!status) return answerError(c, 500, "failed to fetch skill: " + status.error().message());
   Json body;
-  body["installed_id"] = installedID.value_or("");
-  body["is_installed"] = installedID.has_value();
+  body["installed_id"] = status->installedID.value_or("");
+  body["is_installed"] = status->installedID.has_value();
   body["market_id"] = id;
-  body["name"] = listing->Name;
+  body["name"] = status->name;
   return c.sendJson(200, platform::json::dumpJson(body));
 }
 
-std::shared_ptr<MarketHandler> NewMarketHandler(std::shared_ptr<const market::ClawHubClient> marketClient,
-                                                std::shared_ptr<const service::skill::MarketInstaller> installer,
-                                                std::shared_ptr<repository::SkillRepository> skillRepo) {
-  return std::make_shared<MarketHandler>(std::move(marketClient), std::move(installer), std::move(skillRepo));
+std::shared_ptr<MarketHandler> NewMarketHandler(std::shared_ptr<const service::skill::MarketService> market) {
+  return std::make_shared<MarketHandler>(std::move(market));
 }
 
 void registerMarketRoutes(http::Router& router, const Services& services) {
-  if (!services.market || !services.marketInstaller) return;
-  const auto h = NewMarketHandler(services.market, services.marketInstaller, services.repositories.skills);
+  if (!services.market) return;
+  const auto h = NewMarketHandler(services.market);
   router.add("GET", "/market/skills", [h](http::Ctx& c) { return h->SearchMarketSkills(c); });
   router.add("GET", "/market/skills/:id", [h](http::Ctx& c) { return h->GetMarketSkillDetail(c); });
   router.add("POST", "/market/skills/:id/install", [h](http::Ctx& c) { return h->InstallFromMarket(c); });

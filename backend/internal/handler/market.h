@@ -8,14 +8,8 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
-namespace orbilune::market {
-class ClawHubClient;
-}
-namespace orbilune::repository {
-class SkillRepository;
-}
 namespace orbilune::service::skill {
-class MarketInstaller;
+class MarketService;
 }  // namespace orbilune::service::skill
 
 namespace orbilune::handler {
@@ -26,9 +20,7 @@ inline constexpr int kMarketSearchDefaultLimit = 20;
 
 class MarketHandler {
  public:
-  MarketHandler(std::shared_ptr<const market::ClawHubClient> marketClient,
-                std::shared_ptr<const service::skill::MarketInstaller> installer,
-                std::shared_ptr<repository::SkillRepository> skillRepo);
+  explicit MarketHandler(std::shared_ptr<const service::skill::MarketService> market);
 
   // GET /market/skills?q=&limit=&offset=
   platform::Result<void> SearchMarketSkills(platform::http::Ctx& c) const;
@@ -40,16 +32,12 @@ class MarketHandler {
   platform::Result<void> CheckInstallStatus(platform::http::Ctx& c) const;
 
  private:
-  const std::shared_ptr<const market::ClawHubClient> marketClient_;
-  const std::shared_ptr<const service::skill::MarketInstaller> installer_;
-  const std::shared_ptr<repository::SkillRepository> skillRepo_;
+  const std::shared_ptr<const service::skill::MarketService> market_;
 };
 
-std::shared_ptr<MarketHandler> NewMarketHandler(std::shared_ptr<const market::ClawHubClient> marketClient,
-                                                std::shared_ptr<const service::skill::MarketInstaller> installer,
-                                                std::shared_ptr<repository::SkillRepository> skillRepo);
+std::shared_ptr<MarketHandler> NewMarketHandler(std::shared_ptr<const service::skill::MarketService> market);
 
-// The four market routes over services.market and its installer; none without them.
+// The four market routes over services.market; none without it.
 void registerMarketRoutes(platform::http::Router& router, const Services& services);
 
 }  // namespace orbilune::handler

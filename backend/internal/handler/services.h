@@ -8,27 +8,25 @@
 #include <memory>
 
 #include "internal/config/config.h"
-#include "internal/repository/repositories.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/logger.h"
 
 namespace orbilune::websocket {
 class Server;
 }
-namespace orbilune::market {
-class ClawHubClient;
-}
 namespace orbilune::service {
 class AgencyAgentsImporter;
 }
 namespace orbilune::service::devteam {
 class DevTeamService;
-}
+class TeamMembers;
+}  // namespace orbilune::service::devteam
 namespace orbilune::service::experience {
-class MemoryStore;
-}
+class ExperienceItems;
+class ExperienceLibService;
+}  // namespace orbilune::service::experience
 namespace orbilune::service::skill {
-class MarketInstaller;
+class MarketService;
 class SkillAuditService;
 }  // namespace orbilune::service::skill
 namespace orbilune::service::workflow {
@@ -60,13 +58,15 @@ struct Services {
   std::shared_ptr<const service::AgencyAgentsImporter> agencyImport;
   // The dev teams at run time, over the one shared team list.
   std::shared_ptr<service::devteam::DevTeamService> devTeams;
+  // The teams' stored agents; absent, the teams show their configured members only.
+  std::shared_ptr<const service::devteam::TeamMembers> teamMembers;
   // The skill audit log's reader.
   std::shared_ptr<const service::skill::SkillAuditService> skillAudit;
-  // Searches the experience items.
-  std::shared_ptr<service::experience::MemoryStore> memoryStore;
-  // The skill market and the installer that turns its skills into rows.
-  std::shared_ptr<const market::ClawHubClient> market;
-  std::shared_ptr<const service::skill::MarketInstaller> marketInstaller;
+  // The experience items of /experiences and the experience library of /api/experiences.
+  std::shared_ptr<const service::experience::ExperienceItems> experienceItems;
+  std::shared_ptr<const service::experience::ExperienceLibService> experienceLib;
+  // The skill market, its installs and what of it is stored.
+  std::shared_ptr<const service::skill::MarketService> market;
   // A project's artifact records and output folders.
   std::shared_ptr<const service::artifact::ArtifactService> artifacts;
   // The coordinator's persona.
@@ -77,9 +77,6 @@ struct Services {
   // The language-model settings and the sandbox directory at run time;
   // absent without a provider, and then there are no settings routes.
   std::shared_ptr<service::settings::LLMSettingsService> llmSettings;
-
-  // The repositories the experience, market and team routes still read.
-  repository::Repositories repositories;
 };
 
 }  // namespace orbilune::handler

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pkg/platform/context.h"
-#include "pkg/platform/orm/field_table.h"
+#include "pkg/platform/json/field.h"
 
 namespace orbilune::repository {
 class AgentRepository;
@@ -38,15 +38,15 @@ struct AgentImportItem {
   std::string Category;
 
   static constexpr auto fields() {
-    namespace orm = platform::orm;
-    return std::tuple{orm::jsonOnly("id", &AgentImportItem::ID),
-                      orm::jsonOnly("name", &AgentImportItem::Name),
-                      orm::jsonOnly("role_description", &AgentImportItem::RoleDescription),
-                      orm::jsonOnly("team_id", &AgentImportItem::TeamID),
-                      orm::jsonOnly("persona", &AgentImportItem::Persona),
-                      orm::jsonOnly("color", &AgentImportItem::Color),
-                      orm::jsonOnly("source", &AgentImportItem::Source),
-                      orm::jsonOnly("category", &AgentImportItem::Category)};
+    namespace json = platform::json;
+    return std::tuple{json::field("id", &AgentImportItem::ID),
+                      json::field("name", &AgentImportItem::Name),
+                      json::field("role_description", &AgentImportItem::RoleDescription),
+                      json::field("team_id", &AgentImportItem::TeamID),
+                      json::field("persona", &AgentImportItem::Persona),
+                      json::field("color", &AgentImportItem::Color),
+                      json::field("source", &AgentImportItem::Source),
+                      json::field("category", &AgentImportItem::Category)};
   }
 };
 
@@ -57,10 +57,10 @@ struct TeamImportItem {
   std::string Icon;  // read, not used
 
   static constexpr auto fields() {
-    namespace orm = platform::orm;
-    return std::tuple{orm::jsonOnly("id", &TeamImportItem::ID), orm::jsonOnly("name", &TeamImportItem::Name),
-                      orm::jsonOnly("description", &TeamImportItem::Description),
-                      orm::jsonOnly("icon", &TeamImportItem::Icon)};
+    namespace json = platform::json;
+    return std::tuple{json::field("id", &TeamImportItem::ID), json::field("name", &TeamImportItem::Name),
+                      json::field("description", &TeamImportItem::Description),
+                      json::field("icon", &TeamImportItem::Icon)};
   }
 };
 
@@ -70,9 +70,9 @@ struct AgencyImportFile {
   std::vector<AgentImportItem> Agents;
 
   static constexpr auto fields() {
-    namespace orm = platform::orm;
-    return std::tuple{orm::jsonOnly("teams", &AgencyImportFile::Teams),
-                      orm::jsonOnly("agents", &AgencyImportFile::Agents)};
+    namespace json = platform::json;
+    return std::tuple{json::field("teams", &AgencyImportFile::Teams),
+                      json::field("agents", &AgencyImportFile::Agents)};
   }
 };
 

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "internal/repository/repositories.h"
 #include "internal/config/dev_team_store.h"
 #include "internal/repository/agent_repository.h"
 #include "internal/repository/agent_skill_repository.h"
 #include "internal/repository/skill_repository.h"
 #include "internal/service/devteam/dev_team_service.h"
+#include "internal/service/devteam/team_members.h"
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/tests/http_test_client.h"
@@ -50,7 +52,9 @@ class TeamRoutes {
         teams_(std::make_shared<service::devteam::DevTeamService>(
             std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{{devteam()}}), nullptr, repos_.agents,
             repos_.skills, "m", runs_, [](std::string_view) {})) {
-    registerDevTeamRoutes(router_, {.config = cfg_, .logger = {}, .hub = nullptr, .devTeams = teams_, .repositories = repos_});
+    registerDevTeamRoutes(router_, {.config = cfg_, .logger = {}, .hub = nullptr, .devTeams = teams_,
+                                    .teamMembers = std::make_shared<service::devteam::TeamMembers>(
+                                        repos_.agents, repos_.agentSkills)});
     server_.emplace(router_);
   }
 

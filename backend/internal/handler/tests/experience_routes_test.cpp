@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "internal/repository/repositories.h"
 #include "internal/config/config.h"
 #include "internal/handler/experience.h"
 #include "internal/handler/experience_lib.h"
 #include "internal/repository/schema.h"
+#include "internal/service/experience/experience_items.h"
+#include "internal/service/experience/experience_lib_service.h"
 #include "internal/service/experience/memory_store.h"
 #include "pkg/platform/http/tests/http_test_client.h"
 #include "pkg/platform/orm/db.h"
@@ -37,8 +40,10 @@ class ExperienceRoutes : public ::testing::Test {
     const Services deps{.config = config_,
                         .logger = platform::Logger(std::make_shared<platform::LogSink>(nullptr)),
                         .hub = nullptr,
-                        .memoryStore = service::experience::NewMemoryStore(repos_.experiences, nullptr),
-                        .repositories = repos_};
+                        .experienceItems = std::make_shared<service::experience::ExperienceItems>(
+                            service::experience::NewMemoryStore(repos_.experiences, nullptr), repos_.experiences),
+                        .experienceLib =
+                            std::make_shared<service::experience::ExperienceLibService>(repos_.experienceLib)};
     registerExperienceRoutes(router_, deps);
     registerExperienceLibRoutes(router_, deps);
     server_.emplace(router_);

@@ -10,6 +10,7 @@
 #include "internal/handler/tests/handler_test_db.h"
 #include "internal/service/skill/dispatch_table.h"
 #include "internal/service/skill/market_installer.h"
+#include "internal/service/skill/market_service.h"
 #include "internal/service/skill/skill_system.h"
 #include "pkg/market/clawhub_client.h"
 #include "tests/harness/fake_http_server.h"
@@ -45,7 +46,9 @@ class MarketRoutesTest : public testing::HandlerDbTest {
     client = std::make_shared<market::ClawHubClient>(fakeMarket.baseUrl(), quiet);
     installer = service::skill::NewMarketInstaller(client, repos.skills,
                                             std::make_shared<service::skill::SkillSystem>(service::skill::DispatchTable{}));
-    registerMarketRoutes(router, Services{.config = cfg, .market = client, .marketInstaller = installer, .repositories = repos});
+    registerMarketRoutes(
+        router, Services{.config = cfg,
+                         .market = std::make_shared<service::skill::MarketService>(client, installer, repos.skills)});
   }
 
   void serveSearch(const std::vector<json>& listings) {
