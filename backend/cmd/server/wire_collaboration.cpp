@@ -205,6 +205,13 @@ void wireCollaboration(const WiringInputs& in, Components& c) {
     }
   }
 
+  // The team routes and the pipeline work on the one list, so each sees
+  // what the other changed. The coordinator's diagnosis texts name the
+  // MiniMax address of the endpoint table.
+  c.devTeams = service::devteam::NewDevTeamService(c.teams, in.provider ? in.provider->provider : nullptr,
+                                          c.repositories.agents, c.repositories.skills,
+                                          in.provider ? in.provider->defaultModel : in.config.llm.default_model,
+                                          env->endpoints().url(platform::Endpoint::MiniMax));
   // The orchestrator adopts the layers and the adapter above, so nothing
   // of them is built twice.
   c.orchestrator = collaboration::NewOrchestrator({.llm = in.provider ? in.provider->provider : nullptr,
@@ -218,6 +225,8 @@ void wireCollaboration(const WiringInputs& in, Components& c) {
                                                    .taskRepo = c.repositories.tasks,
                                                    .artifactRepo = c.repositories.artifacts,
                                                    .workspaceDir = in.config.sandbox.workspace_dir,
+                                                   // Runs that name a team find its sandbox here.
+                                                   .devTeamSvc = c.devTeams,
                                                    .thinkLayer = c.thinkLayer,
                                                    .verifyLayer = c.verifyLayer,
                                                    .reportLayer = c.reportLayer,

@@ -105,21 +105,12 @@ void wireSettings(const WiringInputs& in, Components& c) {
   c.llmSettings = makeLLMSettings(in, c);
   c.coordinatorPersona = std::make_shared<service::settings::CoordinatorPersona>(c.repositories.keyValues);
 
-  // The team routes and the pipeline work on the one list, so each sees
-  // what the other changed. The coordinator's diagnosis texts name the
-  // MiniMax address of the endpoint table.
-  c.devTeams = service::devteam::NewDevTeamService(c.teams, in.provider ? in.provider->provider : nullptr,
-                                          c.repositories.agents, c.repositories.skills,
-                                          in.provider ? in.provider->defaultModel : in.config.llm.default_model,
-                                          env->endpoints().url(platform::Endpoint::MiniMax));
   // Its walks run until the components go (wiring.h, shutdown step 3).
   c.workflows = std::make_shared<service::workflow::WorkflowService>(
       service::workflow::WorkflowStores{c.repositories.workflows, c.repositories.workflowNodes,
                                         c.repositories.workflowEdges, c.repositories.workflowInstances,
                                         c.repositories.workflowAssignments, c.repositories.nodeExecutions},
       wall, in.logger);
-  // Last: the runs that name a team find its sandbox through the team service.
-  c.orchestrator->SetDevTeamService(c.devTeams);
 }
 
 }  // namespace orbilune::server

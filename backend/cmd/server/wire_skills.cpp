@@ -93,7 +93,6 @@ void wireSkills(const WiringInputs& in, Components& c) {
   const auto env = wiringEnv(in);
   withholdLLMVariables(in);
   c.skills = service::skill::NewSkillSystem(env);
-  c.skills->SetSelf(c.skills);
   c.skills->SetLogger(in.logger);
   c.skills->SetAllowedRoots(skillCallRoots(in.config, c.teams));
   in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
