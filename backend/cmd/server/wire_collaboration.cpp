@@ -1,0 +1,239 @@
+#include "cmd/server/wiring.h"
+#include "cmd/server/wire_phases.h"
+
+#include "cmd/server/builtin_skill_rows.h"
+#include "cmd/server/provider_slot.h"
+#include "internal/agent/agent_registry.h"
+#include "internal/agent/code_executor.h"
+#include "internal/agent/local_adapter.h"
+#include "internal/agent/workspace_dir.h"
+#include "internal/agent/scheduler.h"
+#include "internal/agent/skill_executor.h"
+#include "internal/collaboration/orchestrator.h"
+#include "internal/collaboration/report_layer.h"
+#include "internal/collaboration/think_layer.h"
+#include "internal/collaboration/verify_layer.h"
+#include "internal/config/agent_templates.h"
+#include "internal/collaboration/room_dialogue.h"
+#include "internal/collaboration/room_frame_router.h"
+#include "internal/config/dev_team_store.h"
+#include "internal/handler/directories.h"
+#include "internal/service/agency_agents_import.h"
+#include "internal/service/artifact/artifact_service.h"
+#include "internal/service/agents/agent_service.h"
+#include "internal/service/skill/call_root.h"
+#include "internal/service/settings/coordinator_persona.h"
+#include "internal/service/settings/llm_settings_service.h"
+#include "internal/service/complete_adapter.h"
+#include "internal/service/devteam/dev_team_service.h"
+#include "internal/service/experience/experience_service.h"
+#include "internal/service/skill/market_installer.h"
+#include "internal/service/experience/memory_store.h"
+#include "internal/service/skill/openclaw_skill_loader.h"
+#include "internal/service/skill/skill_audit_service.h"
+#include "internal/service/skill/skill_critic.h"
+#include "internal/service/skill/skill_generator.h"
+#include "internal/service/skill/skill_resolver.h"
+#include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/skill_tester.h"
+#include "internal/service/task/task_queue.h"
+#include "internal/service/experience/task_template_service.h"
+#include "internal/service/workflow/workflow_service.h"
+#include "internal/service/skill/tools/child_environment.h"
+#include "internal/service/skill/tools/db_query_tool.h"
+#include "pkg/market/clawhub_client.h"
+#include "pkg/websocket/server.h"
+
+namespace orbilune::server {
+namespace {
+
+// Every member of every team, in file order, registered as online. The
+// registry replaces the project list from project_agents, so the team's id
+// is not kept as one.
+void registerTeamMembers(agent::AgentRegistry& registry, const config::DevTeamStore& teams,
+                         const platform::Logger& log) {
+  const auto snapshot = teams.snapshot();
+  for (const auto& team : snapshot.Teams) {
+    for (const auto& m : team.Members) {
+      auto r = registry.Register(platform::Context::Background(),
+                                 agent::AgentInfo{.ID = m.ID,
+                                                  .Name = m.Name,
+                                                  .RoleDescription = m.Duty,
+                                                  .Status = std::string(agent::kStatusOnline),
+                                                  .MaxLoad = static_cast<int>(m.MaxLoad),
+                                                  .Skills = m.Skills,
+                                                  .ProjectIDs = {team.ID}});
+      if (!r) {
+        log.warn().err(r.error()).str("agent_id", m.ID).msg("failed to register dev team member");
+      } else {
+        log.debug().str("agent_id", m.ID).str("team", team.ID).msg("dev team member registered");
+      }
+    }
+  }
+}
+
+// The runs' broadcaster: the hub owns the dialogue that owns the
+// orchestrator, so the orchestrator holds the hub weakly. A gone hub drops
+// the frame.
+class HubBroadcaster final : public websocket::Broadcaster {
+ public:
+  explicit HubBroadcaster(std::weak_ptr<websocket::Server> hub) : hub_(std::move(hub)) {}
+  platform::Result<void> BroadcastToRoom(std::string_view room, std::string frame) override {
+    if (auto hub = hub_.lock()) return hub->BroadcastToRoom(room, std::move(frame));
+    return {};
+  }
+  platform::Result<void> BroadcastFrame(std::string_view room, const websocket::WSMessage& frame) override {
+    if (auto hub = hub_.lock()) return hub->BroadcastFrame(room, frame);
+    return {};
+  }
+
+ private:
+  const std::weak_ptr<websocket::Server> hub_;
+};
+
+}  // namespace
+
+void wireAgents(const WiringInputs& in, Components& c) {
+  const auto env = wiringEnv(in);
+  const std::shared_ptr<const platform::WallClock> wall = env->wall();
+  // The one task queue, with no completion callback; the scheduler claims
+  // through it. Its time-out scanner is not started.
+  c.taskQueue = std::make_shared<service::task::TaskQueue>(c.repositories.tasks, in.config.task,
+                                                           service::task::TaskCallback{}, in.logger);
+  in.logger.info().msg("task queue bridge initialized");
+
+  // The agent registry, from the agents table and the dev teams.
+  // Both it and the skill executor live on the database.
+  if (in.database) {
+    c.agents = agent::NewAgentRegistry({.db = in.database,
+                                        .agents = c.repositories.agents,
+                                        .agentSkills = c.repositories.agentSkills,
+                                        .projectAgents = c.repositories.projectAgents,
+                                        .clock = wall});
+    if (auto r = c.agents->RefreshFromDB(platform::Context::Background()); !r) {
+      in.logger.warn().err(r.error()).msg("failed to refresh registry from DB");
+    }
+    in.logger.info().msg("agent registry started");
+    registerTeamMembers(*c.agents, *c.teams, in.logger);
+  }
+
+  // The scheduler over the registry and the task queue, its
+  // dispatch loop running until shutdown cancels it. No runtime is
+  // registered, so its dispatches claim nothing.
+  if (c.agents) {
+    c.scheduler = agent::NewScheduler({.registry = c.agents,
+                                       .taskRepo = c.repositories.tasks,
+                                       .taskQ = c.taskQueue,
+                                       .llmProvider = in.provider ? in.provider->provider : nullptr,
+                                       .logger = in.logger});
+    auto [schedulerCtx, cancelScheduler] = platform::WithCancel(platform::Context::Background());
+    c.scheduler->Start(schedulerCtx);
+    c.cancelScheduler = std::move(cancelScheduler);
+    in.logger.info().msg("scheduler started");
+  }
+}
+
+void wireCollaboration(const WiringInputs& in, Components& c) {
+  const auto env = wiringEnv(in);
+  const std::shared_ptr<const platform::WallClock> wall = env->wall();
+  // The skill executor for the agent "system": every enabled skill, by name.
+  if (in.database) {
+    c.skillExecutor = agent::NewSkillExecutor(in.database, "system", c.skills, in.logger);
+    if (auto r = c.skillExecutor->LoadEnabledSkills(platform::Context::Background()); !r) {
+      in.logger.warn().err(r.error()).msg("failed to load skills for collaboration pipeline");
+    }
+  }
+
+  // First the agent service, then the agency import.
+  const auto& repos = c.repositories;
+  c.agentService = std::make_shared<service::agents::AgentService>(
+      service::agents::AgentRepositories{.agents = repos.agents,
+                                         .agentSkills = repos.agentSkills,
+                                         .skills = repos.skills,
+                                         .projectAgents = repos.projectAgents},
+      c.agentTemplates);
+  c.agencyImport =
+      std::make_shared<service::AgencyAgentsImporter>(repos.agents, repos.agentSkills, repos.skills, c.teams);
+  // The artifacts read the one team list for the team sandboxes.
+  c.artifacts = std::make_shared<service::artifact::ArtifactService>(
+      c.repositories.artifacts, c.repositories.projectAgents, c.teams, [] { return handler::getArtifactBaseDir(); });
+
+  // One market client, shared by the market routes, the installer and the
+  // orchestrator's skill search.
+  c.market = market::NewClawHubClient(in.config.market.clawhub_url, env->endpoints());
+  c.marketInstaller = service::skill::NewMarketInstaller(c.market, c.repositories.skills, c.skills);
+
+  // Then the audit reader and the tester, ahead of the skill factory.
+  c.skillAudit = std::make_shared<service::skill::SkillAuditService>(c.repositories.skillAudits, wall);
+  std::shared_ptr<service::LLMProvider> testerCompletion;
+  if (in.provider) {
+    testerCompletion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
+  }
+  c.skillTester = std::make_shared<service::skill::SkillTester>(c.repositories.skillTests, testerCompletion, c.skills, wall);
+
+  if (in.provider) {
+    c.skillGenerator =
+        service::skill::NewSkillGenerator(in.provider->provider, skill::SkillParser{}, in.provider->defaultModel,
+                                          service::skill::generatorBuiltinTools());
+    c.skillCritic = service::skill::NewSkillCritic(in.provider->provider, in.provider->defaultModel);
+  }
+
+  // The skill text plans are made with: local finds, else the market's,
+  // else a generated skill saved as a row.
+  c.skillResolver = service::skill::NewSkillResolver({.skills = c.skills,
+                                                      .logger = in.logger,
+                                                      .market = c.market,
+                                                      .generator = c.skillGenerator,
+                                                      .skillRepo = c.repositories.skills});
+
+  // The collaboration run's planner.
+  if (in.provider) c.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, c.skillResolver, in.logger);
+  c.verifyLayer = collaboration::NewVerifyLayer(in.provider ? in.provider->provider : nullptr, in.logger);
+  c.reportLayer = collaboration::NewReportLayer(in.provider ? in.provider->provider : nullptr, in.logger);
+
+  // The collaboration run's adapter: a code executor over the default
+  // workspace and the shared provider, with the skill executor attached.
+  if (c.agents) {
+    c.localAdapter = agent::NewLocalAdapter(
+        c.agents,
+        agent::NewCodeExecutor(agent::getWorkspaceDir().string(), in.provider ? in.provider->provider : nullptr,
+                               in.logger, agent::CodeExecutorOptions{.steady = env->steady()}),
+        in.logger, env->steady());
+    if (c.skillExecutor) {
+      c.localAdapter->SetSkillExecutor(c.skillExecutor);
+      in.logger.info().msg("skill executor attached to local adapter");
+    }
+  }
+
+  // The team routes and the pipeline work on the one list, so each sees
+  // what the other changed. The coordinator's diagnosis texts name the
+  // MiniMax address of the endpoint table.
+  c.devTeams = service::devteam::NewDevTeamService(c.teams, in.provider ? in.provider->provider : nullptr,
+                                          c.repositories.agents, c.repositories.skills,
+                                          in.provider ? in.provider->defaultModel : in.config.llm.default_model,
+                                          env->endpoints().url(platform::Endpoint::MiniMax));
+  // The orchestrator adopts the layers and the adapter above, so nothing
+  // of them is built twice.
+  c.orchestrator = collaboration::NewOrchestrator({.llm = in.provider ? in.provider->provider : nullptr,
+                                                   .registry = c.agents,
+                                                   .skillExecutor = c.skillExecutor,
+                                                   .broadcaster = std::make_shared<HubBroadcaster>(c.hub),
+                                                   .logger = in.logger,
+                                                   .skillSearcher = c.skillResolver,
+                                                   .expLibRepo = c.repositories.experienceLib,
+                                                   .agentAdapter = c.localAdapter,
+                                                   .taskRepo = c.repositories.tasks,
+                                                   .artifactRepo = c.repositories.artifacts,
+                                                   .workspaceDir = in.config.sandbox.workspace_dir,
+                                                   // Runs that name a team find its sandbox here.
+                                                   .devTeamSvc = c.devTeams,
+                                                   .thinkLayer = c.thinkLayer,
+                                                   .verifyLayer = c.verifyLayer,
+                                                   .reportLayer = c.reportLayer,
+                                                   .clock = wall,
+                                                   .env = env});
+  c.dialogue->SetOrchestrator(c.orchestrator);
+  in.logger.info().msg("collaboration orchestrator initialized with auto-skill creation");
+}
+
+}  // namespace orbilune::server

@@ -1,0 +1,136 @@
+#include "cmd/server/wiring.h"
+#include "cmd/server/wire_phases.h"
+
+#include "cmd/server/builtin_skill_rows.h"
+#include "cmd/server/provider_slot.h"
+#include "internal/agent/agent_registry.h"
+#include "internal/agent/code_executor.h"
+#include "internal/agent/local_adapter.h"
+#include "internal/agent/workspace_dir.h"
+#include "internal/agent/scheduler.h"
+#include "internal/agent/skill_executor.h"
+#include "internal/collaboration/orchestrator.h"
+#include "internal/collaboration/report_layer.h"
+#include "internal/collaboration/think_layer.h"
+#include "internal/collaboration/verify_layer.h"
+#include "internal/config/agent_templates.h"
+#include "internal/collaboration/room_dialogue.h"
+#include "internal/collaboration/room_frame_router.h"
+#include "internal/config/dev_team_store.h"
+#include "internal/handler/directories.h"
+#include "internal/service/agency_agents_import.h"
+#include "internal/service/artifact/artifact_service.h"
+#include "internal/service/agents/agent_service.h"
+#include "internal/service/skill/call_root.h"
+#include "internal/service/settings/coordinator_persona.h"
+#include "internal/service/settings/llm_settings_service.h"
+#include "internal/service/complete_adapter.h"
+#include "internal/service/devteam/dev_team_service.h"
+#include "internal/service/devteam/team_members.h"
+#include "internal/service/experience/experience_items.h"
+#include "internal/service/experience/experience_lib_service.h"
+#include "internal/service/experience/experience_service.h"
+#include "internal/service/skill/market_installer.h"
+#include "internal/service/skill/market_service.h"
+#include "internal/service/experience/memory_store.h"
+#include "internal/service/skill/openclaw_skill_loader.h"
+#include "internal/service/skill/skill_audit_service.h"
+#include "internal/service/skill/skill_critic.h"
+#include "internal/service/skill/skill_generator.h"
+#include "internal/service/skill/skill_resolver.h"
+#include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/skill_tester.h"
+#include "internal/service/task/task_queue.h"
+#include "internal/service/experience/task_template_service.h"
+#include "internal/service/workflow/workflow_service.h"
+#include "internal/service/skill/tools/child_environment.h"
+#include "internal/service/skill/tools/db_query_tool.h"
+#include "pkg/market/clawhub_client.h"
+#include "pkg/websocket/server.h"
+
+namespace orbilune::server {
+namespace {
+
+// Task frames into the scheduler's intake.
+class SchedulerTaskFrames final : public collaboration::TaskFrameSink {
+ public:
+  explicit SchedulerTaskFrames(std::shared_ptr<agent::Scheduler> scheduler) : scheduler_(std::move(scheduler)) {}
+  void OnTaskFrame(const platform::Context&, const std::string& clientId, const websocket::WSMessage& frame) override {
+    scheduler_->routeTaskToScheduler(clientId, frame);
+  }
+
+ private:
+  const std::shared_ptr<agent::Scheduler> scheduler_;
+};
+
+// A settings change rebuilds the provider and hands it to the hub's room
+// dialogue; the start-up provider stays with every other holder.
+std::shared_ptr<service::settings::LLMSettingsService> makeLLMSettings(const WiringInputs& in, const Components& c) {
+  if (!in.provider) return nullptr;
+  auto h = std::make_shared<service::settings::LLMSettingsService>(
+      in.provider->llmConfig, in.provider->factory,
+      service::settings::LLMSettingsService::Options{.logger = in.logger, .sealer = nullptr, .endpoints = (in.env ? in.env : platform::processEnv())->endpoints()});
+  h->SetSandboxDir(in.config.sandbox.workspace_dir);
+  h->SetWSServer([dialogue = std::weak_ptr(c.dialogue)](std::shared_ptr<llm::LLMProvider> provider,
+                                                         const std::string& defaultModel) {
+    if (auto d = dialogue.lock()) d->RefreshLLMProvider(std::move(provider), defaultModel);
+  });
+  h->SetConfigFilePath(in.configPath);
+  // The workspace API takes its SetSandboxDir and provider hand-over
+  // through SetSandboxDirChangeHook and SetProviderChangeHook once it is built.
+  return h;
+}
+
+}  // namespace
+
+void wireHub(const WiringInputs& in, Components& c) {
+  const auto env = wiringEnv(in);
+  const std::shared_ptr<const platform::WallClock> wall = env->wall();
+  // The hub, its loop running from here on, with the room dialogue
+  // over the provider and llm.default_model.
+  c.hub = websocket::Server::NewServer(
+      {.allowedOrigins = in.config.server.allowed_origins, .logger = in.logger, .clock = wall});
+  c.dialogue = std::make_shared<collaboration::RoomDialogue>(collaboration::RoomDialogueOptions{
+      .broadcaster = c.hub,
+      .history = c.hub,
+      .provider = in.provider ? in.provider->provider : nullptr,
+      .defaultModel = in.config.llm.default_model,
+      .logger = in.logger,
+      .clock = wall});
+  // Task frames reach the scheduler only when there is one.
+  c.hub->SetFrameHandler(std::make_shared<collaboration::RoomFrameRouter>(
+      c.dialogue, c.scheduler ? std::make_shared<SchedulerTaskFrames>(c.scheduler) : nullptr));
+  in.logger.info().msg("websocket server initialized");
+}
+
+void wireSettings(const WiringInputs& in, Components& c) {
+  const auto env = wiringEnv(in);
+  const std::shared_ptr<const platform::WallClock> wall = env->wall();
+  c.llmSettings = makeLLMSettings(in, c);
+  c.coordinatorPersona = std::make_shared<service::settings::CoordinatorPersona>(c.repositories.keyValues);
+
+  // The experience routes' services: the items over the memory store (no
+  // store, no /experiences routes) and the experience library.
+  if (c.memory) {
+    c.experienceItems = std::make_shared<service::experience::ExperienceItems>(c.memory, c.repositories.experiences);
+  }
+  if (c.repositories.experienceLib) {
+    c.experienceLib = std::make_shared<service::experience::ExperienceLibService>(c.repositories.experienceLib);
+  }
+
+  // The market routes' service: the one market client, its installer and
+  // the skill rows that say what is installed.
+  c.marketSkills = std::make_shared<service::skill::MarketService>(c.market, c.marketInstaller, c.repositories.skills);
+
+  // The team routes' lookup of the teams' stored agents and their skills.
+  c.teamMembers = std::make_shared<service::devteam::TeamMembers>(c.repositories.agents, c.repositories.agentSkills);
+
+  // Its walks run until the components go (wiring.h, shutdown step 3).
+  c.workflows = std::make_shared<service::workflow::WorkflowService>(
+      service::workflow::WorkflowStores{c.repositories.workflows, c.repositories.workflowNodes,
+                                        c.repositories.workflowEdges, c.repositories.workflowInstances,
+                                        c.repositories.workflowAssignments, c.repositories.nodeExecutions},
+      wall, in.logger);
+}
+
+}  // namespace orbilune::server
