@@ -123,7 +123,9 @@ TEST_F(BindBody, TheModesTakeAnyContentTypeAndRefuseAnEmptyBody) {
   for (const Case& c : cases) {
     const auto reply = post(c.contentType, c.body, c.path);
     EXPECT_EQ(reply.status, c.status) << c.path << " " << c.body << " " << reply.body;
-    if (!c.answer.empty()) EXPECT_EQ(reply.body, c.answer) << c.path << " " << c.body;
+    if (!c.answer.empty()) {
+      EXPECT_EQ(reply.body, c.answer) << c.path << " " << c.body;
+    }
   }
 }
 
