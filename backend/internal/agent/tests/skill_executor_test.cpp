@@ -55,11 +55,10 @@ class ExecutorTest : public ::testing::Test {
       slowFinished.set_value();
       return Value("late");
     });
-    skills = service::skill::NewSkillSystem(std::move(table));
     // The workspaces these tests hand the executor are allowed roots.
-    skills->SetAllowedRoots([] {
+    skills = service::skill::NewSkillSystem(std::move(table), {.allowedRoots = [] {
       return std::vector<std::filesystem::path>{"/work/space", std::filesystem::temp_directory_path()};
-    });
+    }});
     for (const char* name : {"echo", "broken", "slow"}) {
       auto s = std::make_shared<service::skill::Skill>();
       s->ID = s->Name = name;

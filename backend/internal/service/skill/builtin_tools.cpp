@@ -261,8 +261,8 @@ void SkillSystem::registerBuiltinSkills() {
 }
 
 // Defined beside the table so the system's own module never includes it.
-std::shared_ptr<SkillSystem> NewSkillSystem(std::shared_ptr<const platform::Env> env) {
-  return NewSkillSystem(builtinDispatch(), std::move(env));
+std::shared_ptr<SkillSystem> NewSkillSystem(SkillSystemOptions options) {
+  return NewSkillSystem(builtinDispatch(), std::move(options));
 }
 
 }  // namespace orbilune::service::skill

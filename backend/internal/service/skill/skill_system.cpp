@@ -8,8 +8,12 @@
 
 namespace orbilune::service::skill {
 
-SkillSystem::SkillSystem(DispatchTable table, std::shared_ptr<const platform::Env> env)
-    : table_(std::move(table)), env_(std::move(env)), log_(std::make_shared<platform::LogSink>(nullptr)) {}
+SkillSystem::SkillSystem(DispatchTable table, SkillSystemOptions options)
+    : table_(std::move(table)),
+      env_(options.env ? std::move(options.env) : platform::processEnv()),
+      dbQuery_(std::move(options.dbQuery)),
+      rootSource_(std::move(options.allowedRoots)),
+      log_(std::move(options.logger)) {}
 
 void SkillSystem::Register(std::shared_ptr<Skill> skill) {
   assert(skill && "Register needs a record");
@@ -95,13 +99,7 @@ ToolResult SkillSystem::ExecuteTool(const platform::Context& ctx, std::string_vi
 
 SkillSystem::Rooted SkillSystem::applyCallRoot(const platform::Context& ctx, std::string_view skill,
                                                std::string_view name, const Params& params) const {
-  AllowedRootSource source;
-  platform::Logger log;
-  {
-    std::lock_guard lock(peersMu_);
-    source = rootSource_;
-    log = log_;
-  }
+  const platform::Logger& log = log_;
   const std::filesystem::path* root = callRootOf(ctx);
   const std::string chosen = root ? root->string() : std::string();
   Rooted out{params, {}, std::nullopt};
@@ -117,7 +115,7 @@ SkillSystem::Rooted SkillSystem::applyCallRoot(const platform::Context& ctx, std
     out.params.erase(given);
   }
   if (!root) return out;
-  if (!rootAllowed(*root, allowedRoots(source, *env_))) {
+  if (!rootAllowed(*root, allowedRoots(rootSource_, *env_))) {
     const RootRefusal* refusal = table_.rootRefusal(name);
     log.warn().str("skill", skill).str("workspace_root", chosen).boolean("refused", refusal != nullptr)
         .msg("call root lies in no allowed directory");
@@ -136,8 +134,9 @@ ToolResult SkillSystem::dispatchHandler(const platform::Context& ctx, std::strin
 }
 
 ToolCall SkillSystem::makeCall(const platform::Context& ctx, std::string_view action, const Rooted& rooted) const {
-  std::lock_guard lock(peersMu_);
-  return ToolCall{ctx, action, rooted.params, rooted.root, self_.lock(), dbQuery_, table_, *env_};
+  // weak_from_this().lock(): the shared_ptr holding the system, else none.
+  return ToolCall{ctx, action, rooted.params, rooted.root,
+                  std::const_pointer_cast<SkillSystem>(weak_from_this().lock()), dbQuery_, table_, *env_};
 }
 
 bool SkillSystem::MatchesTrigger(std::string_view id, std::string_view text) const {
@@ -156,30 +155,9 @@ bool SkillSystem::Health() const {
   return !registry_.empty();
 }
 
-void SkillSystem::SetSelf(const std::shared_ptr<SkillSystem>& self) {
-  std::lock_guard lock(peersMu_);
-  self_ = self;
-}
-
-void SkillSystem::SetDbQueryTool(std::shared_ptr<tools::DbQueryTool> tool) {
-  std::lock_guard lock(peersMu_);
-  dbQuery_ = std::move(tool);
-}
-
-void SkillSystem::SetAllowedRoots(AllowedRootSource source) {
-  std::lock_guard lock(peersMu_);
-  rootSource_ = std::move(source);
-}
-
-void SkillSystem::SetLogger(platform::Logger log) {
-  std::lock_guard lock(peersMu_);
-  log_ = std::move(log);
-}
-
-std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table, std::shared_ptr<const platform::Env> env) {
-  auto system = std::make_shared<SkillSystem>(std::move(table), std::move(env));
+std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table, SkillSystemOptions options) {
+  auto system = std::make_shared<SkillSystem>(std::move(table), std::move(options));
   system->registerBuiltinSkills();
-  system->SetSelf(system);
   return system;
 }
 

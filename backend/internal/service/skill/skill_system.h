@@ -8,10 +8,10 @@
 // dropped, so the tools keep to the server's choice.
 //
 // Locks: mu_ guards the registry map (and the records' Enabled flags are
-// atomics that writers change under it). peersMu_ guards self_, dbQuery_,
-// rootSource_ and log_. Neither is held while a handler or tool runs, so a loop step
-// that re-enters ExecuteTool, or a minute-long command, never waits for or
-// holds up Register and the other writers. Never both locks at once.
+// atomics that writers change under it); the peers of the options never
+// change after construction. mu_ is not held while a handler or tool runs,
+// so a loop step that re-enters ExecuteTool, or a minute-long command, never
+// waits for or holds up Register and the other writers.
 
 #include <map>
 #include <memory>
@@ -30,11 +30,25 @@
 
 namespace orbilune::service::skill {
 
-class SkillSystem {
+// The system's peers, fixed at construction.
+struct SkillSystemOptions {
+  // The tools take their clocks and directories from env.
+  std::shared_ptr<const platform::Env> env = platform::processEnv();
+  // Where a dropped workspace_root or a refused root is told; by default nowhere.
+  platform::Logger logger{std::make_shared<platform::LogSink>(nullptr)};
+  // The allowed roots beyond the default workspace and file_writer's base.
+  AllowedRootSource allowedRoots;
+  // The db_query tool's database; none: db_query refuses.
+  std::shared_ptr<tools::DbQueryTool> dbQuery;
+};
+
+// Loop steps run through the system itself (weak_from_this), so one held by
+// a shared_ptr is its own loop runner and never keeps itself alive; one held
+// otherwise has none, and the loop handler refuses.
+class SkillSystem : public std::enable_shared_from_this<SkillSystem> {
  public:
   // An empty registry over the given rows; NewSkillSystem is the usual way in.
-  // The tools take their clocks and directories from env.
-  explicit SkillSystem(DispatchTable table, std::shared_ptr<const platform::Env> env = platform::processEnv());
+  explicit SkillSystem(DispatchTable table, SkillSystemOptions options = {});
 
   // Stores the record under its ID, replacing one with the same id; no
   // field is checked.
@@ -69,15 +83,6 @@ class SkillSystem {
   // True while at least one skill is registered.
   bool Health() const;
 
-  // The instance loop steps run through; NewSkillSystem sets it to the
-  // system itself. Kept weakly, so a system never keeps itself alive.
-  void SetSelf(const std::shared_ptr<SkillSystem>& self);
-  void SetDbQueryTool(std::shared_ptr<tools::DbQueryTool> tool);
-  // The allowed roots beyond the default workspace and file_writer's base.
-  void SetAllowedRoots(AllowedRootSource source);
-  // Where a dropped workspace_root or a refused root is told; by default nowhere.
-  void SetLogger(platform::Logger log);
-
   // Adds the twenty built-in skills (part of NewSkillSystem).
   void registerBuiltinSkills();
 
@@ -103,17 +108,14 @@ class SkillSystem {
   std::map<std::string, std::shared_ptr<Skill>, std::less<>> registry_;
 
   const std::shared_ptr<const platform::Env> env_;
-  mutable std::mutex peersMu_;  // guards self_, dbQuery_, rootSource_ and log_
-  std::weak_ptr<SkillSystem> self_;
-  std::shared_ptr<tools::DbQueryTool> dbQuery_;
-  AllowedRootSource rootSource_;
-  platform::Logger log_;
+  const std::shared_ptr<tools::DbQueryTool> dbQuery_;
+  const AllowedRootSource rootSource_;
+  const platform::Logger log_;
 };
 
-// A system holding the twenty built-ins, with self set to itself.
-std::shared_ptr<SkillSystem> NewSkillSystem(std::shared_ptr<const platform::Env> env = platform::processEnv());
+// A system holding the twenty built-ins.
+std::shared_ptr<SkillSystem> NewSkillSystem(SkillSystemOptions options = {});
 // The same over other rows (tests put fakes in place of tools).
-std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table,
-                                            std::shared_ptr<const platform::Env> env = platform::processEnv());
+std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table, SkillSystemOptions options = {});
 
 }  // namespace orbilune::service::skill

@@ -122,8 +122,7 @@ TEST(BuiltinTools, FileToolsWorkInsideTheCallsRootAndRefuseWhatLiesOutside) {
   testing::TempDir tmp;
   const std::string root = std::filesystem::canonical(tmp.path()).string() + "/ws";
   const std::string file = root + "/notes/a.md";
-  const auto system = NewSkillSystem();
-  system->SetAllowedRoots([&] { return std::vector<std::filesystem::path>{tmp.path()}; });
+  const auto system = NewSkillSystem({.allowedRoots = [&] { return std::vector<std::filesystem::path>{tmp.path()}; }});
   const platform::Context ctx = withCallRoot(bg(), root);
 
   const auto wrote =
@@ -172,8 +171,7 @@ TEST(BuiltinTools, AWorkspaceRootParameterChoosesNoFileToolsRoot) {
   const std::filesystem::path root = top / "ws";
   const std::filesystem::path named = top / "named";
   tmp.write("named/planted.txt", "PLANTED");
-  const auto system = NewSkillSystem();
-  system->SetAllowedRoots([&] { return std::vector<std::filesystem::path>{top}; });
+  const auto system = NewSkillSystem({.allowedRoots = [&] { return std::vector<std::filesystem::path>{top}; }});
   const platform::Context ctx = withCallRoot(bg(), root);
   struct Case {
     const char* tool;
@@ -281,10 +279,10 @@ TEST(BuiltinTools, DataParseAndDbQueryAnswerThroughTheSystem) {
   auto db = platform::orm::Db::open((dir.path() / "q.db").string());
   ASSERT_TRUE(db) << db.error().message();
   ASSERT_TRUE((*db)->exec(bg(), "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('hi')"));
-  system->SetDbQueryTool(tools::NewDbQueryTool(*db));
+  const auto withDb = NewSkillSystem({.dbQuery = tools::NewDbQueryTool(*db)});
   const Value::Map select{{"query_type", "select"}, {"table", "notes"}};
   const Value rows(Value::List{Value::Map{{"body", "hi"}}});
-  for (const auto& got : {system->Execute(bg(), "db_query", "execute", select), system->ExecuteTool(bg(), "db_query", select)}) {
+  for (const auto& got : {withDb->Execute(bg(), "db_query", "execute", select), withDb->ExecuteTool(bg(), "db_query", select)}) {
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(*got->find("rows"), rows);
   }

@@ -33,14 +33,13 @@ class CallRootTest : public ::testing::Test {
     };
     table.setHandler("echo", echo);
     table.setTool("echo", echo);
-    skills = NewSkillSystem(std::move(table));
+    skills = NewSkillSystem(std::move(table),
+                            {.logger = log.logger, .allowedRoots = [this] { return std::vector<fs::path>{sandbox}; }});
     auto s = std::make_shared<Skill>();
     s->ID = s->Name = "echo";
     s->Enabled.store(true);
     s->Actions = {{.Name = "run", .Handler = "echo"}};
     skills->Register(s);
-    skills->SetLogger(log.logger);
-    skills->SetAllowedRoots([this] { return std::vector<fs::path>{sandbox}; });
   }
 
   // The workspace_root each road handed the echo row; none when absent.

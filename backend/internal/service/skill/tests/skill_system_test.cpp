@@ -174,8 +174,10 @@ TEST(SkillSystemDbQuery, WithoutTheToolExecuteAndExecuteToolSayDifferentThings) 
 }
 
 TEST(SkillSystemLoop, WithoutSelfTheLoopHandlerRefuses) {
-  const auto system = NewSkillSystem();
-  system->SetSelf(nullptr);
+  // Held by no shared_ptr, the system has no self to run loop steps through.
+  SkillSystem held(builtinDispatch());
+  held.registerBuiltinSkills();
+  SkillSystem* system = &held;
   EXPECT_EQ(errorOf(system->Execute(bg(), "loop_execute", "execute", {})),
             "loop_execute: loop_execute requires SkillSystem to be properly initialized");
 }
