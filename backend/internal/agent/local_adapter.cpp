@@ -62,16 +62,13 @@ std::vector<std::string> extractFilesFromSkillResult(const SkillResult* result) 
 }
 
 LocalAdapter::LocalAdapter(std::shared_ptr<AgentRegistry> registry, std::shared_ptr<CodeExecutor> codeExec,
-                           platform::Logger logger, std::shared_ptr<const platform::SteadyClock> steady)
+                           std::shared_ptr<SkillExecutor> skillExec, platform::Logger logger,
+                           std::shared_ptr<const platform::SteadyClock> steady)
     : registry_(std::move(registry)),
       codeExec_(std::move(codeExec)),
+      skillExec_(std::move(skillExec)),
       log_(logger.with("component", "local_agent_adapter")),
       steady_(std::move(steady)) {}
-
-void LocalAdapter::SetSkillExecutor(std::shared_ptr<SkillExecutor> skillExec) {
-  std::lock_guard lock(workspaceMu_);
-  skillExec_ = std::move(skillExec);
-}
 
 void LocalAdapter::SetWorkspace(std::string dir) {
   {
@@ -138,10 +135,11 @@ Result<TaskResult> LocalAdapter::ExecuteTask(const Context& ctx, const std::stri
 }
 
 std::shared_ptr<LocalAdapter> NewLocalAdapter(std::shared_ptr<AgentRegistry> registry,
-                                              std::shared_ptr<CodeExecutor> codeExec, platform::Logger logger,
+                                              std::shared_ptr<CodeExecutor> codeExec,
+                                              std::shared_ptr<SkillExecutor> skillExec, platform::Logger logger,
                                               std::shared_ptr<const platform::SteadyClock> steady) {
-  return std::make_shared<LocalAdapter>(std::move(registry), std::move(codeExec), std::move(logger),
-                                        std::move(steady));
+  return std::make_shared<LocalAdapter>(std::move(registry), std::move(codeExec), std::move(skillExec),
+                                        std::move(logger), std::move(steady));
 }
 
 }  // namespace orbilune::agent

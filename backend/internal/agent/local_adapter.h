@@ -4,8 +4,7 @@
 // one, and otherwise (or when the skill run does not succeed) through the
 // code executor.
 //
-// Locks: workspaceMu_ guards workspace_ and skillExec_; a call reads both
-// once at its start.
+// Locks: workspaceMu_ guards workspace_; a call reads it once at its start.
 
 #include <chrono>
 #include <cstdint>
@@ -58,11 +57,12 @@ std::vector<std::string> extractFilesFromSkillResult(const SkillResult* result);
 class LocalAdapter final : public AgentAdapter {
  public:
   // codeExec may be null: a task no skill carries then fails in its result.
+  // skillExec may be null: every task goes to the code executor.
   // A task's duration is measured on steady.
   LocalAdapter(std::shared_ptr<AgentRegistry> registry, std::shared_ptr<CodeExecutor> codeExec,
-               platform::Logger logger, std::shared_ptr<const platform::SteadyClock> steady = platform::steadyClock());
+               std::shared_ptr<SkillExecutor> skillExec, platform::Logger logger,
+               std::shared_ptr<const platform::SteadyClock> steady = platform::steadyClock());
 
-  void SetSkillExecutor(std::shared_ptr<SkillExecutor> skillExec);
   // The adapter's and its code executor's directory, for the tasks that follow.
   void SetWorkspace(std::string dir);
 
@@ -78,16 +78,17 @@ class LocalAdapter final : public AgentAdapter {
  private:
   const std::shared_ptr<AgentRegistry> registry_;
   const std::shared_ptr<CodeExecutor> codeExec_;
+  const std::shared_ptr<SkillExecutor> skillExec_;
   const platform::Logger log_;
   const std::shared_ptr<const platform::SteadyClock> steady_;
 
-  mutable std::mutex workspaceMu_;  // guards workspace_ and skillExec_
-  std::shared_ptr<SkillExecutor> skillExec_;
+  mutable std::mutex workspaceMu_;  // guards workspace_
   std::string workspace_;
 };
 
 std::shared_ptr<LocalAdapter> NewLocalAdapter(
-    std::shared_ptr<AgentRegistry> registry, std::shared_ptr<CodeExecutor> codeExec, platform::Logger logger,
+    std::shared_ptr<AgentRegistry> registry, std::shared_ptr<CodeExecutor> codeExec,
+    std::shared_ptr<SkillExecutor> skillExec, platform::Logger logger,
     std::shared_ptr<const platform::SteadyClock> steady = platform::steadyClock());
 
 }  // namespace orbilune::agent

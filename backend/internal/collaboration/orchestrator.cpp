@@ -95,12 +95,9 @@ Orchestrator::Orchestrator(OrchestratorConfig config)
   if (!adapter && !config.executeLayer) {
     auto codeExec = agent::NewCodeExecutor(agent::getWorkspaceDir().string(), config.llm, config.logger,
                                            agent::CodeExecutorOptions{.steady = env_->steady()});
-    auto local = agent::NewLocalAdapter(config.registry, std::move(codeExec), config.logger, env_->steady());
-    if (config.skillExecutor) {
-      local->SetSkillExecutor(config.skillExecutor);
-      log_.info().msg("skill executor attached to local adapter");
-    }
-    adapter = std::move(local);
+    adapter = agent::NewLocalAdapter(config.registry, std::move(codeExec), config.skillExecutor, config.logger,
+                                     env_->steady());
+    if (config.skillExecutor) log_.info().msg("skill executor attached to local adapter");
   }
   thinkLayer_ = config.thinkLayer;
   if (!thinkLayer_ && config.llm) thinkLayer_ = NewThinkLayer(config.llm, config.skillSearcher, config.logger);
@@ -119,11 +116,6 @@ Orchestrator::~Orchestrator() { tasks_.shutdown(); }
 
 std::shared_ptr<Orchestrator> NewOrchestrator(OrchestratorConfig config) {
   return std::make_shared<Orchestrator>(std::move(config));
-}
-
-void Orchestrator::SetDevTeamService(std::shared_ptr<const service::devteam::TeamSandboxLookup> lookup) {
-  std::unique_lock lk(mu_);
-  devTeamSvc_ = std::move(lookup);
 }
 
 void Orchestrator::Shutdown() { tasks_.shutdown(); }
@@ -168,14 +160,7 @@ std::string Orchestrator::agentDisplayName(const std::string& agentID) const {
 
 std::string Orchestrator::resolveSandboxDir(const RunRequest& request, const std::string& runID) const {
   std::string dir = request.SandboxDir;
-  if (dir.empty() && !request.TeamID.empty()) {
-    std::shared_ptr<const service::devteam::TeamSandboxLookup> lookup;
-    {
-      std::shared_lock lk(mu_);
-      lookup = devTeamSvc_;
-    }
-    if (lookup) dir = lookup->GetTeamSandboxDir(request.TeamID);
-  }
+  if (dir.empty() && !request.TeamID.empty() && devTeamSvc_) dir = devTeamSvc_->GetTeamSandboxDir(request.TeamID);
   if (dir.empty()) dir = sandboxDir_;
   if (dir.empty()) return dir;
   if (auto made = platform::fs::makeDirs(dir, 0755, 0755); !made) {

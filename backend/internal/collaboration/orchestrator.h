@@ -6,8 +6,7 @@
 // an event.
 //
 // Each run is a background task the orchestrator owns; Shutdown (or the
-// destructor) cancels and joins them. Locks: mu_ guards runs_ and
-// devTeamSvc_; each run has a mutex of its own for its task table and
+// destructor) cancels and joins them. Locks: mu_ guards runs_; each run has a mutex of its own for its task table and
 // every task in it. No lock is held across a layer call or a broadcast,
 // and mu_ is never taken while a run's mutex is held; a dispatch takes the
 // registry's lock inside the run's mutex, never the other way round.
@@ -89,8 +88,6 @@ class Orchestrator final : public CollabRunner {
   Orchestrator(const Orchestrator&) = delete;
   Orchestrator& operator=(const Orchestrator&) = delete;
 
-  // Start-up calls it once, before any run.
-  void SetDevTeamService(std::shared_ptr<const service::devteam::TeamSandboxLookup> lookup);
   // Announces the run and starts it in the background; the caller's
   // context is not used. Never fails.
   platform::Result<std::string> Run(const platform::Context& ctx, const RunRequest& request) override;
@@ -151,9 +148,10 @@ class Orchestrator final : public CollabRunner {
   const std::shared_ptr<const platform::WallClock> clock_;
   const std::shared_ptr<const platform::Env> env_;
 
-  mutable std::shared_mutex mu_;  // guards runs_ and devTeamSvc_
+  const std::shared_ptr<const service::devteam::TeamSandboxLookup> devTeamSvc_;
+
+  mutable std::shared_mutex mu_;  // guards runs_
   std::map<std::string, std::shared_ptr<RunState>, std::less<>> runs_;
-  std::shared_ptr<const service::devteam::TeamSandboxLookup> devTeamSvc_;
 
   // Last: the runs end before anything they use goes.
   platform::TaskGroup tasks_;

@@ -121,9 +121,9 @@ class CallRootCallers : public ::testing::Test {
     };
     table.setHandler("relay", relayRow);
     table.setTool("relay", relayRow);
-    skills = service::skill::NewSkillSystem(std::move(table));
-    skills->SetLogger(log.logger);
-    skills->SetAllowedRoots([s = sandbox] { return std::vector<fs::path>{s}; });
+    skills = service::skill::NewSkillSystem(
+        std::move(table),
+        {.logger = log.logger, .allowedRoots = [s = sandbox] { return std::vector<fs::path>{s}; }});
     auto files = std::make_shared<service::skill::Skill>();
     files->ID = files->Name = "files";
     files->Description = "Works on files";
@@ -183,10 +183,9 @@ class CallRootCallers : public ::testing::Test {
                                       .plainLog = [](std::string_view) {}});
     EXPECT_TRUE(registry->Register(bg(), {.ID = "dev", .Name = "dev", .Status = "online", .MaxLoad = 1,
                                           .Skills = {"relay"}}));
-    auto adapter = NewLocalAdapter(registry, nullptr, log.logger);
     auto exec = NewSkillExecutor(store.db, "system", skills, log.logger);
     EXPECT_TRUE(exec->LoadEnabledSkills(bg()));
-    adapter->SetSkillExecutor(exec);
+    auto adapter = NewLocalAdapter(registry, nullptr, exec, log.logger);
     std::string evidence;
     for (const Row& r : rows) {
       const std::string task = "relay " + json{{"tool", r.tool}, {"params", r.params}}.dump();

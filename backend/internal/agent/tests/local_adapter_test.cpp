@@ -42,9 +42,9 @@ class AdapterTest : public ::testing::Test {
       if (!c.root.empty()) seen["workspace_root"] = Value(c.root.string());
       return Value(std::move(seen));
     });
-    skills = service::skill::NewSkillSystem(std::move(table));
     // The tests' workspaces are temporary directories, all allowed roots.
-    skills->SetAllowedRoots([] { return std::vector<fs::path>{fs::temp_directory_path()}; });
+    skills = service::skill::NewSkillSystem(
+        std::move(table), {.allowedRoots = [] { return std::vector<fs::path>{fs::temp_directory_path()}; }});
     auto echo = std::make_shared<service::skill::Skill>();
     echo->ID = echo->Name = "echo_code";
     echo->Enabled.store(true);
@@ -67,13 +67,12 @@ class AdapterTest : public ::testing::Test {
   }
 
   std::shared_ptr<LocalAdapter> adapter(bool withSkills = true) {
-    auto a = NewLocalAdapter(registry, NewCodeExecutor(workspace.str(), provider, log.logger), log.logger);
+    std::shared_ptr<SkillExecutor> exec;
     if (withSkills) {
-      auto exec = NewSkillExecutor(store.db, "system", skills, log.logger);
+      exec = NewSkillExecutor(store.db, "system", skills, log.logger);
       EXPECT_TRUE(exec->LoadEnabledSkills(bg()));
-      a->SetSkillExecutor(exec);
     }
-    return a;
+    return NewLocalAdapter(registry, NewCodeExecutor(workspace.str(), provider, log.logger), exec, log.logger);
   }
 
   int64_t audits() { return store.count("SELECT COUNT(*) FROM skill_audits"); }
@@ -154,14 +153,14 @@ TEST_F(AdapterTest, WithoutAFittingSkillOrAnyExecutor) {
   ASSERT_TRUE(direct && direct->Success);
   EXPECT_EQ(log.text().find("executing via skill"), std::string::npos);
 
-  auto none = NewLocalAdapter(registry, nullptr, log.logger);
+  auto none = NewLocalAdapter(registry, nullptr, nullptr, log.logger);
   auto r = none->ExecuteTask(bg(), "dev", "t", "写代码", 30s);
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->Success);
   EXPECT_EQ(r->Error, "no executor available for agent dev");
   EXPECT_TRUE(none->HealthCheck(bg()));
   EXPECT_EQ(none->Platform(), "local");
-  EXPECT_FALSE(NewLocalAdapter(nullptr, nullptr, log.logger)->HealthCheck(bg()));
+  EXPECT_FALSE(NewLocalAdapter(nullptr, nullptr, nullptr, log.logger)->HealthCheck(bg()));
 }
 
 TEST_F(AdapterTest, ThePerCallWorkspaceReachesTheSkillAndTheCodeExecutor) {

@@ -199,10 +199,12 @@ TEST(ResolveSandboxDir, RequestThenTeamThenDefaultCreatedOrATemporaryOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    OrchestratorRig rig(true, [&](OrchestratorConfig& cfg) { cfg.workspaceDir = c.defaultDir; });
     auto teams = std::make_shared<FixedTeams>();
     teams->dir = team;
-    rig.orchestrator->SetDevTeamService(teams);
+    OrchestratorRig rig(true, [&](OrchestratorConfig& cfg) {
+      cfg.workspaceDir = c.defaultDir;
+      cfg.devTeamSvc = teams;
+    });
     EXPECT_EQ(rig.orchestrator->resolveSandboxDir(c.request, "run-9"), c.want);
     if (!c.want.empty()) {
       EXPECT_TRUE(std::filesystem::is_directory(c.want));
