@@ -84,15 +84,18 @@ class LLMSettings {
             live_, platform::Logger(),
             llm::FactoryEnvironment{[](std::string_view) { return std::string(); }, platform::Endpoints::defaults()})),
         handler_(std::make_shared<LLMSettingsService>(
-            live_, factory_, LLMSettingsService::Options{.logger = platform::Logger(), .sealer = sealer_})) {
+            live_, factory_,
+            LLMSettingsService::Options{.logger = platform::Logger(),
+                                        .sealer = sealer_,
+                                        .configFilePath = configPath(),
+                                        .sandboxDir = "./old",
+                                        .hubRefresh = [this](std::shared_ptr<llm::LLMProvider> p,
+                                                             const std::string& m) {
+                                          handOvers.push_back({"hub", std::move(p), m});
+                                        }})) {
     EXPECT_TRUE(platform::fs::writeFileAtomic(configPath(), fileYaml));
-    handler_->SetConfigFilePath(configPath());
-    handler_->SetSandboxDir("./old");
     handler_->SetProviderChangeHook([this](std::shared_ptr<llm::LLMProvider> p, const std::string& m) {
       handOvers.push_back({"provider", std::move(p), m});
-    });
-    handler_->SetWSServer([this](std::shared_ptr<llm::LLMProvider> p, const std::string& m) {
-      handOvers.push_back({"hub", std::move(p), m});
     });
     handler_->SetSandboxDirChangeHook([this](const std::string& d) { sandboxChanges.push_back(d); });
     registerLLMConfigRoutes(router_, Services{.config = config_, .llmSettings = handler_});

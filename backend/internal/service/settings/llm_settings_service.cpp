@@ -96,13 +96,13 @@ LLMSettingsService::LLMSettingsService(std::shared_ptr<llm::SharedLLMConfig> con
       providers_(std::move(providers)),
       logger_(std::move(options.logger)),
       sealer_(options.sealer ? std::move(options.sealer) : std::make_shared<const platform::sealer::SecretSealer>()),
-      endpoints_(options.endpoints.get()) {}
+      endpoints_(options.endpoints.get()),
+      configFilePath_(std::move(options.configFilePath)),
+      hubRefresh_(std::move(options.hubRefresh)),
+      sandboxDir_(std::move(options.sandboxDir)) {}
 
 LLMSettingsService::~LLMSettingsService() = default;
 
-void LLMSettingsService::SetConfigFilePath(std::filesystem::path path) { configFilePath_ = std::move(path); }
-void LLMSettingsService::SetWSServer(ProviderHook hubRefresh) { hubRefresh_ = std::move(hubRefresh); }
-void LLMSettingsService::SetSandboxDir(std::string dir) { sandboxDir_ = std::move(dir); }
 void LLMSettingsService::SetSandboxDirChangeHook(SandboxDirHook hook) { onSandboxDirChanged_ = std::move(hook); }
 void LLMSettingsService::SetProviderChangeHook(ProviderHook hook) { onProviderChanged_ = std::move(hook); }
 

@@ -68,6 +68,12 @@ class LLMSettingsService {
     std::shared_ptr<const platform::sealer::SecretSealer> sealer;
     // The vendors' default base URLs for the connection test.
     std::reference_wrapper<const platform::Endpoints> endpoints = platform::processEndpoints();
+    // config.yaml, where changes are written back; empty: nothing is.
+    std::filesystem::path configFilePath;
+    // The sandbox directory at start-up.
+    std::string sandboxDir;
+    // The hub's hand-over (its room dialogue's RefreshLLMProvider).
+    ProviderHook hubRefresh;
   };
 
   LLMSettingsService(std::shared_ptr<llm::SharedLLMConfig> config, std::shared_ptr<llm::ProviderFactory> providers,
@@ -76,12 +82,8 @@ class LLMSettingsService {
   LLMSettingsService(const LLMSettingsService&) = delete;
   LLMSettingsService& operator=(const LLMSettingsService&) = delete;
 
-  // Start-up calls these before the routes serve; each only stores.
-  // Empty: nothing is written back.
-  void SetConfigFilePath(std::filesystem::path path);
-  // The hub's hand-over (its room dialogue's RefreshLLMProvider).
-  void SetWSServer(ProviderHook hubRefresh);
-  void SetSandboxDir(std::string dir);
+  // For the workspace API, which is not built yet: set before the routes
+  // serve; each only stores.
   // The workspace API's SetSandboxDir.
   void SetSandboxDirChangeHook(SandboxDirHook hook);
   // Gives the workspace API the new provider and default model.
@@ -144,9 +146,9 @@ class LLMSettingsService {
   const std::shared_ptr<const platform::sealer::SecretSealer> sealer_;
   const platform::Endpoints& endpoints_;
 
+  const std::filesystem::path configFilePath_;
+  const ProviderHook hubRefresh_;
   // Set at start-up, read-only while serving.
-  std::filesystem::path configFilePath_;
-  ProviderHook hubRefresh_;
   SandboxDirHook onSandboxDirChanged_;
   ProviderHook onProviderChanged_;
 
