@@ -41,17 +41,13 @@ std::string payloadJson(std::string_view content, std::string_view errorCode) {
 RoomDialogue::RoomDialogue(RoomDialogueOptions options)
     : broadcaster_(std::move(options.broadcaster)),
       history_(std::move(options.history)),
+      orchestrator_(std::move(options.orchestrator)),
       logger_(std::move(options.logger)),
       clock_(options.clock ? std::move(options.clock) : platform::systemClock()),
       providerState_{std::move(options.provider), std::move(options.defaultModel)},
       runs_(logger_) {}
 
 RoomDialogue::~RoomDialogue() { runs_.shutdown(); }
-
-void RoomDialogue::SetOrchestrator(std::shared_ptr<CollabRunner> orchestrator) {
-  std::lock_guard lk(runnerMu_);
-  orchestrator_ = std::move(orchestrator);
-}
 
 void RoomDialogue::SetLLMProvider(std::shared_ptr<llm::LLMProvider> provider) {
   std::lock_guard lk(providerMu_);
@@ -73,11 +69,6 @@ std::string RoomDialogue::DefaultModel() const {
 std::shared_ptr<llm::LLMProvider> RoomDialogue::provider() const {
   std::lock_guard lk(providerMu_);
   return providerState_.provider;
-}
-
-std::shared_ptr<CollabRunner> RoomDialogue::orchestrator() const {
-  std::lock_guard lk(runnerMu_);
-  return orchestrator_;
 }
 
 std::optional<CollaborationSession> RoomDialogue::Session(std::string_view room) const {
@@ -120,7 +111,7 @@ void RoomDialogue::handleChatMessage(const platform::Context& ctx, const websock
   // confirmations in quick succession start one run, and the later one
   // finds no session.
   const bool confirms = IsConfirmWord(content);
-  const bool haveOrchestrator = orchestrator() != nullptr;
+  const bool haveOrchestrator = orchestrator_ != nullptr;
   std::optional<CollaborationSession> session;  // as read, before the claim
   std::shared_ptr<CollaborationSession> claimed;
   {
@@ -180,7 +171,7 @@ void RoomDialogue::handleChatMessage(const platform::Context& ctx, const websock
 
 std::vector<llm::Message> RoomDialogue::buildChatHistory(std::string_view room, std::size_t limit) const {
   std::vector<llm::Message> messages{{"system", std::string(kChatSystemPrompt)}};
-  const auto history = history_.lock();
+  const auto& history = history_;
   if (!history) return messages;
   // The frames as the hub read them when it stored them; one that read as
   // no frame is left out.
@@ -300,7 +291,7 @@ void RoomDialogue::triggerCollaborationPipeline(const websocket::WSMessage& msg,
                                                 std::shared_ptr<CollaborationSession> claimed) {
   const std::string room = msg.Room;
   logger_.info().str("room", room).str("userInput", session.UserInput).msg("triggerCollaborationPipeline called");
-  const auto runner = orchestrator();
+  const auto& runner = orchestrator_;
   if (!runner || !claimed) {
     logger_.error().msg("orchestrator not set");
     return;
@@ -338,7 +329,7 @@ std::string RoomDialogue::aiReplyID(std::int64_t seq) const {
 }
 
 void RoomDialogue::send(std::string_view room, const websocket::WSMessage& frame) {
-  const auto broadcaster = broadcaster_.lock();
+  const auto& broadcaster = broadcaster_;
   if (!broadcaster) return;
   if (auto sent = broadcaster->BroadcastFrame(room, frame); !sent) {
     logger_.error().err(sent.error()).str("room", room).msg("ai reply not sent");

@@ -4,8 +4,7 @@
 // word, in a collaboration run. Every reply is an ai_reply frame stored in
 // the room's history and sent to all its members.
 //
-// Lock order: collabMu_ before providerMu_; runnerMu_ is never held with
-// another lock.
+// Lock order: collabMu_ before providerMu_.
 
 #include <chrono>
 #include <cstdint>
@@ -49,11 +48,13 @@ struct CollaborationSession {
 };
 
 struct RoomDialogueOptions {
-  // Both held weakly: they are the hub, which owns the frame router that
-  // owns the dialogue. The replies go out through broadcaster; the earlier
-  // turns are read from history.
-  std::weak_ptr<websocket::Broadcaster> broadcaster;
-  std::weak_ptr<const websocket::RoomHistory> history;
+  // The hub's rooms (websocket/rooms.h), built before the hub that hands
+  // the dialogue its frames. The replies go out through broadcaster; the
+  // earlier turns are read from history.
+  std::shared_ptr<websocket::Broadcaster> broadcaster;
+  std::shared_ptr<const websocket::RoomHistory> history;
+  // Starts the run a confirmed requirement asks for; null: none starts.
+  std::shared_ptr<CollabRunner> orchestrator;
   std::shared_ptr<llm::LLMProvider> provider;  // null: every frame gets the unavailable reply
   std::string defaultModel;
   platform::Logger logger;
@@ -79,8 +80,6 @@ class RoomDialogue {
   // relayed it; runs in a background task of its own.
   void handleChatMessage(const platform::Context& ctx, const websocket::WSMessage& msg);
 
-  // Start-up sets it once, before the server listens.
-  void SetOrchestrator(std::shared_ptr<CollabRunner> orchestrator);
   void SetLLMProvider(std::shared_ptr<llm::LLMProvider> provider);
   // The provider for every later call; model replaces the default model
   // unless it is blank. A call under way keeps the provider it started with.
@@ -101,7 +100,6 @@ class RoomDialogue {
   };
 
   std::shared_ptr<llm::LLMProvider> provider() const;
-  std::shared_ptr<CollabRunner> orchestrator() const;
   std::vector<llm::Message> buildChatHistory(std::string_view room, std::size_t limit) const;
   platform::Result<std::string> callModel(const platform::Context& ctx, const std::shared_ptr<llm::LLMProvider>& p,
                                           std::vector<llm::Message> messages, std::int64_t maxTokens) const;
@@ -121,8 +119,9 @@ class RoomDialogue {
   std::string aiReplyID(std::int64_t seq) const;
   void send(std::string_view room, const websocket::WSMessage& frame);
 
-  const std::weak_ptr<websocket::Broadcaster> broadcaster_;
-  const std::weak_ptr<const websocket::RoomHistory> history_;
+  const std::shared_ptr<websocket::Broadcaster> broadcaster_;
+  const std::shared_ptr<const websocket::RoomHistory> history_;
+  const std::shared_ptr<CollabRunner> orchestrator_;
   const platform::Logger logger_;
   const std::shared_ptr<const platform::WallClock> clock_;
 
@@ -131,9 +130,6 @@ class RoomDialogue {
 
   mutable std::mutex providerMu_;  // guards providerState_
   ProviderState providerState_;
-
-  mutable std::mutex runnerMu_;  // guards orchestrator_
-  std::shared_ptr<CollabRunner> orchestrator_;
 
   // Last: the run tasks end before the state above goes.
   platform::TaskGroup runs_;

@@ -76,9 +76,11 @@ struct Room {
       : provider(replyingBy(std::move(reply))),
         runner(std::make_shared<FakeRunner>()),
         hub(websocket::Server::NewServer({})),
-        dialogue(RoomDialogueOptions{.broadcaster = hub, .history = hub, .provider = provider, .defaultModel = "m0"}) {
-    if (withRunner) dialogue.SetOrchestrator(runner);
-  }
+        dialogue(RoomDialogueOptions{.broadcaster = hub,
+                                     .history = hub,
+                                     .orchestrator = withRunner ? runner : nullptr,
+                                     .provider = provider,
+                                     .defaultModel = "m0"}) {}
 
   // The frame as the hub stores it before handing it on.
   void say(const std::string& content, int64_t seq = 0) {

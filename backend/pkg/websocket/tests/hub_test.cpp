@@ -51,11 +51,12 @@ class RoomProtocol final : public FrameHandler {
 // A hub served by an HTTP server as start-up serves it.
 class Hub {
  public:
-  explicit Hub(std::vector<std::string> allowedOrigins = {}) {
+  explicit Hub(std::vector<std::string> allowedOrigins = {},
+               std::shared_ptr<FrameHandler> frames = std::make_shared<RoomProtocol>()) {
     hub = Server::NewServer({.allowedOrigins = std::move(allowedOrigins),
                              .logger = platform::Logger(sink),
-                             .clock = clock});
-    hub->SetFrameHandler(std::make_shared<RoomProtocol>());
+                             .clock = clock,
+                             .frameHandler = std::move(frames)});
     router.add("GET", "/ws", hub->Handle()).checksOwnOrigin();
     httpServer = std::make_unique<http::Server>(router);
     hub->ServeUpgrades(*httpServer);
@@ -327,10 +328,9 @@ TEST(Hub, BroadcastToRoomStoresAndReachesEveryMember) {
 }
 
 TEST(Hub, RelayedFramesStartTheirHooks) {
-  Hub h;
   std::promise<std::pair<std::string, WSMessage>> dialogue;
   std::promise<std::pair<std::string, WSMessage>> task;
-  h.hub->SetFrameHandler(std::make_shared<RoomProtocol>([&](const std::string& clientId, const WSMessage& m) {
+  Hub h({}, std::make_shared<RoomProtocol>([&](const std::string& clientId, const WSMessage& m) {
     (m.Type == "task" ? task : dialogue).set_value({clientId, m});
   }));
   auto a = h.connect();
@@ -352,10 +352,8 @@ TEST(Hub, RelayedFramesStartTheirHooks) {
 // A relayed frame is read once: the handler gets the history's own
 // message, and a broadcast frame is stored as it was read or built.
 TEST(Hub, FramesAreReadOnceAndStoredWithWhatWasRead) {
-  Hub h;
   std::promise<const WSMessage*> handed;
-  h.hub->SetFrameHandler(std::make_shared<RoomProtocol>(
-      [&](const std::string&, const WSMessage& m) { handed.set_value(&m); }));
+  Hub h({}, std::make_shared<RoomProtocol>([&](const std::string&, const WSMessage& m) { handed.set_value(&m); }));
   auto a = h.connect();
   const std::string chatText = R"({"type":"chat","room":"p1","content":"hi","seq":2})";
   ASSERT_TRUE(a->sendText(chatText));

@@ -1,0 +1,147 @@
+#include "pkg/websocket/rooms.h"
+
+#include <optional>
+#include <variant>
+
+#include "pkg/platform/json/util.h"
+#include "pkg/websocket/client.h"
+
+namespace orbilune::websocket {
+
+using platform::Result;
+
+Rooms::Rooms(platform::Logger logger) : logger_(std::move(logger)), tasks_(logger_) {
+  tasks_.spawn([this](const platform::Context&) { run(); });
+}
+
+// The loop ends when its queue closes, not with the group's context.
+Rooms::~Rooms() {
+  queue_.close();
+  tasks_.shutdown();
+}
+
+// Text from elsewhere is read once here, which also checks that it is JSON;
+// JSON of another shape is stored without a message.
+Result<void> Rooms::BroadcastToRoom(std::string_view room, std::string frame) {
+  std::optional<WSMessage> message;
+  if (auto decoded = decodeWSMessage(frame)) {
+    message = std::move(*decoded);
+  } else if (!platform::json::isValidJson(frame)) {
+    return platform::fail("websocket: broadcast frame is not JSON: " + platform::json::syntaxError(frame));
+  }
+  store(room, std::make_shared<const StoredFrame>(StoredFrame{std::move(frame), std::move(message)}), nullptr);
+  return {};
+}
+
+Result<void> Rooms::BroadcastFrame(std::string_view room, const WSMessage& frame) {
+  store(room, std::make_shared<const StoredFrame>(StoredFrame{encodeWSMessage(frame), frame}), nullptr);
+  return {};
+}
+
+StoredFrames Rooms::Snapshot(std::string_view room) const { return history_.Snapshot(room); }
+
+std::vector<std::string> Rooms::RoomFrames(std::string_view room) const {
+  std::vector<std::string> texts;
+  for (const auto& frame : history_.Snapshot(room)) texts.push_back(frame->text);
+  return texts;
+}
+
+void Rooms::Close() {
+  std::shared_lock lk(mu_);
+  for (const auto& [id, client] : clients_) client->closeConnection();
+}
+
+std::size_t Rooms::ClientCount() const {
+  std::shared_lock lk(mu_);
+  return clients_.size();
+}
+
+void Rooms::registerClient(const std::shared_ptr<Client>& client) { queue_.registerClient(client); }
+
+void Rooms::unregisterClient(const std::shared_ptr<Client>& client) { queue_.unregisterClient(client); }
+
+void Rooms::run() {
+  while (auto event = queue_.next()) {
+    if (auto* reg = std::get_if<RegisterClient>(&*event)) {
+      {
+        std::unique_lock lk(mu_);
+        clients_[reg->client->id()] = reg->client;
+      }
+      logger_.debug().str("client", reg->client->id()).msg("client registered");
+      queue_.handled();
+    } else if (auto* unreg = std::get_if<UnregisterClient>(&*event)) {
+      bool known = false;
+      {
+        std::unique_lock lk(mu_);
+        const auto it = clients_.find(unreg->client->id());
+        known = it != clients_.end() && it->second == unreg->client;
+        if (known) clients_.erase(it);
+      }
+      if (known) {
+        leaveAllRooms(unreg->client);
+        unreg->client->closeOutbound();
+        logger_.debug().str("client", unreg->client->id()).msg("client unregistered");
+      }
+      queue_.handled();
+    } else {
+      deliver(std::get<BroadcastItem>(*event));
+    }
+  }
+}
+
+// Delivery happens outside the lock and never waits: a full queue loses the
+// frame for that member alone.
+void Rooms::deliver(const BroadcastItem& item) {
+  std::vector<std::shared_ptr<Client>> members;
+  {
+    std::shared_lock lk(mu_);
+    const auto it = rooms_.find(item.room);
+    if (it == rooms_.end()) return;
+    members.assign(it->second.begin(), it->second.end());
+  }
+  for (const auto& member : members) {
+    if (member != item.exclude) member->tryPush(item.payload);
+  }
+}
+
+void Rooms::joinRoom(const std::shared_ptr<Client>& client, const std::string& room) {
+  std::unique_lock lk(mu_);
+  rooms_[room].insert(client);
+  clientRooms_[client].insert(room);
+  client->addRoom(room);
+  logger_.debug().str("client", client->id()).str("room", room).msg("client joined room");
+  for (const auto& frame : history_.Snapshot(room)) client->tryPush(frame->text);
+}
+
+void Rooms::leaveRoom(const std::shared_ptr<Client>& client, const std::string& room) {
+  std::unique_lock lk(mu_);
+  if (const auto it = rooms_.find(room); it != rooms_.end()) {
+    it->second.erase(client);
+    if (it->second.empty()) rooms_.erase(it);
+  }
+  if (const auto it = clientRooms_.find(client); it != clientRooms_.end()) it->second.erase(room);
+  client->removeRoom(room);
+  logger_.debug().str("client", client->id()).str("room", room).msg("client left room");
+}
+
+void Rooms::leaveAllRooms(const std::shared_ptr<Client>& client) {
+  std::unique_lock lk(mu_);
+  if (const auto entry = clientRooms_.find(client); entry != clientRooms_.end()) {
+    for (const auto& room : entry->second) {
+      if (const auto it = rooms_.find(room); it != rooms_.end()) {
+        it->second.erase(client);
+        if (it->second.empty()) rooms_.erase(it);
+      }
+    }
+    clientRooms_.erase(entry);
+  }
+  client->clearRooms();
+}
+
+void Rooms::store(std::string_view room, std::shared_ptr<const StoredFrame> frame, std::shared_ptr<Client> exclude) {
+  std::string payload = frame->text;
+  history_.save(room, std::move(frame));
+  queue_.broadcast(BroadcastItem{std::string(room), std::move(payload), std::move(exclude)});
+}
+
+}  // namespace orbilune::websocket
