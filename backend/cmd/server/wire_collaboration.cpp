@@ -1,48 +1,32 @@
-#include "cmd/server/wiring.h"
 #include "cmd/server/wire_phases.h"
 
-#include "cmd/server/builtin_skill_rows.h"
 #include "cmd/server/provider_slot.h"
 #include "internal/agent/agent_registry.h"
 #include "internal/agent/code_executor.h"
 #include "internal/agent/local_adapter.h"
-#include "internal/agent/workspace_dir.h"
 #include "internal/agent/scheduler.h"
 #include "internal/agent/skill_executor.h"
+#include "internal/agent/workspace_dir.h"
 #include "internal/collaboration/orchestrator.h"
 #include "internal/collaboration/report_layer.h"
 #include "internal/collaboration/think_layer.h"
 #include "internal/collaboration/verify_layer.h"
-#include "internal/config/agent_templates.h"
-#include "internal/collaboration/room_dialogue.h"
-#include "internal/collaboration/room_frame_router.h"
 #include "internal/config/dev_team_store.h"
 #include "internal/handler/directories.h"
 #include "internal/service/agency_agents_import.h"
-#include "internal/service/artifact/artifact_service.h"
 #include "internal/service/agents/agent_service.h"
-#include "internal/service/skill/call_root.h"
-#include "internal/service/settings/coordinator_persona.h"
-#include "internal/service/settings/llm_settings_service.h"
+#include "internal/service/artifact/artifact_service.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/devteam/dev_team_service.h"
-#include "internal/service/experience/experience_service.h"
 #include "internal/service/skill/market_installer.h"
-#include "internal/service/experience/memory_store.h"
-#include "internal/service/skill/openclaw_skill_loader.h"
 #include "internal/service/skill/skill_audit_service.h"
 #include "internal/service/skill/skill_critic.h"
 #include "internal/service/skill/skill_generator.h"
 #include "internal/service/skill/skill_resolver.h"
-#include "internal/service/skill/skill_system.h"
 #include "internal/service/skill/skill_tester.h"
 #include "internal/service/task/task_queue.h"
-#include "internal/service/experience/task_template_service.h"
-#include "internal/service/workflow/workflow_service.h"
-#include "internal/service/skill/tools/child_environment.h"
-#include "internal/service/skill/tools/db_query_tool.h"
 #include "pkg/market/clawhub_client.h"
-#include "pkg/websocket/server.h"
+#include "pkg/websocket/rooms.h"
 
 namespace orbilune::server {
 namespace {
@@ -71,25 +55,6 @@ void registerTeamMembers(agent::AgentRegistry& registry, const config::DevTeamSt
     }
   }
 }
-
-// The runs' broadcaster: the hub owns the dialogue that owns the
-// orchestrator, so the orchestrator holds the hub weakly. A gone hub drops
-// the frame.
-class HubBroadcaster final : public websocket::Broadcaster {
- public:
-  explicit HubBroadcaster(std::weak_ptr<websocket::Server> hub) : hub_(std::move(hub)) {}
-  platform::Result<void> BroadcastToRoom(std::string_view room, std::string frame) override {
-    if (auto hub = hub_.lock()) return hub->BroadcastToRoom(room, std::move(frame));
-    return {};
-  }
-  platform::Result<void> BroadcastFrame(std::string_view room, const websocket::WSMessage& frame) override {
-    if (auto hub = hub_.lock()) return hub->BroadcastFrame(room, frame);
-    return {};
-  }
-
- private:
-  const std::weak_ptr<websocket::Server> hub_;
-};
 
 }  // namespace
 
@@ -169,7 +134,7 @@ void wireCollaboration(const WiringInputs& in, Components& c) {
   if (in.provider) {
     testerCompletion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
   }
-  c.skillTester = std::make_shared<service::skill::SkillTester>(c.repositories.skillTests, testerCompletion, c.skills, wall);
+  c.skillTester = std::make_unique<service::skill::SkillTester>(c.repositories.skillTests, testerCompletion, c.skills, wall);
 
   if (in.provider) {
     c.skillGenerator =
@@ -192,17 +157,14 @@ void wireCollaboration(const WiringInputs& in, Components& c) {
   c.reportLayer = collaboration::NewReportLayer(in.provider ? in.provider->provider : nullptr, in.logger);
 
   // The collaboration run's adapter: a code executor over the default
-  // workspace and the shared provider, with the skill executor attached.
+  // workspace and the shared provider, and the skill executor.
   if (c.agents) {
     c.localAdapter = agent::NewLocalAdapter(
         c.agents,
         agent::NewCodeExecutor(agent::getWorkspaceDir().string(), in.provider ? in.provider->provider : nullptr,
                                in.logger, agent::CodeExecutorOptions{.steady = env->steady()}),
-        in.logger, env->steady());
-    if (c.skillExecutor) {
-      c.localAdapter->SetSkillExecutor(c.skillExecutor);
-      in.logger.info().msg("skill executor attached to local adapter");
-    }
+        c.skillExecutor, in.logger, env->steady());
+    if (c.skillExecutor) in.logger.info().msg("skill executor attached to local adapter");
   }
 
   // The team routes and the pipeline work on the one list, so each sees
@@ -217,7 +179,7 @@ void wireCollaboration(const WiringInputs& in, Components& c) {
   c.orchestrator = collaboration::NewOrchestrator({.llm = in.provider ? in.provider->provider : nullptr,
                                                    .registry = c.agents,
                                                    .skillExecutor = c.skillExecutor,
-                                                   .broadcaster = std::make_shared<HubBroadcaster>(c.hub),
+                                                   .broadcaster = c.rooms,
                                                    .logger = in.logger,
                                                    .skillSearcher = c.skillResolver,
                                                    .expLibRepo = c.repositories.experienceLib,
@@ -232,7 +194,6 @@ void wireCollaboration(const WiringInputs& in, Components& c) {
                                                    .reportLayer = c.reportLayer,
                                                    .clock = wall,
                                                    .env = env});
-  c.dialogue->SetOrchestrator(c.orchestrator);
   in.logger.info().msg("collaboration orchestrator initialized with auto-skill creation");
 }
 

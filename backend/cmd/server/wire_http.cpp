@@ -1,51 +1,17 @@
-#include "cmd/server/wiring.h"
 #include "cmd/server/wire_phases.h"
 
-#include "cmd/server/builtin_skill_rows.h"
 #include "cmd/server/provider_slot.h"
-#include "internal/agent/agent_registry.h"
-#include "internal/agent/code_executor.h"
-#include "internal/agent/local_adapter.h"
-#include "internal/agent/workspace_dir.h"
 #include "internal/agent/scheduler.h"
-#include "internal/agent/skill_executor.h"
-#include "internal/collaboration/orchestrator.h"
-#include "internal/collaboration/report_layer.h"
-#include "internal/collaboration/think_layer.h"
-#include "internal/collaboration/verify_layer.h"
-#include "internal/config/agent_templates.h"
 #include "internal/collaboration/room_dialogue.h"
 #include "internal/collaboration/room_frame_router.h"
-#include "internal/config/dev_team_store.h"
-#include "internal/handler/directories.h"
-#include "internal/service/agency_agents_import.h"
-#include "internal/service/artifact/artifact_service.h"
-#include "internal/service/agents/agent_service.h"
-#include "internal/service/skill/call_root.h"
-#include "internal/service/settings/coordinator_persona.h"
-#include "internal/service/settings/llm_settings_service.h"
-#include "internal/service/complete_adapter.h"
-#include "internal/service/devteam/dev_team_service.h"
 #include "internal/service/devteam/team_members.h"
 #include "internal/service/experience/experience_items.h"
 #include "internal/service/experience/experience_lib_service.h"
-#include "internal/service/experience/experience_service.h"
-#include "internal/service/skill/market_installer.h"
+#include "internal/service/settings/coordinator_persona.h"
+#include "internal/service/settings/llm_settings_service.h"
 #include "internal/service/skill/market_service.h"
-#include "internal/service/experience/memory_store.h"
-#include "internal/service/skill/openclaw_skill_loader.h"
-#include "internal/service/skill/skill_audit_service.h"
-#include "internal/service/skill/skill_critic.h"
-#include "internal/service/skill/skill_generator.h"
-#include "internal/service/skill/skill_resolver.h"
-#include "internal/service/skill/skill_system.h"
-#include "internal/service/skill/skill_tester.h"
-#include "internal/service/task/task_queue.h"
-#include "internal/service/experience/task_template_service.h"
 #include "internal/service/workflow/workflow_service.h"
-#include "internal/service/skill/tools/child_environment.h"
-#include "internal/service/skill/tools/db_query_tool.h"
-#include "pkg/market/clawhub_client.h"
+#include "pkg/websocket/rooms.h"
 #include "pkg/websocket/server.h"
 
 namespace orbilune::server {
@@ -67,40 +33,51 @@ class SchedulerTaskFrames final : public collaboration::TaskFrameSink {
 // dialogue; the start-up provider stays with every other holder.
 std::shared_ptr<service::settings::LLMSettingsService> makeLLMSettings(const WiringInputs& in, const Components& c) {
   if (!in.provider) return nullptr;
-  auto h = std::make_shared<service::settings::LLMSettingsService>(
-      in.provider->llmConfig, in.provider->factory,
-      service::settings::LLMSettingsService::Options{.logger = in.logger, .sealer = nullptr, .endpoints = (in.env ? in.env : platform::processEnv())->endpoints()});
-  h->SetSandboxDir(in.config.sandbox.workspace_dir);
-  h->SetWSServer([dialogue = std::weak_ptr(c.dialogue)](std::shared_ptr<llm::LLMProvider> provider,
-                                                         const std::string& defaultModel) {
-    if (auto d = dialogue.lock()) d->RefreshLLMProvider(std::move(provider), defaultModel);
-  });
-  h->SetConfigFilePath(in.configPath);
   // The workspace API takes its SetSandboxDir and provider hand-over
   // through SetSandboxDirChangeHook and SetProviderChangeHook once it is built.
-  return h;
+  return std::make_shared<service::settings::LLMSettingsService>(
+      in.provider->llmConfig, in.provider->factory,
+      service::settings::LLMSettingsService::Options{
+          .logger = in.logger,
+          .sealer = nullptr,
+          .endpoints = wiringEnv(in)->endpoints(),
+          .configFilePath = in.configPath,
+          .sandboxDir = in.config.sandbox.workspace_dir,
+          .hubRefresh = [dialogue = std::weak_ptr(c.dialogue)](std::shared_ptr<llm::LLMProvider> provider,
+                                                               const std::string& defaultModel) {
+            if (auto d = dialogue.lock()) d->RefreshLLMProvider(std::move(provider), defaultModel);
+          }});
 }
 
 }  // namespace
 
+// The hub's loop starts with its rooms, so the hub counts as started here,
+// ahead of the collaboration phase's lines.
+void wireRooms(const WiringInputs& in, Components& c) {
+  c.rooms = std::make_shared<websocket::Rooms>(in.logger);
+  in.logger.info().msg("websocket server initialized");
+}
+
 void wireHub(const WiringInputs& in, Components& c) {
   const auto env = wiringEnv(in);
   const std::shared_ptr<const platform::WallClock> wall = env->wall();
-  // The hub, its loop running from here on, with the room dialogue
-  // over the provider and llm.default_model.
-  c.hub = websocket::Server::NewServer(
-      {.allowedOrigins = in.config.server.allowed_origins, .logger = in.logger, .clock = wall});
+  // The room dialogue over the provider and llm.default_model.
   c.dialogue = std::make_shared<collaboration::RoomDialogue>(collaboration::RoomDialogueOptions{
-      .broadcaster = c.hub,
-      .history = c.hub,
+      .broadcaster = c.rooms,
+      .history = c.rooms,
+      .orchestrator = c.orchestrator,
       .provider = in.provider ? in.provider->provider : nullptr,
       .defaultModel = in.config.llm.default_model,
       .logger = in.logger,
       .clock = wall});
   // Task frames reach the scheduler only when there is one.
-  c.hub->SetFrameHandler(std::make_shared<collaboration::RoomFrameRouter>(
-      c.dialogue, c.scheduler ? std::make_shared<SchedulerTaskFrames>(c.scheduler) : nullptr));
-  in.logger.info().msg("websocket server initialized");
+  c.hub = websocket::Server::NewServer(
+      {.allowedOrigins = in.config.server.allowed_origins,
+       .logger = in.logger,
+       .clock = wall,
+       .rooms = c.rooms,
+       .frameHandler = std::make_shared<collaboration::RoomFrameRouter>(
+           c.dialogue, c.scheduler ? std::make_shared<SchedulerTaskFrames>(c.scheduler) : nullptr)});
 }
 
 void wireSettings(const WiringInputs& in, Components& c) {

@@ -22,11 +22,15 @@ void wireSkills(const WiringInputs& in, Components& c);
 void wireExperience(const WiringInputs& in, Components& c);
 // wire_collaboration.cpp: the task queue, the agent registry and the scheduler.
 void wireAgents(const WiringInputs& in, Components& c);
-// wire_http.cpp: the WebSocket hub and its room dialogue.
-void wireHub(const WiringInputs& in, Components& c);
+// wire_http.cpp: the hub's rooms, which the orchestrator and the room
+// dialogue broadcast to.
+void wireRooms(const WiringInputs& in, Components& c);
 // wire_collaboration.cpp: the skill executor, the skill services and the
 // collaboration run's layers, adapter and orchestrator.
 void wireCollaboration(const WiringInputs& in, Components& c);
+// wire_http.cpp: the room dialogue over the orchestrator, the frame router
+// over it and the scheduler, and the WebSocket hub over the rooms and router.
+void wireHub(const WiringInputs& in, Components& c);
 // wire_http.cpp: the settings, the team service and the workflows the routes use.
 void wireSettings(const WiringInputs& in, Components& c);
 

@@ -1,48 +1,14 @@
-#include "cmd/server/wiring.h"
 #include "cmd/server/wire_phases.h"
 
 #include "cmd/server/builtin_skill_rows.h"
 #include "cmd/server/provider_slot.h"
-#include "internal/agent/agent_registry.h"
-#include "internal/agent/code_executor.h"
-#include "internal/agent/local_adapter.h"
 #include "internal/agent/workspace_dir.h"
-#include "internal/agent/scheduler.h"
-#include "internal/agent/skill_executor.h"
-#include "internal/collaboration/orchestrator.h"
-#include "internal/collaboration/report_layer.h"
-#include "internal/collaboration/think_layer.h"
-#include "internal/collaboration/verify_layer.h"
-#include "internal/config/agent_templates.h"
-#include "internal/collaboration/room_dialogue.h"
-#include "internal/collaboration/room_frame_router.h"
 #include "internal/config/dev_team_store.h"
-#include "internal/handler/directories.h"
-#include "internal/service/agency_agents_import.h"
-#include "internal/service/artifact/artifact_service.h"
-#include "internal/service/agents/agent_service.h"
-#include "internal/service/skill/call_root.h"
-#include "internal/service/settings/coordinator_persona.h"
-#include "internal/service/settings/llm_settings_service.h"
 #include "internal/service/complete_adapter.h"
-#include "internal/service/devteam/dev_team_service.h"
-#include "internal/service/experience/experience_service.h"
-#include "internal/service/skill/market_installer.h"
-#include "internal/service/experience/memory_store.h"
 #include "internal/service/skill/openclaw_skill_loader.h"
-#include "internal/service/skill/skill_audit_service.h"
-#include "internal/service/skill/skill_critic.h"
-#include "internal/service/skill/skill_generator.h"
-#include "internal/service/skill/skill_resolver.h"
 #include "internal/service/skill/skill_system.h"
-#include "internal/service/skill/skill_tester.h"
-#include "internal/service/task/task_queue.h"
-#include "internal/service/experience/task_template_service.h"
-#include "internal/service/workflow/workflow_service.h"
 #include "internal/service/skill/tools/child_environment.h"
 #include "internal/service/skill/tools/db_query_tool.h"
-#include "pkg/market/clawhub_client.h"
-#include "pkg/websocket/server.h"
 
 namespace orbilune::server {
 namespace {
@@ -92,15 +58,14 @@ service::skill::AllowedRootSource skillCallRoots(const config::Config& cfg,
 void wireSkills(const WiringInputs& in, Components& c) {
   const auto env = wiringEnv(in);
   withholdLLMVariables(in);
-  c.skills = service::skill::NewSkillSystem(env);
-  c.skills->SetLogger(in.logger);
-  c.skills->SetAllowedRoots(skillCallRoots(in.config, c.teams));
-  in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
   // The one query tool, on the repositories' own pool.
-  if (in.database) {
-    c.skills->SetDbQueryTool(service::skill::tools::NewDbQueryTool(in.database));
-    in.logger.info().msg("db_query tool initialized");
-  }
+  c.skills = service::skill::NewSkillSystem(
+      {.env = env,
+       .logger = in.logger,
+       .allowedRoots = skillCallRoots(in.config, c.teams),
+       .dbQuery = in.database ? service::skill::tools::NewDbQueryTool(in.database) : nullptr});
+  in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
+  if (in.database) in.logger.info().msg("db_query tool initialized");
   loadSkillFolders(c.skills, in);
   // A row for each built-in skill the database lacks.
   if (in.database) ensureBuiltinSkillRows(*c.skills, *c.repositories.skills, in.logger);

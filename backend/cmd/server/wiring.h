@@ -63,6 +63,7 @@ namespace orbilune::service::workflow {
 class WorkflowService;
 }  // namespace orbilune::service::workflow
 namespace orbilune::websocket {
+class Rooms;
 class Server;
 }
 namespace orbilune::collaboration {
@@ -119,7 +120,14 @@ struct WiringInputs {
   std::shared_ptr<const platform::Env> env = platform::processEnv();
 };
 
+// Members held by Components alone are unique_ptrs; the special members are
+// defined in wiring.cpp, where their types are complete.
 struct Components {
+  Components();
+  ~Components();
+  Components(Components&&) noexcept;
+  Components& operator=(Components&&) noexcept;
+
   repository::Repositories repositories;
   // The one registry every skill runs through.
   std::shared_ptr<service::skill::SkillSystem> skills;
@@ -136,12 +144,12 @@ struct Components {
   // The daily evolution; its loop ends when the service goes.
   std::shared_ptr<service::experience::ExperienceService> experience;
   // The task templates, the built-in ones ensured at start-up.
-  std::shared_ptr<service::experience::TaskTemplateService> taskTemplates;
+  std::unique_ptr<service::experience::TaskTemplateService> taskTemplates;
   // The audit log's reader for the audit routes (the skill executor keeps
   // its own writer over the same table).
   std::shared_ptr<service::skill::SkillAuditService> skillAudit;
   // Writes and runs skill test cases; its model view is its own adapter.
-  std::shared_ptr<service::skill::SkillTester> skillTester;
+  std::unique_ptr<service::skill::SkillTester> skillTester;
   // The skill factory's writer and reviewer, both over the one provider.
   std::shared_ptr<service::skill::SkillGenerator> skillGenerator;
   std::shared_ptr<service::skill::SkillCritic> skillCritic;
@@ -156,7 +164,11 @@ struct Components {
   // agents; cancelScheduler ends its dispatch loop.
   std::shared_ptr<agent::Scheduler> scheduler;
   platform::CancelFunc cancelScheduler;
-  // The WebSocket hub: project rooms at /ws, and the rooms' broadcaster.
+  // The hub's project rooms, their history and delivery: the broadcaster
+  // of the orchestrator and the room dialogue, built before both.
+  std::shared_ptr<websocket::Rooms> rooms;
+  // The WebSocket hub at /ws over the rooms, handing relayed frames to the
+  // frame router it was built with.
   std::shared_ptr<websocket::Server> hub;
   // Runs stored skills for the agent "system" behind the guards; its cache
   // is the enabled skills at start-up.
@@ -181,12 +193,12 @@ struct Components {
   // the judged tasks and write the fixed sentences.
   std::shared_ptr<collaboration::VerifyLayer> verifyLayer;
   std::shared_ptr<collaboration::ReportLayer> reportLayer;
-  // The coordinator in every room, behind the hub's frame router; the
-  // router owns it too, and it holds the hub weakly.
+  // The coordinator in every room, behind the hub's frame router (which
+  // owns it too), over the rooms and the orchestrator.
   std::shared_ptr<collaboration::RoomDialogue> dialogue;
   // The collaboration runs the room dialogue starts, over the layers,
-  // adapter and repositories above, broadcasting through the hub (held
-  // weakly). Shutdown joins its runs before the hub closes.
+  // adapter and repositories above, broadcasting to the rooms. Shutdown
+  // joins its runs before the hub closes.
   std::shared_ptr<collaboration::Orchestrator> orchestrator;
   // The skill market (market.clawhub_url, else the endpoint table's) and the
   // installer that turns its skills into rows and registry records.
