@@ -2,6 +2,7 @@
 
 #include "cmd/server/provider_slot.h"
 #include "internal/agent/scheduler.h"
+#include "internal/collaboration/orchestrator.h"
 #include "internal/collaboration/room_dialogue.h"
 #include "internal/collaboration/room_frame_router.h"
 #include "internal/service/devteam/team_members.h"
