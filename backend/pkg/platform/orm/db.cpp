@@ -5,7 +5,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <iterator>
+#include <list>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -27,6 +30,62 @@ constexpr std::chrono::milliseconds kLockRetry[] = {
     std::chrono::milliseconds(25), std::chrono::milliseconds(25), std::chrono::milliseconds(25),
     std::chrono::milliseconds(50), std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
 
+// The pool's counts of the statement caches (all connections together).
+struct CacheCounts {
+  std::atomic<int64_t> prepares = 0;
+  std::atomic<int64_t> hits = 0;
+  std::atomic<int64_t> size = 0;
+};
+
+// A connection's prepared statements by SQL text, the least recently used
+// finalized when a new one would pass the bound. Its statements are used by
+// the connection's one caller at a time, so none is in use when it is evicted.
+class StatementCache {
+ public:
+  explicit StatementCache(CacheCounts* counts) : counts_(counts) {}
+  ~StatementCache() { clear(); }
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  sqlite3_stmt* find(std::string_view sql) {
+    const auto it = index_.find(sql);
+    if (it == index_.end()) return nullptr;
+    lru_.splice(lru_.begin(), lru_, it->second);
+    if (counts_) counts_->hits.fetch_add(1, std::memory_order_relaxed);
+    return it->second->stmt;
+  }
+
+  void put(std::string_view sql, sqlite3_stmt* stmt) {
+    if (lru_.size() >= Db::kStatementCacheCapacity) {
+      Entry& last = lru_.back();
+      index_.erase(last.sql);
+      sqlite3_finalize(last.stmt);
+      lru_.pop_back();
+      if (counts_) counts_->size.fetch_sub(1, std::memory_order_relaxed);
+    }
+    lru_.push_front(Entry{std::string(sql), stmt});
+    // The key views the text held by the list node, which never moves.
+    index_.emplace(lru_.front().sql, lru_.begin());
+    if (counts_) counts_->size.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  void clear() {
+    for (Entry& e : lru_) sqlite3_finalize(e.stmt);
+    if (counts_) counts_->size.fetch_sub(static_cast<int64_t>(lru_.size()), std::memory_order_relaxed);
+    index_.clear();
+    lru_.clear();
+  }
+
+ private:
+  struct Entry {
+    std::string sql;
+    sqlite3_stmt* stmt;
+  };
+  std::list<Entry> lru_;  // most recently used first
+  std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+  CacheCounts* counts_;
+};
+
 struct Conn {
   sqlite3* handle = nullptr;
   // The context of the statement running on this connection (one at a
@@ -34,9 +93,14 @@ struct Conn {
   const Context* running = nullptr;
   SteadyClock::time_point lockWaitSince;
   std::atomic<int64_t>* lockWaits = nullptr;  // the pool's count
+  CacheCounts* cacheCounts = nullptr;          // the pool's counts
+  StatementCache cache;
 
-  explicit Conn(sqlite3* h) : handle(h) {}
-  ~Conn() { sqlite3_close_v2(handle); }
+  Conn(sqlite3* h, CacheCounts* counts) : handle(h), cacheCounts(counts), cache(counts) {}
+  ~Conn() {
+    cache.clear();  // finalized first, so the close is not left pending
+    sqlite3_close_v2(handle);
+  }
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
 };
@@ -82,10 +146,25 @@ int countStatement(unsigned, void* arg, void*, void*) {
   return 0;
 }
 
+// Memory statistics cost every allocation a global mutex, shared by all
+// connections; nothing here reads them. SQLite takes this setting only
+// before it is initialised: when something in the process called it first,
+// SQLITE_MISUSE comes back and the statistics stay on, which costs speed only.
+bool turnMemoryStatisticsOff() {
+  static const bool off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  return off;
+}
+
 Result<std::unique_ptr<Conn>> openConn(const std::string& path, std::atomic<int64_t>* lockWaits,
-                                       std::atomic<int64_t>* statements) {
+                                       std::atomic<int64_t>* statements, CacheCounts* cacheCounts) {
+  (void)turnMemoryStatisticsOff();
   sqlite3* h = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // No per-connection mutex: the pool hands a connection to one caller at a
+  // time (checkout to giveBack, a Tx holding its lease throughout), and the
+  // only call from another thread is sqlite3_interrupt, which SQLite allows
+  // (InterruptScope keeps it within the statement's run).
+  const int rc = sqlite3_open_v2(path.c_str(), &h,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
     if (h) {
@@ -94,7 +173,7 @@ Result<std::unique_ptr<Conn>> openConn(const std::string& path, std::atomic<int6
     sqlite3_close_v2(h);
     return fail(Error::typed(SqliteError{rc & 0xff, rc}, std::move(msg)));
   }
-  auto c = std::make_unique<Conn>(h);
+  auto c = std::make_unique<Conn>(h, cacheCounts);
   c->lockWaits = lockWaits;
   sqlite3_busy_handler(h, waitForLock, c.get());
   if (statements) sqlite3_trace_v2(h, SQLITE_TRACE_STMT, countStatement, statements);
@@ -120,10 +199,58 @@ class InterruptScope {
   Context::Registration reg_;
 };
 
-struct StmtDeleter {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+// A statement in use: one the cache keeps is reset and its bindings cleared
+// when the use ends (whichever way it ends, so no bound pointer outlives the
+// call and no read lock is held); one outside the cache is finalized.
+class StmtUse {
+ public:
+  StmtUse() = default;
+  StmtUse(sqlite3_stmt* st, bool cached) : st_(st), cached_(cached) {}
+  StmtUse(StmtUse&& o) noexcept : st_(std::exchange(o.st_, nullptr)), cached_(o.cached_) {}
+  StmtUse& operator=(StmtUse&&) = delete;
+  ~StmtUse() {
+    if (!st_) return;
+    if (cached_) {
+      sqlite3_reset(st_);
+      sqlite3_clear_bindings(st_);
+    } else {
+      sqlite3_finalize(st_);
+    }
+  }
+  sqlite3_stmt* get() const { return st_; }
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+  bool cached_ = false;
 };
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+bool onlySpaceLeft(const char* p, const char* end) {
+  return std::all_of(p, end, [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f'; });
+}
+
+// The first statement of the text at [p, end), and in tail where the rest
+// begins. A whole text that is one statement comes from the connection's
+// cache, or is prepared and kept there; the statements of a text holding
+// several (or a comment after the statement) are prepared for this use only.
+Result<StmtUse> statementAt(Conn& c, const Context& ctx, const char* p, const char* end, bool wholeText,
+                            const char** tail) {
+  if (wholeText) {
+    if (sqlite3_stmt* st = c.cache.find(std::string_view(p, static_cast<std::size_t>(end - p)))) {
+      *tail = end;
+      return StmtUse(st, true);
+    }
+  }
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v3(c.handle, p, static_cast<int>(end - p), SQLITE_PREPARE_PERSISTENT, &raw, tail);
+  if (rc != SQLITE_OK) return fail(statementError(c.handle, rc, ctx));
+  if (!raw) return StmtUse();
+  if (c.cacheCounts) c.cacheCounts->prepares.fetch_add(1, std::memory_order_relaxed);
+  if (wholeText && onlySpaceLeft(*tail, end)) {
+    c.cache.put(std::string_view(p, static_cast<std::size_t>(end - p)), raw);
+    return StmtUse(raw, true);
+  }
+  return StmtUse(raw, false);
+}
 
 Result<void> bindValue(sqlite3* h, sqlite3_stmt* st, int i, const Value& v) {
   int rc = SQLITE_OK;
@@ -182,14 +309,14 @@ Result<int64_t> runExec(Conn& c, const Context& ctx, std::string_view sql, const
   std::size_t next = 0;
   int64_t changes = 0;
   while (p < end) {
-    sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(c.handle, p, static_cast<int>(end - p), &raw, &tail);
-    if (rc != SQLITE_OK) return fail(statementError(c.handle, rc, ctx));
+    auto st = statementAt(c, ctx, p, end, p == sql.data(), &tail);
+    if (!st) return fail(st.error());
     p = tail;
+    sqlite3_stmt* raw = st->get();
     if (!raw) continue;  // only white space or a comment was left
-    Stmt st(raw);
     if (auto r = bindParams(c.handle, raw, params, next); !r) return fail(r.error());
+    int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) return fail(statementError(c.handle, rc, ctx));
@@ -204,21 +331,24 @@ Result<int64_t> runExec(Conn& c, const Context& ctx, std::string_view sql, const
 Result<std::vector<Row>> runQuery(Conn& c, const Context& ctx, std::string_view sql, const Params& params) {
   if (auto e = ctx.err()) return fail(*e);
   InterruptScope scope(c, ctx);
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(c.handle, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-  if (rc != SQLITE_OK) return fail(statementError(c.handle, rc, ctx));
+  const char* tail = nullptr;
+  auto st = statementAt(c, ctx, sql.data(), sql.data() + sql.size(), true, &tail);
+  if (!st) return fail(st.error());
+  sqlite3_stmt* raw = st->get();
   if (!raw) return fail("sql: empty query");
-  Stmt st(raw);
   std::size_t next = 0;
   if (auto r = bindParams(c.handle, raw, params, next); !r) return fail(r.error());
   if (next != params.size()) {
     return fail(fmt::format("sql: expected {} arguments, got {}", next, params.size()));
   }
+  int rc = sqlite3_step(raw);
+  // The columns are read after the first step: a cached statement that met
+  // a changed schema has just been prepared again there, maybe with others.
   const int n = sqlite3_column_count(raw);
   auto names = std::make_shared<std::vector<std::string>>();
   for (int i = 0; i < n; ++i) names->emplace_back(sqlite3_column_name(raw, i));
   std::vector<Row> rows;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(raw)) {
     std::vector<Value> values;
     values.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) values.push_back(columnValue(raw, i));
@@ -232,6 +362,7 @@ Result<std::vector<Row>> runQuery(Conn& c, const Context& ctx, std::string_view 
 
 struct Db::Pool {
   std::string path;
+  CacheCounts cache;  // before idle: the connections' caches count into it as they close
 
   mutable std::mutex mu;  // guards idle, open, maxIdle, maxOpen
   std::condition_variable returned;
@@ -255,7 +386,7 @@ struct Db::Pool {
       if (maxOpen <= 0 || open < maxOpen) {
         ++open;
         lk.unlock();
-        auto c = openConn(path, &lockWaits, &statements);
+        auto c = openConn(path, &lockWaits, &statements, &cache);
         if (!c) {
           lk.lock();
           --open;
@@ -343,7 +474,7 @@ Result<std::shared_ptr<Db>> Db::open(const std::string& path) {
   auto pool = std::make_shared<Pool>();
   pool->path = path;
   // Opening one connection now makes a bad path fail here, not at first use.
-  auto c = openConn(path, &pool->lockWaits, &pool->statements);
+  auto c = openConn(path, &pool->lockWaits, &pool->statements, &pool->cache);
   if (!c) return fail(c.error());
   pool->idle.push_back(std::move(*c));
   pool->open = 1;
@@ -371,10 +502,15 @@ Db::PoolStats Db::stats() const {
   std::lock_guard lk(pool_->mu);
   return PoolStats{pool_->open, static_cast<int>(pool_->idle.size()),
                    pool_->lockWaits.load(std::memory_order_relaxed),
-                   pool_->statements.load(std::memory_order_relaxed)};
+                   pool_->statements.load(std::memory_order_relaxed),
+                   pool_->cache.prepares.load(std::memory_order_relaxed),
+                   pool_->cache.hits.load(std::memory_order_relaxed),
+                   pool_->cache.size.load(std::memory_order_relaxed)};
 }
 
 const std::string& Db::path() const { return pool_->path; }
+
+bool memoryStatisticsOff() { return turnMemoryStatisticsOff(); }
 
 Result<int64_t> Db::exec(const Context& ctx, std::string_view sql, const Params& params) {
   auto c = lease(pool_, ctx);

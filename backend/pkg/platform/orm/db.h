@@ -2,6 +2,7 @@
 // The SQLite handle: a pool of connections, statements with bound
 // parameters and transactions. Callers pass constant SQL and bind every value.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,9 +40,19 @@ class Executor {
 
 class Tx;
 
+// Whether SQLite's memory statistics are off in this process: the ORM turns
+// them off at its first open, which SQLite takes only before anything has
+// initialised it.
+bool memoryStatisticsOff();
+
 // One SQLite file behind a pool of connections. Thread-safe: each statement
 // or transaction checks a connection out and returns it when done. Every new
 // connection gets a busy time-out of 5000 ms and no other setting.
+//
+// Each connection keeps up to kStatementCacheCapacity prepared statements by
+// SQL text (the least recently used goes first), so a text run again on it
+// is not prepared again; a text holding several statements is prepared for
+// each use.
 class Db final : public Executor {
  public:
   // Opens (creating when missing) the file at path. Fails when the directory
@@ -55,6 +66,11 @@ class Db final : public Executor {
   // returned connection (or for ctx to end).
   void setMaxIdleConns(int n);
   void setMaxOpenConns(int n);
+  // A route runs a handful of texts and the repositories a few hundred in
+  // all; 64 keeps each request family's texts hot (the variable-length
+  // IN (...) lists churn through the rest) at some hundred kilobytes per
+  // connection.
+  static constexpr std::size_t kStatementCacheCapacity = 64;
   struct PoolStats {
     int open;
     int idle;
@@ -64,6 +80,11 @@ class Db final : public Executor {
     // Statements started so far on any connection (SQLite's trace hook), so
     // a test can see how many statements a call costs.
     int64_t statements = 0;
+    // The statement caches: texts prepared, uses served from a cache, and
+    // the statements the open connections keep now.
+    int64_t prepares = 0;
+    int64_t cacheHits = 0;
+    int64_t cachedStatements = 0;
   };
   PoolStats stats() const;
   const std::string& path() const;
