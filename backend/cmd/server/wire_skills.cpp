@@ -78,10 +78,10 @@ void withholdLLMVariables(const WiringInputs& in) {
 // writer's base: the collaboration sandbox, the code executors' workspace
 // (a run without a sandbox works there) and each team's sandbox as the
 // team list holds it now.
-service::skill::AllowedRootSource skillCallRoots(const config::Config& cfg,
-                                                 std::shared_ptr<config::DevTeamStore> teams) {
-  return [sandbox = cfg.sandbox.workspace_dir, teams = std::move(teams)] {
-    std::vector<std::filesystem::path> roots{sandbox, agent::getWorkspaceDir()};
+service::skill::AllowedRootSource skillCallRoots(const config::Config& cfg, std::shared_ptr<config::DevTeamStore> teams,
+                                                 std::shared_ptr<const platform::Env> env) {
+  return [sandbox = cfg.sandbox.workspace_dir, teams = std::move(teams), env = std::move(env)] {
+    std::vector<std::filesystem::path> roots{sandbox, agent::getWorkspaceDir(*env)};
     for (const auto& team : teams->snapshot().Teams) roots.emplace_back(team.SandboxDir);
     return roots;
   };
@@ -94,7 +94,7 @@ void wireSkills(const WiringInputs& in, Components& c) {
   withholdLLMVariables(in);
   c.skills = service::skill::NewSkillSystem(env);
   c.skills->SetLogger(in.logger);
-  c.skills->SetAllowedRoots(skillCallRoots(in.config, c.teams));
+  c.skills->SetAllowedRoots(skillCallRoots(in.config, c.teams, env));
   in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
   // The one query tool, on the repositories' own pool.
   if (in.database) {
