@@ -103,7 +103,7 @@ void wireCollaboration(const WiringInputs& in, Components& c) {
   const std::shared_ptr<const platform::WallClock> wall = env->wall();
   // The skill executor for the agent "system": every enabled skill, by name.
   if (in.database) {
-    c.skillExecutor = agent::NewSkillExecutor(in.database, "system", c.skills, in.logger);
+    c.skillExecutor = agent::NewSkillExecutor(in.database, "system", c.skills, in.logger, wall);
     if (auto r = c.skillExecutor->LoadEnabledSkills(platform::Context::Background()); !r) {
       in.logger.warn().err(r.error()).msg("failed to load skills for collaboration pipeline");
     }
@@ -154,14 +154,14 @@ void wireCollaboration(const WiringInputs& in, Components& c) {
   // The collaboration run's planner.
   if (in.provider) c.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, c.skillResolver, in.logger);
   c.verifyLayer = collaboration::NewVerifyLayer(in.provider ? in.provider->provider : nullptr, in.logger);
-  c.reportLayer = collaboration::NewReportLayer(in.provider ? in.provider->provider : nullptr, in.logger);
+  c.reportLayer = collaboration::NewReportLayer(in.provider ? in.provider->provider : nullptr, in.logger, wall);
 
   // The collaboration run's adapter: a code executor over the default
   // workspace and the shared provider, and the skill executor.
   if (c.agents) {
     c.localAdapter = agent::NewLocalAdapter(
         c.agents,
-        agent::NewCodeExecutor(agent::getWorkspaceDir().string(), in.provider ? in.provider->provider : nullptr,
+        agent::NewCodeExecutor(agent::getWorkspaceDir(*env).string(), in.provider ? in.provider->provider : nullptr,
                                in.logger, agent::CodeExecutorOptions{.steady = env->steady()}),
         c.skillExecutor, in.logger, env->steady());
     if (c.skillExecutor) in.logger.info().msg("skill executor attached to local adapter");
@@ -170,10 +170,11 @@ void wireCollaboration(const WiringInputs& in, Components& c) {
   // The team routes and the pipeline work on the one list, so each sees
   // what the other changed. The coordinator's diagnosis texts name the
   // MiniMax address of the endpoint table.
-  c.devTeams = service::devteam::NewDevTeamService(c.teams, in.provider ? in.provider->provider : nullptr,
-                                          c.repositories.agents, c.repositories.skills,
-                                          in.provider ? in.provider->defaultModel : in.config.llm.default_model,
-                                          env->endpoints().url(platform::Endpoint::MiniMax));
+  c.devTeams = std::make_shared<service::devteam::DevTeamService>(
+      c.teams, in.provider ? in.provider->provider : nullptr, c.repositories.agents, c.repositories.skills,
+      in.provider ? in.provider->defaultModel : in.config.llm.default_model,
+      std::make_shared<service::devteam::TeamWorkflowManager>(wall), service::devteam::AssignmentConsole{},
+      env->endpoints().url(platform::Endpoint::MiniMax));
   // The orchestrator adopts the layers and the adapter above, so nothing
   // of them is built twice.
   c.orchestrator = collaboration::NewOrchestrator({.llm = in.provider ? in.provider->provider : nullptr,

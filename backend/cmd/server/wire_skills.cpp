@@ -44,10 +44,10 @@ void withholdLLMVariables(const WiringInputs& in) {
 // writer's base: the collaboration sandbox, the code executors' workspace
 // (a run without a sandbox works there) and each team's sandbox as the
 // team list holds it now.
-service::skill::AllowedRootSource skillCallRoots(const config::Config& cfg,
-                                                 std::shared_ptr<config::DevTeamStore> teams) {
-  return [sandbox = cfg.sandbox.workspace_dir, teams = std::move(teams)] {
-    std::vector<std::filesystem::path> roots{sandbox, agent::getWorkspaceDir()};
+service::skill::AllowedRootSource skillCallRoots(const config::Config& cfg, std::shared_ptr<config::DevTeamStore> teams,
+                                                 std::shared_ptr<const platform::Env> env) {
+  return [sandbox = cfg.sandbox.workspace_dir, teams = std::move(teams), env = std::move(env)] {
+    std::vector<std::filesystem::path> roots{sandbox, agent::getWorkspaceDir(*env)};
     for (const auto& team : teams->snapshot().Teams) roots.emplace_back(team.SandboxDir);
     return roots;
   };
@@ -62,7 +62,7 @@ void wireSkills(const WiringInputs& in, Components& c) {
   c.skills = service::skill::NewSkillSystem(
       {.env = env,
        .logger = in.logger,
-       .allowedRoots = skillCallRoots(in.config, c.teams),
+       .allowedRoots = skillCallRoots(in.config, c.teams, env),
        .dbQuery = in.database ? service::skill::tools::NewDbQueryTool(in.database) : nullptr});
   in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
   if (in.database) in.logger.info().msg("db_query tool initialized");

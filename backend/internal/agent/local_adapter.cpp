@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "internal/service/json_text.h"
+#include "internal/service/skill/call_root.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/unicode/case_map.h"
 #include "pkg/platform/value.h"
@@ -82,7 +83,7 @@ bool LocalAdapter::HealthCheck(const Context&) { return registry_ != nullptr; }
 
 Result<TaskResult> LocalAdapter::ExecuteTask(const Context& ctx, const std::string& agentID, const std::string& name,
                                              const std::string& description, std::chrono::milliseconds timeout,
-                                             const std::string& workspaceDir) {
+                                             const std::string& workFolder) {
   const auto start = steady_->now();
   const auto agent = registry_ ? registry_->GetAgent(agentID) : std::nullopt;
   if (!agent) {
@@ -92,16 +93,18 @@ Result<TaskResult> LocalAdapter::ExecuteTask(const Context& ctx, const std::stri
       .msg("dispatching task to local agent");
 
   std::shared_ptr<SkillExecutor> skillExec;
-  std::string workspace;
+  std::string folder;
   {
     std::lock_guard lock(workspaceMu_);
     skillExec = skillExec_;
-    workspace = workspaceDir.empty() ? workspace_ : workspaceDir;
+    folder = workFolder.empty() ? workspace_ : workFolder;
   }
-  // One directory for the whole call: the caller's, else the run's sandbox
-  // last set, else the code executor's (the default workspace). The skill's
-  // file tools are confined to it.
-  if (workspace.empty() && codeExec_) workspace = codeExec_->workspaceDir();
+  // One folder for the whole call: the caller's, else the run's sandbox
+  // last set, else the code executor's (the default workspace).
+  if (folder.empty() && codeExec_) folder = codeExec_->workspaceDir();
+  // The root is set once, where the run started; only a call that comes
+  // without one is confined to its folder.
+  const Context rooted = service::skill::callRootOf(ctx) ? ctx : service::skill::withCallRoot(ctx, folder);
 
   if (!agent->Skills.empty() && skillExec) {
     if (const std::string skill = findMatchingSkill(agent->Skills, description); !skill.empty()) {
@@ -109,7 +112,7 @@ Result<TaskResult> LocalAdapter::ExecuteTask(const Context& ctx, const std::stri
       Value::Map args{{"task", Value(name)},
                       {"prompt", Value(description)},
                       {"timeout", Value(std::chrono::duration<double>(timeout).count())}};
-      auto ran = skillExec->ExecuteSkill(ctx, skill, std::move(args), workspace);
+      auto ran = skillExec->ExecuteSkill(rooted, skill, std::move(args));
       if (ran && ran->Success) {
         return TaskResult{.Success = true,
                           .Output = service::encodeJson(Value(ran->Output)).value_or(std::string()),
@@ -123,7 +126,7 @@ Result<TaskResult> LocalAdapter::ExecuteTask(const Context& ctx, const std::stri
   }
 
   if (codeExec_) {
-    CodeExecutionResult code = codeExec_->ExecuteTaskIn(ctx, workspace, name, description);
+    CodeExecutionResult code = codeExec_->ExecuteTaskIn(ctx, folder, name, description);
     return TaskResult{.Success = code.Success,
                       .Output = std::move(code.Output),
                       .Error = std::move(code.Error),

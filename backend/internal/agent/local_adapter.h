@@ -35,12 +35,13 @@ struct TaskResult {
 class AgentAdapter {
  public:
   virtual ~AgentAdapter() = default;
-  // workspaceDir is the calling run's own directory for this task; empty:
-  // the adapter's current one.
+  // workFolder is where the calling run's code is written for this task;
+  // empty: the adapter's current one. The skills' file tools keep to the
+  // call root ctx carries, which the run set where it started.
   virtual platform::Result<TaskResult> ExecuteTask(const platform::Context& ctx, const std::string& agentID,
                                                    const std::string& name, const std::string& description,
                                                    std::chrono::milliseconds timeout,
-                                                   const std::string& workspaceDir = {}) = 0;
+                                                   const std::string& workFolder = {}) = 0;
   virtual bool HealthCheck(const platform::Context& ctx) = 0;
   virtual std::string Platform() const = 0;
 };
@@ -67,11 +68,13 @@ class LocalAdapter final : public AgentAdapter {
   void SetWorkspace(std::string dir);
 
   // Never an error value: every failure is in the result. The time-out is
-  // handed to the skill as its "timeout" argument only.
+  // handed to the skill as its "timeout" argument only. A call whose ctx
+  // carries no call root starts the run here: its work folder becomes the
+  // root; one that carries a root keeps it, whatever the folder.
   platform::Result<TaskResult> ExecuteTask(const platform::Context& ctx, const std::string& agentID,
                                            const std::string& name, const std::string& description,
                                            std::chrono::milliseconds timeout,
-                                           const std::string& workspaceDir = {}) override;
+                                           const std::string& workFolder = {}) override;
   bool HealthCheck(const platform::Context& ctx) override;
   std::string Platform() const override { return "local"; }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <initializer_list>
 #include <mutex>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "internal/repository/skill_permission_repository.h"
 #include "internal/service/skill/call_root.h"
 #include "internal/service/json_text.h"
 #include "internal/service/skill/malicious_scanner.h"
@@ -104,14 +106,17 @@ std::string mapHandlerToAction(const SkillDefinition& def) {
 }
 
 SkillExecutor::SkillExecutor(std::shared_ptr<platform::orm::Db> db, std::string agentID,
-                             std::shared_ptr<service::skill::SkillSystem> skillSys, platform::Logger logger)
+                             std::shared_ptr<service::skill::SkillSystem> skillSys, platform::Logger logger,
+                             std::shared_ptr<const platform::WallClock> clock)
     : agentID_(std::move(agentID)),
       log_(logger.with("component", "skill_executor")),
+      clock_(std::move(clock)),
       skillSys_(std::move(skillSys)),
-      skills_(repository::NewSkillRepository(db)),
+      skills_(repository::NewSkillRepository(db, clock_)),
       agentSkills_(repository::NewAgentSkillRepository(db)),
-      permission_(service::skill::NewSkillPermissionManager(db)),
-      audit_(service::skill::NewSkillAuditService(db)),
+      permission_(std::make_shared<service::skill::SkillPermissionManager>(
+          repository::NewSkillPermissionRepository(db, clock_))),
+      audit_(service::skill::NewSkillAuditService(db, clock_)),
       scanner_(service::skill::NewMaliciousScanner()),
       cache_(std::make_shared<const std::vector<model::Skill>>()),
       runs_(log_) {}
@@ -180,12 +185,11 @@ SkillResult SkillExecutor::simulateExecution(const Context& ctx, const std::stri
       result.Output = errorOutput(ran.error().message());
     }
   }
-  result.Timestamp = model::DateTime::nowUTC();
+  result.Timestamp = model::DateTime::nowUTC(*clock_);
   return result;
 }
 
-Result<SkillResult> SkillExecutor::ExecuteSkill(const Context& ctx, const std::string& name, Value::Map args,
-                                                const std::string& workspaceDir) {
+Result<SkillResult> SkillExecutor::ExecuteSkill(const Context& ctx, const std::string& name, Value::Map args) {
   auto cached = ListSkills(ctx);
   if (!cached) return platform::fail(platform::errorf("list skills: %w", cached.error()));
   const auto& rows = **cached;
@@ -201,7 +205,9 @@ Result<SkillResult> SkillExecutor::ExecuteSkill(const Context& ctx, const std::s
   // root used as workspace_root, written here from the typed root.
   args.erase("workspace_root");
   Value::Map audited = args;
-  if (!workspaceDir.empty()) audited.insert_or_assign("workspace_root", Value(workspaceDir));
+  if (const std::filesystem::path* root = service::skill::callRootOf(ctx)) {
+    audited.insert_or_assign("workspace_root", Value(root->string()));
+  }
 
   if (const auto scan = scanner_->ScanJSON(definition); scan.Detected) {
     audit(skill, name, audited, Value(scan.Reason), false);
@@ -217,11 +223,10 @@ Result<SkillResult> SkillExecutor::ExecuteSkill(const Context& ctx, const std::s
     }
   }
 
-  // The run keeps its own copies: it may outlive this call. The root goes
-  // with the context, which the dispatch alone takes it from.
-  const Context rooted = service::skill::withCallRoot(ctx, workspaceDir);
+  // The run keeps its own copies: it may outlive this call. The root stays
+  // on the context, which the dispatch alone takes it from.
   auto ran = platform::runWithTimeout<SkillResult>(
-      runs_, rooted, kSkillRunTimeout,
+      runs_, ctx, kSkillRunTimeout,
       [this, name, definition = *def, args](Context runCtx) -> Result<SkillResult> {
         return simulateExecution(runCtx, name, definition, args);
       });
@@ -250,8 +255,10 @@ Result<std::string> SkillExecutor::FormatSkillsForPrompt(const Context& ctx) {
 
 std::shared_ptr<SkillExecutor> NewSkillExecutor(std::shared_ptr<platform::orm::Db> db, std::string agentID,
                                                 std::shared_ptr<service::skill::SkillSystem> skillSys,
-                                                platform::Logger logger) {
-  return std::make_shared<SkillExecutor>(std::move(db), std::move(agentID), std::move(skillSys), std::move(logger));
+                                                platform::Logger logger,
+                                                std::shared_ptr<const platform::WallClock> clock) {
+  return std::make_shared<SkillExecutor>(std::move(db), std::move(agentID), std::move(skillSys), std::move(logger),
+                                         std::move(clock));
 }
 
 }  // namespace orbilune::agent

@@ -19,6 +19,7 @@
 #include "internal/model/skill.h"
 #include "internal/repository/agent_skill_repository.h"
 #include "internal/repository/skill_repository.h"
+#include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/logger.h"
@@ -81,9 +82,11 @@ std::string mapHandlerToAction(const SkillDefinition& def);
 
 class SkillExecutor {
  public:
-  // skillSys may be null: every run then fails inside its result. Loads nothing.
+  // skillSys may be null: every run then fails inside its result. Loads
+  // nothing. The results and the audit rows are stamped on clock.
   SkillExecutor(std::shared_ptr<platform::orm::Db> db, std::string agentID,
-                std::shared_ptr<service::skill::SkillSystem> skillSys, platform::Logger logger);
+                std::shared_ptr<service::skill::SkillSystem> skillSys, platform::Logger logger,
+                std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
   // Waits for runs that outlived their callers (their contexts are cancelled).
   ~SkillExecutor();
   SkillExecutor(const SkillExecutor&) = delete;
@@ -96,14 +99,14 @@ class SkillExecutor {
   platform::Result<std::shared_ptr<const std::vector<model::Skill>>> ListSkills(const platform::Context& ctx);
 
   // Runs the first cached skill named name through the guards. The file
-  // tools are confined by the call's root, so the caller's args never set
-  // it: the run's context carries workspaceDir (the run's sandbox or the
-  // default workspace), and args show it as workspace_root for the audit;
-  // with an empty workspaceDir the context's own root, if any, holds. A
-  // run that fails inside the skill system is a result with Success false,
-  // not an error.
+  // tools are confined by the call root ctx carries (set where the run
+  // started: its sandbox or the default workspace), never by args: a
+  // workspace_root in args is dropped, and the audited args show the call
+  // root as workspace_root instead (none without a call root). A run that
+  // fails inside the skill system is a result with Success false, not an
+  // error.
   platform::Result<SkillResult> ExecuteSkill(const platform::Context& ctx, const std::string& name,
-                                             platform::Value::Map args, const std::string& workspaceDir);
+                                             platform::Value::Map args);
 
   // "Available skills:\n" and one "  - name: description\n" line a cached
   // skill, or "No skills available.".
@@ -119,6 +122,7 @@ class SkillExecutor {
 
   const std::string agentID_;
   const platform::Logger log_;
+  const std::shared_ptr<const platform::WallClock> clock_;
   const std::shared_ptr<service::skill::SkillSystem> skillSys_;
   const std::shared_ptr<repository::SkillRepository> skills_;
   const std::shared_ptr<repository::AgentSkillRepository> agentSkills_;
@@ -135,6 +139,7 @@ class SkillExecutor {
 
 std::shared_ptr<SkillExecutor> NewSkillExecutor(std::shared_ptr<platform::orm::Db> db, std::string agentID,
                                                 std::shared_ptr<service::skill::SkillSystem> skillSys,
-                                                platform::Logger logger);
+                                                platform::Logger logger,
+                                                std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
 }  // namespace orbilune::agent

@@ -9,13 +9,12 @@ namespace orbilune::agent {
 std::filesystem::path getWorkspaceDir(const service::skill::tools::WorkspaceRootSources& from) {
   const auto beside = from.softwareDir / "workspace";
   if (platform::fs::stat(beside)) return beside;
-  std::string tmp = from.env ? from.env("TMPDIR") : std::string();
-  if (tmp.empty()) tmp = "/tmp";
-  return std::filesystem::path(tmp) / "orbilune_workspace";
+  const std::filesystem::path tmp = from.tempDir.empty() ? std::filesystem::path("/tmp") : from.tempDir;
+  return tmp / "orbilune_workspace";
 }
 
-std::filesystem::path getWorkspaceDir() {
-  return getWorkspaceDir(service::skill::tools::processWorkspaceRootSources());
+std::filesystem::path getWorkspaceDir(const platform::Env& env) {
+  return getWorkspaceDir(service::skill::tools::processWorkspaceRootSources(env));
 }
 
 }  // namespace orbilune::agent

@@ -9,12 +9,12 @@
 namespace orbilune::agent {
 
 // The first that applies: "workspace" in the software directory when that
-// path exists; "orbilune_workspace" in the temporary directory ($TMPDIR,
-// else /tmp, so never empty here and the home-directory fallback of other
-// systems is not reached). Nothing is created.
+// path exists; "orbilune_workspace" in the temporary directory (never
+// empty here, so the home-directory fallback of other systems is not
+// reached). Nothing is created.
 std::filesystem::path getWorkspaceDir(const service::skill::tools::WorkspaceRootSources& from);
 
-// getWorkspaceDir of this process, looked up afresh on every call.
-std::filesystem::path getWorkspaceDir();
+// getWorkspaceDir of env, looked up afresh on every call.
+std::filesystem::path getWorkspaceDir(const platform::Env& env = *platform::processEnv());
 
 }  // namespace orbilune::agent

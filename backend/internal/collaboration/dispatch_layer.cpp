@@ -57,8 +57,9 @@ DispatchStats DispatchLayer::GetStats() const {
 }
 
 std::shared_ptr<DispatchLayer> NewDispatchLayer(std::shared_ptr<agent::AgentRegistry> registry,
-                                                const platform::Logger& log) {
-  return std::make_shared<DispatchLayer>(std::move(registry), log.with("layer", "dispatch"));
+                                                const platform::Logger& log,
+                                                std::shared_ptr<const platform::WallClock> clock) {
+  return std::make_shared<DispatchLayer>(std::move(registry), log.with("layer", "dispatch"), std::move(clock));
 }
 
 }  // namespace orbilune::collaboration

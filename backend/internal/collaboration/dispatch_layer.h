@@ -54,6 +54,7 @@ class DispatchLayer {
 
 // The logger gains layer = "dispatch".
 std::shared_ptr<DispatchLayer> NewDispatchLayer(std::shared_ptr<agent::AgentRegistry> registry,
-                                                const platform::Logger& log);
+                                                const platform::Logger& log,
+                                                std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
 }  // namespace orbilune::collaboration

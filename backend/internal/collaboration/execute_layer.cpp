@@ -91,13 +91,15 @@ ExecutionResult ExecuteLayer::ExecuteTask(const platform::Context& ctx, const Ta
   }
   // Taken once, so a run that starts meanwhile cannot move this task's folder.
   const std::string dir = runSandboxDir.empty() ? sandboxDir() : runSandboxDir;
-  // Every skill call of the task, on any road, works in that folder.
+  // Every skill call of the task, on any road, works in that folder: the
+  // root is set here once and travels on the context alone.
   const platform::Context rooted = service::skill::withCallRoot(ctx, dir.empty() ? codeExecutor_->workspaceDir() : dir);
   if (autonomous) return executeAutonomous(rooted, task, *autonomous);
   return executeWithRetry(rooted, task, dir);
 }
 
-ExecutionResult ExecuteLayer::executeWithRetry(const platform::Context& ctx, const Task& task, const std::string& dir) {
+ExecutionResult ExecuteLayer::executeWithRetry(const platform::Context& ctx, const Task& task,
+                                               const std::string& workFolder) {
   const auto start = steady_->now();
   const std::string agentID = task.AssignedAgent.empty() ? "default" : task.AssignedAgent;
   const int limit = task.MaxRetries == 0 ? 3 : task.MaxRetries;
@@ -120,7 +122,7 @@ ExecutionResult ExecuteLayer::executeWithRetry(const platform::Context& ctx, con
         break;
       }
     }
-    ExecutionResult result = runAttempt(ctx, task, agentID, dir);
+    ExecutionResult result = runAttempt(ctx, task, agentID, workFolder);
     if (result.Success) return result;
     lastError = result.Error;
     log_.warn().str("task_id", task.ID).i64("attempt", attempt + 1).str("error", lastError).msg("task attempt failed");
@@ -129,14 +131,14 @@ ExecutionResult ExecuteLayer::executeWithRetry(const platform::Context& ctx, con
 }
 
 ExecutionResult ExecuteLayer::runAttempt(const platform::Context& ctx, const Task& task, const std::string& agentID,
-                                         const std::string& dir) {
+                                         const std::string& workFolder) {
   const auto timeout = perAttemptTimeout(task);
   const auto start = steady_->now();
   // The work keeps its own copy of the task: a timed-out attempt may still
   // be running when the caller changes the task.
   auto result = platform::runWithTimeout<ExecutionResult>(
-      attempts_, ctx, timeout, [this, task, agentID, dir](const platform::Context& attemptCtx) {
-        return platform::Result<ExecutionResult>(doWork(attemptCtx, task, agentID, dir));
+      attempts_, ctx, timeout, [this, task, agentID, workFolder](const platform::Context& attemptCtx) {
+        return platform::Result<ExecutionResult>(doWork(attemptCtx, task, agentID, workFolder));
       });
   if (result) return std::move(*result);
   return ExecutionResult{.Success = false,
@@ -180,7 +182,7 @@ ExecutionResult ExecuteLayer::executeAutonomous(const platform::Context& ctx, co
 }
 
 ExecutionResult ExecuteLayer::doWork(const platform::Context& ctx, const Task& task, const std::string& agentID,
-                                     const std::string& dir) const {
+                                     const std::string& workFolder) const {
   const auto start = steady_->now();
   const std::string& description = task.Definition.Description;
   bool fallback = false;
@@ -190,7 +192,8 @@ ExecutionResult ExecuteLayer::doWork(const platform::Context& ctx, const Task& t
         .str("assigned_agent", task.AssignedAgent)
         .str("agent_id", agentID)
         .msg("dispatching to assigned agent via AgentAdapter");
-    auto r = adapter_->ExecuteTask(ctx, task.AssignedAgent, task.Name, description, perAttemptTimeout(task, true), dir);
+    auto r = adapter_->ExecuteTask(ctx, task.AssignedAgent, task.Name, description, perAttemptTimeout(task, true),
+                                   workFolder);
     if (!r) {
       log_.warn()
           .str("task_id", task.ID)
@@ -219,8 +222,9 @@ ExecutionResult ExecuteLayer::doWork(const platform::Context& ctx, const Task& t
   if (!codeExecutor_) {
     return ExecutionResult{.Error = platform::sprintf("codeExecutor not initialized for task '%s'", task.Name)};
   }
-  agent::CodeExecutionResult code = dir.empty() ? codeExecutor_->ExecuteTask(ctx, task.Name, description)
-                                                : codeExecutor_->ExecuteTaskIn(ctx, dir, task.Name, description);
+  agent::CodeExecutionResult code = workFolder.empty()
+                                        ? codeExecutor_->ExecuteTask(ctx, task.Name, description)
+                                        : codeExecutor_->ExecuteTaskIn(ctx, workFolder, task.Name, description);
   if (!code.Success) {
     return ExecutionResult{.Success = false,
                            .Output = Value(Value::Map{{"files", textList(code.FilesCreated)}}),

@@ -70,7 +70,8 @@ class ExecuteLayer {
 
   // Never fails otherwise: every failure is a result with Success false.
   // runSandboxDir is the calling run's directory; empty: the layer's
-  // default (SetSandboxDir), else the code executors' own.
+  // default (SetSandboxDir), else the code executors' own. The task's
+  // skill calls are rooted there on ctx, once, before any attempt.
   ExecutionResult ExecuteTask(const platform::Context& ctx, const Task& task,
                               const std::string& runSandboxDir = {});
   // Records the outcome: completed with its output, or failed with its error.
@@ -88,13 +89,15 @@ class ExecuteLayer {
   bool autonomousMode() const;
 
  private:
-  ExecutionResult executeWithRetry(const platform::Context& ctx, const Task& task, const std::string& dir);
+  // workFolder: where the attempts' code is written; empty: the code
+  // executor's own. The call root is already on ctx.
+  ExecutionResult executeWithRetry(const platform::Context& ctx, const Task& task, const std::string& workFolder);
   ExecutionResult runAttempt(const platform::Context& ctx, const Task& task, const std::string& agentID,
-                             const std::string& dir);
+                             const std::string& workFolder);
   ExecutionResult executeAutonomous(const platform::Context& ctx, const Task& task,
                                     const service::skill::AutonomousExecutor& executor) const;
   ExecutionResult doWork(const platform::Context& ctx, const Task& task, const std::string& agentID,
-                         const std::string& dir) const;
+                         const std::string& workFolder) const;
 
   const std::shared_ptr<agent::AgentRegistry> registry_;
   const std::shared_ptr<agent::SkillExecutor> skillExecutor_;

@@ -93,7 +93,7 @@ Orchestrator::Orchestrator(OrchestratorConfig config)
       tasks_(log_) {
   std::shared_ptr<agent::AgentAdapter> adapter = config.agentAdapter;
   if (!adapter && !config.executeLayer) {
-    auto codeExec = agent::NewCodeExecutor(agent::getWorkspaceDir().string(), config.llm, config.logger,
+    auto codeExec = agent::NewCodeExecutor(agent::getWorkspaceDir(*env_).string(), config.llm, config.logger,
                                            agent::CodeExecutorOptions{.steady = env_->steady()});
     adapter = agent::NewLocalAdapter(config.registry, std::move(codeExec), config.skillExecutor, config.logger,
                                      env_->steady());
@@ -102,14 +102,14 @@ Orchestrator::Orchestrator(OrchestratorConfig config)
   thinkLayer_ = config.thinkLayer;
   if (!thinkLayer_ && config.llm) thinkLayer_ = NewThinkLayer(config.llm, config.skillSearcher, config.logger);
   dispatchLayer_ = config.dispatchLayer;
-  if (!dispatchLayer_ && config.registry) dispatchLayer_ = NewDispatchLayer(config.registry, config.logger);
+  if (!dispatchLayer_ && config.registry) dispatchLayer_ = NewDispatchLayer(config.registry, config.logger, clock_);
   executeLayer_ = config.executeLayer;
   if (!executeLayer_) {
     executeLayer_ = NewExecuteLayerWithSandbox(config.registry, config.skillExecutor, config.llm, config.workspaceDir,
                                                config.logger, std::move(adapter), env_->steady());
   }
   verifyLayer_ = config.verifyLayer ? config.verifyLayer : NewVerifyLayer(config.llm, config.logger);
-  reportLayer_ = config.reportLayer ? config.reportLayer : NewReportLayer(config.llm, config.logger);
+  reportLayer_ = config.reportLayer ? config.reportLayer : NewReportLayer(config.llm, config.logger, clock_);
 }
 
 Orchestrator::~Orchestrator() { tasks_.shutdown(); }

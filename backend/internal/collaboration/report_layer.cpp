@@ -179,8 +179,10 @@ std::string ReportLayer::FormatReport(const RunReport& r) {
   return s;
 }
 
-std::shared_ptr<ReportLayer> NewReportLayer(std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log) {
-  return std::make_shared<ReportLayer>(ReportLayerOptions{.llm = std::move(llm), .log = log.with("layer", "report")});
+std::shared_ptr<ReportLayer> NewReportLayer(std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log,
+                                            std::shared_ptr<const platform::WallClock> clock) {
+  return std::make_shared<ReportLayer>(
+      ReportLayerOptions{.llm = std::move(llm), .log = log.with("layer", "report"), .clock = std::move(clock)});
 }
 
 }  // namespace orbilune::collaboration

@@ -81,7 +81,8 @@ class ReportLayer {
 };
 
 // The logger gains layer = "report".
-std::shared_ptr<ReportLayer> NewReportLayer(std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log);
+std::shared_ptr<ReportLayer> NewReportLayer(std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log,
+                                            std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
 // "999ms", "1.5s", "2.0min", "1.0h".
 std::string formatDuration(std::int64_t ms);

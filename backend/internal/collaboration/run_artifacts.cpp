@@ -64,8 +64,8 @@ std::string getSandboxBaseDir(const std::string& room, const std::string& sandbo
     } else if (auto home = from.env("HOME"); home && !home->empty()) {
       base = service::joinPath(*home, "orbilune_sandbox");
     } else {
-      auto tmp = from.env("TMPDIR");
-      base = tmp && !tmp->empty() ? *tmp : "/tmp";
+      const std::string tmp = from.tempDir ? from.tempDir().string() : std::string();
+      base = tmp.empty() ? "/tmp" : tmp;
     }
   }
   return service::joinPath(base, room);

@@ -69,7 +69,7 @@ platform::http::Handler SkillExecutorHTTPHandler(std::shared_ptr<service::skill:
       return c.send(400, req.error().message() + "\n");
     }
     // The client's params never choose where the tools work.
-    const platform::Context rooted = service::skill::withCallRoot(c.context(), service::skill::defaultWorkspace());
+    const platform::Context rooted = service::skill::withCallRoot(c.context(), service::skill::defaultWorkspace(skillSystem->env()));
     auto result = skillSystem->Execute(rooted, req->skillID, req->action, req->params);
     if (!result) return c.send(500, encodeLine("error", result.error().message()));
     return c.send(200, encodeLine("data", platform::json::toJson(*result)));

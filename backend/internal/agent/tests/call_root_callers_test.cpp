@@ -168,8 +168,10 @@ class CallRootCallers : public ::testing::Test {
     return {ran ? platform::formatV(*ran) : ran.error().message(), root};
   }
 
-  Outcome agentTask(const std::vector<Row>& rows) {
-    const fs::path root = sandbox / "agent";
+  // One agent, its relay skill and an adapter over them, made on first use
+  // so both agent roads share them.
+  std::shared_ptr<LocalAdapter> agentAdapter() {
+    if (adapter_) return adapter_;
     model::Skill row{.ID = "id-relay", .Name = "relay", .Definition = R"({"name":"relay","action":"run"})",
                      .Enabled = true};
     EXPECT_TRUE(repos.skills->Create(bg(), row));
@@ -185,14 +187,33 @@ class CallRootCallers : public ::testing::Test {
                                           .Skills = {"relay"}}));
     auto exec = NewSkillExecutor(store.db, "system", skills, log.logger);
     EXPECT_TRUE(exec->LoadEnabledSkills(bg()));
-    auto adapter = NewLocalAdapter(registry, nullptr, exec, log.logger);
+    adapter_ = NewLocalAdapter(registry, nullptr, exec, log.logger);
+    return adapter_;
+  }
+
+  Outcome agentTasks(const platform::Context& ctx, const std::string& workFolder, const fs::path& root,
+                     const std::vector<Row>& rows) {
+    auto adapter = agentAdapter();
     std::string evidence;
     for (const Row& r : rows) {
       const std::string task = "relay " + json{{"tool", r.tool}, {"params", r.params}}.dump();
-      const auto done = adapter->ExecuteTask(bg(), "dev", "t", task, 30s, root.string());
+      const auto done = adapter->ExecuteTask(ctx, "dev", "t", task, 30s, workFolder);
       evidence += done ? done->Output + done->Error : done.error().message();
     }
     return {evidence + databaseBytes(), root};
+  }
+
+  // Called with no root of the run: the adapter's work folder is the root.
+  Outcome agentTask(const std::vector<Row>& rows) {
+    const fs::path root = sandbox / "agent";
+    return agentTasks(bg(), root.string(), root, rows);
+  }
+
+  // Called inside a run that rooted its context: a wider work folder (the
+  // directory the attacker's file sits in) does not widen the root.
+  Outcome agentTaskInARun(const std::vector<Row>& rows) {
+    const fs::path root = sandbox / "run";
+    return agentTasks(service::skill::withCallRoot(bg(), root), outside.string(), root, rows);
   }
 
   std::vector<service::skill::TestCase> casesOf(const std::vector<Row>& rows) const {
@@ -247,6 +268,7 @@ class CallRootCallers : public ::testing::Test {
       {"loop step", &CallRootCallers::loopStep},
       {"client's test cases", &CallRootCallers::clientCases},
       {"agent task", &CallRootCallers::agentTask},
+      {"agent task in a rooted run", &CallRootCallers::agentTaskInARun},
   };
 
   // Every regular file below top with its bytes, links not followed.
@@ -269,6 +291,7 @@ class CallRootCallers : public ::testing::Test {
   repository::Repositories repos = repository::makeRepositories(store.db);
   std::shared_ptr<service::skill::SkillSystem> skills;
   std::shared_ptr<service::skill::SkillTester> tester_;
+  std::shared_ptr<LocalAdapter> adapter_;
   std::mutex repliesMu;  // guards modelCases
   std::map<std::string, json> modelCases;
   orbilune::testing::FakeHttpServer vendor;

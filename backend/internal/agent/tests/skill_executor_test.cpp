@@ -11,6 +11,7 @@
 #include "internal/model/skill_permission.h"
 #include "internal/repository/repositories.h"
 #include "internal/service/skill/builtin_tools.h"
+#include "internal/service/skill/call_root.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/migrated_db.h"
 #include "internal/service/tests/temp_dir.h"
@@ -122,7 +123,7 @@ TEST_F(ExecutorTest, AnAllowedSkillRunsThroughTheRegistryAndIsAudited) {
   allow("id-echo", {.AllowExec = true});
   auto executor = loaded(skills);
 
-  auto r = executor->ExecuteSkill(bg(), "echo", {{"p", Value("hello")}}, "/work/space");
+  auto r = executor->ExecuteSkill(service::skill::withCallRoot(bg(), "/work/space"), "echo", {{"p", Value("hello")}});
   ASSERT_TRUE(r) << errorOf(r);
   EXPECT_TRUE(r->Success);
   EXPECT_EQ(r->SkillName, "echo");
@@ -146,7 +147,7 @@ TEST_F(ExecutorTest, AnAllowedSkillRunsThroughTheRegistryAndIsAudited) {
 TEST_F(ExecutorTest, WithoutAPermissionRowTheCallIsRefusedAndAudited) {
   addSkill("x", "x", R"({"name":"x","action":"run"})");
   auto executor = loaded(skills);
-  auto r = executor->ExecuteSkill(bg(), "x", {}, "");
+  auto r = executor->ExecuteSkill(bg(), "x", {});
   EXPECT_EQ(errorOf(r), "skill \"x\": no permission record (denied by default)");
   const auto rows = audits();
   ASSERT_EQ(rows.size(), 1u);
@@ -155,7 +156,7 @@ TEST_F(ExecutorTest, WithoutAPermissionRowTheCallIsRefusedAndAudited) {
 
   // A record that does not allow the mapped action refuses it too.
   allow("x", {.AllowFileRead = true, .AllowNetwork = true});
-  EXPECT_EQ(errorOf(executor->ExecuteSkill(bg(), "x", {}, "")), "skill \"x\": action \"exec\" is not permitted");
+  EXPECT_EQ(errorOf(executor->ExecuteSkill(bg(), "x", {})), "skill \"x\": action \"exec\" is not permitted");
   EXPECT_EQ(audits().size(), 2u);
 }
 
@@ -163,7 +164,7 @@ TEST_F(ExecutorTest, ASecretLookingDefaultIsBlockedBeforeThePermissionCheck) {
   addSkill("id-echo", "echo",
            R"({"name":"echo","action":"run","params":[{"name":"p","type":"string","default":"my token"}]})");
   auto executor = loaded(skills);
-  auto r = executor->ExecuteSkill(bg(), "echo", {{"p", Value("v")}}, "");
+  auto r = executor->ExecuteSkill(bg(), "echo", {{"p", Value("v")}});
   EXPECT_EQ(errorOf(r), "skill blocked: param default value looks like a secret: p");
   const auto rows = audits();
   ASSERT_EQ(rows.size(), 1u);
@@ -190,7 +191,7 @@ TEST_F(ExecutorTest, RequiredParametersMustBeGivenAndTheirAbsenceIsNotAudited) {
   };
   std::size_t expectedAudits = 0;
   for (const Case& c : cases) {
-    auto r = executor->ExecuteSkill(bg(), "echo", c.args, "");
+    auto r = executor->ExecuteSkill(bg(), "echo", c.args);
     if (c.given) {
       ++expectedAudits;
       EXPECT_TRUE(r && r->Success) << c.name << ": " << errorOf(r);
@@ -206,7 +207,7 @@ TEST_F(ExecutorTest, ACancelledCallerGetsTheTimeOutAtOnceAndTheLateResultIsDropp
   allow("id-slow", {.AllowExec = true});
   auto executor = loaded(skills);
   auto [ctx, cancel] = platform::WithCancel(bg());
-  auto call = std::async(std::launch::async, [&, ctx = ctx] { return executor->ExecuteSkill(ctx, "slow", {}, ""); });
+  auto call = std::async(std::launch::async, [&, ctx = ctx] { return executor->ExecuteSkill(ctx, "slow", {}); });
   // Destroyed first: a failed assertion must not leave the run (and the join) hanging.
   const ReleaseOnExit guard{this};
   slowStarted.get_future().wait();
@@ -232,17 +233,17 @@ TEST_F(ExecutorTest, AFailingSkillIsAResultNotAnError) {
   allow("id-ghost", {.AllowExec = true});
   auto executor = loaded(skills);
 
-  auto broken = executor->ExecuteSkill(bg(), "broken", {}, "");
+  auto broken = executor->ExecuteSkill(bg(), "broken", {});
   ASSERT_TRUE(broken) << errorOf(broken);
   EXPECT_FALSE(broken->Success);
   EXPECT_EQ(broken->Output.at("error"), Value("broken: no luck"));
-  auto ghost = executor->ExecuteSkill(bg(), "ghost", {}, "");
+  auto ghost = executor->ExecuteSkill(bg(), "ghost", {});
   ASSERT_TRUE(ghost) << errorOf(ghost);
   EXPECT_EQ(ghost->Output.at("error"), Value("skill \"ghost\" not found"));
   for (const auto& row : audits()) EXPECT_EQ(row.allowed, 1) << row.action << ": a finished run is allowed";
 
   auto noSystem = loaded(nullptr);
-  auto r = noSystem->ExecuteSkill(bg(), "broken", {}, "");
+  auto r = noSystem->ExecuteSkill(bg(), "broken", {});
   ASSERT_TRUE(r) << errorOf(r);
   EXPECT_EQ(r->Output.at("error"), Value("skill executor not properly configured (skillSys missing)"));
 }
@@ -256,23 +257,23 @@ TEST_F(ExecutorTest, TheCallerCannotMoveTheFileToolsOutOfTheWorkspace) {
   auto executor = loaded(skills);
 
   for (const char* path : {"/etc/passwd", "../../../../../../etc/passwd"}) {
-    auto r = executor->ExecuteSkill(bg(), "file_reader", {{"workspace_root", Value("/")}, {"path", Value(path)}},
-                                    workspace.str());
+    auto r = executor->ExecuteSkill(service::skill::withCallRoot(bg(), workspace.str()), "file_reader",
+                                    {{"workspace_root", Value("/")}, {"path", Value(path)}});
     ASSERT_TRUE(r) << path << ": " << errorOf(r);
     EXPECT_FALSE(r->Success) << path;
     EXPECT_EQ(r->Output.count("result"), 0u) << path;
     EXPECT_EQ(r->Output.at("error"), Value("file_reader: access denied: path outside workspace")) << path;
   }
-  auto inside = executor->ExecuteSkill(bg(), "file_reader", {{"workspace_root", Value("/")}, {"path", Value("note.txt")}},
-                                       workspace.str());
+  auto inside = executor->ExecuteSkill(service::skill::withCallRoot(bg(), workspace.str()), "file_reader",
+                                       {{"workspace_root", Value("/")}, {"path", Value("note.txt")}});
   ASSERT_TRUE(inside && inside->Success) << errorOf(inside);
   EXPECT_EQ(*inside->Output.at("result").find("content"), Value("inside"));
   for (const auto& row : audits()) {
     EXPECT_NE(row.args.find("\"workspace_root\":\"" + workspace.str() + "\""), std::string::npos) << row.args;
   }
 
-  // Without a directory from the caller the key is dropped, never passed through.
-  auto dropped = executor->ExecuteSkill(bg(), "file_reader", {{"workspace_root", Value("/")}, {"path", Value("/etc/passwd")}}, "");
+  // Without a call root the key is dropped, never passed through.
+  auto dropped = executor->ExecuteSkill(bg(), "file_reader", {{"workspace_root", Value("/")}, {"path", Value("/etc/passwd")}});
   ASSERT_TRUE(dropped) << errorOf(dropped);
   EXPECT_FALSE(dropped->Success);
   EXPECT_EQ(audits().back().args.find("workspace_root"), std::string::npos);
@@ -297,10 +298,10 @@ TEST_F(ExecutorTest, TheCacheHoldsTheAgentsOwnSkillsFirstThenTheEnabledOnesByNam
   // Loaded once: a row added later is not there, a row disabled later still is.
   addSkill("s-late", "late", R"({"name":"late","action":"run"})");
   ASSERT_TRUE(repos.skills->Disable(bg(), "s-a"));
-  EXPECT_EQ(errorOf(executor->ExecuteSkill(bg(), "late", {}, "")), "skill \"late\" not found or not enabled");
-  EXPECT_EQ(errorOf(executor->ExecuteSkill(bg(), "alpha", {}, "")),
+  EXPECT_EQ(errorOf(executor->ExecuteSkill(bg(), "late", {})), "skill \"late\" not found or not enabled");
+  EXPECT_EQ(errorOf(executor->ExecuteSkill(bg(), "alpha", {})),
             "skill \"s-a\": no permission record (denied by default)");
-  EXPECT_EQ(errorOf(executor->ExecuteSkill(bg(), "bravo", {}, "")), "skill \"bravo\" not found or not enabled");
+  EXPECT_EQ(errorOf(executor->ExecuteSkill(bg(), "bravo", {})), "skill \"bravo\" not found or not enabled");
 
   // An empty cache loads on first use.
   auto lazy = NewSkillExecutor(store.db, "system", skills, quiet());
@@ -313,7 +314,7 @@ TEST_F(ExecutorTest, DefinitionsThatDoNotDecodeStopTheCall) {
   addSkill("file_reader", "file_reader",
            "name: file_reader\ndescription: Reads local file content\nactions:\n  - name: read\n");
   auto executor = loaded(skills);
-  EXPECT_TRUE(errorOf(executor->ExecuteSkill(bg(), "file_reader", {}, ""))
+  EXPECT_TRUE(errorOf(executor->ExecuteSkill(bg(), "file_reader", {}))
                   .starts_with("parse definition for file_reader: unmarshal skill definition: invalid character 'a' "));
   EXPECT_TRUE(audits().empty());
 

@@ -28,10 +28,10 @@ class FakeAdapter final : public agent::AgentAdapter {
   explicit FakeAdapter(Script s) : script_(std::move(s)) {}
   platform::Result<agent::TaskResult> ExecuteTask(const platform::Context& ctx, const std::string&, const std::string&,
                                                   const std::string&, std::chrono::milliseconds,
-                                                  const std::string& workspaceDir) override {
+                                                  const std::string& workFolder) override {
     {
       std::lock_guard lk(mu);
-      dirs.push_back(workspaceDir);
+      dirs.push_back(workFolder);
       const std::filesystem::path* root = service::skill::callRootOf(ctx);
       roots.push_back(root ? root->string() : "");
     }

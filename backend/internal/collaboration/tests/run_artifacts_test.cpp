@@ -40,6 +40,11 @@ struct Sources {
               auto it = env.find(std::string(name));
               return it == env.end() ? std::nullopt : std::optional(it->second);
             },
+            // As the process's Env tells it: $TMPDIR.
+            .tempDir = [this] {
+              auto it = env.find("TMPDIR");
+              return it == env.end() ? fs::path() : fs::path(it->second);
+            },
             .exists = [this](const std::string& p) {
               return std::find(existing.begin(), existing.end(), p) != existing.end();
             }};

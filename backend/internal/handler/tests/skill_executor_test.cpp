@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "internal/service/skill/skill_system.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/http/tests/http_test_client.h"
-#include "tests/harness/scoped_env.h"
 #include "tests/harness/temp_dir.h"
 
 namespace orbilune::handler {
@@ -83,7 +83,15 @@ TEST_F(SkillExecutorHttp, RunsTheActionAndAnswersDataOrError) {
 // default workspace.
 TEST_F(SkillExecutorHttp, TheToolsWorkInTheDefaultWorkspaceWhateverTheParamsSay) {
   const orbilune::testing::TempDir top;
-  const orbilune::testing::ScopedEnv workspace("WORKSPACE_ROOT", (top.path() / "ws").string());
+  // The default workspace comes from the skill system's Env.
+  const auto env = std::make_shared<platform::FakeEnv>();
+  env->setVariables({{"WORKSPACE_ROOT", (top.path() / "ws").string()}});
+  http::Router router;
+  router.add("POST", "/execute", SkillExecutorHTTPHandler(service::skill::NewSkillSystem(env)));
+  http::testing::TestServer server{router};
+  const auto post = [&](const std::string& body) {
+    return http::testing::request("POST", server.url("/execute"), {"Content-Type: application/json"}, body);
+  };
   const auto planted = top.write("outside/planted.txt", "PLANTED");
   const std::string outside = (top.path() / "outside").string();
   struct Case {

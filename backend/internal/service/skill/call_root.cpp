@@ -17,7 +17,7 @@ platform::Context withCallRoot(const platform::Context& ctx, std::filesystem::pa
 
 const std::filesystem::path* callRootOf(const platform::Context& ctx) { return ctx.value(kCallRoot); }
 
-std::filesystem::path defaultWorkspace() { return tools::getDefaultWorkspaceRoot(); }
+std::filesystem::path defaultWorkspace(const platform::Env& env) { return tools::getDefaultWorkspaceRoot(env); }
 
 std::vector<std::filesystem::path> allowedRoots(const AllowedRootSource& extra, const platform::Env& env) {
   std::vector<std::filesystem::path> roots{tools::getDefaultWorkspaceRoot(env), tools::FileWriterSkill(env).allowedDir()};

@@ -22,9 +22,9 @@ platform::Context withCallRoot(const platform::Context& ctx, std::filesystem::pa
 // The root ctx carries; null when none.
 const std::filesystem::path* callRootOf(const platform::Context& ctx);
 
-// The file tools' default workspace, looked up afresh: the root of REST
-// executions and the base of the tester's scratch folders.
-std::filesystem::path defaultWorkspace();
+// The file tools' default workspace as env gives it, looked up afresh: the
+// root of REST executions and the base of the tester's scratch folders.
+std::filesystem::path defaultWorkspace(const platform::Env& env = *platform::processEnv());
 
 // Directories a chosen root may lie in beyond the two every system allows
 // (the default workspace and file_writer's own base): start-up adds

@@ -71,6 +71,8 @@ class SkillSystem : public std::enable_shared_from_this<SkillSystem> {
   // a path outside their root; other tools run without a root.
   ToolResult Execute(const platform::Context& ctx, std::string_view skillID, std::string_view action,
                      const Params& params) const;
+  // What the tools take their clocks, directories and variables from.
+  const platform::Env& env() const { return *env_; }
   ToolResult ExecuteSkillAction(const platform::Context& ctx, std::string_view skillID, std::string_view action,
                                 const Params& params) const;
   // Runs a built-in tool's main operation by its name, without consulting

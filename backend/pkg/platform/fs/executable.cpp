@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "pkg/platform/env.h"
 #include "pkg/platform/environment.h"
 #include "pkg/platform/fs/file.h"
 #include "pkg/platform/os_error.h"
@@ -61,6 +62,7 @@ DirectorySources DirectorySources::process() {
             return cwd;
           },
           .env = [](std::string_view name) { return lookupEnv(name); },
+          .tempDir = [] { return processEnv()->tempDir(); },
           .exists = [](const std::string& path) { return stat(path).has_value(); }};
 }
 

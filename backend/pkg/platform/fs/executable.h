@@ -30,6 +30,8 @@ struct DirectorySources {
   std::function<std::string()> programArgument;
   std::function<Result<std::filesystem::path>()> workingDir;
   std::function<std::optional<std::string>(std::string_view)> env;
+  // The system's temporary directory (Env::tempDir); unset counts as /tmp.
+  std::function<std::filesystem::path()> tempDir;
   // Whether something exists at the path.
   std::function<bool(const std::string&)> exists;
 

@@ -1,6 +1,5 @@
 #include "internal/service/skill/tools/workspace_root.h"
 
-#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -59,13 +58,9 @@ std::filesystem::path getSoftwareDir(const platform::Env& env) {
   return "/tmp/orbilune";
 }
 
-// The variables are read live: the workspace root follows WORKSPACE_ROOT as
-// it is when a tool runs.
+// The sources hold on to env; they are used while the caller's env lives.
 WorkspaceRootSources processWorkspaceRootSources(const platform::Env& env) {
-  return {getSoftwareDir(env), [](const char* name) {
-            const char* v = std::getenv(name);
-            return std::string(v ? v : "");
-          }};
+  return {getSoftwareDir(env), [e = &env](const char* name) { return e->variable(name); }, env.tempDir()};
 }
 
 std::filesystem::path defaultWorkspaceRoot(const WorkspaceRootSources& from) {
@@ -75,7 +70,7 @@ std::filesystem::path defaultWorkspaceRoot(const WorkspaceRootSources& from) {
   if (const std::string home = from.env("HOME"); !home.empty()) {
     return joinPath(joinPath(home, ".openclaw"), "workspace");
   }
-  const std::string tmp = from.env("TMPDIR");
+  const std::string tmp = from.tempDir.string();
   return joinPath(tmp.empty() ? "/tmp" : tmp, "orbilune_workspace");
 }
 

@@ -29,19 +29,22 @@ struct WorkspaceRootSources {
   std::filesystem::path softwareDir;
   // An environment variable's value, "" when unset.
   std::function<std::string(const char* name)> env;
+  // The system's temporary directory (Env::tempDir); empty counts as /tmp.
+  std::filesystem::path tempDir = "/tmp";
 };
 
-// The process's own: getSoftwareDir() and its environment.
+// env's: getSoftwareDir(env), its variables as read at start and its
+// temporary directory.
 WorkspaceRootSources processWorkspaceRootSources(const platform::Env& env = *platform::processEnv());
 
 // The first that applies: a "workspace" entry (file or directory) in the
 // software directory; WORKSPACE_ROOT as given; $HOME/.openclaw/workspace;
-// orbilune_workspace in the temporary directory ($TMPDIR, else /tmp; never
-// empty here, so the USERPROFILE fallback of other systems is not reached).
-// Nothing is created, and the root need not exist.
+// orbilune_workspace in the temporary directory (never empty here, so the
+// USERPROFILE fallback of other systems is not reached). Nothing is
+// created, and the root need not exist.
 std::filesystem::path defaultWorkspaceRoot(const WorkspaceRootSources& from);
 
-// defaultWorkspaceRoot of the process, looked up afresh on every call.
+// defaultWorkspaceRoot of env, looked up afresh on every call.
 std::filesystem::path getDefaultWorkspaceRoot(const platform::Env& env = *platform::processEnv());
 
 // path made absolute against env's working directory and cleaned lexically

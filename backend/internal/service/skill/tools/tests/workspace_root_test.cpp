@@ -12,7 +12,6 @@
 #include "internal/service/skill/tools/file_reader_skill.h"
 #include "internal/service/skill/tools/search_file_tool.h"
 #include "internal/service/tests/temp_dir.h"
-#include "tests/harness/scoped_env.h"
 
 namespace orbilune::service::skill::tools {
 namespace {
@@ -21,13 +20,17 @@ namespace fs = std::filesystem;
 using platform::Value;
 using service::testing::TempDir;
 
-using orbilune::testing::ScopedEnv;
 
+// The temporary directory as the process's Env tells it: $TMPDIR.
 WorkspaceRootSources sources(const fs::path& softwareDir, std::map<std::string, std::string> env) {
-  return {softwareDir, [env = std::move(env)](const char* name) {
+  const auto tmp = env.find("TMPDIR");
+  fs::path tempDir = tmp == env.end() ? fs::path() : fs::path(tmp->second);
+  return {softwareDir,
+          [env = std::move(env)](const char* name) {
             const auto it = env.find(name);
             return it == env.end() ? std::string() : it->second;
-          }};
+          },
+          std::move(tempDir)};
 }
 
 TEST(WorkspaceRoot, DefaultRootTakesTheFirstSourceThatApplies) {
@@ -70,28 +73,30 @@ TEST(WorkspaceRoot, WithoutWorkspaceRootTheToolsKeepToTheDefaultRoot) {
   const fs::path root = fs::canonical(tmp.path()) / "default";
   tmp.write("default/in.txt", "inside");
   const fs::path outside = tmp.write("outside.txt", "outside");
-  const ScopedEnv env("WORKSPACE_ROOT", root.string());
-  ASSERT_EQ(getDefaultWorkspaceRoot(), root);
+  platform::FakeEnv env;
+  env.setVariables({{"WORKSPACE_ROOT", root.string()}}).setWorkingDir(tmp.path());
+  ASSERT_EQ(getDefaultWorkspaceRoot(env), root);
   const auto& ctx = platform::Context::Background();
 
-  const auto read = FileReaderSkill().Read(ctx, {}, {{"path", "in.txt"}});
+  const auto read = FileReaderSkill(env).Read(ctx, {}, {{"path", "in.txt"}});
   ASSERT_TRUE(read) << read.error().message();
   EXPECT_EQ(*read->find("content"), Value("inside"));
-  const auto readOut = FileReaderSkill().Read(ctx, {}, {{"path", outside.string()}});
+  const auto readOut = FileReaderSkill(env).Read(ctx, {}, {{"path", outside.string()}});
   ASSERT_FALSE(readOut);
   EXPECT_EQ(readOut.error().message(), "access denied: path outside workspace");
 
-  const auto edited = EditFileTool().Execute(ctx, {}, {{"file_path", "in.txt"}, {"target_content", "in"}});
+  const auto edited = EditFileTool(env).Execute(ctx, {}, {{"file_path", "in.txt"}, {"target_content", "in"}});
   ASSERT_TRUE(edited);
   EXPECT_EQ(*edited->find("new_content"), Value("side"));
-  const auto editOut = EditFileTool().Execute(ctx, {}, {{"file_path", outside.string()}, {"target_content", "out"}});
+  const auto editOut =
+      EditFileTool(env).Execute(ctx, {}, {{"file_path", outside.string()}, {"target_content", "out"}});
   ASSERT_TRUE(editOut);
   EXPECT_EQ(*editOut->find("error"), Value("访问被拒绝：路径超出允许目录"));
 
-  const auto found = SearchFileTool().Execute(ctx, {}, {{"search_dir", "."}});
+  const auto found = SearchFileTool(env).Execute(ctx, {}, {{"search_dir", "."}});
   ASSERT_TRUE(found);
   EXPECT_EQ(*found->find("total_count"), Value(int64_t{1}));
-  const auto searchOut = SearchFileTool().Execute(ctx, {}, {{"search_dir", tmp.str()}});
+  const auto searchOut = SearchFileTool(env).Execute(ctx, {}, {{"search_dir", tmp.str()}});
   ASSERT_TRUE(searchOut);
   EXPECT_EQ(*searchOut->find("error"), Value("访问被拒绝：路径超出允许目录"));
 }
