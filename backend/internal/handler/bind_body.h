@@ -24,14 +24,27 @@ struct BindMode {
   bool firstValueOnly = false;
   // Invalid UTF-8 inside strings reads as U+FFFD instead of failing.
   bool invalidUtf8AsReplacement = false;
+  // With firstValueOnly: a body that ends inside its value fails as
+  // "unexpected EOF" instead of "unexpected end of JSON input".
+  bool cutOffAsUnexpectedEof = false;
 };
 
 // The router's standard binding: a JSON content type, an empty body as empty fields.
 inline constexpr BindMode kJsonBody{};
 // The raw body as one JSON value, whatever its content type; an empty one fails.
 inline constexpr BindMode kAnyBody{.anyContentType = true, .emptyIsEmptyRecord = false};
-// The first JSON value of the body, whatever its content type; an empty one fails.
-inline constexpr BindMode kFirstValue{.anyContentType = true, .emptyIsEmptyRecord = false, .firstValueOnly = true};
+// The first JSON value of the body, whatever its content type, invalid UTF-8
+// read as U+FFFD; an empty one fails.
+inline constexpr BindMode kFirstValue{
+    .anyContentType = true, .emptyIsEmptyRecord = false, .firstValueOnly = true, .invalidUtf8AsReplacement = true};
+// The first JSON value of the body as a stream decoder reads it, whatever its
+// content type: invalid UTF-8 is a syntax error, a cut-off body "unexpected
+// EOF", an empty one "EOF".
+inline constexpr BindMode kStreamFirstValue{.anyContentType = true,
+                                            .emptyIsEmptyRecord = false,
+                                            .firstValueOnly = true,
+                                            .invalidUtf8AsReplacement = false,
+                                            .cutOffAsUnexpectedEof = true};
 
 // Whether the body may be bound as JSON: no Content-Type, or a JSON one
 // ("application/json", "...+json", with or without parameters). The error
@@ -45,7 +58,9 @@ bool emptyBody(std::string_view body);
 template <class T>
 platform::Result<T> bindText(std::string_view text, std::string_view goType, BindMode mode = kJsonBody) {
   if (mode.firstValueOnly) {
-    auto first = platform::json::firstValueText(text);
+    auto first = platform::json::firstValueText(
+        text, {.invalidUtf8AsReplacement = mode.invalidUtf8AsReplacement,
+               .cutOffAsUnexpectedEof = mode.cutOffAsUnexpectedEof});
     if (!first) return platform::fail(first.error());
     return platform::json::readRecord<T>(*first, goType);
   }

@@ -4,37 +4,36 @@
 #include <optional>
 #include <string>
 
-#include "internal/handler/services.h"
+#include "internal/handler/answer.h"
 #include "internal/handler/data_reply.h"
+#include "internal/handler/market_wire.h"
+#include "internal/handler/services.h"
 #include "internal/service/skill/market_service.h"
 #include "pkg/market/clawhub_client.h"
 #include "pkg/platform/http/ctx.h"
-#include "pkg/platform/json/util.h"
 
 namespace orbilune::handler {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 namespace http = platform::http;
+namespace wire = market_wire;
 
-Json marketSkillJson(const service::skill::MarketSkill& skill) {
+wire::MarketSkill marketSkillRecord(const service::skill::MarketSkill& skill) {
   const market::SkillListing& l = skill.listing;
-  const std::optional<std::string>& installedID = skill.installedID;
-  Json j;
-  j["market_id"] = l.ID;
-  j["name"] = l.Name;
-  j["description"] = l.Description;
-  j["author"] = l.Author;
-  j["tags"] = l.Tags.empty() ? Json(nullptr) : Json(l.Tags);
-  j["rating"] = l.Rating;
-  j["install_count"] = l.InstallCount;
-  j["icon_url"] = l.IconURL;
-  j["version"] = l.Version;
-  j["is_installed"] = installedID.has_value();
-  if (installedID && !installedID->empty()) j["installed_id"] = *installedID;
-  j["created_at"] = l.CreatedAt;
-  return j;
+  wire::MarketSkill out{.market_id = l.ID,
+                        .name = l.Name,
+                        .description = l.Description,
+                        .author = l.Author,
+                        .rating = l.Rating,
+                        .install_count = l.InstallCount,
+                        .icon_url = l.IconURL,
+                        .version = l.Version,
+                        .is_installed = skill.installedID.has_value(),
+                        .installed_id = skill.installedID.value_or(""),
+                        .created_at = l.CreatedAt};
+  if (!l.Tags.empty()) out.tags = l.Tags;
+  return out;
 }
 
 }  // namespace
@@ -55,14 +54,10 @@ platform::Result<void> MarketHandler::SearchMarketSkills(http::Ctx& c) const {
   auto skills = market_->Search(c.context(), query, asked, from);
   if (!skills) return answerError(c, 500, "failed to search market: " + skills.error().message());
 
-  Json data = Json::array();
-  for (const auto& skill : *skills) data.push_back(marketSkillJson(skill));
-  // The envelope's keys in sorted order, as the app has always seen them.
-  Json body;
-  body["data"] = std::move(data);
-  body["query"] = query;
-  body["total"] = body["data"].size();
-  return c.sendJson(200, platform::json::dumpJson(body));
+  wire::SearchAnswer body{.query = query};
+  for (const auto& skill : *skills) body.data.push_back(marketSkillRecord(skill));
+  body.total = static_cast<int64_t>(body.data.size());
+  return answer(c, 200, body);
 }
 
 platform::Result<void> MarketHandler::GetMarketSkillDetail(http::Ctx& c) const {
@@ -72,9 +67,7 @@ platform::Result<void> MarketHandler::GetMarketSkillDetail(http::Ctx& c) const {
     if (text.find("not found") != std::string::npos) return answerError(c, 404, "skill not found");
     return answerError(c, 500, "failed to fetch skill: " + text);
   }
-  Json body;
-  body["data"] = marketSkillJson(*skill);
-  return c.sendJson(200, platform::json::dumpJson(body));
+  return answerDataRecord(c, 200, marketSkillRecord(*skill));
 }
 
 platform::Result<void> MarketHandler::InstallFromMarket(http::Ctx& c) const {
@@ -84,19 +77,18 @@ platform::Result<void> MarketHandler::InstallFromMarket(http::Ctx& c) const {
     if (text.find("already installed") != std::string::npos) return answerError(c, 409, text);
     return answerError(c, 500, "install failed: " + text);
   }
-  return c.sendJson(201, "{\"data\":" + service::skill::installResultToJson(*result) + "}");
+  return answerData(c, 201, service::skill::installResultToJson(*result));
 }
 
 platform::Result<void> MarketHandler::CheckInstallStatus(http::Ctx& c) const {
   const std::string id(c.param("id"));
   auto status = market_->Status(c.context(), id);
   if (!status) return answerError(c, 500, "failed to fetch skill: " + status.error().message());
-  Json body;
-  body["installed_id"] = status->installedID.value_or("");
-  body["is_installed"] = status->installedID.has_value();
-  body["market_id"] = id;
-  body["name"] = status->name;
-  return c.sendJson(200, platform::json::dumpJson(body));
+  return answer(c, 200,
+                wire::StatusAnswer{.installed_id = status->installedID.value_or(""),
+                                   .is_installed = status->installedID.has_value(),
+                                   .market_id = id,
+                                   .name = status->name});
 }
 
 std::shared_ptr<MarketHandler> NewMarketHandler(std::shared_ptr<const service::skill::MarketService> market) {

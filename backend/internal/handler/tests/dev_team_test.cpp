@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/tests/http_test_client.h"
+#include "tests/harness/scripted_provider.h"
 
 namespace orbilune::handler {
 namespace {
@@ -43,14 +45,14 @@ config::DevTeam devteam() {
 // clock the stored agents are stamped with.
 class TeamRoutes {
  public:
-  TeamRoutes()
+  explicit TeamRoutes(std::shared_ptr<llm::LLMProvider> provider = nullptr)
       : clock_(std::make_shared<platform::FakeClock>(std::chrono::system_clock::time_point(std::chrono::hours(1)))),
         runClock_(std::make_shared<platform::FakeClock>(std::chrono::system_clock::time_point(
             std::chrono::seconds(1'700'000'000) + std::chrono::nanoseconds(250'000'000)))),
         repos_(repository::makeRepositories(db_.db, clock_)),
         runs_(std::make_shared<service::devteam::TeamWorkflowManager>(runClock_)),
         teams_(std::make_shared<service::devteam::DevTeamService>(
-            std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{{devteam()}}), nullptr, repos_.agents,
+            std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{{devteam()}}), std::move(provider), repos_.agents,
             repos_.skills, "m", runs_, [](std::string_view) {})) {
     registerDevTeamRoutes(router_, {.config = cfg_, .logger = {}, .hub = nullptr, .devTeams = teams_,
                                     .teamMembers = std::make_shared<service::devteam::TeamMembers>(
@@ -139,13 +141,153 @@ TEST(DevTeamRoutes, BodiesThatDoNotDecodeOrLackTheirText) {
       {"POST", "/teams/devteam/tasks", "", "invalid request body"},
       {"POST", "/teams/devteam/tasks", R"({"task":"t","context":{"k":1}})", "invalid request body"},
       {"POST", "/teams/devteam/tasks", R"({"context":{"k":"v"}})", "task is required"},
+      // Blank, cut off, not an object, a wrong type inside: all the same refusal.
+      {"POST", "/teams", "  \n", "invalid request body"},
+      {"POST", "/teams", "5", "invalid request body"},
+      {"POST", "/teams", "\"x\"", "invalid request body"},
+      {"POST", "/teams", "{\"name\":\"\xff", "invalid request body"},
+      {"POST", "/teams", R"({"name":"x","members":[5]})", "invalid request body"},
+      {"POST", "/teams", R"({"name":"x","members":{}})", "invalid request body"},
+      {"POST", "/teams", R"({"name":"x","members":[{"max_load":1.5}]})", "invalid request body"},
+      {"POST", "/teams", R"({"name":"x","skill_pool":"a"})", "invalid request body"},
+      {"POST", "/teams", R"({"name":"x","member_ids":[1]})", "invalid request body"},
+      {"POST", "/teams", R"({"members":[null]})", "name is required"},
+      {"PUT", "/teams/devteam", "", "invalid request body"},
+      {"PUT", "/teams/devteam", "[]", "invalid request body"},
+      {"PUT", "/teams/devteam", "{\"name\":", "invalid request body"},
+      {"PUT", "/teams/devteam", R"({"skill_pool":5})", "invalid request body"},
+      {"PUT", "/teams/devteam", R"({"name":["a"]})", "invalid request body"},
+      {"POST", "/teams/devteam/tasks", "{\"task\":", "invalid request body"},
+      {"POST", "/teams/devteam/tasks", "[]", "invalid request body"},
+      {"POST", "/teams/devteam/tasks", R"({"task":5})", "invalid request body"},
+      {"POST", "/teams/devteam/tasks", "null", "task is required"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body.value_or(""));
     const auto r = routes.call(c.method, c.path, c.body);
     EXPECT_EQ(r.status, 400);
-    EXPECT_EQ(TeamRoutes::json(r), (Json{{"error", c.error}}));
+    EXPECT_EQ(r.body, std::string(R"({"error":")") + c.error + R"("})");
   }
+}
+
+// The body's first JSON value is read (what follows is not looked at), keys
+// match without regard to case, and invalid UTF-8 reads as U+FFFD.
+TEST(DevTeamRoutes, BodiesThatDecodeAreReadAsTheirFirstValue) {
+  TeamRoutes routes;
+  // The coordinator a new team gets, after its id.
+  const std::string kCoordinatorTail =
+      R"("name":"协调者","role":"coordinator","duty":"负责与用户沟通、任务拆解分析、分配任务给团队成员、汇总结果汇报给用户",)"
+      R"("skills":["file_reader","web_search"],"max_load":3})";
+  struct Case {
+    std::string body;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"{\"name\":\"a\xff<b>\"}",
+       "{\"team\":{\"id\":\"a\xef\xbf\xbd\\u003cb\\u003e\",\"name\":\"a\xef\xbf\xbd\\u003cb\\u003e\",\"description\":\"\","
+       "\"members\":[{\"id\":\"a\xef\xbf\xbd\\u003cb\\u003e-coordinator\"," +
+           kCoordinatorTail + "],\"skill_pool\":[]}}"},
+      {R"({"NAME":"Tail","Member_IDs":["x"]} and then some)",
+       R"({"team":{"id":"tail","name":"Tail","description":"","members":[{"id":"tail-coordinator",)" + kCoordinatorTail +
+           R"(,{"id":"x","name":"x","role":"成员","duty":"","skills":[],"max_load":1}],"skill_pool":[]}})"},
+      {R"({"name":"Crew","members":[null,{"name":"n1","role":"r","duty":"d","skills":["s"],"max_load":2}]})",
+       R"({"team":{"id":"crew","name":"Crew","description":"","members":[{"id":"crew-coordinator",)" + kCoordinatorTail +
+           R"(,{"id":"crew-","name":"","role":"","duty":"","skills":[],"max_load":3},)"
+           R"({"id":"crew-n1","name":"n1","role":"r","duty":"d","skills":["s"],"max_load":2}],"skill_pool":[]}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const auto r = routes.call("POST", "/teams", c.body);
+    EXPECT_EQ(r.status, 201);
+    EXPECT_EQ(r.body, c.answer);
+  }
+}
+
+// The answers' bytes: keys in their order, strings HTML-escaped.
+TEST(DevTeamRoutes, AnswersKeepTheirKeyOrderAndEscaping) {
+  TeamRoutes routes;
+  routes.storeAgent("stored", "<写>&", {"s1"});
+  const std::string kStored =
+      R"({"id":"stored","name":"stored name","role":"\u003c写\u003e\u0026","duty":"","skills":["s1"],"max_load":4})";
+  const std::string kCoordinator =
+      R"({"id":"coordinator","name":"协调者","role":"coordinator","duty":"拆解","skills":["file_reader"],"max_load":3})";
+  const std::string kFrontend =
+      R"({"id":"frontend","name":"前端","role":"frontend","duty":"","skills":[],"max_load":2})";
+  struct Case {
+    const char* method;
+    const char* path;
+    std::optional<std::string> body;
+    long status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"GET", "/teams", std::nullopt, 200,
+       R"({"teams":[{"id":"devteam","name":"研发团队","description":"全栈","members":[)" + kStored + "," + kCoordinator +
+           "," + kFrontend + "]}]}"},
+      {"GET", "/teams/devteam", std::nullopt, 200,
+       R"({"team":{"id":"devteam","name":"研发团队","description":"全栈","members":[)" + kStored + "," + kCoordinator +
+           "," + kFrontend +
+           R"(],"workflow":{"DefaultFlow":[{"Step":1,"Handler":"coordinator","Handlers":null,"Action":"decompose",)"
+           R"("Description":"拆解","Parallel":false},{"Step":2,"Handler":"","Handlers":["frontend","backend"],)"
+           R"("Action":"","Description":"","Parallel":true}],"SimpleFlow":null,"ReviewFlow":null}}})"},
+      {"GET", "/teams/devteam/members/coordinator", std::nullopt, 200,
+       R"({"member":{"id":"coordinator","name":"协调者","role":"coordinator","duty":"拆解","skills":["file_reader"],)"
+       R"("max_load":3,"persona":"p-c"}})"},
+      {"GET", "/teams/devteam/members/nope", std::nullopt, 404, R"({"error":"member not found"})"},
+      {"POST", "/teams", R"({"name":"<b>&"})", 201,
+       R"({"team":{"id":"\u003cb\u003e\u0026","name":"\u003cb\u003e\u0026","description":"","members":[)"
+       R"({"id":"\u003cb\u003e\u0026-coordinator","name":"协调者","role":"coordinator",)"
+       R"("duty":"负责与用户沟通、任务拆解分析、分配任务给团队成员、汇总结果汇报给用户","skills":["file_reader","web_search"],)"
+       R"("max_load":3}],"skill_pool":[]}})"},
+      {"POST", "/teams", R"({"name":"<b>&"})", 400, R"({"error":"team with name '\u003cb\u003e\u0026' already exists"})"},
+      {"PUT", "/teams/devteam", R"({"description":"<新>","member_ids":["coordinator"],"skill_pool":["a"]})", 200,
+       R"({"team":{"id":"devteam","name":"研发团队","description":"\u003c新\u003e","members":[{"id":"coordinator",)"
+       R"("name":"coordinator","role":"成员","duty":"","skills":[],"max_load":1}],"skill_pool":["a"]}})"},
+      {"PUT", "/teams/<x>", "{}", 400, R"({"error":"team not found: \u003cx\u003e"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    const auto r = routes.call(c.method, c.path, c.body);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.answer);
+  }
+
+  const std::string id = routes.runs().NewWorkflow("devteam", "<登录>");
+  routes.runs().UpdateWorkflowState(
+      id, service::devteam::WorkflowState::QAPassed,
+      {{.ID = "t1", .Name = "设计", .AssignedTo = "architect", .Status = "completed", .Result = "<ok>"},
+       {.ID = "t2", .Name = "页面", .Natures = {"前端"}, .Status = "pending", .DependsOn = {"t1"}}});
+  const auto run = routes.call("GET", "/teams/devteam/workflow");
+  EXPECT_EQ(run.body,
+            R"({"workflow":{"id":"wf-devteam-1700000000250000000","team_id":"devteam","task":"\u003c登录\u003e",)"
+            R"("state":"qa_passed","sub_tasks":[{"id":"t1","name":"设计","assigned_to":"architect","status":"completed",)"
+            R"("result":"\u003cok\u003e"},{"id":"t2","name":"页面","natures":["前端"],"assigned_to":"","status":"pending",)"
+            R"("depends_on":["t1"]}],"created_at":"2023-11-14T22:13:20.25Z","updated_at":"2023-11-14T22:13:20.25Z"}})");
+}
+
+// The pipeline's answer, durations aside.
+TEST(DevTeamRoutes, ATaskRunAnswersItsStepsInOrder) {
+  TeamRoutes routes(orbilune::testing::ScriptedProvider::replying("无需拆解 <b>&"));
+  ASSERT_EQ(routes.call("POST", "/teams", R"({"name":"Solo","member_ids":["coordinator"]})").status, 201);
+  const auto r = routes.call("POST", "/teams/solo/tasks", R"({"task":"<登录页>","context":{"k":"v"}})");
+  EXPECT_EQ(r.status, 200);
+  const std::string skipped = R"("member_name":"","action":"","result":)";
+  const std::string frontend =
+      R"({"member_id":"frontend",)" + skipped + R"("Frontend member not found","status":"skipped","duration_ms":<ms>})";
+  const std::string backend =
+      R"({"member_id":"backend",)" + skipped + R"("Backend member not found","status":"skipped","duration_ms":<ms>})";
+  // The two implementation steps run side by side and come in either order.
+  const auto expected = [&](const std::string& first, const std::string& second) {
+    return R"({"team_id":"solo","team_name":"Solo","task":"\u003c登录页\u003e","status":"completed","steps":[)"
+           R"({"member_id":"coordinator","member_name":"coordinator","action":"understand_and_decompose",)"
+           R"("result":"无需拆解 \u003cb\u003e\u0026","status":"success","duration_ms":<ms>},)" +
+           first + "," + second + "," +
+           R"({"member_id":"qa",)" + skipped + R"("QA member not found","status":"skipped","duration_ms":<ms>},)"
+           R"({"member_id":"reviewer",)" + skipped + R"("Reviewer not found","status":"skipped","duration_ms":<ms>}],)"
+           R"("total_time_ms":<ms>,"summary":"⚠️ 任务未完成：QA测试未通过，需要修复后重新测试。"})";
+  };
+  const std::string got = std::regex_replace(r.body, std::regex(R"(("duration_ms"|"total_time_ms"):[0-9]+)"), "$1:<ms>");
+  EXPECT_TRUE(got == expected(frontend, backend) || got == expected(backend, frontend)) << got;
 }
 
 TEST(DevTeamRoutes, ListAndGetShowStoredAgentsFirst) {

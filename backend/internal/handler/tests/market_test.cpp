@@ -106,6 +106,38 @@ TEST_F(MarketRoutesTest, SearchMarksAListingNamedLikeAStoredSkillAsInstalled) {
             R"("query":"","total":2})");
 }
 
+// The answers' bytes: strings HTML-escaped, tags null when there are none,
+// installed_id only for an installed skill, the status keys sorted.
+TEST_F(MarketRoutesTest, AnswersKeepTheirKeyOrderAndEscaping) {
+  json odd = listing("m3", "<odd>&");
+  odd["Keywords"] = "";
+  odd["Description"] = "a\u2028b";
+  odd["EvaluationScore"] = 3;
+  serveSearch({odd});
+  fakeMarket.route("GET", "/v1/skills/m3", jsonReply(200, odd.dump()));
+  struct Case {
+    std::string path;
+    long status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"/market/skills?q=%3Codd%3E", 200,
+       R"({"data":[{"market_id":"m3","name":"\u003codd\u003e\u0026","description":"a\u2028b","author":"ClawHub",)"
+       R"("tags":null,"rating":3,"install_count":12,"icon_url":"","version":"","is_installed":false,)"
+       R"("created_at":"2024-01-02"}],"query":"\u003codd\u003e","total":1})"},
+      {"/market/skills/m3", 200,
+       R"({"data":{"market_id":"m3","name":"\u003codd\u003e\u0026","description":"a\u2028b","author":"","tags":null,)"
+       R"("rating":3,"install_count":12,"icon_url":"","version":"","is_installed":false,"created_at":"2024-01-02"}})"},
+      {"/market/skills/m3/status", 200,
+       R"({"installed_id":"","is_installed":false,"market_id":"m3","name":"\u003codd\u003e\u0026"})"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = call("GET", c.path);
+    EXPECT_EQ(reply.status, c.status) << c.path;
+    EXPECT_EQ(reply.body, c.answer) << c.path;
+  }
+}
+
 TEST_F(MarketRoutesTest, SearchThatFindsNothingOnEitherPathIs500WithTheClientsText) {
   const auto empty = jsonReply(200, R"({"Skills":[],"Total":0})");
   fakeMarket.route("GET", "/v1/skills", empty);

@@ -50,6 +50,17 @@ TEST_F(SkillExecutorHttp, ABodyThatDoesNotDecodeIsAnswered400WithTheDecodersText
       {"{\"skill_id\":", "unexpected EOF\n"},
       {"{\"skill_id\": 5}", "json: cannot unmarshal number into Go struct field skill_id of type string\n"},
       {"[1]", "json: cannot unmarshal array into Go value of type service.SkillExecRequest\n"},
+      {" \r\n\t", "EOF\n"},
+      {"[1", "unexpected EOF\n"},
+      {"{\"skill_id\":\"x\"", "unexpected EOF\n"},
+      {"5", "json: cannot unmarshal number into Go value of type service.SkillExecRequest\n"},
+      {"\"x\"", "json: cannot unmarshal string into Go value of type service.SkillExecRequest\n"},
+      {"{\"action\":true}", "json: cannot unmarshal bool into Go struct field action of type string\n"},
+      {"{\"params\":5}", "json: cannot unmarshal number into Go struct field params of type map[string]interface {}\n"},
+      {"{\"params\":[]}", "json: cannot unmarshal array into Go struct field params of type map[string]interface {}\n"},
+      // Invalid UTF-8 inside the value is a syntax error, not a replacement.
+      {"{\"skill_id\":\"a\xff\"}", "invalid character '\xc3\xbf' looking for beginning of value\n"},
+      {"\xff", "invalid character '\xc3\xbf' looking for beginning of value\n"},
   };
   for (const auto& c : cases) {
     const auto reply = post(c.body);
@@ -71,6 +82,9 @@ TEST_F(SkillExecutorHttp, RunsTheActionAndAnswersDataOrError) {
       {R"({"skill_id":"x","action":"read"})", 500, "{\"error\":\"skill \\\"x\\\" not found\"}\n"},
       {R"({"skill_id":"db_query","action":"execute"})", 500,
        "{\"error\":\"db_query: db_query tool not initialized, call SetDbQueryTool first\"}\n"},
+      {"null", 500, "{\"error\":\"skill \\\"\\\" not found\"}\n"},
+      {"{\"skill_id\":\"<x>&\"}{", 500, "{\"error\":\"skill \\\"\\u003cx\\u003e\\u0026\\\" not found\"}\n"},
+      {"{\"skill_id\":\"x\"}\xff", 500, "{\"error\":\"skill \\\"x\\\" not found\"}\n"},
   };
   for (const auto& c : cases) {
     const auto reply = post(c.body);

@@ -146,16 +146,21 @@ Result<void> ObjectReader::read(std::string_view key, bool& out) const { return 
 Result<void> ObjectReader::read(std::string_view key, std::vector<std::string>& out) const {
   return readField(impl_->object, key, out);
 }
+Result<void> ObjectReader::read(std::string_view key, std::map<std::string, std::string>& out) const {
+  return readField(impl_->object, key, out);
+}
 
-Result<std::string> firstValueText(std::string_view body) {
+Result<std::string> firstValueText(std::string_view body, FirstValueRules rules) {
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return fail("EOF");
-  std::string text = withReplacementRunes(body);
+  std::string text = rules.invalidUtf8AsReplacement ? withReplacementRunes(body) : std::string(body);
   std::istringstream in(text);
   Json doc;
   try {
     in >> doc;
   } catch (const Json::exception&) {
-    return fail(syntaxError(text));
+    std::string message = syntaxError(text);
+    if (rules.cutOffAsUnexpectedEof && message == "unexpected end of JSON input") message = "unexpected EOF";
+    return fail(std::move(message));
   }
   const auto end = in.tellg();
   if (end < 0) return text;

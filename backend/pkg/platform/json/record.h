@@ -94,6 +94,8 @@ class ObjectReader {
   Result<void> read(std::string_view key, bool& out) const;
   // A list of texts: null elements read as "", any other non-text fails.
   Result<void> read(std::string_view key, std::vector<std::string>& out) const;
+  // An object of texts: null values read as "", any other non-text fails.
+  Result<void> read(std::string_view key, std::map<std::string, std::string>& out) const;
   // The member's value text exactly as it stands in the body; nullptr when missing.
   const std::string* memberText(std::string_view key) const;
 
@@ -152,6 +154,20 @@ struct FieldCodec<std::vector<std::string>> {
   }
 };
 
+// An object of texts, written with its keys in sorted order.
+template <>
+struct FieldCodec<std::map<std::string, std::string>> {
+  static void write(ObjectWriter& w, std::string_view key, const std::map<std::string, std::string>& v) {
+    ObjectWriter inner(w.escaping());
+    for (const auto& [name, text] : v) inner.str(name, text);
+    w.verbatim(key, *inner.done());  // texts alone never fail
+  }
+  static bool empty(const std::map<std::string, std::string>& v) { return v.empty(); }
+  static Result<void> read(const ObjectReader& r, std::string_view key, std::map<std::string, std::string>& out) {
+    return r.read(key, out);
+  }
+};
+
 // A type that writes and reads its own JSON text.
 template <class M>
 concept Marshaler = requires(const M& c, M& m, std::string_view text) {
@@ -191,11 +207,20 @@ struct FieldCodec<std::optional<M>> {
   }
 };
 
+// How firstValueText reads a body.
+struct FirstValueRules {
+  // Invalid UTF-8 inside strings reads as U+FFFD; otherwise it is a syntax error.
+  bool invalidUtf8AsReplacement = true;
+  // A body that ends inside its value fails as "unexpected EOF", a stream
+  // decoder's word for it, instead of "unexpected end of JSON input".
+  bool cutOffAsUnexpectedEof = false;
+};
+
 // The text of body's first JSON value, as a stream decoder reads it: what
-// follows the value is not looked at, invalid UTF-8 inside strings reads as
-// U+FFFD, a body of nothing but blanks fails as "EOF" and malformed JSON
-// with syntaxError()'s text (util.h).
-Result<std::string> firstValueText(std::string_view body);
+// follows the value is not looked at, a body of nothing but blanks fails as
+// "EOF" and malformed JSON with syntaxError()'s text (util.h); rules says
+// how invalid UTF-8 and a cut-off body read.
+Result<std::string> firstValueText(std::string_view body, FirstValueRules rules = {});
 
 // Each member's value text of the JSON object text by key, a later
 // duplicate winning; another kind of value fails.

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "pkg/platform/json/field.h"
+#include "pkg/platform/json/util.h"
 
 namespace orbilune::platform::json {
 namespace {
@@ -84,6 +85,47 @@ TEST(FirstValueText, TakesTheFirstValueAndLeavesTheRest) {
     EXPECT_EQ(*got, *c.value) << c.body;
   }
   EXPECT_EQ(firstValueText("").error().message(), "EOF");
+}
+
+// The rules the routes read a first value by: the cut-off text and whether
+// invalid UTF-8 is replaced or refused.
+TEST(FirstValueText, RulesSayHowInvalidUtf8AndACutOffBodyRead) {
+  const FirstValueRules stream{.invalidUtf8AsReplacement = false, .cutOffAsUnexpectedEof = true};
+  struct Case {
+    std::string body;
+    FirstValueRules rules;
+    std::string value;  // the text, or "!" and the error
+  };
+  const Case cases[] = {
+      {"{\"a\":", {}, "!unexpected end of JSON input"},
+      {"{\"a\":", stream, "!unexpected EOF"},
+      {"[1", stream, "!unexpected EOF"},
+      {"", stream, "!EOF"},
+      {"xyz", stream, "!invalid character 'x' looking for beginning of value"},
+      {"\"a\xff\"", {}, "\"a\xef\xbf\xbd\""},
+      {"\"a\xff\"", stream, "!" + syntaxError("\"a\xff\"")},
+      {"{\"a\":1}\xff", stream, "{\"a\":1}"},
+  };
+  for (const Case& c : cases) {
+    auto got = firstValueText(c.body, c.rules);
+    EXPECT_EQ(got ? *got : "!" + got.error().message(), c.value) << c.body;
+  }
+}
+
+TEST(WireRecord, AnObjectOfTextsWritesSortedAndReadsNullAsEmpty) {
+  struct Texts {
+    std::map<std::string, std::string> byName;
+    static constexpr auto fields() { return std::tuple{field("by_name", &Texts::byName)}; }
+  };
+  EXPECT_EQ(*writeRecord(Texts{{{"b", "<2>"}, {"a", "1"}}}, Escaping::Html),
+            R"({"by_name":{"a":"1","b":"\u003c2\u003e"}})");
+  auto read = readRecord<Texts>(R"({"BY_NAME":{"k":null,"j":"v"}})", "Texts");
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->byName, (std::map<std::string, std::string>{{"j", "v"}, {"k", ""}}));
+  EXPECT_EQ(readRecord<Texts>(R"({"by_name":{"k":1}})", "Texts").error().message(),
+            "json: cannot unmarshal number into Go struct field by_name of type string");
+  EXPECT_EQ(readRecord<Texts>(R"({"by_name":[]})", "Texts").error().message(),
+            "json: cannot unmarshal array into Go struct field by_name of type map[string]string");
 }
 
 }  // namespace
