@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/harness/dead_end_port.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
@@ -57,11 +58,17 @@ std::optional<std::string> chatOnce(uint16_t port, const std::string& text) {
   return std::nullopt;
 }
 
+// The skill market: held refused for the whole run.
+std::string marketUrl() {
+  static const DeadEndPort market;
+  return market.url("/market");
+}
+
 std::string settingsYaml(const Vendor& vendor) {
   return "llm:\n  provider: claude\n  api_key: sk-first-vendor\n  base_url: " + vendor.fake.baseUrl() +
          "\n  models:\n    file-only:\n      temperature: 0.1\n      max_tokens: 64\n      enabled: true\n"
          "sandbox:\n  workspace_dir: ws\n  keep_me: kept\n"
-         "market:\n  clawhub_url: http://127.0.0.1:9/market\n";
+         "market:\n  clawhub_url: " + marketUrl() + "\n";
 }
 
 TEST(LLMConfigE2E, NewProviderReachesTheRoomsAndSurvivesARestartSealed) {
@@ -88,7 +95,8 @@ TEST(LLMConfigE2E, NewProviderReachesTheRoomsAndSurvivesARestartSealed) {
   const std::string file = readText(dir.configPath());
   EXPECT_EQ(file.find("sk-test-123456789"), std::string::npos) << file;
   EXPECT_NE(file.find("sealed:v1:"), std::string::npos) << file;
-  for (const char* kept : {"keep_me: kept", "clawhub_url: http://127.0.0.1:9/market", "file-only:", "port:"}) {
+  for (const std::string kept : {std::string("keep_me: kept"), "clawhub_url: " + marketUrl(), std::string("file-only:"),
+                                 std::string("port:")}) {
     EXPECT_NE(file.find(kept), std::string::npos) << kept << "\n" << file;
   }
 
