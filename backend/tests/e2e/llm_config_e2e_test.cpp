@@ -131,12 +131,14 @@ TEST(LLMConfigE2E, ConnectionTestAndAFileDeletedWhileRunning) {
                          R"("input_tokens":3,"model":"vendor-model","output_tokens":1},"success":true})");
 
   dir.removeConfig();
-  const auto sandbox = api.put("/config/sandbox", R"({"workspace_dir":"  /tmp/x  "})");
+  // Inside the test's tree: the server may make the directory.
+  const std::string sandboxDir = (dir.root() / "x").string();
+  const auto sandbox = api.put("/config/sandbox", json{{"workspace_dir", "  " + sandboxDir + "  "}}.dump());
   EXPECT_EQ(sandbox.status, 200);
-  EXPECT_EQ(json::parse(sandbox.body)["workspace_dir"], "/tmp/x");
+  EXPECT_EQ(json::parse(sandbox.body)["workspace_dir"], sandboxDir);
   ASSERT_TRUE(std::filesystem::exists(dir.configPath()));
-  EXPECT_NE(readText(dir.configPath()).find("workspace_dir: /tmp/x"), std::string::npos);
-  EXPECT_TRUE(server.waitForMessage("Sandbox directory updated to: /tmp/x"));
+  EXPECT_NE(readText(dir.configPath()).find("workspace_dir: " + sandboxDir), std::string::npos);
+  EXPECT_TRUE(server.waitForMessage("Sandbox directory updated to: " + sandboxDir));
 
   std::filesystem::remove(dir.configPath());
   EXPECT_EQ(api.put("/config/llm", R"({"default_model":"m3"})").status, 200);
