@@ -21,8 +21,10 @@ build-server: configure
 run: build-server
 	@scripts/run-server "$(BUILD_DIR)" "$(DATA_DIR)"
 
+# TEST_TMPDIR: the tests' temporary directory (TMPDIR), e.g. a fresh one to
+# check that they leave nothing behind.
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && $(if $(TEST_TMPDIR),TMPDIR=$(TEST_TMPDIR) )ctest --output-on-failure -j $(JOBS)
 
 bench: build-server
 	@bench/http_health.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"

@@ -4,18 +4,21 @@
 // an event.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/harness/dead_end_port.h"
 #include "tests/harness/db_view.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/server_process.h"
@@ -59,6 +62,7 @@ struct Vendor {
     });
   }
   FakeHttpServer fake;
+  DeadEndPort market;  // the skill market: refused at once
 };
 
 std::string twoTaskPlan() {
@@ -84,7 +88,7 @@ std::string twoTaskPlan() {
 std::string config(const Vendor& vendor, const TempServerDir& dir) {
   return "llm:\n  provider: openai\n  api_key: sk-x\n  base_url: " + vendor.fake.baseUrl() +
          "\nsandbox:\n  workspace_dir: " + (dir.root() / "ws").string() +
-         "\nmarket:\n  clawhub_url: http://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "\n";
+         "\nmarket:\n  clawhub_url: " + vendor.market.url() + "\n";
 }
 
 // Joins the room, states the requirement and confirms it.
@@ -326,6 +330,54 @@ TEST(CollaborationRunE2E, ATaskThatNeverPassesIsRetriedRePlannedAndFailedAtTheBo
   EXPECT_EQ(DbView(dir.cfgDir() / "orbilune.db").column("SELECT status || '|' || error FROM tasks"),
             (std::vector<std::string>{"failed|rethink limit reached"}));
   EXPECT_EQ(server.stop(), 0);
+}
+
+// Gone, or a zombie: the killed shell's new parent may reap it late or never.
+bool processGone(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!stat || !std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// A server killed outright while its verification command runs takes the
+// command's whole tree with it.
+TEST(CollaborationRunE2E, ASigkilledServerLeavesNoTestCommandRunning) {
+  TempServerDir dir;
+  const auto pidFile = dir.root() / "pids";
+  const std::string command = "sleep 301 & echo $$ $! > '" + pidFile.string() + ".tmp'; mv '" + pidFile.string() +
+                              ".tmp' '" + pidFile.string() + "'; wait";
+  Vendor vendor(json{{"tasks", {plannedTask("a", {{"type", "test-run"}, {"test_command", command}})}}}.dump());
+  dir.setConfigYaml(config(vendor, dir));
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  WsTestClient client;
+  startRun(client, dir.port());
+
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(pidFile) && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  int shell = 0;
+  int sleeper = 0;
+  std::ifstream in(pidFile);
+  ASSERT_TRUE(in >> shell >> sleeper) << "the test command never wrote " << pidFile;
+  ASSERT_FALSE(processGone(shell));
+  ASSERT_FALSE(processGone(sleeper));
+
+  ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+  const auto killed = std::chrono::steady_clock::now();
+  while ((!processGone(shell) || !processGone(sleeper)) &&
+         std::chrono::steady_clock::now() - killed < std::chrono::seconds(2)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(processGone(shell)) << "the test command's shell " << shell << " outlived the server by 2 s";
+  EXPECT_TRUE(processGone(sleeper)) << "its background sleep " << sleeper << " outlived the server by 2 s";
+  EXPECT_EQ(server.waitExit(), 128 + SIGKILL);
+  // No strays for the next test, even when the checks failed.
+  ::kill(shell, SIGKILL);
+  ::kill(sleeper, SIGKILL);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/harness/dead_end_port.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/http_probe.h"
 #include "tests/harness/server_process.h"
@@ -215,7 +216,8 @@ TEST(DevTeamE2E, FailuresComeBackInsideTheResponse) {
   Vendor vendor;
   vendor.reply("coordinator", jsonReply(401, R"({"error":{"message":"bad key"}})"));
   ServerOptions options;
-  useEndpoint(options, platform::Endpoint::MiniMax, "http://127.0.0.1:9/anthropic");
+  const DeadEndPort minimax;
+  useEndpoint(options, platform::Endpoint::MiniMax, minimax.url("/anthropic"));
   TeamServer ts(vendor, options);
   ASSERT_TRUE(ts.server->start());
   const HttpProbe probe = ts.server->probe();
@@ -225,7 +227,7 @@ TEST(DevTeamE2E, FailuresComeBackInsideTheResponse) {
   ASSERT_EQ(failed["steps"].size(), 1u);
   const std::string result = failed["steps"][0]["result"];
   EXPECT_EQ(result.rfind("LLM API 认证失败 (401 Unauthorized)\n错误详情: ", 0), 0u) << result;
-  EXPECT_TRUE(result.ends_with("4. 确认 base_url 为 http://127.0.0.1:9/anthropic")) << "the configured address: " << result;
+  EXPECT_TRUE(result.ends_with("4. 确认 base_url 为 " + minimax.url("/anthropic"))) << "the configured address: " << result;
   EXPECT_EQ(failed["summary"], "");
 
   // A team of its coordinator alone skips every other role.

@@ -102,5 +102,26 @@ TEST(HarnessSmoke, ServerStartsAnswersAndStopsOnInterrupt) {
   EXPECT_EQ(server.stop(SIGINT), 0);
 }
 
+// The server's default roots (workspace, files, logs, sandboxes) fall back to
+// its temporary directory: it must be the test's own, never the shared /tmp.
+TEST(HarnessSmoke, TheServersTemporaryDirectoryLiesInItsTestDirectory) {
+  TempServerDir dir;
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  std::ifstream environ("/proc/" + std::to_string(server.pid()) + "/environ", std::ios::binary);
+  std::string tmp;
+  bool found = false;
+  for (std::string entry; std::getline(environ, entry, '\0');) {
+    if (entry.starts_with("TMPDIR=")) {
+      tmp = entry.substr(7);
+      found = true;
+    }
+  }
+  ASSERT_TRUE(found) << "the server got no TMPDIR, so it writes under /tmp";
+  EXPECT_TRUE(tmp.starts_with(dir.root().string() + "/")) << tmp;
+  EXPECT_TRUE(std::filesystem::is_directory(tmp)) << tmp;
+  EXPECT_EQ(server.stop(), 0);
+}
+
 }  // namespace
 }  // namespace orbilune::testing

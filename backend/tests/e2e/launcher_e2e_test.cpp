@@ -20,10 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // In a forked child: start a server, report its pid, wait to be killed.
-[[noreturn]] void startServerAndWait(int reportFd) {
+// The directory is the test's: the child never gets to remove it.
+[[noreturn]] void startServerAndWait(TempServerDir& dir, int reportFd) {
   int pid = -1;
   {
-    TempServerDir dir;
     ServerProcess server(dir);
     if (server.start()) pid = server.pid();
     (void)::write(reportFd, &pid, sizeof pid);
@@ -37,13 +37,14 @@ using namespace std::chrono_literals;
 TEST(LauncherE2E, ServerIsGoneWithinASecondOfItsStartersSigkill) {
   // Orphans come to this process, so it can see the server end and reap it.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  TempServerDir dir;
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   const pid_t starter = ::fork();
   ASSERT_GE(starter, 0);
   if (starter == 0) {
     ::close(fds[0]);
-    startServerAndWait(fds[1]);
+    startServerAndWait(dir, fds[1]);
   }
   ::close(fds[1]);
   int serverPid = -1;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/harness/dead_end_port.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
@@ -57,11 +58,17 @@ std::optional<std::string> chatOnce(uint16_t port, const std::string& text) {
   return std::nullopt;
 }
 
+// The skill market: held refused for the whole run.
+std::string marketUrl() {
+  static const DeadEndPort market;
+  return market.url("/market");
+}
+
 std::string settingsYaml(const Vendor& vendor) {
   return "llm:\n  provider: claude\n  api_key: sk-first-vendor\n  base_url: " + vendor.fake.baseUrl() +
          "\n  models:\n    file-only:\n      temperature: 0.1\n      max_tokens: 64\n      enabled: true\n"
          "sandbox:\n  workspace_dir: ws\n  keep_me: kept\n"
-         "market:\n  clawhub_url: http://127.0.0.1:9/market\n";
+         "market:\n  clawhub_url: " + marketUrl() + "\n";
 }
 
 TEST(LLMConfigE2E, NewProviderReachesTheRoomsAndSurvivesARestartSealed) {
@@ -88,7 +95,8 @@ TEST(LLMConfigE2E, NewProviderReachesTheRoomsAndSurvivesARestartSealed) {
   const std::string file = readText(dir.configPath());
   EXPECT_EQ(file.find("sk-test-123456789"), std::string::npos) << file;
   EXPECT_NE(file.find("sealed:v1:"), std::string::npos) << file;
-  for (const char* kept : {"keep_me: kept", "clawhub_url: http://127.0.0.1:9/market", "file-only:", "port:"}) {
+  for (const std::string kept : {std::string("keep_me: kept"), "clawhub_url: " + marketUrl(), std::string("file-only:"),
+                                 std::string("port:")}) {
     EXPECT_NE(file.find(kept), std::string::npos) << kept << "\n" << file;
   }
 
@@ -123,12 +131,14 @@ TEST(LLMConfigE2E, ConnectionTestAndAFileDeletedWhileRunning) {
                          R"("input_tokens":3,"model":"vendor-model","output_tokens":1},"success":true})");
 
   dir.removeConfig();
-  const auto sandbox = api.put("/config/sandbox", R"({"workspace_dir":"  /tmp/x  "})");
+  // Inside the test's tree: the server may make the directory.
+  const std::string sandboxDir = (dir.root() / "x").string();
+  const auto sandbox = api.put("/config/sandbox", json{{"workspace_dir", "  " + sandboxDir + "  "}}.dump());
   EXPECT_EQ(sandbox.status, 200);
-  EXPECT_EQ(json::parse(sandbox.body)["workspace_dir"], "/tmp/x");
+  EXPECT_EQ(json::parse(sandbox.body)["workspace_dir"], sandboxDir);
   ASSERT_TRUE(std::filesystem::exists(dir.configPath()));
-  EXPECT_NE(readText(dir.configPath()).find("workspace_dir: /tmp/x"), std::string::npos);
-  EXPECT_TRUE(server.waitForMessage("Sandbox directory updated to: /tmp/x"));
+  EXPECT_NE(readText(dir.configPath()).find("workspace_dir: " + sandboxDir), std::string::npos);
+  EXPECT_TRUE(server.waitForMessage("Sandbox directory updated to: " + sandboxDir));
 
   std::filesystem::remove(dir.configPath());
   EXPECT_EQ(api.put("/config/llm", R"({"default_model":"m3"})").status, 200);

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/harness/dead_end_port.h"
 #include "tests/harness/http_probe.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
@@ -21,7 +22,8 @@ TEST(RouteTableE2E, EveryRegisteredRouteReachesAHandler) {
   dir.installMigrations();
   // Routes that ask the skill market get a refused connection, never the public host.
   ServerOptions options;
-  useEndpoint(options, platform::Endpoint::ClawHub, "http://127.0.0.1:" + std::to_string(freeLoopbackPort()));
+  const DeadEndPort market;
+  useEndpoint(options, platform::Endpoint::ClawHub, market.url());
   ServerProcess server(dir, options);
   ASSERT_TRUE(server.start());
   const auto misses = probeRoutes(server.probe(), *routes);

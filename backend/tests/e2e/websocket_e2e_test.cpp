@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/dead_end_port.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
 #include "tests/harness/ws_test_client.h"
@@ -15,8 +16,11 @@ namespace orbilune::testing {
 namespace {
 
 // Chat frames with content get the coordinator's reply: its vendor is a
-// closed loopback port, so these tests never reach outside.
-constexpr const char* kNoVendor = "llm:\n  base_url: http://127.0.0.1:9/v1\n";
+// loopback port held refused for the whole run, so these tests never reach outside.
+std::string noVendor() {
+  static const DeadEndPort vendor;
+  return "llm:\n  base_url: " + vendor.url("/v1") + "\n";
+}
 
 bool isAiReply(const std::string& frame) { return frame.find(R"("type":"ai_reply")") != std::string::npos; }
 
@@ -40,7 +44,7 @@ std::vector<std::string> join(WsTestClient& c, const std::string& room) {
 }
 
 TEST(WebSocketE2E, HandshakeIsRefusedWithoutTheUpgradeAndAcceptedWithIt) {
-  TempServerDir dir(kNoVendor);
+  TempServerDir dir(noVendor());
   ServerProcess server(dir);
   ASSERT_TRUE(server.start());
   EXPECT_TRUE(server.waitForMessage("websocket server initialized"));
@@ -63,7 +67,7 @@ TEST(WebSocketE2E, HandshakeIsRefusedWithoutTheUpgradeAndAcceptedWithIt) {
 }
 
 TEST(WebSocketE2E, MembersGetEachOthersFramesAndTheHistory) {
-  TempServerDir dir(kNoVendor);
+  TempServerDir dir(noVendor());
   ServerProcess server(dir);
   ASSERT_TRUE(server.start());
   WsTestClient a, b, c;
@@ -103,7 +107,7 @@ TEST(WebSocketE2E, OriginsFollowTheAllowedList) {
       {"", "http://localhost:5173", 101},
   };
   for (const Case& c : cases) {
-    TempServerDir dir(kNoVendor + c.yaml);
+    TempServerDir dir(noVendor() + c.yaml);
     ServerProcess server(dir);
     ASSERT_TRUE(server.start());
     WsTestClient ws;

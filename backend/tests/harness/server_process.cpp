@@ -86,7 +86,12 @@ std::map<std::string, std::string> baseEnvironment(const TempServerDir& dir) {
       {"PATH", path && *path ? path : "/usr/local/bin:/usr/bin:/bin"},
       {"HOME", dir.root().string()},
       {"XDG_CONFIG_HOME", dir.xdgDir().string()},
+      // The server's default roots (workspace, files, logs, sandboxes) fall
+      // back to the temporary directory: keep them in the test's own tree.
+      {"TMPDIR", (dir.root() / "tmp").string()},
   };
+  std::error_code ec;
+  std::filesystem::create_directories(dir.root() / "tmp", ec);
   // Local times in the server's output should match the test's own.
   if (const char* tz = std::getenv("TZ")) env["TZ"] = tz;
   return env;

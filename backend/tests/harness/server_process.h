@@ -51,7 +51,8 @@ struct ServerOptions {
 // through its ORBILUNE_ENDPOINT_<NAME> variable.
 void useEndpoint(ServerOptions& options, platform::Endpoint endpoint, std::string url);
 
-// PATH, HOME=<t> and XDG_CONFIG_HOME=<t>/xdg; nothing else is inherited.
+// PATH, HOME=<t>, XDG_CONFIG_HOME=<t>/xdg and TMPDIR=<t>/tmp (made here);
+// nothing else is inherited.
 std::map<std::string, std::string> baseEnvironment(const TempServerDir& dir);
 
 class ServerProcess {

@@ -18,6 +18,7 @@
 #include "internal/service/tests/temp_dir.h"
 #include "tests/harness/fake_cli.h"
 #include "tests/harness/scoped_env.h"
+#include "tests/harness/bounded_wait.h"
 
 namespace orbilune::agent {
 namespace {
@@ -251,7 +252,7 @@ TEST(NodeCheck, AHangingNodeIsKilledWithTheTaskOrAtTheBound) {
   for (int i = 0; i < 3000 && (!fs::exists(pidFile) || readText(pidFile).empty()); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(fs::exists(pidFile)) << "node never ran";
   cancel();
-  const auto stopped = run.get();
+  const auto stopped = orbilune::testing::awaitAsync(run, "the cancelled task's answer");
   EXPECT_EQ(stopped.Error, "node was stopped: the task ended");
   EXPECT_TRUE(gone());
 }

@@ -15,6 +15,7 @@
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/migrated_db.h"
 #include "internal/service/tests/temp_dir.h"
+#include "tests/harness/bounded_wait.h"
 
 namespace orbilune::agent {
 namespace {
@@ -210,10 +211,10 @@ TEST_F(ExecutorTest, ACancelledCallerGetsTheTimeOutAtOnceAndTheLateResultIsDropp
   auto call = std::async(std::launch::async, [&, ctx = ctx] { return executor->ExecuteSkill(ctx, "slow", {}); });
   // Destroyed first: a failed assertion must not leave the run (and the join) hanging.
   const ReleaseOnExit guard{this};
-  slowStarted.get_future().wait();
+  ASSERT_TRUE(orbilune::testing::arrives(slowStarted.get_future(), "the slow skill's start"));
   cancel();
   // The skill is still held inside its handler: the answer cannot have waited for it.
-  const auto r = call.get();
+  const auto r = orbilune::testing::awaitAsync(call, "the cancelled caller's answer");
   EXPECT_EQ(errorOf(r), "skill \"slow\" execution timed out after 1m0s");
   auto rows = audits();
   ASSERT_EQ(rows.size(), 1u);
@@ -221,7 +222,7 @@ TEST_F(ExecutorTest, ACancelledCallerGetsTheTimeOutAtOnceAndTheLateResultIsDropp
   EXPECT_EQ(rows[0].allowed, 0);
 
   releaseSlow();
-  slowFinished.get_future().wait();
+  ASSERT_TRUE(orbilune::testing::arrives(slowFinished.get_future(), "the slow skill's end after its release"));
   executor.reset();  // joins the run
   EXPECT_EQ(audits().size(), 1u) << "the late result writes nothing";
 }

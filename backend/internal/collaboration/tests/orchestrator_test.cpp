@@ -183,7 +183,10 @@ TEST(ResolveSandboxDir, RequestThenTeamThenDefaultCreatedOrATemporaryOne) {
   const std::string asked = (root.path() / "asked" / "deep").string();
   root.write("file", "x");
   const std::string blocked = (root.path() / "file" / "sub").string();
-  const std::string tmp = (std::filesystem::temp_directory_path() / "orbilune_sandbox" / "run-9").string();
+  // The fallback lands under the Env's temporary directory, kept in the test's tree.
+  auto env = std::make_shared<platform::FakeEnv>();
+  env->setTempDir(root.path() / "tmp");
+  const std::string tmp = (root.path() / "tmp" / "orbilune_sandbox" / "run-9").string();
   struct Case {
     const char* name;
     std::string defaultDir;
@@ -204,13 +207,13 @@ TEST(ResolveSandboxDir, RequestThenTeamThenDefaultCreatedOrATemporaryOne) {
     OrchestratorRig rig(true, [&](OrchestratorConfig& cfg) {
       cfg.workspaceDir = c.defaultDir;
       cfg.devTeamSvc = teams;
+      cfg.env = env;
     });
     EXPECT_EQ(rig.orchestrator->resolveSandboxDir(c.request, "run-9"), c.want);
     if (!c.want.empty()) {
       EXPECT_TRUE(std::filesystem::is_directory(c.want));
     }
   }
-  std::filesystem::remove_all(tmp);
 }
 
 TEST(FormatTaskListBrief, NumbersCutsAndNamesDependencies) {

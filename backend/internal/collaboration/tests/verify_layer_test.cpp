@@ -9,6 +9,7 @@
 #include "internal/collaboration/tests/layer_test_support.h"
 #include "pkg/llm/openai_provider.h"
 #include "internal/service/skill/tools/child_environment.h"
+#include "tests/harness/dead_end_port.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/scoped_env.h"
 #include "tests/harness/temp_dir.h"
@@ -292,7 +293,8 @@ TEST(LLMJudge, MissingOrFailingModelsPassAndALeadingSpaceFails) {
   }
   {
     Task task = taskWith("llm-judge");
-    const auto down = llm::NewOpenAIProvider("http://127.0.0.1:" + std::to_string(orbilune::testing::freeLoopbackPort()), "k");
+    const orbilune::testing::DeadEndPort deadEnd;
+    const auto down = llm::NewOpenAIProvider(deadEnd.url(), "k");
     const VerifyResult got = verify(task, down);
     EXPECT_EQ(got.Result, "pass");
     EXPECT_TRUE(got.Reason.starts_with("LLM judge failed, assuming pass: ")) << got.Reason;

@@ -8,6 +8,7 @@
 
 #include "pkg/llm/minimax_provider.h"
 #include "pkg/platform/context.h"
+#include "tests/harness/dead_end_port.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/temp_server_dir.h"
 
@@ -125,7 +126,8 @@ TEST(MiniMaxProvider, ChatPrintsTheRequestAndCleansTheReply) {
 }
 
 TEST(MiniMaxProvider, ConnectionRefusedIsTriedThreeTimesWithGrowingPauses) {
-  const std::string base = "http://127.0.0.1:" + std::to_string(orbilune::testing::freeLoopbackPort()) + "/anthropic";
+  const orbilune::testing::DeadEndPort deadEnd;
+  const std::string base = deadEnd.url("/anthropic");
   Recorder rec;
   MiniMaxProvider provider(base, "k", rec.runtime());
   auto res = provider.Chat(platform::Context::Background(), request(0));
@@ -193,7 +195,8 @@ TEST(MiniMaxProvider, StatusFailuresRetryOnlyOnNetworkWords) {
 }
 
 TEST(MiniMaxProvider, CancelDuringThePauseReturnsTheContextErrorAtOnce) {
-  const std::string base = "http://127.0.0.1:" + std::to_string(orbilune::testing::freeLoopbackPort());
+  const orbilune::testing::DeadEndPort deadEnd;
+  const std::string base = deadEnd.url();
   auto [ctx, cancel] = platform::WithCancel(platform::Context::Background());
   Recorder rec;
   MiniMaxRuntime runtime = rec.runtime();

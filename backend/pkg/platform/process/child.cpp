@@ -25,6 +25,8 @@ constexpr auto kDrainGrace = std::chrono::seconds(2);
 
 struct Child::State {
   int pid = -1;
+  int reaperPid = -1;
+  detail::Fd life;  // held while the child runs: the reaper kills the group once it closes
   std::mutex mu;  // guards reaped, status, readersLeft
   std::condition_variable cv;
   bool reaped = false;  // once set, pid may belong to someone else: never signal it
@@ -56,6 +58,8 @@ struct Child::State {
       while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
       }
       status = detail::decodeWaitStatus(raw);
+      detail::stopReaper(reaperPid);
+      life.reset();
     }
     cv.notify_all();
   }
@@ -171,6 +175,8 @@ Result<Child> spawnChild(const Context& ctx, const Command& cmd, LineHandler onS
 
   auto st = std::make_shared<Child::State>();
   st->pid = spawned->pid;
+  st->reaperPid = spawned->reaperPid;
+  st->life = std::move(spawned->life);
   st->stopRead = std::move(stop->first);
   st->stopWrite = std::move(stop->second);
   if (!spawned->err.valid()) st->readersLeft = 1;  // stderr shares stdout's pipe and reader

@@ -3,7 +3,8 @@
 // environment, stdin from the null device, and stdout/stderr captured
 // separately or, when asked, interleaved in one capture. Every child starts
 // in its own process group so that ending the Context kills whatever it
-// started too.
+// started too, and with a reaper in that group that kills it when this
+// process dies, however it dies.
 
 #include <cstddef>
 #include <map>

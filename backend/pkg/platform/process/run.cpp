@@ -124,6 +124,7 @@ Result<Outcome> run(const Context& ctx, const Command& cmd) {
     }
   }
   reg.reset();
+  detail::stopReaper(spawned->reaperPid);
 
   const ExitStatus st = detail::decodeWaitStatus(status);
   o.exitCode = st.exitCode;

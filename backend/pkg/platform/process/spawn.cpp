@@ -51,12 +51,37 @@ struct ChildPlan {
   const char* cwd;  // null: this process's
   bool restoreLimit;
   rlimit limit;
+  int lifeFd;         // the reaper's end of the server's life pipe
+  char* reaperStack;  // top of the reaper's stack (in its own copy of memory)
+  pid_t reaperPid;    // set by the child once the reaper runs
   int err;  // the errno of the step that failed; 0 when exec ran
 };
 
 [[noreturn]] void childFailed(ChildPlan& p) {
   p.err = errno;
   ::_exit(127);
+}
+
+// The reaper: a sibling of the child in the child's process group, so the
+// group id cannot be reused while it waits. It holds the only read end of a
+// pipe whose write end only the server holds; when the server goes, however
+// it goes, the pipe reaches end of file and the reaper kills the group
+// (itself too). The server ends it with SIGKILL once the child is reaped.
+// It runs in a copy of this process's memory, so only async-signal-safe calls.
+int reaperMain(void* arg) {
+  const ChildPlan& p = *static_cast<const ChildPlan*>(arg);
+  // Signals stay blocked (the spawning thread blocked them all): a signal
+  // sent to the group must not end the watch early; SIGKILL still does.
+  if (::dup2(p.lifeFd, 0) == 0) {
+    // Nothing else: above all not the output pipes, whose end of file
+    // the server's readers wait for.
+    ::closefrom(1);
+    char b;
+    while (::read(0, &b, 1) < 0 && errno == EINTR) {
+    }
+  }
+  ::kill(0, SIGKILL);
+  ::_exit(0);
 }
 
 int childMain(void* arg) {
@@ -68,6 +93,11 @@ int childMain(void* arg) {
     if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
   }
   if (::setpgid(0, 0) != 0) childFailed(p);
+  // Started before exec, so no moment exists where the group runs unwatched.
+  // CLONE_PARENT: the server is its parent, so the command never sees it
+  // among its own children.
+  p.reaperPid = ::clone(reaperMain, p.reaperStack, CLONE_PARENT | SIGCHLD, &p);
+  if (p.reaperPid < 0) childFailed(p);
   if (p.restoreLimit && ::setrlimit(RLIMIT_NOFILE, &p.limit) != 0) childFailed(p);
   if (p.stdinNull) {
     const int fd = ::open("/dev/null", O_RDONLY);
@@ -174,6 +204,10 @@ Result<Spawned> spawnProcess(const Command& cmd) {
   // One pipe for both keeps the child's own order of writes.
   plan.errFd = cmd.combineOutput ? outPipe->second.get() : errPipe->second.get();
   plan.cwd = cmd.cwd.empty() ? nullptr : cmd.cwd.c_str();
+  auto life = makePipe();
+  if (!life) return fail(life.error());
+  plan.lifeFd = life->first.get();
+  plan.reaperPid = -1;
   if (const auto original = originalOpenFileLimit()) {
     rlimit now{};
     if (::getrlimit(RLIMIT_NOFILE, &now) == 0 && now.rlim_cur != *original) {
@@ -185,6 +219,8 @@ Result<Spawned> spawnProcess(const Command& cmd) {
   constexpr std::size_t kStackSize = 256 * 1024;
   void* stack = ::mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return fail(osError("fork/exec", path, errno));
+  // The low quarter is the reaper's; the child's own stack grows down from the top.
+  plan.reaperStack = static_cast<char*>(stack) + kStackSize / 4;
   // No signal handler may run in the child while it shares this memory.
   sigset_t all, old;
   sigfillset(&all);
@@ -196,6 +232,7 @@ Result<Spawned> spawnProcess(const Command& cmd) {
   ::munmap(stack, kStackSize);
   if (pid < 0) return fail(osError("fork/exec", path, cloneErr));
   if (plan.err != 0) {
+    stopReaper(plan.reaperPid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -205,9 +242,19 @@ Result<Spawned> spawnProcess(const Command& cmd) {
 
   Spawned s;
   s.pid = pid;
+  s.reaperPid = plan.reaperPid;
+  s.life = std::move(life->second);
   s.out = std::move(outPipe->first);
   if (!cmd.combineOutput) s.err = std::move(errPipe->first);
   return s;  // the write ends close here, so EOF comes when the child's side closes
+}
+
+void stopReaper(int reaperPid) {
+  if (reaperPid <= 0) return;
+  // Killed before the life pipe closes, so it never sees the end of file.
+  ::kill(reaperPid, SIGKILL);
+  while (::waitpid(reaperPid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 void killGroup(int pid) {

@@ -31,10 +31,20 @@ struct Spawned {
   int pid = -1;  // also the process group id
   Fd out;        // read end of the child's stdout
   Fd err;        // read end of the child's stderr; not set when combined into out
+  // The reaper in the child's group, and the pipe it watches: while life is
+  // open the reaper waits; once this process is gone it kills the group.
+  int reaperPid = -1;
+  Fd life;
 };
 
-// Starts cmd as the leader of a new process group.
+// Starts cmd as the leader of a new process group, with a reaper in it that
+// kills the group when this process ends.
 Result<Spawned> spawnProcess(const Command& cmd);
+
+// Ends the reaper without touching the group, and reaps it. Call it once the
+// child is reaped (the reaper keeps the group id from reuse until then),
+// and before life closes.
+void stopReaper(int reaperPid);
 
 void killGroup(int pid);
 ExitStatus decodeWaitStatus(int status);

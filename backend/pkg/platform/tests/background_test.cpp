@@ -1,4 +1,5 @@
 #include "pkg/platform/background.h"
+#include "tests/harness/bounded_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST(Task, EndsWithItsParent) {
     done.count_down();
   });
   cancel();
-  done.wait();
+  orbilune::testing::stopOnHang(orbilune::testing::arrives(done, "the task's end after its parent was cancelled"));
   t.cancelAndJoin();
   EXPECT_FALSE(t.joinable());
 }

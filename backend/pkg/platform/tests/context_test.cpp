@@ -1,4 +1,5 @@
 #include "pkg/platform/context.h"
+#include "tests/harness/bounded_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ TEST(ContextOnDone, DestroyingRegistrationWaitsForARunningCallback) {
     finished = true;
   });
   std::thread canceller([c = cancel] { c(); });
-  entered.wait();
+  orbilune::testing::stopOnHang(orbilune::testing::arrives(entered, "the onDone callback's start"));
   std::thread releaser([&] {
     std::this_thread::sleep_for(10ms);
     release = true;

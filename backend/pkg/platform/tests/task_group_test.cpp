@@ -14,6 +14,7 @@
 
 #include "pkg/platform/result_slot.h"
 #include "pkg/platform/tests/file_text.h"
+#include "tests/harness/bounded_wait.h"
 
 namespace orbilune::platform {
 namespace {
@@ -77,7 +78,8 @@ TEST(TaskGroup, TasksSeeTheGroupAndParentCancellation) {
     stopped.count_down();
   }));
   cancelParent();
-  stopped.wait();  // ends without shutdown: the parent's end reaches the task
+  // Ends without shutdown: the parent's end reaches the task.
+  orbilune::testing::stopOnHang(orbilune::testing::arrives(stopped, "the task's end after its parent was cancelled"));
   EXPECT_TRUE(canceled);
   EXPECT_TRUE(group.context().isDone());
 }
@@ -96,7 +98,7 @@ TEST(TaskGroup, ShutdownWaitsForATaskThatIgnoresCancellationAndNoLonger) {
     started.count_down();
     ctx.waitFor(30s);
   }));
-  started.wait();
+  orbilune::testing::stopOnHang(orbilune::testing::arrives(started, "both tasks' start"));
   const auto t0 = std::chrono::steady_clock::now();
   group.shutdown();
   const auto took = std::chrono::steady_clock::now() - t0;
@@ -136,7 +138,7 @@ TEST(TaskGroup, RefusesWorkOnceShutDown) {
       // A task that reacts to shutdown by starting more work gets refused.
       innerStarted = group.spawn([](Context) {});
     }));
-    running.wait();
+    orbilune::testing::stopOnHang(orbilune::testing::arrives(running, "the task's start"));
     group.shutdown();
     EXPECT_FALSE(innerStarted);
     std::atomic<bool> ran{false};
@@ -179,7 +181,7 @@ TEST(TaskGroup, TasksSpawnedByTasksAreJoinedToo) {
         spawned.count_down();
       }));
     }
-    spawned.wait();
+    orbilune::testing::stopOnHang(orbilune::testing::arrives(spawned, "the ten spawning tasks' end"));
   }
   EXPECT_EQ(leaves, 100);
 }
@@ -247,7 +249,7 @@ TEST(RunWithTimeout, EndsWithTheCallerOrTheGroup) {
     });
     callerCanceled = !res && is(res.error(), ErrCanceled());
   });
-  waiting.wait();
+  orbilune::testing::stopOnHang(orbilune::testing::arrives(waiting, "the bounded call's start"));
   group.shutdown();
   caller.join();
   EXPECT_TRUE(callerCanceled);

@@ -22,6 +22,7 @@
 #include "pkg/platform/orm/db.h"
 #include "tests/harness/fake_cli.h"
 #include "tests/harness/fake_http_server.h"
+#include "tests/harness/bounded_wait.h"
 
 namespace orbilune::service::skill {
 namespace {
@@ -103,13 +104,13 @@ TEST(BuiltinTools, ALoopStepThatWaitsDoesNotHoldUpRegister) {
   auto loop = std::async(std::launch::async, [&] {
     return system->ExecuteTool(bg(), "loop_execute", {{"steps", steps}});
   });
-  started.get_future().wait();
+  orbilune::testing::stopOnHang(orbilune::testing::arrives(started.get_future(), "the delayed step's start"));
   auto late = std::make_shared<Skill>();
   late->ID = "late";
   system->Register(late);
   registered = true;
 
-  const auto got = loop.get();
+  const auto got = orbilune::testing::awaitAsync(loop, "the loop's answer");
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(*got->find("total_steps"), Value(int64_t{1}));
   EXPECT_TRUE(registeredBeforeTheDelayEnded);

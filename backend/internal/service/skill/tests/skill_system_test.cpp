@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "internal/service/skill/builtin_tools.h"
+#include "tests/harness/bounded_wait.h"
 
 namespace orbilune::service::skill {
 namespace {
@@ -270,13 +271,14 @@ TEST(SkillSystemConcurrency, ToolsRunUnlockedSoANestedStepDoesNotHoldUpRegister)
   const auto system = NewSkillSystem(std::move(table));
 
   auto loopRun = std::async(std::launch::async, [&] { return system->ExecuteTool(bg(), "loop_execute", {}); });
-  stepStarted.get_future().wait();
+  orbilune::testing::stopOnHang(orbilune::testing::arrives(stepStarted.get_future(), "the loop's first step"));
   std::thread writer([&] {
     system->Register(customSkill("late", {{.Name = "x", .Handler = "log_record"}}));
     registered.set_value();
   });
-  auto result = loopRun.get();
-  writer.join();
+  auto result = orbilune::testing::awaitAsync(loopRun, "the loop's answer");
+  orbilune::testing::joinWhen(writer, [&] { return registeredSeen.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                              "the Register call beside the running step");
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(*result, Value(Value::Map{{"register_finished_during_step", true}}));
   EXPECT_TRUE(system->Get("late"));

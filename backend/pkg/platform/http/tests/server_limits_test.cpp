@@ -24,6 +24,7 @@
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/tests/http_test_client.h"
 #include "pkg/platform/http/ws_upgrade.h"
+#include "tests/harness/bounded_wait.h"
 
 namespace orbilune::platform::http {
 namespace {
@@ -198,7 +199,7 @@ TEST(ServerTimeouts, UpgradedConnectionsLeaveTheTimers) {
   RawConn conn;
   ASSERT_TRUE(conn.connect(s.port()));
   ASSERT_TRUE(conn.send("GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"));
-  upgraded.get_future().wait();
+  ASSERT_TRUE(orbilune::testing::arrives(upgraded.get_future(), "the upgraded connection at the hook"));
   std::this_thread::sleep_for(o.idleTimeout * 2);
   {
     std::lock_guard lk(streamMu);
@@ -280,7 +281,7 @@ TEST(ServerBudget, AcceptingPausesWhileEveryConnectionIsBusy) {
 
   std::vector<std::thread> busy;
   for (int i = 0; i < 2; ++i) busy.emplace_back([&] { EXPECT_EQ(request("GET", s.url("/block")).body, "done"); });
-  started.wait();
+  orbilune::testing::stopOnHang(orbilune::testing::arrives(started, "both /block requests in their handler"));
 
   RawConn fresh;
   ASSERT_TRUE(fresh.connect(s.port()));  // the kernel queues it
@@ -363,7 +364,7 @@ TEST(ServerMemory, BodiesPastTheSharedBudgetGet503) {
   const std::string body(700'000, 'b');
 
   std::thread holder([&] { EXPECT_EQ(request("POST", s.url("/hold"), {}, body).body, "700000"); });
-  holding.wait();
+  orbilune::testing::stopOnHang(orbilune::testing::arrives(holding, "the held /hold body in its handler"));
   EXPECT_GE(s.server().stats().bodyBytes, 700'000);
 
   std::string chunked = "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";

@@ -28,6 +28,7 @@
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/tests/http_test_client.h"
 #include "pkg/platform/http/ws_upgrade.h"
+#include "tests/harness/bounded_wait.h"
 
 namespace orbilune::platform::http {
 namespace {
@@ -447,7 +448,7 @@ TEST(Server, BlockedHandlersDoNotHoldTheIoThread) {
   TestServer s(r, options);
 
   std::thread slow([&] { EXPECT_EQ(request("GET", s.url("/block")).body, "released"); });
-  started.get_future().wait();
+  orbilune::testing::stopOnHang(orbilune::testing::arrives(started.get_future(), "the /block request in its handler"));
   EXPECT_EQ(request("GET", s.url("/nope")).status, 404);
   release.set_value();
   slow.join();
@@ -466,7 +467,7 @@ TEST(Server, StopCancelsRequestContextsAndJoins) {
   TestServer s(r);
 
   std::thread client([&] { rawExchange(s.port(), "GET /wait HTTP/1.1\r\nHost: x\r\n\r\n"); });
-  started.get_future().wait();
+  orbilune::testing::stopOnHang(orbilune::testing::arrives(started.get_future(), "the /wait request in its handler"));
   s.server().stop();
   client.join();
   EXPECT_TRUE(sawCancel);

@@ -6,6 +6,7 @@
 
 #include "pkg/platform/background.h"
 #include "pkg/platform/httpclient/client.h"
+#include "tests/harness/dead_end_port.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/temp_server_dir.h"
 
@@ -146,7 +147,8 @@ TEST(Client, ContextEndAndTimeOutStopASlowReply) {
 }
 
 TEST(Client, RefusedConnectionSaysSo) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(orbilune::testing::freeLoopbackPort()) + "/";
+  const orbilune::testing::DeadEndPort deadEnd;
+  const std::string url = deadEnd.url("/");
   auto res = defaultClient().send(Context::Background(), {"GET", url, {}, ""});
   ASSERT_FALSE(res);
   EXPECT_NE(res.error().message().find("connection refused"), std::string::npos) << res.error().message();

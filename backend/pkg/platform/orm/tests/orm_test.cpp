@@ -13,6 +13,7 @@
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/orm/mapper.h"
 #include "pkg/platform/orm/schema.h"
+#include "tests/harness/bounded_wait.h"
 
 namespace orbilune::platform::orm {
 namespace {
@@ -77,14 +78,14 @@ TEST_F(OrmTest, WriterWaitsForAnotherConnectionsTransaction) {
     second = db_->exec(ctx_, "INSERT INTO t VALUES (2)");
     finished = true;
   });
-  started.wait();
+  orbilune::testing::stopOnHang(orbilune::testing::arrives(started, "the second writer's start"));
   // The second connection cannot write while the first holds the lock;
   // without a lock wait it would fail at once instead of waiting.
   ASSERT_TRUE(lockWaitsReach(*db_, 1));
   EXPECT_FALSE(finished);
   EXPECT_EQ(db_->stats().open, 2);
   ASSERT_TRUE(tx->commit());
-  writer.join();
+  orbilune::testing::joinWhen(writer, [&] { return finished.load(); }, "the waiting writer's insert after the commit");
   ASSERT_TRUE(second) << second.error().message();
   EXPECT_EQ(count("SELECT count(*) FROM t"), 2);
 }

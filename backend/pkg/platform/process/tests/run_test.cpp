@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "pkg/platform/background.h"
+#include "pkg/platform/process/child.h"
 #include "pkg/platform/process/file_limit.h"
 #include "pkg/platform/process/process.h"
 
@@ -227,6 +230,67 @@ TEST(Run, DeadlineEndsTheChildAndSaysSo) {
   EXPECT_TRUE(o->timedOut);
   EXPECT_FALSE(o->cancelled);
   EXPECT_EQ(o->signal, SIGKILL);
+}
+
+// A starter process runs a shell through run() or spawnChild(); the shell
+// writes its own pid and a background grandchild's to a file, and the test
+// SIGKILLs the starter: the reaper must end both within 2 s.
+TEST(Run, TheTreeEndsWhenTheStarterIsKilled) {
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "spawnChild" : "run");
+    TempDir dir;
+    const fs::path pidFile = dir.path / "pids";
+    const std::string line = "sleep 301 & echo $$ $! > '" + pidFile.string() + ".tmp'; mv '" + pidFile.string() +
+                             ".tmp' '" + pidFile.string() + "'; wait";
+    const pid_t starter = ::fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+      if (streamed) {
+        Command cmd;
+        cmd.argv = interpreterArgv(line);
+        auto child = spawnChild(Context::Background(), cmd, nullptr, nullptr);
+        if (child) child->wait();
+      } else {
+        (void)runInterpreter(Context::Background(), line);
+      }
+      ::_exit(0);
+    }
+    int shell = 0, sleeper = 0;
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(pidFile) && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
+    std::ifstream in(pidFile);
+    const bool started = static_cast<bool>(in >> shell >> sleeper);
+    if (started) {
+      EXPECT_EQ(::kill(shell, 0), 0);
+      EXPECT_EQ(::kill(sleeper, 0), 0);
+    }
+    ::kill(starter, SIGKILL);
+    ::waitpid(starter, nullptr, 0);
+    ASSERT_TRUE(started) << "the shell never wrote its pids to " << pidFile;
+    EXPECT_TRUE(processEnded(shell, 2s)) << "the shell outlived its starter";
+    EXPECT_TRUE(processEnded(sleeper, 2s)) << "the grandchild outlived its starter";
+    ::kill(shell, SIGKILL);  // no strays, even when the check fails
+    ::kill(sleeper, SIGKILL);
+  }
+}
+
+// Normal ends leave nothing behind: the reaper is stopped and reaped with its
+// child, and a background process that outlives its shell is left alone.
+TEST(Run, AFinishedChildLeavesNoReaperAndKeepsItsBackground) {
+  TempDir dir;
+  const fs::path pidFile = dir.path / "pid";
+  auto o = runInterpreter(Context::Background(),
+                          "sleep 30 >/dev/null 2>&1 & echo $! > '" + pidFile.string() + "'; exit 4");
+  ASSERT_TRUE(o) << o.error().message();
+  EXPECT_EQ(o->exitCode, 4);
+  int sleeper = 0;
+  std::ifstream in(pidFile);
+  ASSERT_TRUE(in >> sleeper);
+  EXPECT_FALSE(processEnded(sleeper, 0s)) << "a finished child's group was killed";
+  ::kill(sleeper, SIGKILL);
+  // No child of this process is left unreaped: the reaper was waited for.
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/service/skill/tools/tests/tool_test_support.h"
+#include "tests/harness/dead_end_port.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/temp_server_dir.h"
 
@@ -214,7 +215,8 @@ TEST_F(APICallerAgainstFake, EveryRedirectHopIsCheckedAgain) {
 }
 
 TEST_F(APICallerAgainstFake, TransportFailuresAreRequestFailed) {
-  const uint16_t closed = testing::freeLoopbackPort();
+  const testing::DeadEndPort deadEnd;
+  const uint16_t closed = deadEnd.port();
   net.openPorts.push_back(closed);
   const Value refused = call({{"url", "http://api.test:" + std::to_string(closed) + "/"}});
   EXPECT_EQ(*refused.find("success"), Value(false));

@@ -12,6 +12,7 @@
 #include "internal/service/skill/tools/tests/command_fixture.h"
 #include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "pkg/platform/format.h"
+#include "tests/harness/bounded_wait.h"
 
 namespace orbilune::service::skill::tools {
 namespace {
@@ -206,7 +207,7 @@ TEST(CodeExecutor, ConcurrentRunsOfOneLanguageKeepTheirFilesApart) {
     }));
   }
   for (int i = 0; i < 6; ++i) {
-    auto got = runs[i].get();
+    auto got = orbilune::testing::awaitAsync(runs[i], "run " + std::to_string(i) + "'s answer");
     ASSERT_TRUE(got);
     EXPECT_EQ(at(*got, "output"), Value(platform::sprintf("print(%d)", i)));
   }
@@ -228,7 +229,7 @@ TEST(CodeExecutor, AnEndedContextKillsTheChildAndAnswersTheTimeOut) {
   }
   ASSERT_NE(pid, 0);
   cancel();
-  auto got = run.get();
+  auto got = orbilune::testing::awaitAsync(run, "the cancelled run's answer");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message(), "execution timed out after 0 seconds");
   EXPECT_EQ(::kill(pid, 0), -1);

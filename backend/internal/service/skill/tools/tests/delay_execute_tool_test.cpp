@@ -7,6 +7,7 @@
 
 #include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/steady_clock.h"
+#include "tests/harness/bounded_wait.h"
 
 namespace orbilune::service::skill::tools {
 namespace {
@@ -62,7 +63,7 @@ TEST(DelayExecute, AnHourOnAFakeSteadyClockEndsWhenTheClockHasMovedAnHour) {
   clock->advance(3599s);
   EXPECT_EQ(delayed.wait_for(20ms), std::future_status::timeout) << "a second of the hour is left";
   clock->advance(1s);
-  const auto got = delayed.get();
+  const auto got = orbilune::testing::awaitAsync(delayed, "the end of the hour's wait");
   ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_EQ(*got, Value(Value::Map{{"delayed", true}, {"wait_time", int64_t{3'600'000}}, {"executed", false}}));
   EXPECT_LT(std::chrono::steady_clock::now() - realStart, 1min) << "the hour passed on the fake clock only";
@@ -76,7 +77,7 @@ TEST(DelayExecute, OnAFakeSteadyClockACancelledContextStillEndsTheWait) {
   });
   clock->awaitWaiters(1);
   cancel();
-  const auto got = delayed.get();
+  const auto got = orbilune::testing::awaitAsync(delayed, "the cancelled wait's end");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message(), "context canceled");
 }
