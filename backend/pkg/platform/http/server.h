@@ -11,6 +11,9 @@
 // host, are refused before routing (400; several Origin headers 403) and
 // their connection closes: a Transfer-Encoding other than "chunked" alone,
 // none or several Host headers on HTTP/1.1, a Host not "host[:digits]".
+// A request that does not parse, its body's chunked framing included, gets
+// 400 and a close; so does a chunk line or trailer longer than the read
+// buffer (kReadBufferCap).
 
 #include <chrono>
 #include <cstdint>
