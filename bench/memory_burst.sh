@@ -45,7 +45,7 @@ sleep 1
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$server_pid/status"; }
 echo "idle_rss_kb $(rss_kb)"
 
-head -c $((4 * 1000 * 1000)) /dev/urandom | base64 -w 0 | head -c $((4 * 1000 * 1000)) > "$work/body.txt"
+head -c $((4 * 1000 * 1000)) /dev/zero | tr '\0' x > "$work/body.txt"
 url="http://127.0.0.1:$port/api/projects/bench/artifacts"
 export url work
 seq "$count" | xargs -P "$parallel" -I{} sh -c \

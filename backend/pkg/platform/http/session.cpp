@@ -311,6 +311,9 @@ void Session::readBody() {
 // does not move the time-out.
 void Session::onBodyPiece(std::size_t n) {
   bodyBytes_ += n;
+  // The buffer holds what the header needed; a body that has brought this
+  // much is read in large pieces (finishRequest gives the space back).
+  if (bodyBytes_ >= kReadSize && buf_.capacity() < kReadSize) buf_.reserve(kReadSize);
   const int64_t behind = behindFrom();
   if (behind == 0 || behind >= steadyNowNs()) setDeadline(state_.opts.bodyTimeout);
   stalledSince_.store(behind, std::memory_order_relaxed);
