@@ -534,7 +534,8 @@ TEST(ServerMemory, ADeclaredLengthHoldsOnlyTheBytesSent) {
   const Reply fifth = request("POST", s.url("/up"), {}, std::string("hello"));
   EXPECT_EQ(fifth.status, 200);
   EXPECT_EQ(fifth.body, "5");
-  EXPECT_EQ(s.server().stats().bodyBytes, 16);
+  // The fifth gives its share back once its answer is written.
+  EXPECT_TRUE(eventually([&] { return s.server().stats().bodyBytes == 16; })) << s.server().stats().bodyBytes;
 }
 
 // The read buffer has a cap: a chunk line or a trailer that never ends, and
