@@ -373,7 +373,8 @@ TEST(ServerBudget, StalledConnectionsGoFirstAndWebSocketsCount) {
       auto& c = crowd.emplace_back(std::make_unique<RawConn>());
       EXPECT_TRUE(c->connect(s.port()) && c->send(bytes));
     }
-    EXPECT_TRUE(eventually([&] { return s.server().stats().connections == kBudget; }));
+    EXPECT_TRUE(eventually([&] { return s.server().stats().connections == kBudget; }))
+        << s.server().stats().connections << "\n" << readAll(ls.log);
     return crowd;
   };
 
