@@ -4,6 +4,7 @@
 // client.cpp and upgrade.cpp include it.
 
 #include <chrono>
+#include <memory>
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -12,8 +13,11 @@
 namespace orbilune::websocket {
 
 struct ClientConnection {
-  explicit ClientConnection(boost::beast::tcp_stream stream)
+  // slot: the connection's place in the HTTP server's budget, given back
+  // when the connection ends.
+  ClientConnection(boost::beast::tcp_stream stream, std::shared_ptr<void> slot)
       : ws(std::move(stream)),
+        slot(std::move(slot)),
         wake(ws.get_executor(), std::chrono::steady_clock::time_point::max()),
         readDeadline(ws.get_executor(), std::chrono::steady_clock::time_point::max()),
         writeDeadline(ws.get_executor(), std::chrono::steady_clock::time_point::max()) {}
@@ -28,9 +32,11 @@ struct ClientConnection {
     wake.cancel();
     readDeadline.cancel();
     writeDeadline.cancel();
+    slot.reset();
   }
 
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws;
+  std::shared_ptr<void> slot;
   // The write loop sleeps on it until the next ping; a queued frame or the
   // queue's close cancels the wait.
   boost::asio::steady_timer wake;

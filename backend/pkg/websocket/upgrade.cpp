@@ -42,8 +42,10 @@ asio::awaitable<void> refuse(beast::tcp_stream stream, unsigned version, bhttp::
   stream.socket().close(ec);
 }
 
+// slot holds the connection's place in the HTTP server's budget for as long
+// as the connection lives.
 asio::awaitable<void> handshake(std::weak_ptr<Server> hub, beast::tcp_stream stream,
-                                platform::http::UpgradeRequest req) {
+                                platform::http::UpgradeRequest req, platform::http::ConnectionSlot slot) {
   platform::Logger log;
   if (auto server = hub.lock()) {
     log = server->logger();
@@ -73,7 +75,7 @@ asio::awaitable<void> handshake(std::weak_ptr<Server> hub, beast::tcp_stream str
     co_return;
   }
 
-  auto connection = std::make_unique<ClientConnection>(std::move(stream));
+  auto connection = std::make_unique<ClientConnection>(std::move(stream), std::move(slot));
   ClientConnection& c = *connection;
   c.ws.write_buffer_bytes(kBufferBytes);
   c.ws.set_option(ws::stream_base::timeout{kHandshakeWait, ws::stream_base::none(), false});
@@ -98,9 +100,10 @@ asio::awaitable<void> handshake(std::weak_ptr<Server> hub, beast::tcp_stream str
 void Server::ServeUpgrades(platform::http::Server& server, std::string path) {
   auto hook = std::make_unique<platform::http::UpgradeHook>();
   hook->path = std::move(path);
-  hook->accept = [hub = weak_from_this()](beast::tcp_stream stream, platform::http::UpgradeRequest req) {
+  hook->accept = [hub = weak_from_this()](beast::tcp_stream stream, platform::http::UpgradeRequest req,
+                                          platform::http::ConnectionSlot slot) {
     const auto executor = stream.get_executor();
-    asio::co_spawn(executor, handshake(hub, std::move(stream), std::move(req)), asio::detached);
+    asio::co_spawn(executor, handshake(hub, std::move(stream), std::move(req), std::move(slot)), asio::detached);
   };
   platform::http::setUpgradeHook(server, std::move(hook));
 }

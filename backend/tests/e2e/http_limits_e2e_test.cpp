@@ -1,6 +1,6 @@
 // The HTTP server's limits as the real binary applies them: with a descriptor
 // limit it cannot raise, a crowd of idle connections does not lock out a
-// fresh client.
+// fresh client; JSON routes refuse bodies too large or nested too deep.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/harness/http_probe.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
 
@@ -113,6 +114,31 @@ TEST(HttpLimitsE2E, AFreshClientIsServedWhileIdleConnectionsCrowdTheDescriptorLi
     if (line.level() == "warn" && line.message().starts_with("http:")) ++warnings;
   }
   EXPECT_EQ(warnings, 1);
+}
+
+// JSON routes take the default body limit (the frame's 413); a form on the
+// artifact route takes the upload limit; a body nested past the reader's
+// limit is a bad body.
+TEST(HttpLimitsE2E, JsonRoutesRefuseLargeAndDeeplyNestedBodies) {
+  TempServerDir dir;
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  const std::string large(2 << 20, ' ');
+  const std::string nested(100'000, '[');
+  for (const char* path : {"/agents", "/teams", "/api/experiences", "/api/workflows", "/api/agency-agents/import"}) {
+    const ProbeReply tooLarge = server.probe().post(path, large);
+    EXPECT_EQ(tooLarge.status, 413) << path << tooLarge.error;
+    EXPECT_EQ(tooLarge.body, R"({"message":"Request Entity Too Large"})") << path;
+    const ProbeReply tooDeep = server.probe().post(path, nested);
+    EXPECT_EQ(tooDeep.status, 400) << path << " " << tooDeep.body << tooDeep.error;
+  }
+  const std::string boundary = "b0undary";
+  const std::string form = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"description\"\r\n\r\n" +
+                           std::string(2 << 20, 'd') + "\r\n--" + boundary + "--\r\n";
+  const ProbeReply artifact = server.probe().post("/api/projects/x/artifacts", form,
+                                                  {{"Content-Type", "multipart/form-data; boundary=" + boundary}});
+  EXPECT_NE(artifact.status, 413) << artifact.body << artifact.error;
+  EXPECT_NE(artifact.status, 0) << artifact.error;
 }
 
 }  // namespace

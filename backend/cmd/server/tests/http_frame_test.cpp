@@ -334,11 +334,21 @@ TEST(HttpFrame, UploadRouteAnswersFileTooLarge) {
   EXPECT_EQ(request("POST", f.url("/api/too-big"), {}, "{}").body, R"({"message":"Request Entity Too Large"})");
 }
 
-TEST(HttpFrame, OtherRoutesTakeLargeBodies) {
+// Other routes take the server's default limit and its 413; a form body
+// there carries files and takes the form limit.
+TEST(HttpFrame, OtherRoutesTakeTheDefaultBodyLimit) {
   Frame f;
-  auto reply = request("POST", f.url("/api/other"), {}, std::string(70'000'000, 'y'));
-  EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body, "70000000");
+  const auto limit = static_cast<std::size_t>(http::kDefaultBodyLimit);
+  auto fits = request("POST", f.url("/api/other"), {}, std::string(limit, 'y'));
+  EXPECT_EQ(fits.status, 200);
+  EXPECT_EQ(fits.body, std::to_string(limit));
+  auto tooLarge = request("POST", f.url("/api/other"), {}, std::string(limit + 1, 'y'));
+  EXPECT_EQ(tooLarge.status, 413);
+  EXPECT_EQ(tooLarge.body, R"({"message":"Request Entity Too Large"})");
+  auto form = request("POST", f.url("/api/other"), {"Content-Type: multipart/form-data; boundary=b"},
+                      std::string(70'000'000, 'y'));
+  EXPECT_EQ(form.status, 200);
+  EXPECT_EQ(form.body, "70000000");
 }
 
 TEST(HttpFrame, KeepsTheConnectionAcrossRequests) {

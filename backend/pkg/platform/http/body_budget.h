@@ -36,29 +36,22 @@ class BodyShare {
   BodyShare(const BodyShare&) = delete;
   BodyShare& operator=(const BodyShare&) = delete;
 
-  // Makes the share at least total bytes; false when the budget is spent.
-  // Chunked bodies grow in steps, so the shared count is not touched per chunk.
+  // Makes the share at least total bytes; false, taking nothing more, when
+  // the budget is spent. Called as the bytes arrive, so a declared length
+  // that is never sent holds nothing.
   bool cover(int64_t total) {
     if (total <= held_) return true;
-    const int64_t need = total - held_;
-    const int64_t step = need < kStep ? kStep : need;
-    if (budget_.take(step)) {
-      held_ += step;
-      return true;
-    }
-    if (step != need && budget_.take(need)) {
-      held_ += need;
-      return true;
-    }
-    return false;
+    if (!budget_.take(total - held_)) return false;
+    held_ = total;
+    return true;
   }
+  int64_t held() const { return held_; }
   void release() {
     if (held_ > 0) budget_.give(held_);
     held_ = 0;
   }
 
  private:
-  static constexpr int64_t kStep = 64 * 1024;
   BodyBudget& budget_;
   int64_t held_ = 0;
 };

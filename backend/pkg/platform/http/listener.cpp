@@ -97,8 +97,8 @@ void Listener::accept() {
 void Listener::onAccept(error_code ec, tcp::socket sock) {
   if (state_.stopping || !acceptor_.is_open()) return;
   if (ec) {
-    // Whatever holds the descriptors, an idle connection can give one back.
-    if (outOfDescriptors(ec) && state_.shedLongestIdle()) ++shed_;
+    // Whatever holds the descriptors, a stalled connection can give one back.
+    if (outOfDescriptors(ec) && state_.shedSlowest()) ++shed_;
     return acceptLater(ec.message());
   }
   try {
@@ -113,10 +113,11 @@ void Listener::onAccept(error_code ec, tcp::socket sock) {
 }
 
 // Accepts while the budget has room. At the budget it waits for a client to
-// knock, then sheds one idle connection for it and waits for the close (or
-// looks again shortly, in case a busy connection has gone idle meanwhile).
+// knock, then sheds the connection slowest to make progress for it and waits
+// for the close (or looks again shortly, in case a busy connection has
+// stalled or gone idle meanwhile).
 void Listener::acceptNext() {
-  const std::size_t open = state_.sessionCount();
+  const std::size_t open = state_.openConnections();
   if (open >= state_.connectionBudget) {
     acceptor_.async_wait(tcp::acceptor::wait_read, [this](error_code ec) {
       if (ec || state_.stopping || !acceptor_.is_open()) return;
@@ -134,7 +135,7 @@ void Listener::acceptNext() {
 
 void Listener::makeRoom() {
   waitingForRoom_ = true;  // before the count, so a close in between is not missed
-  const std::size_t open = state_.sessionCount();
+  const std::size_t open = state_.openConnections();
   if (open < state_.connectionBudget) {
     waitingForRoom_ = false;
     return accept();
@@ -146,7 +147,7 @@ void Listener::makeRoom() {
         .u64("budget", state_.connectionBudget)
         .msg("http: connection budget reached; closing idle connections");
   }
-  if (state_.shedLongestIdle()) ++shed_;
+  if (state_.shedSlowest()) ++shed_;
   roomTimer_.expires_after(kRoomRecheck);
   roomTimer_.async_wait([this](error_code) {
     if (state_.stopping || !acceptor_.is_open()) return;

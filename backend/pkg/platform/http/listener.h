@@ -1,9 +1,9 @@
 #pragma once
 // Private to pkg/platform/http; brings in Asio. The accept loop: one
 // acceptor on its own strand, a session for each connection, and a back-off
-// while accepting fails. At the connection budget it closes the longest-idle
-// connection for each new one, and pauses while none is idle; the warning
-// comes once for each such episode.
+// while accepting fails. At the connection budget it closes the connection
+// slowest to make progress for each new one, and pauses while none is
+// stalled; the warning comes once for each such episode.
 
 #include <atomic>
 #include <chrono>
@@ -55,7 +55,7 @@ class Listener {
   int port_ = 0;                             // set by listen(), before any thread runs
   std::atomic<bool> waitingForRoom_{false};
   // On the acceptor's strand: whether the budget (or the descriptors) ran
-  // out lately, and how many idle connections it closed since.
+  // out lately, and how many stalled connections it closed since.
   bool episode_ = false;
   std::size_t shed_ = 0;
 };

@@ -73,12 +73,12 @@ void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& leng
   }
 }
 
-std::size_t RequestParser::on_body_impl(string_view s, error_code& ec) {
-  if (!skip_) guardAlloc(ec, [&] { Wire::body(ctx_).append(s.data(), s.size()); });
-  return s.size();
-}
+std::size_t RequestParser::on_body_impl(string_view s, error_code& ec) { return store(s, ec); }
 
-std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, string_view s, error_code& ec) {
+std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, string_view s, error_code& ec) { return store(s, ec); }
+
+// The budget is taken as the bytes come, whatever the header declared.
+std::size_t RequestParser::store(string_view s, error_code& ec) {
   if (skip_) return s.size();
   std::string& body = Wire::body(ctx_);
   if (!share_.cover(static_cast<int64_t>(body.size() + s.size()))) {

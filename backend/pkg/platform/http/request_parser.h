@@ -16,7 +16,7 @@ namespace orbilune::platform::http {
 // The error a parser callback reports when an allocation fails, so the read
 // ends with it instead of unwinding through Beast's operation.
 boost::system::error_code outOfMemory();
-// The error a chunked body reports when the servers' body budget is spent.
+// The error a body reports when the server's body budget is spent.
 boost::system::error_code bodyBudgetSpent();
 
 class RequestParser final : public boost::beast::http::basic_parser<true> {
@@ -52,6 +52,7 @@ class RequestParser final : public boost::beast::http::basic_parser<true> {
   void on_chunk_header_impl(std::uint64_t, string_view, error_code&) override {}
   std::size_t on_chunk_body_impl(std::uint64_t, string_view s, error_code& ec) override;
   void on_finish_impl(error_code&) override {}
+  std::size_t store(string_view s, error_code& ec);
 
   Ctx& ctx_;
   BodyShare share_;

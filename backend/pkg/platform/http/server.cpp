@@ -1,6 +1,9 @@
 #include "pkg/platform/http/server.h"
 
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <limits>
@@ -17,7 +20,6 @@ namespace orbilune::platform::http {
 namespace net = boost::asio;
 using boost::system::error_code;
 
-namespace {
 std::size_t ioThreadCount(std::size_t asked) {
   if (asked > 0) return asked;
   // Half the cores: the client (the app, a load generator) and the workers
@@ -26,6 +28,7 @@ std::size_t ioThreadCount(std::size_t asked) {
   return std::clamp<std::size_t>(cores / 2, 1, 8);
 }
 
+namespace {
 std::size_t connectionBudget(const ServerOptions& o) {
   if (o.maxConnections > 0) return o.maxConnections;
   rlimit lim{};
@@ -52,6 +55,51 @@ ServerState::ServerState(const Router& r, ServerOptions o)
   auto [ctx, cancel] = WithCancel(Context::Background());
   root = std::move(ctx);
   cancelRoot = std::move(cancel);
+  webSockets->state = this;
+}
+
+ServerState::~ServerState() {
+  std::lock_guard lk(webSockets->mu);
+  webSockets->state = nullptr;
+}
+
+bool WebSocketCount::take(std::size_t cap) {
+  std::size_t n = open.load(std::memory_order_relaxed);
+  do {
+    if (n >= cap) return false;
+  } while (!open.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
+  return true;
+}
+
+void WebSocketCount::release() {
+  open.fetch_sub(1, std::memory_order_relaxed);
+  std::lock_guard lk(mu);
+  // Once stopping, the listener may already be gone.
+  if (state && !state->stopping) state->listener.roomFreed();
+}
+
+namespace {
+class WebSocketSlot {
+ public:
+  explicit WebSocketSlot(std::shared_ptr<WebSocketCount> count) : count_(std::move(count)) {}
+  ~WebSocketSlot() { count_->release(); }
+  WebSocketSlot(const WebSocketSlot&) = delete;
+  WebSocketSlot& operator=(const WebSocketSlot&) = delete;
+
+ private:
+  std::shared_ptr<WebSocketCount> count_;
+};
+}  // namespace
+
+std::shared_ptr<void> ServerState::takeWebSocketSlot() {
+  if (!webSockets->take(webSocketCap)) return nullptr;
+  return std::make_shared<WebSocketSlot>(webSockets);
+}
+
+void ServerState::noteReadBuffer(std::size_t bytes) {
+  std::size_t peak = readBufferPeak.load(std::memory_order_relaxed);
+  while (bytes > peak && !readBufferPeak.compare_exchange_weak(peak, bytes, std::memory_order_relaxed)) {
+  }
 }
 
 // A handler's exception must cost at most its connection, never the thread
@@ -91,21 +139,22 @@ void ServerState::remove(Session* s) {
   if (!stopping) listener.roomFreed();
 }
 
-bool ServerState::shedLongestIdle() {
+bool ServerState::shedSlowest() {
+  const int64_t now = steadyNowNs();
   std::shared_ptr<Session> victim;
   {
     std::lock_guard lk(sessionsMu);
-    Session* oldest = nullptr;
-    int64_t since = std::numeric_limits<int64_t>::max();
+    Session* slowest = nullptr;
+    int64_t since = now + 1;
     for (const auto& [raw, weak] : sessions) {
-      const int64_t t = raw->idleSince();
+      const int64_t t = raw->stalledSince(now);
       if (t != 0 && t < since) {
         since = t;
-        oldest = raw;
+        slowest = raw;
       }
     }
-    if (oldest) {
-      victim = sessions[oldest].lock();
+    if (slowest) {
+      victim = sessions[slowest].lock();
       if (victim) victim->markShed();
     }
   }
@@ -118,6 +167,9 @@ bool ServerState::shedLongestIdle() {
 ServerStats ServerState::stats() {
   ServerStats st;
   st.connectionBudget = connectionBudget;
+  st.webSocketCap = webSocketCap;
+  st.webSockets = webSockets->open.load(std::memory_order_relaxed);
+  st.readBufferPeak = readBufferPeak.load(std::memory_order_relaxed);
   st.bodyBytes = bodyBudget.used();
   std::lock_guard lk(sessionsMu);
   st.connections = sessions.size();
@@ -139,6 +191,9 @@ void ServerState::startSweeping() {
 }
 
 void ServerState::sweep() {
+#ifdef __GLIBC__
+  if (trimPending.exchange(false, std::memory_order_relaxed)) ::malloc_trim(0);
+#endif
   const int64_t now = steadyNowNs();
   std::vector<std::shared_ptr<Session>> late;
   {
@@ -183,6 +238,9 @@ void Server::start() {
     state_->started = true;
   }
   state_->connectionBudget = connectionBudget(state_->opts);
+  state_->webSocketCap = state_->opts.maxWebSockets > 0
+                             ? std::min(state_->opts.maxWebSockets, state_->connectionBudget)
+                             : std::max<std::size_t>(state_->connectionBudget / 2, 1);
   state_->work.emplace(state_->ioc.get_executor());
   state_->listener.start();
   net::post(state_->sweepTimer.get_executor(), [s = state_.get()] { s->startSweeping(); });

@@ -11,6 +11,9 @@
 // host, are refused before routing (400; several Origin headers 403) and
 // their connection closes: a Transfer-Encoding other than "chunked" alone,
 // none or several Host headers on HTTP/1.1, a Host not "host[:digits]".
+// A request that does not parse, its body's chunked framing included, gets
+// 400 and a close; so does a chunk line or trailer longer than the read
+// buffer (kReadBufferCap).
 
 #include <chrono>
 #include <cstdint>
@@ -25,11 +28,23 @@
 
 namespace orbilune::platform::http {
 
+// The body cap of a route without a limit of its own: every record the app
+// sends fits, and a JSON parse of it stays small.
+inline constexpr int64_t kDefaultBodyLimit = int64_t{1} << 20;
+// The cap of a multipart/form-data body on such a route (a form carries files).
+inline constexpr int64_t kDefaultFormBodyLimit = int64_t{256} << 20;
+// A connection's read buffer holds at most this much: the header limit and a
+// margin for a chunk line or a trailer. A line longer than that gets 400.
+inline constexpr std::size_t kHeaderLimit = 64 * 1024;
+inline constexpr std::size_t kReadBufferCap = kHeaderLimit + 8 * 1024;
+
 struct ServerOptions {
   std::size_t ioThreads = 0;      // 0: half the cores, 1 to 8
   std::size_t workerThreads = 64;
-  // The cap for bodies of routes without a limit of their own.
-  int64_t bodyLimit = int64_t{256} * 1024 * 1024;
+  // The cap for bodies of routes without a limit of their own; a
+  // multipart/form-data body on such a route gets formBodyLimit instead.
+  int64_t bodyLimit = kDefaultBodyLimit;
+  int64_t formBodyLimit = kDefaultFormBodyLimit;
 
   // Time-outs close the connection without an answer. A handler's own work
   // has none: chat and runs take minutes.
@@ -38,12 +53,22 @@ struct ServerOptions {
   std::chrono::milliseconds bodyTimeout = std::chrono::seconds(60);    // no body byte for this long
   std::chrono::milliseconds writeTimeout = std::chrono::seconds(60);   // the peer took no answer byte for this long
 
-  // Connections at once; 0: the open-file limit at start() less
-  // descriptorReserve, which stays free for SQLite, child processes and
-  // outbound calls. At the budget the longest-idle connections are closed
-  // first; when none is idle, accepting pauses until one closes.
+  // Connections at once, WebSockets included; 0: the open-file limit at
+  // start() less descriptorReserve, which stays free for SQLite, child
+  // processes and outbound calls. At the budget the connection that has gone
+  // longest without progress is closed for each new one: one waiting for a
+  // request, a header still incomplete, or a body that, past bodyGrace,
+  // arrives slower than minBodyRate. When none is, accepting pauses until
+  // one closes.
   std::size_t maxConnections = 0;
   std::size_t descriptorReserve = 256;
+  // Past the grace, the body time-out counts from the last piece that kept
+  // the body at minBodyRate on average (bytes a second; 0: any piece counts).
+  std::chrono::milliseconds bodyGrace = std::chrono::seconds(10);
+  std::size_t minBodyRate = 1024;
+  // WebSockets at once, within the connection budget; 0: half of it. An
+  // upgrade past it gets 503.
+  std::size_t maxWebSockets = 0;
 
   std::size_t maxHeaderCount = 100;  // more: 431
   // Request bodies held at once across all connections; past it: 503.
@@ -59,11 +84,18 @@ struct ServerOptions {
 struct ServerStats {
   std::size_t connections = 0;      // open, WebSockets handed off not included
   std::size_t idleConnections = 0;  // waiting for a request
+  std::size_t webSockets = 0;       // handed off and still held by the hub
   std::size_t connectionBudget = 0;
+  std::size_t webSocketCap = 0;
+  // The largest read buffer any connection has held, against kReadBufferCap.
+  std::size_t readBufferPeak = 0;
   // Buffers and request storage that idle connections keep allocated.
   std::size_t idleBufferBytes = 0;
   int64_t bodyBytes = 0;  // request bodies held now, against bodyBudget
 };
+
+// The I/O threads a server runs for ServerOptions::ioThreads = asked.
+std::size_t ioThreadCount(std::size_t asked);
 
 struct UpgradeHook;
 struct ServerState;

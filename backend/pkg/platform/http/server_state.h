@@ -33,19 +33,39 @@ inline int64_t steadyNowNs() {
       .count();
 }
 
+// WebSockets handed to the hub, counted until the hub drops their slots.
+// Shared with the slots, which may outlive the server.
+struct WebSocketCount {
+  std::atomic<std::size_t> open{0};
+  std::mutex mu;                  // guards state
+  ServerState* state = nullptr;   // null once the server is gone
+  // False, taking nothing, when cap are open already.
+  bool take(std::size_t cap);
+  void release();
+};
+
 struct ServerState {
   ServerState(const Router& r, ServerOptions o);
+  ~ServerState();
 
   void runIo();
   void add(const std::shared_ptr<Session>& s);
   void remove(Session* s);
   std::size_t sessionCount() const { return sessionCount_.load(std::memory_order_relaxed); }
+  // What counts against the connection budget: sessions and WebSockets.
+  std::size_t openConnections() const {
+    return sessionCount() + webSockets->open.load(std::memory_order_relaxed);
+  }
+  // A place under the WebSocket cap, held until the slot is dropped; null
+  // when the cap is reached.
+  std::shared_ptr<void> takeWebSocketSlot();
+  void noteReadBuffer(std::size_t bytes);
   // The open sessions, for stop(); the caller drops them outside any lock.
   std::vector<std::shared_ptr<Session>> openSessions();
   bool peerIsLocal(const boost::asio::ip::address& addr) const;
-  // Closes the connection that has waited longest for a request; false
-  // when none waits.
-  bool shedLongestIdle();
+  // Closes the connection that has gone longest without progress (waiting
+  // for a request, in a header, or behind the body rate); false when none has.
+  bool shedSlowest();
   ServerStats stats();
 
   // Closes connections whose deadline passed, on a tick that is a fraction
@@ -64,6 +84,12 @@ struct ServerState {
 
   BodyBudget bodyBudget;
   std::size_t connectionBudget = 0;  // set by start()
+  std::size_t webSocketCap = 0;      // set by start()
+  std::shared_ptr<WebSocketCount> webSockets = std::make_shared<WebSocketCount>();
+  std::atomic<std::size_t> readBufferPeak{0};
+  // A large request was given back since the last sweep: the sweep returns
+  // the freed heap to the system.
+  std::atomic<bool> trimPending{false};
 
   std::unique_ptr<UpgradeHook> hook;
   Context root = Context::Background();

@@ -29,7 +29,6 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr std::size_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kReadSize = 64 * 1024;
 // What an idle connection may keep for its next request; a request that
 // made it allocate more gives the rest back before the wait.
@@ -37,6 +36,9 @@ constexpr std::size_t kKeepBytes = 8 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr auto kLinger = std::chrono::seconds(2);
 constexpr std::string_view kRetryAfterSeconds = "5";
+// A request or answer this large leaves the heap with free space worth
+// giving back to the system; the next sweep trims it.
+constexpr std::size_t kTrimAfterBytes = 256 * 1024;
 
 const Error& badRequest() {
   static const Error e = httpError(400, "Bad Request");
@@ -61,6 +63,22 @@ const Error* framingRefusal(const RequestParser& p, const Ctx& c) {
   return nullptr;
 }
 
+// A request Beast could not parse, as opposed to a peer that went away.
+bool malformed(const error_code& ec) {
+  return ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
+         ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
+}
+
+// multipart/form-data, with or without parameters.
+bool formBody(const Ctx& c) {
+  std::string_view type = c.header("Content-Type").value_or("");
+  const auto start = type.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return false;
+  type = type.substr(start);
+  constexpr std::string_view kForm = "multipart/form-data";
+  return type.size() >= kForm.size() && platform::equalFoldAscii(type.substr(0, kForm.size()), kForm);
+}
+
 std::size_t heapBytes(const std::string& s) { return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0; }
 
 bool bodyless(int status) { return status / 100 == 1 || status == 204 || status == 304; }
@@ -73,7 +91,8 @@ void appendNumber(std::string& out, uint64_t n) {
 
 }  // namespace
 
-Session::Session(ServerState& state, tcp::socket sock) : state_(state), sock_(std::move(sock)) {}
+Session::Session(ServerState& state, tcp::socket sock)
+    : state_(state), sock_(std::move(sock)), buf_(kReadBufferCap) {}
 
 Session::~Session() { state_.remove(this); }
 
@@ -104,6 +123,8 @@ void Session::setDeadline(std::chrono::milliseconds after) {
   deadline_.store(steadyNowNs() + std::chrono::nanoseconds(after).count(), std::memory_order_relaxed);
 }
 
+void Session::noteBuffer() { state_.noteReadBuffer(buf_.capacity()); }
+
 std::size_t Session::retainedBytes() const {
   return buf_.capacity() + heapBytes(out_) + Wire::storageBytes(ctx_);
 }
@@ -114,9 +135,12 @@ void Session::expire() {
   });
 }
 
+// Without an answer, as a time-out would: the peer was making no progress.
 void Session::shed() {
   net::post(sock_.get_executor(), [self = shared_from_this()] {
-    if (self->idle_) self->closeNow();
+    const Phase at = self->phase_;
+    const int64_t behind = at == Phase::body ? self->behindFrom() : 0;
+    if (at == Phase::idle || at == Phase::header || (behind != 0 && behind <= steadyNowNs())) self->closeNow();
   });
 }
 
@@ -125,10 +149,12 @@ void Session::shed() {
 void Session::awaitRequest() {
   if (state_.stopping) return closeNow();
   if (buf_.size() > 0) return readHeader();  // the next request came with the last one
-  idle_ = true;
+  phase_ = Phase::idle;
   idleBytes_.store(retainedBytes(), std::memory_order_relaxed);
   setDeadline(state_.opts.idleTimeout);
-  idleSince_.store(steadyNowNs(), std::memory_order_relaxed);
+  const int64_t now = steadyNowNs();
+  idleSince_.store(now, std::memory_order_relaxed);
+  stalledSince_.store(now, std::memory_order_relaxed);
   sock_.async_read_some(buf_.prepare(beast::read_size(buf_, kReadSize)),
                         [self = shared_from_this()](error_code ec, std::size_t n) {
                           self->guarded([&] { self->onFirstBytes(ec, n); });
@@ -136,34 +162,43 @@ void Session::awaitRequest() {
 }
 
 void Session::onFirstBytes(error_code ec, std::size_t n) {
-  idle_ = false;
+  phase_ = Phase::busy;
   idleSince_.store(0, std::memory_order_relaxed);
+  stalledSince_.store(0, std::memory_order_relaxed);
   if (ec) return closeNow();
   buf_.commit(n);
+  noteBuffer();
   readHeader();
 }
 
+// A header is sent in one go by any real client: until it is complete the
+// connection counts as stalled from its start.
 void Session::readHeader() {
+  phase_ = Phase::header;
+  stalledSince_.store(steadyNowNs(), std::memory_order_relaxed);
   setDeadline(state_.opts.headerTimeout);
   parser_.emplace(ctx_, state_.bodyBudget, state_.opts.maxHeaderCount);
   parser_->header_limit(kHeaderLimit);
   parser_->body_limit(boost::none);  // the route's rule applies once the header is in
   unreadBody_ = false;
   bhttp::async_read_header(sock_, buf_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
-    self->guarded([&] { self->onHeader(ec); });
+    self->guarded([&] {
+      self->noteBuffer();
+      self->onHeader(ec);
+    });
   });
 }
 
 void Session::onHeader(error_code ec) {
+  phase_ = Phase::busy;
+  stalledSince_.store(0, std::memory_order_relaxed);
   if (ec) {
     if (ec == bhttp::error::header_limit) return refuse("431 Request Header Fields Too Large");
     if (ec == outOfMemory()) {
       state_.opts.logger.error().msg("http: out of memory reading a request header");
       return closeNow();
     }
-    const bool malformed = ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
-                           ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
-    if (malformed) return refuse("400 Bad Request");
+    if (malformed(ec)) return refuse("400 Bad Request");
     return closeNow();  // the peer went away
   }
 
@@ -182,11 +217,16 @@ void Session::onHeader(error_code ec) {
 
   const bool admitted = state_.router.route(ctx_);
   if (admitted && state_.hook && p.upgrade() && ctx_.method() == "GET" && ctx_.path() == state_.hook->path) {
-    return handOff();
+    auto slot = state_.takeWebSocketSlot();
+    if (slot) return handOff(std::move(slot));
+    refuseBusy();  // the WebSocket cap is reached
+    return dispatch();
   }
 
   const Route* route = ctx_.route();
-  const int64_t limit = route && route->bodyLimit() ? *route->bodyLimit() : state_.opts.bodyLimit;
+  const int64_t limit = route && route->bodyLimit() ? *route->bodyLimit()
+                        : formBody(ctx_)                ? state_.opts.formBodyLimit
+                                                        : state_.opts.bodyLimit;
   auto& verdict = Wire::verdict(ctx_);
   const auto declared = p.content_length();
   const bool tooLarge = declared && *declared > static_cast<uint64_t>(limit);
@@ -203,22 +243,19 @@ void Session::onHeader(error_code ec) {
     return dispatch();
   }
 
-  if (declared && !p.bodyShare().cover(static_cast<int64_t>(*declared))) {
-    refuseBusy();
-    return dispatch();
-  }
-
+  // The body budget is taken as the bytes arrive (RequestParser), so a
+  // declared length alone holds none of it.
   p.body_limit(static_cast<uint64_t>(limit));
   if (p.expectsContinue()) {
     setDeadline(state_.opts.writeTimeout);
     net::async_write(sock_, net::buffer(kContinue.data(), kContinue.size()),
                      [self = shared_from_this()](error_code ec, std::size_t) {
                        if (ec) return self->closeNow();
-                       self->guarded([&] { self->readBody(); });
+                       self->guarded([&] { self->startBody(); });
                      });
     return;
   }
-  readBody();
+  startBody();
 }
 
 // Parses the rest of the request from what was already read, dropping the
@@ -236,20 +273,56 @@ bool Session::skipBufferedBody() {
   return p.is_done();
 }
 
-// Read piece by piece, so the time-out measures the gap between bytes, not
-// the whole body: a slow upload that keeps moving is not cut off.
-void Session::readBody() {
+void Session::startBody() {
+  phase_ = Phase::body;
+  bodyStart_ = steadyNowNs();
+  bodyBytes_ = 0;
   setDeadline(state_.opts.bodyTimeout);
-  bhttp::async_read_some(sock_, buf_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
+  stalledSince_.store(behindFrom(), std::memory_order_relaxed);
+  readBody();
+}
+
+// When the body falls behind its rate, its grace spent: each byte buys
+// 1/minBodyRate of a second. 0: no rate applies.
+int64_t Session::behindFrom() const {
+  const uint64_t rate = state_.opts.minBodyRate;
+  if (rate == 0) return 0;
+  constexpr uint64_t kNsPerSecond = 1'000'000'000;
+  const uint64_t paidNs = bodyBytes_ / rate * kNsPerSecond + bodyBytes_ % rate * kNsPerSecond / rate;
+  const int64_t graceNs = std::chrono::nanoseconds(state_.opts.bodyGrace).count();
+  return bodyStart_ + graceNs + static_cast<int64_t>(std::min<uint64_t>(paidNs, uint64_t{1} << 62));
+}
+
+// Read piece by piece, so the time-out measures the gap between pieces, not
+// the whole body: a slow upload that keeps moving is not cut off, as long as
+// it keeps to the rate once its grace is spent.
+void Session::readBody() {
+  bhttp::async_read_some(sock_, buf_, *parser_, [self = shared_from_this()](error_code ec, std::size_t n) {
     self->guarded([&] {
+      self->noteBuffer();
+      if (n > 0) self->onBodyPiece(n);
       if (!ec && !self->parser_->is_done()) return self->readBody();
       self->onBody(ec);
     });
   });
 }
 
+// A piece that leaves the body behind its rate is no progress: a trickle
+// does not move the time-out.
+void Session::onBodyPiece(std::size_t n) {
+  bodyBytes_ += n;
+  // The buffer holds what the header needed; a body that has brought this
+  // much is read in large pieces (finishRequest gives the space back).
+  if (bodyBytes_ >= kReadSize && buf_.capacity() < kReadSize) buf_.reserve(kReadSize);
+  const int64_t behind = behindFrom();
+  if (behind == 0 || behind >= steadyNowNs()) setDeadline(state_.opts.bodyTimeout);
+  stalledSince_.store(behind, std::memory_order_relaxed);
+}
+
 void Session::onBody(error_code ec) {
   clearDeadline();
+  phase_ = Phase::busy;
+  stalledSince_.store(0, std::memory_order_relaxed);
   if (ec == bhttp::error::body_limit) {
     Wire::verdict(ctx_) = ErrRequestEntityTooLarge();
     unreadBody_ = true;
@@ -264,6 +337,9 @@ void Session::onBody(error_code ec) {
     unreadBody_ = true;
     keepAlive_ = false;
   } else if (ec) {
+    // Framing that does not parse (a bad chunk size, a bare LF, a line past
+    // the read buffer) gets the header errors' answer.
+    if (malformed(ec)) return refuse("400 Bad Request");
     return closeNow();
   }
   dispatch();
@@ -354,6 +430,9 @@ void Session::write() {
   };
   net::async_write(sock_, bufs, std::move(progress), [self = shared_from_this()](error_code ec, std::size_t) {
     self->clearDeadline();
+    if (Wire::body(self->ctx_).size() >= kTrimAfterBytes || self->ctx_.responseBody().size() >= kTrimAfterBytes) {
+      self->state_.trimPending.store(true, std::memory_order_relaxed);
+    }
     if (ec) return self->closeNow();
     self->guarded([&] {
       if (!self->keepAlive_) return self->unreadBody_ ? self->linger() : self->closeNow();
@@ -418,7 +497,7 @@ void Session::closeNow() {
 }
 
 // The WebSocket hub keeps its own timers from here on.
-void Session::handOff() {
+void Session::handOff(std::shared_ptr<void> slot) {
   clearDeadline();
   RequestParser& p = *parser_;
   UpgradeRequest req;
@@ -427,7 +506,7 @@ void Session::handOff() {
   req.version(p.version());
   const auto& headers = Wire::requestHeaders(ctx_);
   for (std::size_t i = 0; i < headers.used; ++i) req.insert(headers.slots[i].name, headers.slots[i].value);
-  state_.hook->accept(beast::tcp_stream(std::move(sock_)), std::move(req));
+  state_.hook->accept(beast::tcp_stream(std::move(sock_)), std::move(req), std::move(slot));
 }
 
 }  // namespace orbilune::platform::http

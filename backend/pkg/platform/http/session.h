@@ -43,11 +43,18 @@ class Session final : public std::enable_shared_from_this<Session> {
   // When it began waiting for a request; 0 while a request is under way.
   int64_t idleSince() const { return idleSince_.load(std::memory_order_relaxed); }
   std::size_t idleBytes() const { return idleBytes_.load(std::memory_order_relaxed); }
-  // Takes the session out of the longest-idle choice (it is being shed).
-  void markShed() { idleSince_.store(0, std::memory_order_relaxed); }
+  // Since when it has made no progress that counts: waiting for a request,
+  // reading a header, or a body behind its rate. 0 while it makes progress
+  // (a body on pace, a handler, a write); may lie ahead of now for a body.
+  int64_t stalledSince(int64_t nowNs) const {
+    const int64_t t = stalledSince_.load(std::memory_order_relaxed);
+    return t <= nowNs ? t : 0;
+  }
+  // Takes the session out of the next choice (it is being shed).
+  void markShed() { stalledSince_.store(0, std::memory_order_relaxed); }
 
   // Posted to the connection: close it if its deadline has passed, or if it
-  // still waits for a request.
+  // is still stalled.
   void expire();
   void shed();
 
@@ -64,7 +71,10 @@ class Session final : public std::enable_shared_from_this<Session> {
   void readHeader();
   void onHeader(error_code ec);
   bool skipBufferedBody();
+  void startBody();
   void readBody();
+  void onBodyPiece(std::size_t n);
+  int64_t behindFrom() const;
   void onBody(error_code ec);
   void refuseBusy();
   void dispatch();
@@ -75,11 +85,12 @@ class Session final : public std::enable_shared_from_this<Session> {
   void linger();
   void drain();
   void closeNow();
-  void handOff();
+  void handOff(std::shared_ptr<void> slot);
 
   void setDeadline(std::chrono::milliseconds after);
   void clearDeadline() { deadline_.store(0, std::memory_order_relaxed); }
   std::size_t retainedBytes() const;
+  void noteBuffer();
 
   ServerState& state_;
   boost::asio::ip::tcp::socket sock_;
@@ -91,11 +102,16 @@ class Session final : public std::enable_shared_from_this<Session> {
   bool keepAlive_ = true;
   bool head_ = false;
   bool unreadBody_ = false;
-  bool idle_ = false;  // waiting for the first byte of a request
+  // What the connection waits for; on its strand.
+  enum class Phase : uint8_t { idle, header, body, busy };
+  Phase phase_ = Phase::busy;
+  int64_t bodyStart_ = 0;   // when the body's reading began
+  uint64_t bodyBytes_ = 0;  // body bytes parsed so far
 
   // Steady-clock nanoseconds; 0: none. Written on the connection's strand.
   std::atomic<int64_t> deadline_{0};
   std::atomic<int64_t> idleSince_{0};
+  std::atomic<int64_t> stalledSince_{0};
   std::atomic<std::size_t> idleBytes_{0};
 };
 

@@ -113,6 +113,7 @@ ObjectReader& ObjectReader::operator=(ObjectReader&&) noexcept = default;
 ObjectReader::~ObjectReader() = default;
 
 Result<ObjectReader> ObjectReader::parse(std::string_view body, std::string_view goType) {
+  if (auto tooDeep = nestingError(body)) return fail(*tooDeep);
   auto impl = std::make_unique<Impl>();
   impl->object = Json::parse(body.begin(), body.end(), nullptr, false);
   if (impl->object.is_discarded()) {

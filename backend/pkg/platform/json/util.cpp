@@ -197,6 +197,30 @@ bool isValidJson(std::string_view input) {
   return fixed && Json::accept(fixed->begin(), fixed->end());
 }
 
+std::optional<std::string> nestingError(std::string_view input) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const char c = input[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxNestingDepth) {
+        return "invalid character " + quoteChar(static_cast<unsigned char>(c)) + " exceeded max depth";
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string syntaxError(std::string_view input) {
   // Invalid bytes inside strings pass, so the error is looked for in the
   // text with them replaced, unless that text is valid.

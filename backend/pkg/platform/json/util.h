@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,14 @@ const char* typeName(const nlohmann::json& j);
 // Whether input is one JSON value. Unlike nlohmann's check, bytes that are
 // not UTF-8 may stand inside strings.
 bool isValidJson(std::string_view input);
+
+// Arrays and objects nested deeper than this are refused before parsing: a
+// request body could otherwise make every later walk of the value recurse
+// that deep.
+inline constexpr std::size_t kMaxNestingDepth = 10000;
+// "invalid character '[' exceeded max depth" (or '{') when input nests
+// deeper than kMaxNestingDepth outside its strings; none otherwise.
+std::optional<std::string> nestingError(std::string_view input);
 
 // The text for the syntax error of input, which is not valid JSON:
 // "unexpected end of JSON input", or "invalid character 'c' <where>" with

@@ -35,8 +35,10 @@ using SteadyClock = std::chrono::steady_clock;
 using testing::Client;
 using testing::occurrences;
 using testing::RawConn;
+using testing::afterHeader;
 using testing::rawExchange;
 using testing::readAll;
+using testing::Reply;
 using testing::request;
 using testing::TestServer;
 
@@ -163,6 +165,36 @@ TEST(ServerTimeouts, ABodyThatKeepsMovingAndASlowHandlerAreNotCutOff) {
   slowHandler.join();
 }
 
+// Past its grace, a body's pieces move the time-out only while the body keeps
+// to the rate: a trickle that never stops is still cut off.
+TEST(ServerTimeouts, ABodyBelowTheRateEndsAtItsTimeoutOnceItsGraceIsSpent) {
+  Router r;
+  r.add("POST", "/up", bodySize());
+  ServerOptions o = shortTimeouts();
+  o.bodyGrace = 200ms;
+  o.minBodyRate = 1024;
+  TestServer s(r, o);
+
+  RawConn conn;
+  ASSERT_TRUE(conn.connect(s.port()));
+  const auto t0 = SteadyClock::now();
+  ASSERT_TRUE(conn.send("POST /up HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n"));
+  std::atomic<bool> closed{false};
+  std::thread trickle([&] {
+    for (int i = 0; i < 100 && !closed; ++i) {  // 10 s at 10 bytes a second
+      if (!conn.send("b")) return;
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  const std::string got = conn.readAll();
+  const milliseconds took = since(t0);
+  closed = true;
+  trickle.join();
+  EXPECT_EQ(got, "");
+  EXPECT_GE(took, o.bodyTimeout);
+  EXPECT_LT(took, 3s);
+}
+
 TEST(ServerTimeouts, AReaderThatTakesNothingIsDropped) {
   Router r;
   const std::string big(64 * 1024 * 1024, 'x');  // more than the socket buffers hold
@@ -189,7 +221,7 @@ TEST(ServerTimeouts, UpgradedConnectionsLeaveTheTimers) {
   std::promise<void> upgraded;
   auto hook = std::make_unique<UpgradeHook>();
   hook->path = "/ws";
-  hook->accept = [&](beast::tcp_stream st, UpgradeRequest) {
+  hook->accept = [&](beast::tcp_stream st, UpgradeRequest, ConnectionSlot) {
     std::lock_guard lk(streamMu);
     stream.emplace(std::move(st));
     upgraded.set_value();
@@ -293,6 +325,109 @@ TEST(ServerBudget, AcceptingPausesWhileEveryConnectionIsBusy) {
   EXPECT_EQ(occurrences(readAll(ls.log), R"("level":"warn")"), 1u);
 }
 
+// At the budget, what makes no progress goes first: a body behind its rate
+// once its grace is spent, a header still incomplete. WebSockets count
+// against the budget and have their own cap. Each episode is warned of once.
+TEST(ServerBudget, StalledConnectionsGoFirstAndWebSocketsCount) {
+  namespace beast = boost::beast;
+  constexpr std::size_t kBudget = 8;
+  Router r;
+  r.add("GET", "/ok", text("ok"));
+  r.add("POST", "/up", bodySize());
+  ServerOptions o;
+  o.maxConnections = kBudget;
+  o.bodyGrace = 200ms;
+  o.minBodyRate = 1024;
+  LoggedServer ls(r, o);
+  TestServer& s = *ls.server;
+  std::mutex streamsMu;  // guards streams
+  std::vector<std::pair<beast::tcp_stream, ConnectionSlot>> streams;
+  auto hook = std::make_unique<UpgradeHook>();
+  hook->path = "/ws";
+  hook->accept = [&](beast::tcp_stream st, UpgradeRequest, ConnectionSlot slot) {
+    std::lock_guard lk(streamsMu);
+    streams.emplace_back(std::move(st), std::move(slot));
+  };
+  setUpgradeHook(s.server(), std::move(hook));
+  const std::string upgrade = "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n";
+  const std::size_t cap = kBudget / 2;
+
+  // A fresh client is served at once, however the budget was filled.
+  auto freshIsServed = [&](const char* episode) {
+    const auto t0 = SteadyClock::now();
+    RawConn fresh;
+    ASSERT_TRUE(fresh.connect(s.port())) << episode;
+    ASSERT_TRUE(fresh.send("GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")) << episode;
+    EXPECT_TRUE(fresh.readAll().starts_with("HTTP/1.1 200 ")) << episode;
+    EXPECT_LT(since(t0), 1s) << episode;
+  };
+  // The budget recovers once the crowd is gone and a request is accepted.
+  auto recover = [&](std::vector<std::unique_ptr<RawConn>>& crowd) {
+    crowd.clear();
+    ASSERT_TRUE(eventually([&] { return s.server().stats().connections == 0; }));
+    EXPECT_TRUE(request("GET", s.url("/ok")).status == 200);
+    ASSERT_TRUE(eventually([&] { return s.server().stats().connections == 0; }));
+  };
+  auto crowdOf = [&](const std::string& bytes) {
+    std::vector<std::unique_ptr<RawConn>> crowd;
+    for (std::size_t i = 0; i < kBudget; ++i) {
+      auto& c = crowd.emplace_back(std::make_unique<RawConn>());
+      EXPECT_TRUE(c->connect(s.port()) && c->send(bytes));
+    }
+    EXPECT_TRUE(eventually([&] { return s.server().stats().connections == kBudget; }))
+        << s.server().stats().connections << "\n" << readAll(ls.log);
+    return crowd;
+  };
+
+  {
+    auto crowd = crowdOf("POST /up HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\nbbbb");
+    std::this_thread::sleep_for(o.bodyGrace + 100ms);
+    EXPECT_EQ(s.server().stats().idleConnections, 0u);
+    freshIsServed("slow bodies");
+    EXPECT_EQ(occurrences(readAll(ls.log), "connection budget reached"), 1u);
+    recover(crowd);
+  }
+  {
+    auto crowd = crowdOf("GET /ok HTTP/1.1\r\nHo");
+    freshIsServed("half headers");
+    EXPECT_EQ(occurrences(readAll(ls.log), "connection budget reached"), 2u);
+    recover(crowd);
+  }
+  {
+    std::vector<std::unique_ptr<RawConn>> crowd;
+    for (std::size_t i = 0; i < cap; ++i) {
+      auto& c = crowd.emplace_back(std::make_unique<RawConn>());
+      ASSERT_TRUE(c->connect(s.port()) && c->send(upgrade));
+      ASSERT_TRUE(eventually([&] { return s.server().stats().webSockets == i + 1; })) << i;
+    }
+    for (int extra = 0; extra < 2; ++extra) {
+      RawConn c;
+      ASSERT_TRUE(c.connect(s.port()) && c.send(upgrade));
+      const std::string reply = c.readAll();
+      EXPECT_TRUE(reply.starts_with("HTTP/1.1 503 ")) << reply;
+      EXPECT_NE(reply.find("\r\nRetry-After: 5\r\n"), std::string::npos) << reply;
+      EXPECT_EQ(afterHeader(reply), R"({"message":"Service Unavailable"})");
+    }
+    ASSERT_TRUE(eventually([&] { return s.server().stats().connections == 0; }));
+    EXPECT_EQ(s.server().stats().webSocketCap, cap);
+    // The rest of the budget, idle: the WebSockets leave no room for a fresh client.
+    for (std::size_t i = 0; i < kBudget - cap; ++i) {
+      ASSERT_TRUE(crowd.emplace_back(std::make_unique<RawConn>())->connect(s.port()));
+    }
+    ASSERT_TRUE(eventually([&] { return s.server().stats().connections == kBudget - cap; }))
+        << s.server().stats().connections;
+    freshIsServed("WebSockets at their cap");
+    EXPECT_EQ(s.server().stats().webSockets, cap);
+    EXPECT_EQ(occurrences(readAll(ls.log), "connection budget reached"), 3u);
+    std::lock_guard lk(streamsMu);
+    streams.clear();  // closes them and gives their places back
+    EXPECT_EQ(s.server().stats().webSockets, 0u);
+  }
+  const std::string log = readAll(ls.log);
+  EXPECT_EQ(occurrences(log, R"("level":"warn")"), 3u) << log;
+  EXPECT_EQ(occurrences(log, "connection budget recovered"), 2u) << log;
+}
+
 // The test itself needs a descriptor for each of its connections.
 bool raiseOwnDescriptorLimit(rlim_t atLeast) {
   rlimit lim{};
@@ -381,6 +516,69 @@ TEST(ServerMemory, BodiesPastTheSharedBudgetGet503) {
   holder.join();
   EXPECT_EQ(request("POST", s.url("/echo"), {}, body).body, "700000");
   EXPECT_TRUE(eventually([&] { return s.server().stats().bodyBytes == 0; }));
+}
+
+// A declared length is only a claim: the body budget holds what was sent.
+TEST(ServerMemory, ADeclaredLengthHoldsOnlyTheBytesSent) {
+  constexpr int64_t kLarge = int64_t{256} << 20;
+  Router r;
+  r.add("POST", "/up", bodySize()).limitBody(kLarge);
+  TestServer s(r);  // the default budget: four such bodies in full would fill it
+
+  std::vector<std::unique_ptr<RawConn>> claims;
+  for (int i = 0; i < 4; ++i) {
+    auto& c = claims.emplace_back(std::make_unique<RawConn>());
+    ASSERT_TRUE(c->connect(s.port()));
+    ASSERT_TRUE(c->send("POST /up HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kLarge) +
+                        "\r\n\r\nbody"));
+  }
+  ASSERT_TRUE(eventually([&] { return s.server().stats().bodyBytes == 16; })) << s.server().stats().bodyBytes;
+  const Reply fifth = request("POST", s.url("/up"), {}, std::string("hello"));
+  EXPECT_EQ(fifth.status, 200);
+  EXPECT_EQ(fifth.body, "5");
+  // The fifth gives its share back once its answer is written.
+  EXPECT_TRUE(eventually([&] { return s.server().stats().bodyBytes == 16; })) << s.server().stats().bodyBytes;
+}
+
+// The read buffer has a cap: a chunk line or a trailer that never ends, and
+// chunked framing that does not parse, get 400 and a close.
+TEST(ServerFraming, ChunkLinesPastTheReadBufferAndMalformedChunksGet400) {
+  Router r;
+  r.add("POST", "/up", bodySize());
+  TestServer s(r);
+  const std::string head = "POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string badRequest = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+  for (const std::string& start : {head + "1;", head + "1\r\nb\r\n0\r\nX-Trailer: "}) {
+    RawConn conn;
+    ASSERT_TRUE(conn.connect(s.port()));
+    ASSERT_TRUE(conn.send(start));
+    const std::string endless(16 * 1024, 'e');
+    for (int i = 0; i < 64 && conn.send(endless); ++i) {  // up to 1 MiB, stopping when refused
+    }
+    EXPECT_EQ(conn.readAll(), badRequest) << start;
+  }
+  EXPECT_GT(s.server().stats().readBufferPeak, kHeaderLimit);
+  EXPECT_LE(s.server().stats().readBufferPeak, kReadBufferCap);
+
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const std::vector<Case> malformed = {
+      {"size not hex", "zz\r\nhello\r\n0\r\n\r\n"},
+      {"size too large", "fffffffffffffffff\r\nhello\r\n0\r\n\r\n"},
+      {"chunk longer than its size", "3\r\nhello\r\n0\r\n\r\n"},
+      {"bare LF after the size", "5\nhello\r\n0\r\n\r\n"},
+      {"bare LF after the data", "5\r\nhello\n0\r\n\r\n"},
+      {"NUL in a trailer", std::string("5\r\nhello\r\n0\r\nX-T: a") + '\0' + "b\r\n\r\n"},
+  };
+  for (const Case& c : malformed) {
+    EXPECT_EQ(rawExchange(s.port(), head + c.body + "GET /up HTTP/1.1\r\nHost: x\r\n\r\n"), badRequest) << c.name;
+  }
+  const std::string wellFormed = "POST /up HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                 "5;ext=1\r\nhello\r\n0\r\nX-T: ok\r\n\r\n";
+  EXPECT_TRUE(rawExchange(s.port(), wellFormed).starts_with("HTTP/1.1 200 "));
 }
 
 TEST(ServerFraming, RequestsThatCouldBeReadTwoWaysAreRefusedAndClosed) {

@@ -39,6 +39,7 @@ using testing::occurrences;
 using testing::RawConn;
 using testing::rawExchange;
 using testing::readAll;
+using testing::Reply;
 using testing::request;
 using testing::TestServer;
 
@@ -245,6 +246,38 @@ TEST(Server, BodyLimits) {
   EXPECT_EQ(request("POST", s.url("/any"), {}, std::string(21, 'a')).status, 413);
 }
 
+// A route without a limit of its own takes the server's default; a form
+// body there carries files and takes the form limit.
+TEST(Server, DefaultBodyLimitsByContentType) {
+  Router r;
+  r.add("POST", "/any", [](Ctx& c) { return c.send(200, std::to_string(c.body().size())); });
+  ServerOptions options;
+  options.formBodyLimit = 3 << 20;
+  TestServer s(r, options);
+  const auto limit = static_cast<std::size_t>(kDefaultBodyLimit);
+  struct Case {
+    const char* contentType;
+    std::size_t size;
+    long status;
+  };
+  for (const Case& c : {
+           Case{"Content-Type: application/json", limit, 200},
+           Case{"Content-Type: application/json", limit + 1, 413},
+           Case{"Content-Type: text/plain", 2 << 20, 413},
+           Case{"Content-Type: multipart/form-data; boundary=b", 2 << 20, 200},
+           Case{"Content-Type: Multipart/Form-Data; boundary=b", 3 << 20, 200},
+           Case{"Content-Type: multipart/form-data; boundary=b", (3 << 20) + 1, 413},
+       }) {
+    const Reply reply = request("POST", s.url("/any"), {c.contentType}, std::string(c.size, 'b'));
+    EXPECT_EQ(reply.status, c.status) << c.contentType << " " << c.size;
+    if (c.status == 200) {
+      EXPECT_EQ(reply.body, std::to_string(c.size)) << c.contentType;
+    } else {
+      EXPECT_EQ(reply.body, R"({"message":"Request Entity Too Large"})") << c.contentType;
+    }
+  }
+}
+
 TEST(Server, RefusalsDecidedBeforeTheBodyAnswerWithoutReadingIt) {
   std::atomic<int> calls{0};
   Router r;
@@ -377,6 +410,7 @@ int servesOnWhenBodiesExhaustMemory() {
   ServerOptions options;
   options.ioThreads = 2;
   options.workerThreads = 2;
+  options.bodyLimit = int64_t{256} << 20;  // admits both bodies: memory runs out first
   options.logger = Logger(std::make_shared<LogSink>(logFile));
   Server server(r, options);
   if (!server.listen("127.0.0.1", 0)) return 3;
@@ -493,7 +527,7 @@ TEST(Server, UpgradeHookTakesOverAdmittedUpgrades) {
   TestServer s(r);
   auto hook = std::make_unique<UpgradeHook>();
   hook->path = "/ws";
-  hook->accept = [&](beast::tcp_stream stream, UpgradeRequest req) {
+  hook->accept = [&](beast::tcp_stream stream, UpgradeRequest req, ConnectionSlot) {
     ++handedOff;
     const std::string reply = "HTTP/1.1 101 Switching Protocols\r\nX-Key: " +
                               std::string(req[beast::http::field::sec_websocket_key]) + "\r\n\r\n";

@@ -128,5 +128,12 @@ TEST(WireRecord, AnObjectOfTextsWritesSortedAndReadsNullAsEmpty) {
             "json: cannot unmarshal array into Go struct field by_name of type map[string]string");
 }
 
+// A body nested past the limit fails before it is parsed.
+TEST(WireRecord, ADeeplyNestedBodyFailsToRead) {
+  const auto read = readRecord<Inner>(std::string(100'000, '['), "json.Inner");
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().message(), "invalid character '[' exceeded max depth");
+}
+
 }  // namespace
 }  // namespace orbilune::platform::json

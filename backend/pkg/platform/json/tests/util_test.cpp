@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,25 @@ TEST(SplitTopLevelObject, Errors) {
   ASSERT_TRUE(dup.has_value());
   EXPECT_EQ(dup->at("k"), "[2]");
   EXPECT_TRUE(splitTopLevelObject("{}")->empty());
+}
+
+TEST(NestingError, CountsBracketsOutsideStrings) {
+  const std::string deepest = std::string(kMaxNestingDepth, '[') + std::string(kMaxNestingDepth, ']');
+  struct Case {
+    const char* name;
+    std::string input;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"at the limit", deepest, std::nullopt},
+      {"siblings at the limit", deepest + "," + deepest, std::nullopt},
+      {"one array more", std::string(kMaxNestingDepth + 1, '['), "invalid character '[' exceeded max depth"},
+      {"one object more", std::string(kMaxNestingDepth, '[') + "{", "invalid character '{' exceeded max depth"},
+      {"a hundred thousand", std::string(100'000, '['), "invalid character '[' exceeded max depth"},
+      {"inside a string", "\"" + std::string(100'000, '[') + "\"", std::nullopt},
+      {"after an escaped quote", "\"\\\"" + std::string(100'000, '{') + "\"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nestingError(c.input), c.want) << c.name;
 }
 
 }  // namespace
