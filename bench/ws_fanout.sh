@@ -85,8 +85,15 @@ done
 
 p95_of() { sed -n 's/.*p95 \([0-9.]*\) ms.*/\1/p'; }
 
+# BENCH_PERF=path records a call-graph profile of the server while it is measured.
+perf_pid=""
+if [ -n "${BENCH_PERF:-}" ] && command -v perf >/dev/null; then
+  perf record -g -o "$BENCH_PERF" -p "$server_pid" >/dev/null 2>&1 &
+  perf_pid=$!
+fi
 line=$("$client_py" "$peer_src/fanout.py" "ws://127.0.0.1:$port/ws" "$clients" "$frames" "$procs")
 echo "orbilune: $line"
+[ -n "$perf_pid" ] && kill -INT "$perf_pid" && wait "$perf_pid" 2>/dev/null || true
 ours=$(printf '%s\n' "$line" | p95_of)
 kill -INT "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
 server_pid=""
