@@ -29,6 +29,8 @@ test: build
 bench: build-server
 	@bench/http_health.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/agents_list.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
+	@bench/ws_fanout.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
+	@bench/memory_burst.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -66,6 +66,7 @@ void wireHub(const WiringInputs& in, Components& c) {
   c.dialogue = std::make_shared<collaboration::RoomDialogue>(collaboration::RoomDialogueOptions{
       .broadcaster = c.rooms,
       .history = c.rooms,
+      .pins = c.rooms,
       .orchestrator = c.orchestrator,
       .provider = in.provider ? in.provider->provider : nullptr,
       .defaultModel = in.config.llm.default_model,

@@ -41,6 +41,7 @@ std::string payloadJson(std::string_view content, std::string_view errorCode) {
 RoomDialogue::RoomDialogue(RoomDialogueOptions options)
     : broadcaster_(std::move(options.broadcaster)),
       history_(std::move(options.history)),
+      pins_(std::move(options.pins)),
       orchestrator_(std::move(options.orchestrator)),
       logger_(std::move(options.logger)),
       clock_(options.clock ? std::move(options.clock) : platform::systemClock()),
@@ -173,9 +174,11 @@ std::vector<llm::Message> RoomDialogue::buildChatHistory(std::string_view room, 
   std::vector<llm::Message> messages{{"system", std::string(kChatSystemPrompt)}};
   const auto& history = history_;
   if (!history) return messages;
-  // The frames as the hub read them when it stored them; one that read as
-  // no frame is left out.
-  const websocket::StoredFrames frames = history->Snapshot(room);
+  // The frames as the hub read them when it stored them, shared, not
+  // copied; one that read as no frame is left out.
+  const auto shared = history->SharedSnapshot(room);
+  if (!shared) return messages;
+  const websocket::StoredFrames& frames = *shared;
   const std::size_t from = frames.size() > limit ? frames.size() - limit : 0;
   for (std::size_t i = from; i < frames.size(); ++i) {
     const auto& frame = frames[i]->message;
@@ -305,8 +308,10 @@ void RoomDialogue::triggerCollaborationPipeline(const websocket::WSMessage& msg,
                      .SandboxDir = "",
                      .TeamID = session.TeamID};
   const std::int64_t seq = msg.Seq;
-  runs_.spawn([this, runner, request = std::move(request), claimed = std::move(claimed), room,
-               seq](const platform::Context& ctx) {
+  // The room's history stays while the run reports into it.
+  std::shared_ptr<void> pin = pins_ ? pins_->Pin(room) : nullptr;
+  runs_.spawn([this, runner, request = std::move(request), claimed = std::move(claimed), room, seq,
+               pin = std::move(pin)](const platform::Context& ctx) {
     auto [runCtx, cancel] = platform::WithCancel(ctx);
     if (auto run = runner->Run(runCtx, request); !run) {
       logger_.error().err(run.error()).str("room", room).msg("orchestrator run error");

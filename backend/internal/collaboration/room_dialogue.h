@@ -53,6 +53,8 @@ struct RoomDialogueOptions {
   // earlier turns are read from history.
   std::shared_ptr<websocket::Broadcaster> broadcaster;
   std::shared_ptr<const websocket::RoomHistory> history;
+  // Holds a room's history while its run is under way; null: nothing held.
+  std::shared_ptr<websocket::RoomPins> pins;
   // Starts the run a confirmed requirement asks for; null: none starts.
   std::shared_ptr<CollabRunner> orchestrator;
   std::shared_ptr<llm::LLMProvider> provider;  // null: every frame gets the unavailable reply
@@ -121,6 +123,7 @@ class RoomDialogue {
 
   const std::shared_ptr<websocket::Broadcaster> broadcaster_;
   const std::shared_ptr<const websocket::RoomHistory> history_;
+  const std::shared_ptr<websocket::RoomPins> pins_;
   const std::shared_ptr<CollabRunner> orchestrator_;
   const platform::Logger logger_;
   const std::shared_ptr<const platform::WallClock> clock_;

@@ -87,15 +87,26 @@ void Client::clearRooms() {
   rooms_.clear();
 }
 
-bool Client::tryPush(std::string frame) {
+bool Client::tryPush(std::shared_ptr<const std::string> frame) {
   if (!outbound_.trySend(std::move(frame))) return false;
-  asio::post(connection_->ws.get_executor(), [self = shared_from_this()] { self->connection_->wake.cancel(); });
+  wakeWriter();
   return true;
 }
 
 void Client::closeOutbound() {
   outbound_.close();
-  asio::post(connection_->ws.get_executor(), [self = shared_from_this()] { self->connection_->wake.cancel(); });
+  wakeWriter();
+}
+
+// The flag drops on the strand before the wait is cancelled, so a frame
+// queued after that posts again, and the write loop, which looks at the
+// queue before each wait on the same strand, misses none.
+void Client::wakeWriter() {
+  if (wakePosted_.exchange(true, std::memory_order_acq_rel)) return;
+  asio::post(connection_->ws.get_executor(), [self = shared_from_this()] {
+    self->wakePosted_.store(false, std::memory_order_release);
+    self->connection_->wake.cancel();
+  });
 }
 
 void Client::closeConnection() {
@@ -167,9 +178,9 @@ asio::awaitable<void> ClientLoops::writePump(std::shared_ptr<Client> self, platf
     const bool closed = outbound.closed();
     if (auto frame = outbound.tryReceive()) {
       c.writeDeadline.expires_after(kWriteWait);
-      log.debug().str("client", self->id()).i64("msgLen", static_cast<int64_t>(frame->size())).msg("writePump sending message");
+      log.debug().str("client", self->id()).i64("msgLen", static_cast<int64_t>((*frame)->size())).msg("writePump sending message");
       c.ws.text(true);
-      auto [ec, n] = co_await c.ws.async_write(asio::buffer(*frame), kTuple);
+      auto [ec, n] = co_await c.ws.async_write(asio::buffer(**frame), kTuple);
       c.writeDeadline.expires_at(Clock::time_point::max());
       if (ec) {
         if (!c.dropped) log.debug().str("error", ec.message()).str("client", self->id()).msg("write error");

@@ -3,6 +3,7 @@
 // queue of encoded frames its write loop sends. The connection itself (Beast)
 // lives in client.cpp.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <set>
@@ -38,8 +39,11 @@ class Client : public std::enable_shared_from_this<Client> {
   void clearRooms();
 
   // Offers a frame to the write loop without waiting; false (the frame lost
-  // for this client alone) when 256 wait or the queue is closed.
-  bool tryPush(std::string frame);
+  // for this client alone) when 256 wait or the queue is closed. The bytes
+  // are shared, never copied per member; the write loop is woken once for
+  // however many frames arrive before it runs.
+  bool tryPush(std::shared_ptr<const std::string> frame);
+  bool tryPush(std::string frame) { return tryPush(std::make_shared<const std::string>(std::move(frame))); }
   // Ends the write loop with a close frame. Only the hub loop calls it, after
   // the client has left every room, so nothing is offered to a closed queue.
   void closeOutbound();
@@ -52,11 +56,13 @@ class Client : public std::enable_shared_from_this<Client> {
 
  private:
   friend struct ClientLoops;
+  void wakeWriter();
 
   const std::string id_;
   mutable std::shared_mutex mu_;  // guards rooms_
   std::set<std::string, std::less<>> rooms_;
-  platform::Channel<std::string> outbound_{kOutboundCapacity};
+  platform::Channel<std::shared_ptr<const std::string>> outbound_{kOutboundCapacity};
+  std::atomic<bool> wakePosted_{false};  // a wake-up is on its way to the strand
   std::unique_ptr<ClientConnection> connection_;
 };
 

@@ -20,7 +20,8 @@ class Client;
 
 struct BroadcastItem {
   std::string room;
-  std::string payload;             // the encoded frame, sent as it is
+  // The encoded frame, sent as it is; one string shared by every member's queue.
+  std::shared_ptr<const std::string> payload;
   std::shared_ptr<Client> exclude;  // receives nothing of it; may be null
 };
 

@@ -4,22 +4,95 @@
 
 namespace orbilune::websocket {
 
+std::size_t storedBytes(const StoredFrame& frame) {
+  std::size_t n = sizeof(StoredFrame) + frame.text.size();
+  if (const auto& m = frame.message) {
+    n += m->Type.size() + m->Room.size() + m->From.size() + m->Content.size() + m->ID.size() + m->Time.size();
+    if (m->Payload) n += m->Payload->size();
+  }
+  return n;
+}
+
 void RoomHistoryStore::save(std::string_view room, std::shared_ptr<const StoredFrame> frame) {
+  const std::size_t added = storedBytes(*frame);
   std::unique_lock lk(historyMutex_);
   auto it = rooms_.find(room);
-  if (it == rooms_.end()) {
-    it = rooms_.emplace(std::string(room), StoredFrames{}).first;
-    it->second.reserve(kMaxFrames + 1);
+  if (it == rooms_.end()) it = rooms_.emplace(std::string(room), Room{}).first;
+  Room& r = it->second;
+
+  // Readers hold the old list; the room gets a new one.
+  auto frames = std::make_shared<StoredFrames>();
+  std::size_t removed = 0;
+  if (r.frames) {
+    const StoredFrames& old = *r.frames;
+    const std::size_t drop = old.size() >= kMaxFrames ? old.size() - kMaxFrames + 1 : 0;
+    frames->reserve(old.size() - drop + 1);
+    for (std::size_t i = 0; i < drop; ++i) removed += storedBytes(*old[i]);
+    frames->insert(frames->end(), old.begin() + static_cast<std::ptrdiff_t>(drop), old.end());
   }
-  auto& frames = it->second;
-  frames.push_back(std::move(frame));
-  if (frames.size() > kMaxFrames) frames.erase(frames.begin(), frames.end() - kMaxFrames);
+  frames->push_back(std::move(frame));
+  r.frames = std::move(frames);
+  r.bytes = r.bytes + added - removed;
+  bytes_ = bytes_ + added - removed;
+
+  if (r.stamp != 0) byAge_.erase(r.stamp);
+  r.stamp = ++nextStamp_;
+  byAge_.emplace(r.stamp, it->first);
+  evictLocked();
+}
+
+void RoomHistoryStore::evictLocked() {
+  for (auto age = byAge_.begin(); bytes_ > maxBytes_ && age != byAge_.end();) {
+    const auto it = rooms_.find(age->second);
+    if (it->second.holds > 0) {
+      ++age;
+      continue;
+    }
+    bytes_ -= it->second.bytes;
+    ++evicted_;
+    rooms_.erase(it);
+    age = byAge_.erase(age);
+  }
 }
 
 StoredFrames RoomHistoryStore::Snapshot(std::string_view room) const {
+  const auto frames = SharedSnapshot(room);
+  return frames ? *frames : StoredFrames{};
+}
+
+std::shared_ptr<const StoredFrames> RoomHistoryStore::SharedSnapshot(std::string_view room) const {
   std::shared_lock lk(historyMutex_);
   const auto it = rooms_.find(room);
-  return it == rooms_.end() ? StoredFrames{} : it->second;
+  return it == rooms_.end() ? nullptr : it->second.frames;
+}
+
+void RoomHistoryStore::hold(std::string_view room) {
+  std::unique_lock lk(historyMutex_);
+  auto it = rooms_.find(room);
+  if (it == rooms_.end()) it = rooms_.emplace(std::string(room), Room{}).first;
+  ++it->second.holds;
+}
+
+void RoomHistoryStore::release(std::string_view room) {
+  std::unique_lock lk(historyMutex_);
+  const auto it = rooms_.find(room);
+  if (it == rooms_.end() || it->second.holds == 0) return;
+  if (--it->second.holds == 0 && !it->second.frames) {
+    rooms_.erase(it);
+    return;
+  }
+  // Rooms held past the cap may go now.
+  evictLocked();
+}
+
+std::size_t RoomHistoryStore::bytes() const {
+  std::shared_lock lk(historyMutex_);
+  return bytes_;
+}
+
+std::uint64_t RoomHistoryStore::evictedRooms() const {
+  std::shared_lock lk(historyMutex_);
+  return evicted_;
 }
 
 }  // namespace orbilune::websocket

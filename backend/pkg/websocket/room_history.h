@@ -1,9 +1,12 @@
 #pragma once
-// The newest frames of each room, kept after the room empties, for as long
-// as the process runs. A frame is read once, when it is stored; readers get
-// the stored frames themselves, shared and never changed.
+// The newest frames of each room, kept after the room empties while the
+// bytes kept across rooms stay within a cap: past it the rooms stored to
+// least recently go first, never one that is held (a member in it, a run
+// under way). A frame is read once, when it is stored; readers get the
+// stored frames themselves, shared and never changed.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,25 +28,69 @@ struct StoredFrame {
 
 using StoredFrames = std::vector<std::shared_ptr<const StoredFrame>>;
 
+// What a frame costs the history: its text and what was read from it.
+std::size_t storedBytes(const StoredFrame& frame);
+
 // The read side of the rooms' history.
 class RoomHistory {
  public:
   virtual ~RoomHistory() = default;
   // The room's frames, oldest first; empty for a room never stored to.
   virtual StoredFrames Snapshot(std::string_view room) const = 0;
+  // The same frames without a copy: the list as it stood, never changed
+  // after; null for a room never stored to.
+  virtual std::shared_ptr<const StoredFrames> SharedSnapshot(std::string_view room) const {
+    auto frames = Snapshot(room);
+    return frames.empty() ? nullptr : std::make_shared<const StoredFrames>(std::move(frames));
+  }
+};
+
+// Keeps a room's history from being evicted while work on it runs.
+class RoomPins {
+ public:
+  virtual ~RoomPins() = default;
+  // The room is held until the returned value goes.
+  virtual std::shared_ptr<void> Pin(std::string_view room) = 0;
 };
 
 class RoomHistoryStore final : public RoomHistory {
  public:
   static constexpr std::size_t kMaxFrames = 100;
+  static constexpr std::size_t kDefaultMaxBytes = std::size_t{256} << 20;
 
-  // Appends frame; past kMaxFrames the oldest goes.
+  explicit RoomHistoryStore(std::size_t maxBytes = kDefaultMaxBytes) : maxBytes_(maxBytes) {}
+
+  // Appends frame; past kMaxFrames the oldest goes, past the byte cap the
+  // least recently stored rooms that are not held.
   void save(std::string_view room, std::shared_ptr<const StoredFrame> frame);
   StoredFrames Snapshot(std::string_view room) const override;
+  std::shared_ptr<const StoredFrames> SharedSnapshot(std::string_view room) const override;
+
+  // A held room is never evicted; each hold is released once.
+  void hold(std::string_view room);
+  void release(std::string_view room);
+
+  // The bytes kept across rooms (storedBytes of every kept frame).
+  std::size_t bytes() const;
+  std::size_t maxBytes() const { return maxBytes_; }
+  std::uint64_t evictedRooms() const;
 
  private:
-  mutable std::shared_mutex historyMutex_;  // guards rooms_
-  std::map<std::string, StoredFrames, std::less<>> rooms_;
+  struct Room {
+    std::shared_ptr<const StoredFrames> frames;  // null: never stored to, or evicted
+    std::size_t bytes = 0;
+    std::size_t holds = 0;
+    std::uint64_t stamp = 0;  // its key in byAge_ while frames is set
+  };
+  void evictLocked();
+
+  const std::size_t maxBytes_;
+  mutable std::shared_mutex historyMutex_;  // guards everything below
+  std::map<std::string, Room, std::less<>> rooms_;
+  std::map<std::uint64_t, std::string> byAge_;  // rooms with frames, least recently stored first
+  std::uint64_t nextStamp_ = 0;
+  std::size_t bytes_ = 0;
+  std::uint64_t evicted_ = 0;
 };
 
 }  // namespace orbilune::websocket

@@ -10,7 +10,10 @@ namespace orbilune::websocket {
 
 using platform::Result;
 
-Rooms::Rooms(platform::Logger logger) : logger_(std::move(logger)), tasks_(logger_) {
+Rooms::Rooms(platform::Logger logger, RoomsOptions options)
+    : logger_(std::move(logger)),
+      history_(std::make_shared<RoomHistoryStore>(options.historyBytes)),
+      tasks_(logger_) {
   tasks_.spawn([this](const platform::Context&) { run(); });
 }
 
@@ -38,11 +41,28 @@ Result<void> Rooms::BroadcastFrame(std::string_view room, const WSMessage& frame
   return {};
 }
 
-StoredFrames Rooms::Snapshot(std::string_view room) const { return history_.Snapshot(room); }
+StoredFrames Rooms::Snapshot(std::string_view room) const { return history_->Snapshot(room); }
+
+std::shared_ptr<const StoredFrames> Rooms::SharedSnapshot(std::string_view room) const {
+  return history_->SharedSnapshot(room);
+}
+
+std::shared_ptr<void> Rooms::Pin(std::string_view room) {
+  history_->hold(room);
+  return std::shared_ptr<void>(nullptr, [history = history_, room = std::string(room)](void*) {
+    history->release(room);
+  });
+}
+
+std::size_t Rooms::HistoryBytes() const { return history_->bytes(); }
+
+std::size_t Rooms::HistoryByteCap() const { return history_->maxBytes(); }
 
 std::vector<std::string> Rooms::RoomFrames(std::string_view room) const {
   std::vector<std::string> texts;
-  for (const auto& frame : history_.Snapshot(room)) texts.push_back(frame->text);
+  if (const auto frames = history_->SharedSnapshot(room)) {
+    for (const auto& frame : *frames) texts.push_back(frame->text);
+  }
   return texts;
 }
 
@@ -106,17 +126,19 @@ void Rooms::deliver(const BroadcastItem& item) {
 
 void Rooms::joinRoom(const std::shared_ptr<Client>& client, const std::string& room) {
   std::unique_lock lk(mu_);
-  rooms_[room].insert(client);
+  if (rooms_[room].insert(client).second) history_->hold(room);
   clientRooms_[client].insert(room);
   client->addRoom(room);
   logger_.debug().str("client", client->id()).str("room", room).msg("client joined room");
-  for (const auto& frame : history_.Snapshot(room)) client->tryPush(frame->text);
+  if (const auto frames = history_->SharedSnapshot(room)) {
+    for (const auto& frame : *frames) client->tryPush(std::shared_ptr<const std::string>(frame, &frame->text));
+  }
 }
 
 void Rooms::leaveRoom(const std::shared_ptr<Client>& client, const std::string& room) {
   std::unique_lock lk(mu_);
   if (const auto it = rooms_.find(room); it != rooms_.end()) {
-    it->second.erase(client);
+    if (it->second.erase(client) > 0) history_->release(room);
     if (it->second.empty()) rooms_.erase(it);
   }
   if (const auto it = clientRooms_.find(client); it != clientRooms_.end()) it->second.erase(room);
@@ -129,7 +151,7 @@ void Rooms::leaveAllRooms(const std::shared_ptr<Client>& client) {
   if (const auto entry = clientRooms_.find(client); entry != clientRooms_.end()) {
     for (const auto& room : entry->second) {
       if (const auto it = rooms_.find(room); it != rooms_.end()) {
-        it->second.erase(client);
+        if (it->second.erase(client) > 0) history_->release(room);
         if (it->second.empty()) rooms_.erase(it);
       }
     }
@@ -139,8 +161,9 @@ void Rooms::leaveAllRooms(const std::shared_ptr<Client>& client) {
 }
 
 void Rooms::store(std::string_view room, std::shared_ptr<const StoredFrame> frame, std::shared_ptr<Client> exclude) {
-  std::string payload = frame->text;
-  history_.save(room, std::move(frame));
+  // The members' queues share the stored text itself.
+  std::shared_ptr<const std::string> payload(frame, &frame->text);
+  history_->save(room, std::move(frame));
   queue_.broadcast(BroadcastItem{std::string(room), std::move(payload), std::move(exclude)});
 }
 

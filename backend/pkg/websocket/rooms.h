@@ -7,8 +7,8 @@
 // and be handed to that side at construction.
 //
 // Lock order: mu_ before a client's own lock, and mu_ before the history's
-// lock (a join replays history while holding mu_). Nothing takes them the
-// other way round.
+// lock (a join replays history and holds the room while holding mu_).
+// Nothing takes them the other way round.
 
 #include <cstddef>
 #include <map>
@@ -31,10 +31,15 @@ namespace orbilune::websocket {
 
 class Client;
 
-class Rooms final : public Broadcaster, public RoomHistory {
+struct RoomsOptions {
+  // The history bytes kept across rooms (RoomHistoryStore::kDefaultMaxBytes).
+  std::size_t historyBytes = RoomHistoryStore::kDefaultMaxBytes;
+};
+
+class Rooms final : public Broadcaster, public RoomHistory, public RoomPins {
  public:
   // Starts the delivery loop.
-  explicit Rooms(platform::Logger logger);
+  explicit Rooms(platform::Logger logger, RoomsOptions options = {});
   ~Rooms() override;
   Rooms(const Rooms&) = delete;
   Rooms& operator=(const Rooms&) = delete;
@@ -42,6 +47,13 @@ class Rooms final : public Broadcaster, public RoomHistory {
   platform::Result<void> BroadcastToRoom(std::string_view room, std::string frame) override;
   platform::Result<void> BroadcastFrame(std::string_view room, const WSMessage& frame) override;
   StoredFrames Snapshot(std::string_view room) const override;
+  std::shared_ptr<const StoredFrames> SharedSnapshot(std::string_view room) const override;
+  // Holds the room's history while the value lives (a run under way); a
+  // room with members is held by them.
+  std::shared_ptr<void> Pin(std::string_view room) override;
+  // The history's own count of the bytes it keeps, and its cap.
+  std::size_t HistoryBytes() const;
+  std::size_t HistoryByteCap() const;
   // The texts of the room's stored frames, oldest first.
   std::vector<std::string> RoomFrames(std::string_view room) const;
 
@@ -71,7 +83,8 @@ class Rooms final : public Broadcaster, public RoomHistory {
   std::map<std::shared_ptr<Client>, std::set<std::string, std::less<>>> clientRooms_;
   std::map<std::string, std::shared_ptr<Client>, std::less<>> clients_;
 
-  RoomHistoryStore history_;  // its own lock, after mu_
+  // Its own lock, after mu_; shared with the pins handed out.
+  const std::shared_ptr<RoomHistoryStore> history_;
   HubQueue queue_;
 
   // Last: the loop ends before the state above goes.

@@ -1,5 +1,7 @@
 #include "pkg/websocket/server.h"
 
+#include <algorithm>
+
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/text.h"
@@ -19,7 +21,8 @@ Server::Server(ServerOptions options)
       clock_(options.clock ? std::move(options.clock) : platform::systemClock()),
       rooms_(options.rooms ? std::move(options.rooms) : std::make_shared<Rooms>(logger_)),
       handler_(std::move(options.frameHandler)),
-      tasks_(logger_) {}
+      maxFramesInFlight_(std::max<std::size_t>(options.frameWorkers, 1) + options.frameQueue),
+      tasks_(logger_, {.maxThreads = std::max<std::size_t>(options.frameWorkers, 1)}) {}
 
 Server::~Server() { tasks_.shutdown(); }
 
@@ -86,8 +89,33 @@ void Server::handleFrame(const std::shared_ptr<Client>& client, std::string data
   const std::string room = m.Room;
   auto stored = std::make_shared<const StoredFrame>(StoredFrame{std::move(data), std::move(*decoded)});
   rooms_->store(room, stored, client);
-  tasks_.spawn([handler = handler_, id = client->id(), stored = std::move(stored)](
-                   const platform::Context& ctx) { handler->OnFrame(ctx, id, *stored->message); });
+  if (framesInFlight_.fetch_add(1, std::memory_order_acq_rel) >= maxFramesInFlight_) {
+    framesInFlight_.fetch_sub(1, std::memory_order_acq_rel);
+    logger_.warn().str("client", client->id()).str("type", stored->message->Type).str("room", room).msg("frame refused: server busy");
+    return sendBusy(client, *stored->message);
+  }
+  // The task holds the stored frame itself; nothing of it is copied.
+  const bool started = tasks_.spawn([this, handler = handler_, id = client->id(), stored](const platform::Context& ctx) {
+    struct Done {
+      std::atomic<std::size_t>& n;
+      ~Done() { n.fetch_sub(1, std::memory_order_acq_rel); }
+    } done{framesInFlight_};  // also when the handler throws
+    handler->OnFrame(ctx, id, *stored->message);
+  });
+  if (!started) framesInFlight_.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+// Shaped as the dialogue's error replies ({"content","errorCode"} in the
+// payload), to the sender alone and not stored.
+void Server::sendBusy(const std::shared_ptr<Client>& client, const WSMessage& refused) {
+  WSMessage busy;
+  busy.Type = "error";
+  busy.Room = refused.Room;
+  busy.Content = std::string(kBusyText);
+  busy.Payload = R"({"content":")" + std::string(kBusyText) + R"(","errorCode":")" + std::string(kBusyCode) + R"("})";
+  busy.Seq = refused.Seq;
+  busy.Time = now();
+  client->tryPush(encodeWSMessage(busy));
 }
 
 void Server::sendPong(const std::shared_ptr<Client>& client, const WSMessage& ping) {

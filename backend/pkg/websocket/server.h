@@ -4,6 +4,7 @@
 // what follows, is the frame handler's to say; both are given at
 // construction. The network side runs on the HTTP server's I/O strands.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,7 +42,16 @@ struct ServerOptions {
   std::shared_ptr<Rooms> rooms;
   // Without a handler no frame beyond join, leave and ping is relayed.
   std::shared_ptr<FrameHandler> frameHandler;
+  // The handler acts on relayed frames on frameWorkers threads; up to
+  // frameQueue more frames wait, across every room. A frame past that is
+  // still stored and relayed, and its sender gets the busy reply.
+  std::size_t frameWorkers = 16;
+  std::size_t frameQueue = 64;
 };
+
+// The reply to the sender of a frame the handler had no room for.
+inline constexpr std::string_view kBusyText = "server busy, try again";
+inline constexpr std::string_view kBusyCode = "SERVER_BUSY";
 
 class Server final : public Broadcaster, public RoomHistory, public std::enable_shared_from_this<Server> {
  public:
@@ -88,6 +98,7 @@ class Server final : public Broadcaster, public RoomHistory, public std::enable_
   explicit Server(ServerOptions options);
 
   void sendPong(const std::shared_ptr<Client>& client, const WSMessage& ping);
+  void sendBusy(const std::shared_ptr<Client>& client, const WSMessage& refused);
   std::string now() const;
 
   const OriginCheck originCheck_;
@@ -96,6 +107,8 @@ class Server final : public Broadcaster, public RoomHistory, public std::enable_
   const int64_t maxMessageSize_ = 0;  // nothing sets it: kDefaultMaxMessageSize
   const std::shared_ptr<Rooms> rooms_;
   const std::shared_ptr<FrameHandler> handler_;
+  const std::size_t maxFramesInFlight_;          // workers + queue
+  std::atomic<std::size_t> framesInFlight_{0};  // running or waiting
 
   // Last: the frame tasks end before the state above goes.
   platform::TaskGroup tasks_;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "internal/collaboration/dialogue_prompts.h"
+#include "pkg/websocket/rooms.h"
 #include "pkg/websocket/server.h"
 #include "tests/harness/scripted_provider.h"
 
@@ -321,6 +322,83 @@ TEST(RoomDialogue, PriorTurnsAreTheMessagesTheHubReadOnceAndRepliesGoOutAsFrames
   EXPECT_EQ(sent->sent[0].Type, "ai_reply");
   EXPECT_EQ(sent->sent[0].Content, "plain:now");
   EXPECT_EQ(sent->sent[0].Payload, R"({"content":"plain:now"})");
+}
+
+}  // namespace
+}  // namespace orbilune::collaboration
+
+namespace orbilune::collaboration {
+namespace {
+
+// A run that holds until released.
+class HeldRunner final : public CollabRunner {
+ public:
+  platform::Result<std::string> Run(const platform::Context&, const RunRequest&) override {
+    std::unique_lock lk(mu_);
+    started_ = true;
+    cv_.notify_all();
+    cv_.wait(lk, [&] { return released_; });
+    return std::string("run-1");
+  }
+  bool waitStarted() {
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, std::chrono::seconds(5), [&] { return started_; });
+  }
+  void release() {
+    std::lock_guard lk(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool started_ = false;
+  bool released_ = false;
+};
+
+// Under the rooms' byte cap, the room of a run under way keeps its history
+// while other rooms come and go; once the run ends it is evicted like them.
+TEST(RoomDialogue, ARunUnderWayKeepsItsRoomsHistoryPastTheCap) {
+  constexpr std::size_t kCap = 16 * 1024;
+  auto rooms = std::make_shared<websocket::Rooms>(platform::Logger(), websocket::RoomsOptions{.historyBytes = kCap});
+  auto runner = std::make_shared<HeldRunner>();
+  std::optional<RoomDialogue> dialogue;
+  dialogue.emplace(RoomDialogueOptions{.broadcaster = rooms,
+                                       .history = rooms,
+                                       .pins = rooms,
+                                       .orchestrator = runner,
+                                       .provider = replyingBy(byPrompt),
+                                       .defaultModel = "m0"});
+  struct ReleaseAtEnd {
+    std::shared_ptr<HeldRunner> runner;
+    ~ReleaseAtEnd() { runner->release(); }  // before the dialogue joins the run
+  } releaseAtEnd{runner};
+  const std::vector<std::pair<std::string, int64_t>> said = {{"帮我做一个计算器", 1}, {"好的", 2}};
+  for (const auto& [content, seq] : said) {
+    websocket::WSMessage m{.Type = "chat", .Room = "p1", .Content = content, .Seq = seq};
+    ASSERT_TRUE(rooms->BroadcastFrame("p1", m));
+    dialogue->handleChatMessage(platform::Context::Background(), m);
+  }
+  ASSERT_TRUE(runner->waitStarted());
+  const std::size_t kept = rooms->RoomFrames("p1").size();
+  ASSERT_GT(kept, 0u);
+
+  const auto flood = [&](int from) {
+    for (int i = from; i < from + 50; ++i) {
+      const websocket::WSMessage m{.Type = "chat", .Room = "r" + std::to_string(i), .Content = std::string(1000, 'x')};
+      ASSERT_TRUE(rooms->BroadcastFrame(m.Room, m));
+      ASSERT_LE(rooms->HistoryBytes(), kCap);
+    }
+  };
+  flood(0);
+  EXPECT_EQ(rooms->RoomFrames("p1").size(), kept);
+  EXPECT_TRUE(rooms->RoomFrames("r0").empty());
+
+  runner->release();
+  dialogue.reset();  // joins the run, which lets the room go
+  flood(50);
+  EXPECT_TRUE(rooms->RoomFrames("p1").empty());
 }
 
 }  // namespace

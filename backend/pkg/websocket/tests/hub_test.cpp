@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <cstdio>
 #include <thread>
@@ -48,15 +51,26 @@ class RoomProtocol final : public FrameHandler {
   OnFrameFn onFrame_;
 };
 
+// The hub's bounds, small where a test needs to reach them.
+struct HubLimits {
+  std::size_t frameWorkers = 16;
+  std::size_t frameQueue = 64;
+  std::size_t historyBytes = RoomHistoryStore::kDefaultMaxBytes;
+};
+
 // A hub served by an HTTP server as start-up serves it.
 class Hub {
  public:
   explicit Hub(std::vector<std::string> allowedOrigins = {},
-               std::shared_ptr<FrameHandler> frames = std::make_shared<RoomProtocol>()) {
+               std::shared_ptr<FrameHandler> frames = std::make_shared<RoomProtocol>(), HubLimits limits = {}) {
+    rooms = std::make_shared<Rooms>(platform::Logger(sink), RoomsOptions{.historyBytes = limits.historyBytes});
     hub = Server::NewServer({.allowedOrigins = std::move(allowedOrigins),
                              .logger = platform::Logger(sink),
                              .clock = clock,
-                             .frameHandler = std::move(frames)});
+                             .rooms = rooms,
+                             .frameHandler = std::move(frames),
+                             .frameWorkers = limits.frameWorkers,
+                             .frameQueue = limits.frameQueue});
     router.add("GET", "/ws", hub->Handle()).checksOwnOrigin();
     httpServer = std::make_unique<http::Server>(router);
     hub->ServeUpgrades(*httpServer);
@@ -67,6 +81,7 @@ class Hub {
     hub->Close();
     httpServer->stop();
     hub.reset();
+    rooms.reset();
   }
   uint16_t port() const { return static_cast<uint16_t>(httpServer->port()); }
 
@@ -97,6 +112,7 @@ class Hub {
   std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>(kNoon);
   http::Router router;
   std::unique_ptr<http::Server> httpServer;
+  std::shared_ptr<Rooms> rooms;
   std::shared_ptr<Server> hub;
 };
 
@@ -419,6 +435,179 @@ TEST(Hub, CloseDropsEveryConnection) {
   EXPECT_TRUE(b->waitClosed());
   for (int i = 0; i < 100 && h.hub->ClientCount() > 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(h.hub->ClientCount(), 0u);
+}
+
+}  // namespace
+}  // namespace orbilune::websocket
+
+namespace orbilune::websocket {
+namespace {
+
+int threadCount() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  int n = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "Threads: %d", &n) == 1) break;
+  }
+  std::fclose(f);
+  return n;
+}
+
+// A handler whose calls hang until released, as on a model that never
+// answers: how many run at once, and which rooms were acted on.
+class HangingWork {
+ public:
+  void operator()(const std::string&, const WSMessage& m) {
+    std::unique_lock lk(mu_);
+    ++running_;
+    peak_ = std::max(peak_, running_);
+    rooms_.push_back(m.Room);
+    changed_.notify_all();
+    changed_.wait(lk, [&] { return released_; });
+    --running_;
+    changed_.notify_all();
+  }
+  void release() {
+    std::lock_guard lk(mu_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  bool waitStarted(std::size_t n) {
+    std::unique_lock lk(mu_);
+    return changed_.wait_for(lk, 5s, [&] { return rooms_.size() >= n; });
+  }
+  std::size_t peak() {
+    std::lock_guard lk(mu_);
+    return peak_;
+  }
+  std::vector<std::string> rooms() {
+    std::lock_guard lk(mu_);
+    return rooms_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  std::size_t running_ = 0;
+  std::size_t peak_ = 0;
+  std::vector<std::string> rooms_;
+};
+
+// Frames the handler acts on take one of N workers; k more wait across
+// every room; past that the frame is still relayed and its sender alone
+// hears the busy reply. Once the workers free, other rooms are served.
+TEST(Hub, RelayedFrameWorkIsBoundedAcrossRoomsAndPastTheQueueTheSenderHearsBusy) {
+  constexpr std::size_t kWorkers = 3;
+  constexpr std::size_t kQueue = 5;
+  constexpr int kFrames = 60;
+  auto work = std::make_shared<HangingWork>();
+  Hub h({}, std::make_shared<RoomProtocol>([work](const std::string& id, const WSMessage& m) { (*work)(id, m); }),
+        {.frameWorkers = kWorkers, .frameQueue = kQueue});
+  struct ReleaseAtEnd {
+    std::shared_ptr<HangingWork> work;
+    ~ReleaseAtEnd() { work->release(); }  // before the hub joins its workers
+  } releaseAtEnd{work};
+  auto a = h.connect();
+  auto member = h.connect();
+  auto other = h.connect();
+  join(*member, "busy");
+  join(*other, "other");
+  const int idle = threadCount();
+
+  for (int seq = 1; seq <= kFrames; ++seq) ASSERT_TRUE(a->sendText(chat("busy", seq)));
+  const std::vector<std::string> toSender = framesUntilPong(*a);
+  ASSERT_TRUE(work->waitStarted(kWorkers));
+  EXPECT_LE(threadCount(), idle + static_cast<int>(kWorkers) + 2);
+
+  // The first N + k were taken; each later one was answered, in order.
+  ASSERT_EQ(toSender.size(), kFrames - kWorkers - kQueue);
+  for (std::size_t i = 0; i < toSender.size(); ++i) {
+    const auto busy = nlohmann::json::parse(toSender[i]);
+    EXPECT_EQ(busy["type"], "error");
+    EXPECT_EQ(busy["room"], "busy");
+    EXPECT_EQ(busy["content"], "server busy, try again");
+    EXPECT_EQ(busy["payload"], (nlohmann::json{{"content", "server busy, try again"}, {"errorCode", "SERVER_BUSY"}}));
+    EXPECT_EQ(busy["seq"], static_cast<int64_t>(kWorkers + kQueue + 1 + i));
+  }
+  // Every frame still reached the room and its history.
+  for (int seq = 1; seq <= kFrames; ++seq) ASSERT_EQ(nextRelayed(*member), chat("busy", seq));
+  EXPECT_EQ(h.hub->Snapshot("busy").size(), static_cast<std::size_t>(kFrames));
+  EXPECT_EQ(h.logged("frame refused: server busy").size(), toSender.size());
+
+  // The queue is shared: another room's frame is refused too while it is full.
+  ASSERT_TRUE(other->sendText(chat("other", 1)));
+  const auto refused = framesUntilPong(*other);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(refused[0])["seq"], 1);
+
+  work->release();
+  ASSERT_TRUE(work->waitStarted(kWorkers + kQueue));
+  EXPECT_EQ(work->peak(), kWorkers);
+  // The workers free as the queue drains; a later frame elsewhere is served.
+  std::vector<std::string> extra;
+  for (int tries = 0; tries < 100 && work->rooms().size() < kWorkers + kQueue + 1; ++tries) {
+    ASSERT_TRUE(other->sendText(chat("other", 2)));
+    extra = framesUntilPong(*other);
+    if (work->waitStarted(kWorkers + kQueue + 1)) break;
+  }
+  const auto rooms = work->rooms();
+  ASSERT_EQ(rooms.size(), kWorkers + kQueue + 1);
+  EXPECT_EQ(rooms.back(), "other");
+  EXPECT_EQ(std::count(rooms.begin(), rooms.end(), "busy"), static_cast<std::ptrdiff_t>(kWorkers + kQueue));
+}
+
+std::string chatOf(std::string_view room, std::size_t bytes) {
+  return R"({"type":"chat","room":")" + std::string(room) + R"(","content":")" + std::string(bytes, 'x') + R"("})";
+}
+
+// Past the byte cap the rooms stored to least recently go first; a room
+// with a member, or pinned by a run, stays; every kept room still replays.
+TEST(Hub, HistoryBytesStayWithinTheirCapAndHeldRoomsAreKept) {
+  constexpr std::size_t kCap = 64 * 1024;
+  Hub h({}, std::make_shared<RoomProtocol>(), {.historyBytes = kCap});
+  auto keeper = h.connect();
+  auto a = h.connect();
+  auto newcomer = h.connect();
+  const std::string kept = chatOf("kept", 2000);
+  ASSERT_TRUE(keeper->sendText(kept));  // the sender joins, and stays
+  framesUntilPong(*keeper);
+  const std::string pinnedFrame = R"({"type":"ai_reply","room":"pinned","content":"run under way"})";
+  ASSERT_TRUE(h.hub->BroadcastToRoom("pinned", pinnedFrame));
+  auto pin = h.rooms->Pin("pinned");
+
+  for (int i = 0; i < 300; ++i) {
+    const std::string room = "r" + std::to_string(i);
+    ASSERT_TRUE(a->sendText(chatOf(room, 1000)));
+    ASSERT_TRUE(a->sendText(R"({"type":"leave","room":")" + room + R"("})"));
+    if (i % 20 == 19) {
+      framesUntilPong(*a);
+      ASSERT_LE(h.rooms->HistoryBytes(), kCap) << i;
+    }
+  }
+  framesUntilPong(*a);
+  EXPECT_LE(h.rooms->HistoryBytes(), kCap);
+  EXPECT_GT(h.rooms->HistoryBytes(), kCap / 2);
+  EXPECT_EQ(h.rooms->HistoryByteCap(), kCap);
+
+  EXPECT_EQ(join(*newcomer, "kept"), std::vector<std::string>{kept});
+  EXPECT_EQ(join(*newcomer, "pinned"), std::vector<std::string>{pinnedFrame});
+  EXPECT_EQ(join(*newcomer, "r299"), std::vector<std::string>{chatOf("r299", 1000)});
+  EXPECT_EQ(join(*newcomer, "r0"), std::vector<std::string>{});
+
+  // Unpinned and left, the room is evicted like any other.
+  pin.reset();
+  ASSERT_TRUE(newcomer->sendText(R"({"type":"leave","room":"pinned"})"));
+  for (int i = 300; i < 400; ++i) {
+    ASSERT_TRUE(a->sendText(chatOf("r" + std::to_string(i), 1000)));
+    ASSERT_TRUE(a->sendText(R"({"type":"leave","room":"r)" + std::to_string(i) + R"("})"));
+  }
+  framesUntilPong(*a);
+  EXPECT_LE(h.rooms->HistoryBytes(), kCap);
+  EXPECT_EQ(join(*newcomer, "pinned"), std::vector<std::string>{});
+  EXPECT_EQ(join(*newcomer, "kept"), std::vector<std::string>{kept});
 }
 
 }  // namespace
