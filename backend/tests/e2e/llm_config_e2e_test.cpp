@@ -95,7 +95,7 @@ TEST(LLMConfigE2E, NewProviderReachesTheRoomsAndSurvivesARestartSealed) {
   const std::string file = readText(dir.configPath());
   EXPECT_EQ(file.find("sk-test-123456789"), std::string::npos) << file;
   EXPECT_NE(file.find("sealed:v1:"), std::string::npos) << file;
-  for (const std::string kept : {std::string("keep_me: kept"), "clawhub_url: " + marketUrl(), std::string("file-only:"),
+  for (const std::string& kept : {std::string("keep_me: kept"), "clawhub_url: " + marketUrl(), std::string("file-only:"),
                                  std::string("port:")}) {
     EXPECT_NE(file.find(kept), std::string::npos) << kept << "\n" << file;
   }

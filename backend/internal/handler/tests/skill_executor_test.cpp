@@ -101,7 +101,7 @@ TEST_F(SkillExecutorHttp, TheToolsWorkInTheDefaultWorkspaceWhateverTheParamsSay)
   const auto env = std::make_shared<platform::FakeEnv>();
   env->setVariables({{"WORKSPACE_ROOT", (top.path() / "ws").string()}});
   http::Router router;
-  router.add("POST", "/execute", SkillExecutorHTTPHandler(service::skill::NewSkillSystem(env)));
+  router.add("POST", "/execute", SkillExecutorHTTPHandler(service::skill::NewSkillSystem({.env = env})));
   http::testing::TestServer server{router};
   const auto post = [&](const std::string& body) {
     return http::testing::request("POST", server.url("/execute"), {"Content-Type: application/json"}, body);
