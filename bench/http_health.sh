@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Throughput and latency of the server's 404 path over loopback keep-alive,
+# Throughput and latency of the server's 404 path and of GET /health (a
+# handler, beside the path that needs none) over loopback keep-alive,
 # start-up time to the first answer, and idle memory. When nginx is
 # installed, the same load runs against an nginx answering fixed JSON.
 # Prints one line per figure. Not a test.
@@ -61,6 +62,11 @@ read -r rps p50 p99 < <(run_wrk "http://127.0.0.1:$port/nope")
 echo "orbilune_404_requests_per_sec $rps"
 echo "orbilune_404_p50_us $p50"
 echo "orbilune_404_p99_us $p99"
+read -r hrps hp50 hp99 < <(run_wrk "http://127.0.0.1:$port/health")
+echo "orbilune_health_requests_per_sec $hrps"
+echo "orbilune_health_p50_us $hp50"
+echo "orbilune_health_p99_us $hp99"
+echo "health_ratio_vs_404 $(awk -v a="$hrps" -v b="$rps" 'BEGIN { printf "%.2f", a/b }')"
 echo "loaded_rss_kb $(awk '/VmRSS/ {print $2}' /proc/$server_pid/status)"
 
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)

@@ -25,17 +25,25 @@ platform::Error refuse(int status, std::string message,
 // A 404 refusal: "<what> not found".
 platform::Error notFound(std::string_view what);
 
+// into with the JSON array of the records appended, each through its field
+// table, all in one growing buffer.
+template <class R>
+platform::Result<std::string> appendList(std::string into, const std::vector<R>& records) {
+  into += '[';
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i) into += ',';
+    auto grown = platform::json::appendRecord(std::move(into), records[i]);
+    if (!grown) return platform::fail(grown.error());
+    into = std::move(*grown);
+  }
+  into += ']';
+  return into;
+}
+
 // The JSON array of the records, each through its field table.
 template <class R>
 platform::Result<std::string> writeList(const std::vector<R>& records) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    auto one = platform::json::writeRecord(records[i]);
-    if (!one) return platform::fail(one.error());
-    if (i) out += ',';
-    out += *one;
-  }
-  return out + "]";
+  return appendList(std::string(), records);
 }
 
 // The record as the whole body.
@@ -60,17 +68,19 @@ platform::Result<void> answerData(platform::http::Ctx& c, int status, std::strin
 // {"data": record}
 template <class R>
 platform::Result<void> answerDataRecord(platform::http::Ctx& c, int status, const R& record) {
-  auto json = platform::json::writeRecord(record);
+  auto json = platform::json::appendRecord(std::string(R"({"data":)"), record);
   if (!json) return platform::fail(json.error());
-  return answerData(c, status, *json);
+  *json += '}';
+  return c.sendJson(status, std::move(*json));
 }
 
 // {"data": [records]}
 template <class R>
 platform::Result<void> answerDataList(platform::http::Ctx& c, int status, const std::vector<R>& records) {
-  auto json = writeList(records);
+  auto json = appendList(std::string(R"({"data":)"), records);
   if (!json) return platform::fail(json.error());
-  return answerData(c, status, *json);
+  *json += '}';
+  return c.sendJson(status, std::move(*json));
 }
 
 // {"error": message} with the status.

@@ -6,6 +6,7 @@ namespace orbilune::handler {
 
 platform::Result<void> Health(platform::http::Ctx& c) { return c.sendJson(200, R"({"status":"ok"})"); }
 
-void registerHealthRoutes(platform::http::Router& router) { router.add("GET", "/health", Health); }
+// Reads nothing and cannot block: it answers on the I/O thread.
+void registerHealthRoutes(platform::http::Router& router) { router.add("GET", "/health", Health).runInline(); }
 
 }  // namespace orbilune::handler

@@ -57,6 +57,11 @@ Route& Route::allowRemotePeers() {
   return *this;
 }
 
+Route& Route::runInline() {
+  inline_ = true;
+  return *this;
+}
+
 Route& Route::answerErrors(ErrorAnswer answer) {
   errorAnswer_ = std::move(answer);
   return *this;

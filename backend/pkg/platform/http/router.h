@@ -64,6 +64,11 @@ class Route {
   // as the frame's (the WebSocket hub), so the frame's origin guard leaves it be.
   Route& checksOwnOrigin();
   bool ownOriginCheck() const { return ownOriginCheck_; }
+  // The route's chain never blocks (no database, file, lock wait or outbound
+  // call), so the server runs it on the I/O thread that read the request and
+  // spares it the round trip through the worker pool.
+  Route& runInline();
+  bool runsInline() const { return inline_; }
   // Errors of this route's chain meet answer before the router's error handler.
   Route& answerErrors(ErrorAnswer answer);
   const ErrorAnswer& errorAnswer() const { return errorAnswer_; }
@@ -78,6 +83,7 @@ class Route {
   std::optional<int64_t> bodyLimit_;
   bool remotePeers_ = false;
   bool ownOriginCheck_ = false;
+  bool inline_ = false;
   ErrorAnswer errorAnswer_;
 };
 

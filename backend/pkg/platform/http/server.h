@@ -5,7 +5,8 @@
 // guard refusal, body too large, or a middleware that answers on its own such
 // as a preflight) never leaves its I/O thread, so global middleware and
 // guards must not block. Its body is never stored: unless the body came in
-// with the header, the connection closes after the answer.
+// with the header, the connection closes after the answer. A route marked
+// runInline() (one that never blocks) also runs on its I/O thread.
 //
 // Requests whose end could be read two ways, or that name no single valid
 // host, are refused before routing (400; several Origin headers 403) and

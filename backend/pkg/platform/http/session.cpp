@@ -355,8 +355,10 @@ void Session::refuseBusy() {
 }
 
 void Session::dispatch() {
-  if (Wire::verdict(ctx_)) {
-    // Decided before any handler: answer here, no worker needed.
+  const Route* route = ctx_.route();
+  if (Wire::verdict(ctx_) || (route && route->runsInline())) {
+    // Decided before any handler, or a handler that never blocks: answer
+    // here, no worker needed.
     runChain();
     return write();
   }

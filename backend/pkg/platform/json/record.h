@@ -43,6 +43,9 @@ constexpr Escaping escapingOf() {
 class ObjectWriter {
  public:
   explicit ObjectWriter(Escaping escaping = Escaping::Plain) : escaping_(escaping) {}
+  // Writes the object at the end of into, which done() gives back: a list
+  // of records grows one buffer instead of copying each record's own.
+  ObjectWriter(Escaping escaping, std::string into) : escaping_(escaping), out_(std::move(into)) { out_ += '{'; }
   Escaping escaping() const { return escaping_; }
   ObjectWriter& str(std::string_view key, std::string_view v);
   ObjectWriter& num(std::string_view key, int64_t v);
@@ -233,10 +236,11 @@ Result<std::vector<std::string>> arrayElements(std::string_view text, std::strin
 template <class T, class F>
 using MemberOf = std::remove_cvref_t<decltype(std::declval<const T&>().*(std::declval<F>().member))>;
 
-// The record's JSON object; fails when raw bytes in it are not JSON.
+// into with the record's JSON object appended; fails when raw bytes in it
+// are not JSON.
 template <class T>
-Result<std::string> writeRecord(const T& rec, Escaping escaping = escapingOf<T>()) {
-  ObjectWriter w(escaping);
+Result<std::string> appendRecord(std::string into, const T& rec, Escaping escaping = escapingOf<T>()) {
+  ObjectWriter w(escaping, std::move(into));
   std::apply(
       [&](const auto&... f) {
         auto one = [&](const auto& fd) {
@@ -249,6 +253,12 @@ Result<std::string> writeRecord(const T& rec, Escaping escaping = escapingOf<T>(
       },
       T::fields());
   return w.done();
+}
+
+// The record's JSON object.
+template <class T>
+Result<std::string> writeRecord(const T& rec, Escaping escaping = escapingOf<T>()) {
+  return appendRecord(std::string(), rec, escaping);
 }
 
 // A record from a client's JSON object; goType names it in a type error

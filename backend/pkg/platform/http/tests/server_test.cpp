@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <future>
 #include <string>
 #include <thread>
@@ -486,6 +488,42 @@ TEST(Server, BlockedHandlersDoNotHoldTheIoThread) {
   EXPECT_EQ(request("GET", s.url("/nope")).status, 404);
   release.set_value();
   slow.join();
+}
+
+// Guards run on the I/O thread that read the request; a route's handler
+// runs there only when the route is marked inline.
+TEST(Server, InlineRoutesRunOnTheIoThreadAndOthersOnAWorker) {
+  std::mutex mu;
+  std::thread::id ioThread;
+  std::map<std::string, std::thread::id> handlerThread;
+  Router r;
+  r.guard([&](const Ctx&) -> Result<void> {
+    std::lock_guard lk(mu);
+    ioThread = std::this_thread::get_id();
+    return {};
+  });
+  auto recordThread = [&](Ctx& c) {
+    {
+      std::lock_guard lk(mu);
+      handlerThread[std::string(c.path())] = std::this_thread::get_id();
+    }
+    return c.send(200, "ok");
+  };
+  r.add("GET", "/inline", recordThread).runInline();
+  r.add("GET", "/pooled", recordThread);
+  EXPECT_TRUE(r.match("GET", "/inline").route->runsInline());
+  EXPECT_FALSE(r.match("GET", "/pooled").route->runsInline());
+  ServerOptions options;
+  options.ioThreads = 1;
+  TestServer s(r, options);
+
+  for (const std::string path : {"/inline", "/pooled"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(request("GET", s.url(path)).body, "ok");
+    std::lock_guard lk(mu);
+    ASSERT_EQ(handlerThread.count(path), 1u);
+    EXPECT_EQ(handlerThread[path] == ioThread, path == "/inline");
+  }
 }
 
 TEST(Server, StopCancelsRequestContextsAndJoins) {
