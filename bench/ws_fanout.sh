@@ -24,21 +24,7 @@ if [ ! -f "$peer_src/fanout.py" ]; then
   exit 0
 fi
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
-
-work=$(mktemp -d /tmp/orbilune-fanout-XXXXXX)
-server_pid=""
-vendor_pid=""
-peer_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill -INT "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-  [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null && wait "$peer_pid" 2>/dev/null || true
-  [ -n "$vendor_pid" ] && kill "$vendor_pid" 2>/dev/null && wait "$vendor_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
 
 # The model: an OpenAI-format chat endpoint that answers every call at once.
 vport=$(free_port)
@@ -60,28 +46,10 @@ class H(BaseHTTPRequestHandler):
 ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), H).serve_forever()
 PY
 python3 "$work/vendor.py" "$vport" &
-vendor_pid=$!
-
-mkdir -p "$work/cfg/logs"
-cp "$bin" "$work/cfg/orbilune-server"
-port=$(free_port)
-cat > "$work/cfg/config.yaml" <<YAML
-server:
-  host: 127.0.0.1
-  port: $port
-llm:
-  provider: openai
-  api_key: bench-placeholder
-  base_url: http://127.0.0.1:$vport/v1
-YAML
+extra_pids+=($!)
 
 ulimit -n 65536 2>/dev/null || true
-"$work/cfg/orbilune-server" >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-until curl -s -o /dev/null "http://127.0.0.1:$port/"; do
-  if ! kill -0 "$server_pid" 2>/dev/null; then echo "server exited early"; cat "$work/server.err"; exit 1; fi
-  sleep 0.01
-done
+start_server "$bin" "provider: openai" "base_url: http://127.0.0.1:$vport/v1"
 
 p95_of() { sed -n 's/.*p95 \([0-9.]*\) ms.*/\1/p'; }
 
@@ -107,6 +75,7 @@ if ! command -v node >/dev/null || ! (cd "$work/peer" && npm install --no-audit 
 fi
 pport=$(free_port)
 (cd "$work/peer" && exec node room.js "$pport") &
+extra_pids+=($!)
 peer_pid=$!
 until python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$pport),1)" 2>/dev/null; do
   if ! kill -0 "$peer_pid" 2>/dev/null; then echo "node peer exited early"; exit 1; fi
@@ -119,5 +88,5 @@ theirs=$(printf '%s\n' "$line" | p95_of)
 echo "orbilune_fanout_p95_ms ${ours:-none}"
 echo "node_fanout_p95_ms ${theirs:-none}"
 if [ -n "$ours" ] && [ -n "$theirs" ]; then
-  echo "ratio_vs_node $(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a/b }')"
+  echo "ratio_vs_node $(ratio "$ours" "$theirs")"
 fi
