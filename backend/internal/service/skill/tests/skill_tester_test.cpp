@@ -284,7 +284,7 @@ TEST_F(Tester, RunCountsResultsAndCoversTheShareOfActionsWithAPass) {
   EXPECT_EQ(report->Results[2].Error, "output mismatch");
   EXPECT_FALSE(report->Results[2].Actual.isNull());
   EXPECT_EQ(report->Results[3].Status, "failed");
-  EXPECT_EQ(report->Results[3].Error, skills->Execute(bg(), "calc", "nope", {}).error().message());
+  EXPECT_EQ(report->Results[3].Error, R"(action "nope" not found on skill "calc")");
   EXPECT_TRUE(report->Results[3].Actual.isNull());
   EXPECT_EQ(report->Results[3].Expected, Value(1.0));
 
