@@ -38,33 +38,22 @@ TEST_F(SkillExecutorHttp, OnlyPostIsServed) {
   }
 }
 
+// Each body with its answer: one that does not decode gets 400 and the
+// decoder's text; one that does runs the action, answering its data or its
+// error.
 TEST_F(SkillExecutorHttp, ABodyThatDoesNotDecodeIsAnswered400WithTheDecodersText) {
-  struct Case {
-    const char* body;
-    const char* text;
-  };
-  const Case cases[] = {
-      {"", "EOF\n"},
-      {"xyz", "invalid character 'x' looking for beginning of value\n"},
-      {"{\"skill_id\" \"x\"}", "invalid character '\"' after object key\n"},
-      {"{\"skill_id\":", "unexpected EOF\n"},
-      {"{\"skill_id\": 5}", "json: cannot unmarshal number into Go struct field skill_id of type string\n"},
-      {"[1]", "json: cannot unmarshal array into Go value of type service.SkillExecRequest\n"},
-  };
-  for (const auto& c : cases) {
-    const auto reply = post(c.body);
-    EXPECT_EQ(reply.status, 400) << c.body;
-    EXPECT_EQ(reply.body, c.text) << c.body;
-  }
-}
-
-TEST_F(SkillExecutorHttp, RunsTheActionAndAnswersDataOrError) {
   struct Case {
     const char* body;
     long status;
     const char* reply;
   };
   const Case cases[] = {
+      {"", 400, "EOF\n"},
+      {"xyz", 400, "invalid character 'x' looking for beginning of value\n"},
+      {"{\"skill_id\" \"x\"}", 400, "invalid character '\"' after object key\n"},
+      {"{\"skill_id\":", 400, "unexpected EOF\n"},
+      {"{\"skill_id\": 5}", 400, "json: cannot unmarshal number into Go struct field skill_id of type string\n"},
+      {"[1]", 400, "json: cannot unmarshal array into Go value of type service.SkillExecRequest\n"},
       {R"({"skill_id":"file_writer","action":"list","params":{"path":"x"}})", 200,
        "{\"data\":[\"write\",\"append\",\"mkdir\"]}\n"},
       {R"({"SKILL_ID":"file_writer","Action":"list"} and then some)", 200, "{\"data\":[\"write\",\"append\",\"mkdir\"]}\n"},
