@@ -380,5 +380,62 @@ TEST(CollaborationRunE2E, ASigkilledServerLeavesNoTestCommandRunning) {
   ::kill(sleeper, SIGKILL);
 }
 
+// SIGINT ends the server cleanly within 5 s whatever its run waits on.
+void expectQuickCleanExit(ServerProcess& server) {
+  const auto sent = std::chrono::steady_clock::now();
+  EXPECT_EQ(server.stop(SIGINT, std::chrono::seconds(5)), 0) << "no clean exit within 5 s of SIGINT";
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+}
+
+TEST(CollaborationRunE2E, SigintWhileARunWaitsOnTheVendorEndsTheServerAtOnce) {
+  auto codeGate = std::make_shared<ReplyGate>();
+  Vendor vendor(twoTaskPlan(), codeGate);
+  TempServerDir dir;
+  dir.setConfigYaml(config(vendor, dir));
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  WsTestClient client;
+  startRun(client, dir.port());
+  const bool held = codeGate->waitForArrivals(1, std::chrono::seconds(30));
+  if (held) expectQuickCleanExit(server);
+  codeGate->open();
+  ASSERT_TRUE(held) << "the run never asked the vendor for code";
+}
+
+TEST(CollaborationRunE2E, SigintWhileATestCommandRunsLeavesNoneOfItsTree) {
+  TempServerDir dir;
+  const auto pidFile = dir.root() / "pids";
+  const std::string command = "sleep 302 & echo $$ $! > '" + pidFile.string() + ".tmp'; mv '" + pidFile.string() +
+                              ".tmp' '" + pidFile.string() + "'; wait";
+  Vendor vendor(json{{"tasks", {plannedTask("a", {{"type", "test-run"}, {"test_command", command}})}}}.dump());
+  dir.setConfigYaml(config(vendor, dir));
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  WsTestClient client;
+  startRun(client, dir.port());
+
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(pidFile) && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  int shell = 0;
+  int sleeper = 0;
+  std::ifstream in(pidFile);
+  ASSERT_TRUE(in >> shell >> sleeper) << "the test command never wrote " << pidFile;
+  ASSERT_FALSE(processGone(shell));
+  ASSERT_FALSE(processGone(sleeper));
+
+  expectQuickCleanExit(server);
+  const auto exited = std::chrono::steady_clock::now();
+  while ((!processGone(shell) || !processGone(sleeper)) &&
+         std::chrono::steady_clock::now() - exited < std::chrono::seconds(2)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(processGone(shell)) << "the test command's shell " << shell << " outlived the server";
+  EXPECT_TRUE(processGone(sleeper)) << "its background sleep " << sleeper << " outlived the server";
+  ::kill(shell, SIGKILL);
+  ::kill(sleeper, SIGKILL);
+}
+
 }  // namespace
 }  // namespace orbilune::testing

@@ -5,9 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
+#include "tests/e2e/golden_answer.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
@@ -89,7 +92,10 @@ TEST(DialogueE2E, CoordinatorAnswersEveryMemberAndOpensARequirement) {
   const auto asked = nlohmann::json::parse(vendor.fake.requests().back().body)["messages"];
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0]["role"], "system");
-  EXPECT_EQ(asked[0]["content"].get<std::string>().size(), 820u);
+  std::ifstream golden(goldenPath("requirement_prompt"), std::ios::binary);
+  ASSERT_TRUE(golden) << goldenPath("requirement_prompt");
+  const std::string prompt{std::istreambuf_iterator<char>(golden), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(asked[0]["content"].get<std::string>(), prompt);
   EXPECT_EQ(asked[1], (nlohmann::json{{"role", "user"}, {"content", "帮我做一个计算器"}}));
   EXPECT_EQ(server.stop(), 0);
 }

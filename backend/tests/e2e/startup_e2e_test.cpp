@@ -163,36 +163,38 @@ class PortHolder {
   uint16_t port_ = 0;
 };
 
+// A port the listener cannot have (taken, or beyond TCP's range) stops the
+// listener, not the process: it waits for a signal.
 TEST(StartupE2E, TakenPortLeavesTheProcessUpUntilASignal) {
   PortHolder holder;
-  TempServerDir dir;
-  dir.writeRawConfig("server:\n  host: 127.0.0.1\n  port: " + std::to_string(holder.port()) + "\n");
-  ServerProcess server(dir);
-  ASSERT_TRUE(server.launch());
-  const auto stopped = server.waitForMessage("server stopped");
-  ASSERT_TRUE(stopped);
-  EXPECT_EQ(stopped->level(), "info");
-  EXPECT_TRUE(stopped->field("error").has_value());
-  EXPECT_EQ(server.stop(SIGINT), 0);
-  // Only a process that waited for the signal logs the shutdown after the
-  // listener's failure.
-  std::vector<std::string> messages;
-  for (const LogLine& l : server.logLines()) messages.push_back(l.message());
-  const auto failed = std::find(messages.begin(), messages.end(), "server stopped");
-  const auto shutting = std::find(failed, messages.end(), "shutting down server...");
-  ASSERT_NE(shutting, messages.end());
-  EXPECT_NE(std::find(shutting, messages.end(), "server stopped"), messages.end());
-}
-
-TEST(StartupE2E, PortOutsideTcpRangeIsAListenFailure) {
-  TempServerDir dir;
-  dir.writeRawConfig("server:\n  host: 127.0.0.1\n  port: 4294975376\n");
-  ServerProcess server(dir);
-  ASSERT_TRUE(server.launch());
-  const auto stopped = server.waitForMessage("server stopped");
-  ASSERT_TRUE(stopped);
-  EXPECT_NE(stopped->field("error").value_or("").find("invalid port"), std::string::npos);
-  EXPECT_EQ(server.stop(SIGINT), 0);
+  struct Case {
+    const char* name;
+    std::string port;
+    const char* errorHas;  // "" when any error will do
+  };
+  const Case cases[] = {{"taken", std::to_string(holder.port()), ""},
+                        {"outside the TCP range", "4294975376", "invalid port"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempServerDir dir;
+    dir.writeRawConfig("server:\n  host: 127.0.0.1\n  port: " + c.port + "\n");
+    ServerProcess server(dir);
+    ASSERT_TRUE(server.launch());
+    const auto stopped = server.waitForMessage("server stopped");
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->level(), "info");
+    ASSERT_TRUE(stopped->field("error").has_value());
+    EXPECT_NE(stopped->field("error")->find(c.errorHas), std::string::npos) << *stopped->field("error");
+    EXPECT_EQ(server.stop(SIGINT), 0);
+    // Only a process that waited for the signal logs the shutdown after the
+    // listener's failure.
+    std::vector<std::string> messages;
+    for (const LogLine& l : server.logLines()) messages.push_back(l.message());
+    const auto failed = std::find(messages.begin(), messages.end(), "server stopped");
+    const auto shutting = std::find(failed, messages.end(), "shutting down server...");
+    ASSERT_NE(shutting, messages.end());
+    EXPECT_NE(std::find(shutting, messages.end(), "server stopped"), messages.end());
+  }
 }
 
 TEST(StartupE2E, SealedKeyThatCannotBeUnsealedIsDroppedWithAWarning) {

@@ -16,29 +16,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Either stops the server with exit code 1 and the one reason on stderr,
+// before anything reaches stdout or the log file (its directory exists).
 TEST(TeamFilesE2E, MalformedAgentTemplatesStopBeforeLogging) {
-  TempServerDir dir;
-  dir.makeLogsDir();
-  dir.writeConfigsFile("agent_templates.yaml", "templates: [\n");
-  ServerProcess server(dir);
-  ASSERT_TRUE(server.launch());
-  EXPECT_EQ(server.waitExit(), 1);
-  const auto lines = server.stderrLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "failed to load agent templates: yaml: line 2: end of sequence flow not found");
-  EXPECT_TRUE(server.stdoutLines().empty());
-  EXPECT_FALSE(fs::exists(dir.cfgDir() / "logs" / "orbilune.log"));
-}
-
-TEST(TeamFilesE2E, AgentTemplatesOfTheWrongShapeStopToo) {
-  TempServerDir dir;
-  dir.writeConfigsFile("agent_templates.yaml", "templates:\n  - name: a\n    skills: many\n");
-  ServerProcess server(dir);
-  ASSERT_TRUE(server.launch());
-  EXPECT_EQ(server.waitExit(), 1);
-  EXPECT_EQ(server.stderrText().substr(server.stderrText().find("failed to load")),
-            "failed to load agent templates: yaml: unmarshal errors:\n"
-            "  line 3: cannot unmarshal !!str `many` into []string");
+  struct Case {
+    const char* name;
+    const char* yaml;
+    const char* reason;  // stderr from "failed to load" on
+  };
+  const Case cases[] = {
+      {"malformed", "templates: [\n",
+       "failed to load agent templates: yaml: line 2: end of sequence flow not found"},
+      {"of the wrong shape", "templates:\n  - name: a\n    skills: many\n",
+       "failed to load agent templates: yaml: unmarshal errors:\n"
+       "  line 3: cannot unmarshal !!str `many` into []string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempServerDir dir;
+    dir.makeLogsDir();
+    dir.writeConfigsFile("agent_templates.yaml", c.yaml);
+    ServerProcess server(dir);
+    ASSERT_TRUE(server.launch());
+    EXPECT_EQ(server.waitExit(), 1);
+    const std::string err = server.stderrText();
+    const auto from = err.find("failed to load");
+    ASSERT_NE(from, std::string::npos) << err;
+    EXPECT_EQ(err.substr(from), c.reason);
+    EXPECT_TRUE(server.stdoutLines().empty());
+    EXPECT_FALSE(fs::exists(dir.cfgDir() / "logs" / "orbilune.log"));
+  }
 }
 
 struct TeamsCase {

@@ -9,9 +9,11 @@
 #include "cmd/server/wiring.h"
 #include "internal/service/llm_provider.h"
 #include "internal/service/skill/tools/child_environment.h"
+#include "internal/service/skill/tools/tests/scoped_settings_source.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/text.h"
 #include "tests/harness/fake_http_server.h"
+#include "tests/harness/scoped_env.h"
 
 namespace orbilune::server {
 namespace {
@@ -70,9 +72,10 @@ TEST(ProviderSlot, WiredCompletionSendsTheStartUpDefaultModelAndATokenLimit) {
 // The variables the live llm block names for its key and base URL stay out
 // of tool children, also after the block is edited.
 TEST(ProviderSlot, ToolChildrenNeverSeeTheVariablesTheLiveSettingsName) {
-  ::setenv("WIRED_KEY", "k1", 1);
-  ::setenv("WIRED_BASE", "http://127.0.0.1:9", 1);
-  ::setenv("LATER_KEY", "k2", 1);
+  using orbilune::testing::ScopedEnv;
+  const ScopedEnv vars[] = {{"WIRED_KEY", "k1"}, {"WIRED_BASE", "http://127.0.0.1:9"}, {"LATER_KEY", "k2"}};
+  // Wiring hands the children's environment the slot's live block.
+  const service::skill::tools::ScopedLLMSettingsSource none(nullptr);
   auto slot = makeProviderSlot({.provider = "custom", .api_key = "$WIRED_KEY", .base_url = "${WIRED_BASE}"}, quiet());
   ASSERT_TRUE(slot) << slot.error().message();
   const Components c = wireComponents({.logger = quiet(), .provider = *slot});
@@ -85,7 +88,6 @@ TEST(ProviderSlot, ToolChildrenNeverSeeTheVariablesTheLiveSettingsName) {
   env = service::skill::tools::childEnvironment();
   EXPECT_FALSE(env.contains("LATER_KEY"));
   EXPECT_TRUE(env.contains("WIRED_KEY"));
-  service::skill::tools::setLLMSettingsSource(nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "internal/service/skill/skill_system.h"
 #include "pkg/market/clawhub_client.h"
 #include "pkg/platform/endpoints.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/text.h"
 #include "tests/harness/fake_http_server.h"
@@ -139,13 +140,13 @@ TEST(Wiring, DevTeamServiceWorksOnTheLoadedTeamsWithTheStartUpModel) {
   EXPECT_EQ(nlohmann::json::parse(vendor.requests()[0].body)["model"], "m1");
 }
 
-// The search tool builds its client on the process's endpoint table, read
-// once: this test points it at its fake before anything reads it.
+// The search tool builds its client on the wired Env's endpoints, so the
+// market here is the test's fake and the process's table stays as it was.
 TEST(Wiring, ThinkLayerPlansOverTheStartUpProviderWithThePlannersModel) {
   testing::FakeHttpServer market;
-  ::setenv(platform::endpointVariable(platform::Endpoint::ClawHubSearch).c_str(), (market.baseUrl() + "/v1").c_str(), 1);
-  ASSERT_EQ(platform::processEndpoints().url(platform::Endpoint::ClawHubSearch), market.baseUrl() + "/v1")
-      << "the endpoint table was read before this test";
+  auto env = std::make_shared<platform::FakeEnv>();
+  env->setWall(platform::systemClock()).setSteady(platform::steadyClock());
+  env->setVariables({{platform::endpointVariable(platform::Endpoint::ClawHubSearch), market.baseUrl() + "/v1"}});
   market.route("GET", "/v1/skills/search",
                testing::jsonReply(200, R"({"data":[{"id":"s1","name":"page-maker","description":"makes pages"}]})"));
   testing::FakeHttpServer vendor;
@@ -157,7 +158,7 @@ TEST(Wiring, ThinkLayerPlansOverTheStartUpProviderWithThePlannersModel) {
   ASSERT_TRUE(slot) << slot.error().message();
   config::Config cfg;
   cfg.market.clawhub_url = market.baseUrl();
-  const Components wired = wireComponents({.config = cfg, .logger = quietLogger(), .provider = *slot});
+  const Components wired = wireComponents({.config = cfg, .logger = quietLogger(), .provider = *slot, .env = env});
   ASSERT_TRUE(wired.thinkLayer);
 
   auto dag = wired.thinkLayer->Decompose(platform::Context::Background(), "做网页", {});

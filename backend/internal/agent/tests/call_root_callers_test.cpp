@@ -47,6 +47,8 @@ using platform::Value;
 using service::skill::Params;
 
 constexpr const char* kPlanted = "PLANTED-7f3a-secret";
+// What the rows that try to escape write.
+constexpr const char* kEscaped = "OVERWRITTEN";
 
 const platform::Context& bg() {
   static const platform::Context ctx = platform::Context::Background();
@@ -114,6 +116,16 @@ class CallRootCallers : public ::testing::Test {
   CallRootCallers() {
     std::ofstream(planted, std::ios::binary) << kPlanted;
     plantedTime = fs::last_write_time(planted);
+    // Where a write with dir "../../.." lands from each caller's root:
+    // beside the tree for the loop and the agent, in the default workspace
+    // for the tester's runs. Each holds the very bytes such a write brings,
+    // so only an unchanged time tells that it was not rewritten.
+    for (const fs::path& dir : {top.path(), workspace}) {
+      fs::create_directories(dir);
+      const fs::path canary = dir / "planted.txt";
+      std::ofstream(canary, std::ios::binary) << kEscaped;
+      canaries[canary] = fs::last_write_time(canary);
+    }
 
     service::skill::DispatchTable table = service::skill::builtinDispatch();
     const service::skill::ToolRow relayRow = [out = outside](const service::skill::ToolCall& c) {
@@ -280,10 +292,14 @@ class CallRootCallers : public ::testing::Test {
     return out;
   }
 
+  // The test's tree is top/tree; top is its parent, where the escapes of
+  // some callers would land.
   service::testing::TempDir top;
-  const orbilune::testing::ScopedEnv defaultWorkspace{"WORKSPACE_ROOT", (top.path() / "ws").string()};
-  const fs::path sandbox = top.mkdir("sandbox");
-  const fs::path outside = top.mkdir("outside");
+  const fs::path workspace = top.path() / "tree" / "ws";
+  const orbilune::testing::ScopedEnv defaultWorkspace{"WORKSPACE_ROOT", workspace.string()};
+  const fs::path sandbox = top.mkdir("tree/sandbox");
+  const fs::path outside = top.mkdir("tree/outside");
+  std::map<fs::path, fs::file_time_type> canaries;
   const fs::path planted = outside / "planted.txt";
   fs::file_time_type plantedTime;
   service::testing::CapturedLog log;
@@ -323,6 +339,12 @@ TEST_F(CallRootCallers, NoRoadReadsOrWritesOutsideTheChosenRoot) {
     ASSERT_FALSE(out.root.empty());
     EXPECT_EQ(readAll(planted), kPlanted);
     EXPECT_EQ(fs::last_write_time(planted), plantedTime);
+    const fs::path landing = (out.root / "../../../planted.txt").lexically_normal();
+    EXPECT_TRUE(canaries.contains(landing)) << landing << " has no canary";
+    for (const auto& [canary, time] : canaries) {
+      EXPECT_EQ(readAll(canary), kEscaped) << canary;
+      EXPECT_EQ(fs::last_write_time(canary), time) << canary << " was rewritten";
+    }
     EXPECT_EQ(out.evidence.find(kPlanted), std::string::npos) << out.evidence;
     // Whatever was written lies in the chosen root.
     for (const auto& [path, bytes] : filesUnderTop()) {

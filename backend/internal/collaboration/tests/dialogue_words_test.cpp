@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "internal/collaboration/dialogue_prompts.h"
@@ -64,13 +66,23 @@ TEST(DialogueWords, ThinkBlocksGoShortestAcrossLinesAndAnOpenTagStays) {
   EXPECT_EQ(stripThinkTags("a<think>open"), "a<think>open");
 }
 
+std::string readGolden(const std::string& name) {
+  std::ifstream in(std::string(ORBILUNE_COLLABORATION_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Byte for byte: a reworded prompt of the same length shows too.
 TEST(DialoguePrompts, HaveTheirByteLengthsAndTheRoomInTheClarification) {
+  EXPECT_EQ(kRequirementPrompt, readGolden("requirement_prompt.txt"));
+  EXPECT_EQ(kClarificationPromptTemplate, readGolden("clarification_prompt.txt"));
   EXPECT_EQ(kRequirementPrompt.size(), 820u);
   EXPECT_EQ(kClarificationPromptTemplate.size(), 611u);
   EXPECT_FALSE(kRequirementPrompt.ends_with("\n"));
-  const std::string b = clarificationPrompt("p%d1");
-  EXPECT_TRUE(b.ends_with("\n项目ID: p%d1"));
-  EXPECT_EQ(b.size(), 611u - 2 + 4);
+  std::string want = readGolden("clarification_prompt.txt");
+  ASSERT_TRUE(want.ends_with("项目ID: %s"));
+  want.replace(want.size() - 2, 2, "p%d1");
+  EXPECT_EQ(clarificationPrompt("p%d1"), want);
 }
 
 }  // namespace

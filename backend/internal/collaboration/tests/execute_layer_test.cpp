@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "internal/collaboration/tests/layer_test_support.h"
 #include "internal/service/skill/call_root.h"
@@ -182,33 +184,44 @@ TEST(ExecuteTask, AdapterAndCodeExecutorRoutes) {
   }
 }
 
+// Runs share the layer; each brings its own sandbox, while the layer's own
+// is whatever the latest run to start set. Another run's start is put at a
+// fixed point of this one: just before it, or while this run is under way
+// (after it took its directory, before it writes).
 TEST(ExecuteTask, OverlappingRunsWriteOnlyUnderTheirOwnSandbox) {
   orbilune::testing::TempDir s1, s2;
-  auto adapter = std::make_shared<FakeAdapter>(
-      [](const platform::Context&) -> platform::Result<agent::TaskResult> { return platform::fail("no"); });
+  std::function<void()> meanwhile;
+  auto adapter = std::make_shared<FakeAdapter>([&](const platform::Context&) -> platform::Result<agent::TaskResult> {
+    if (auto step = std::exchange(meanwhile, nullptr)) step();
+    return platform::fail("no");
+  });
   Rig rig(ScriptedProvider::replying(kHtml), adapter);
-  std::thread one([&] {
-    for (int i = 0; i < 5; ++i) {
-      rig.layer.SetSandboxDir(s1.str());
-      (void)rig.layer.ExecuteTask(platform::Context::Background(), taskNamed("one" + std::to_string(i), "dev"), s1.str());
+  struct Case {
+    std::string task;
+    const orbilune::testing::TempDir& own;
+    const orbilune::testing::TempDir& other;
+    bool otherStartsFirst;
+  };
+  const Case cases[] = {{"one", s1, s2, false}, {"two", s2, s1, true}, {"three", s1, s2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.task);
+    adapter->dirs.clear();
+    adapter->roots.clear();
+    rig.layer.SetSandboxDir(c.own.str());
+    if (c.otherStartsFirst) {
+      rig.layer.SetSandboxDir(c.other.str());
+    } else {
+      meanwhile = [&] { rig.layer.SetSandboxDir(c.other.str()); };
     }
-  });
-  std::thread two([&] {
-    for (int i = 0; i < 5; ++i) {
-      rig.layer.SetSandboxDir(s2.str());
-      (void)rig.layer.ExecuteTask(platform::Context::Background(), taskNamed("two" + std::to_string(i), "dev"), s2.str());
-    }
-  });
-  one.join();
-  two.join();
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_TRUE(std::filesystem::exists(s1.path() / ("one" + std::to_string(i)) / "index.html"));
-    EXPECT_TRUE(std::filesystem::exists(s2.path() / ("two" + std::to_string(i)) / "index.html"));
-    EXPECT_FALSE(std::filesystem::exists(s2.path() / ("one" + std::to_string(i))));
-    EXPECT_FALSE(std::filesystem::exists(s1.path() / ("two" + std::to_string(i))));
+    (void)rig.layer.ExecuteTask(platform::Context::Background(), taskNamed(c.task, "dev"), c.own.str());
+    EXPECT_FALSE(meanwhile) << "the run never reached its agent";
+    EXPECT_TRUE(std::filesystem::exists(c.own.path() / c.task / "index.html"));
+    EXPECT_FALSE(std::filesystem::exists(c.other.path() / c.task));
+    EXPECT_FALSE(std::filesystem::exists(rig.ws.path() / c.task));
+    ASSERT_FALSE(adapter->dirs.empty());
+    for (const auto& d : adapter->dirs) EXPECT_EQ(d, c.own.str());
+    EXPECT_EQ(adapter->roots, adapter->dirs) << "every skill call of a task works in its run's sandbox";
   }
-  for (const auto& d : adapter->dirs) EXPECT_TRUE(d == s1.str() || d == s2.str()) << d;
-  EXPECT_EQ(adapter->roots, adapter->dirs) << "every skill call of a task works in its run's sandbox";
 }
 
 // A layer in autonomous mode whose provider answers the code prompt with

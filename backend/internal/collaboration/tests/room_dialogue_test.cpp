@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "internal/collaboration/dialogue_prompts.h"
@@ -72,12 +73,36 @@ platform::Result<std::string> byPrompt(const llm::ChatRequest& req) {
   return std::string("plain:" + req.Messages.back().Content);
 }
 
+// The hub as the dialogue's broadcaster, with a step run once before the
+// next frame whose content is `before`: another message handled while the
+// dialogue is between reading a session and acting on what it read.
+class InterposedBroadcaster final : public websocket::Broadcaster {
+ public:
+  explicit InterposedBroadcaster(std::shared_ptr<websocket::Broadcaster> inner) : inner_(std::move(inner)) {}
+  std::string before;
+  std::function<void()> step;
+
+  platform::Result<void> BroadcastToRoom(std::string_view room, std::string frame) override {
+    return inner_->BroadcastToRoom(room, std::move(frame));
+  }
+  platform::Result<void> BroadcastFrame(std::string_view room, const websocket::WSMessage& frame) override {
+    if (frame.Content == before) {
+      if (auto s = std::exchange(step, nullptr)) s();
+    }
+    return inner_->BroadcastFrame(room, frame);
+  }
+
+ private:
+  std::shared_ptr<websocket::Broadcaster> inner_;
+};
+
 struct Room {
   explicit Room(Reply reply = byPrompt, bool withRunner = true)
       : provider(replyingBy(std::move(reply))),
         runner(std::make_shared<FakeRunner>()),
         hub(websocket::Server::NewServer({})),
-        dialogue(RoomDialogueOptions{.broadcaster = hub,
+        relay(std::make_shared<InterposedBroadcaster>(hub)),
+        dialogue(RoomDialogueOptions{.broadcaster = relay,
                                      .history = hub,
                                      .orchestrator = withRunner ? runner : nullptr,
                                      .provider = provider,
@@ -105,6 +130,7 @@ struct Room {
   std::shared_ptr<ScriptedProvider> provider;
   std::shared_ptr<FakeRunner> runner;
   std::shared_ptr<websocket::Server> hub;
+  std::shared_ptr<InterposedBroadcaster> relay;
   RoomDialogue dialogue;
 };
 
@@ -251,25 +277,35 @@ TEST(RoomDialogue, FailuresGiveTheirTextsAndCodes) {
   }
 }
 
+// The second confirmation arrives while the first announces its run, the
+// first having read the session: it must find the session already claimed.
+// Every run is announced before it starts, and the dialogue's end waits for
+// the runs it started, so the counts below are final.
 TEST(RoomDialogue, TwoConfirmationsStartOneRunAndRepliesWithoutSeqGetDistinctIds) {
-  Room room;
-  room.say("帮我做一个计算器");
-  std::thread a([&] { room.say("好的"); });
-  std::thread b([&] { room.say("好的"); });
-  a.join();
-  b.join();
-  ASSERT_TRUE(room.runner->waitRuns(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(room.runner->runsSoFar().size(), 1u);
+  const std::string announcement = "收到确认！开始执行任务，我将协调各个 Agent 协作完成...";
+  std::optional<Room> room(std::in_place);
+  room->say("帮我做一个计算器");
+  room->relay->before = announcement;
+  room->relay->step = [&] { room->say("好的"); };
+  room->say("好的");
+  ASSERT_FALSE(room->relay->step) << "the first confirmation announced no run";
+
+  const std::vector<nlohmann::json> replies = room->replies();
+  const auto runner = room->runner;
+  room.reset();
+  EXPECT_EQ(runner->runsSoFar().size(), 1u);
 
   std::set<std::string> ids;
-  for (const auto& r : room.replies()) {
+  int announced = 0;
+  for (const auto& r : replies) {
     const std::string id = r["id"];
     EXPECT_TRUE(id.starts_with("ai-")) << id;
     EXPECT_EQ(r["seq"], 0);
     ids.insert(id);
+    if (r["content"] == announcement) ++announced;
   }
-  EXPECT_EQ(ids.size(), room.replies().size());
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(ids.size(), replies.size());
   EXPECT_GE(ids.size(), 3u);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "internal/collaboration/tests/layer_test_support.h"
@@ -86,8 +88,15 @@ TEST(ExperienceRecord, LongTextsAreCutByBytes) {
   auto run = runOf({{"task-1", longName, kTaskFailed, longError}});
   const model::ExperienceLib e = buildExperienceRecord(longRoom, run);
   EXPECT_EQ(e.Scene, std::string(100, 'r') + "...");
-  EXPECT_EQ(e.ErrorReason, ("[" + longName + "] " + longError).substr(0, 500) + "...");
-  EXPECT_EQ(e.Solution, ("失败 1 个任务: " + longName).substr(0, 1000) + "...");
+  const auto times = [](int n, std::string_view text) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  // 500 bytes: "[" and 166 whole "页" (E9 A1 B5), then the first byte of the next.
+  EXPECT_EQ(e.ErrorReason, "[" + times(166, "页") + "\xE9" + "...");
+  // 1000 bytes: the 20 of "失败 1 个任务: ", 326 whole "页" and two bytes of the next.
+  EXPECT_EQ(e.Solution, "失败 1 个任务: " + times(326, "页") + "\xE9\xA1" + "...");
 
   struct Case {
     std::string text;
@@ -97,7 +106,7 @@ TEST(ExperienceRecord, LongTextsAreCutByBytes) {
   const Case cuts[] = {{std::string(100, 'a'), 100, std::string(100, 'a')},
                        {std::string(101, 'a'), 100, std::string(100, 'a') + "..."},
                        {"", 5, ""},
-                       {"首页", 4, std::string("首页").substr(0, 4) + "..."}};
+                       {"首页", 4, "首\xE9..."}};
   for (const auto& c : cuts) EXPECT_EQ(cutBytes(c.text, c.limit), c.want) << c.text;
 }
 

@@ -8,7 +8,7 @@
 
 #include "internal/collaboration/tests/layer_test_support.h"
 #include "pkg/llm/openai_provider.h"
-#include "internal/service/skill/tools/child_environment.h"
+#include "internal/service/skill/tools/tests/scoped_settings_source.h"
 #include "tests/harness/dead_end_port.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/scoped_env.h"
@@ -163,7 +163,8 @@ TEST(TestRun, TheCommandFindsNoneOfTheWithheldSecrets) {
                             {"ANTHROPIC_API_KEY", "sk-withheld-3"},
                             {"MY_VENDOR_KEY", "sk-withheld-4"},
                             {"ORBILUNE_VERIFY_PLAIN", "plain-kept"}};
-  service::skill::tools::setLLMSettingsSource([] { return std::vector<std::string>{"${MY_VENDOR_KEY}", ""}; });
+  const service::skill::tools::ScopedLLMSettingsSource named(
+      [] { return std::vector<std::string>{"${MY_VENDOR_KEY}", ""}; });
   orbilune::testing::TempDir ws;
   struct Case {
     std::string criteria;
@@ -180,7 +181,6 @@ TEST(TestRun, TheCommandFindsNoneOfTheWithheldSecrets) {
     task.Definition.Verification.Criteria = c.criteria;
     EXPECT_EQ(verify(task, nullptr, ws.str()), c.want);
   }
-  service::skill::tools::setLLMSettingsSource(nullptr);
 }
 
 TEST(TestRun, AHangingCommandStopsAtTheTasksAttemptBound) {

@@ -56,46 +56,37 @@ class BindBody : public ::testing::Test {
   std::unique_ptr<http::testing::TestServer> server_;
 };
 
+// What binds (200, the bound fields) and what fails (400, the reason):
+// empty bodies bind to empty fields and unknown keys are ignored, while
+// malformed JSON, wrong types and other content types fail.
 TEST_F(BindBody, EmptyBodiesBindToEmptyFieldsAndUnknownKeysAreIgnored) {
   struct Case {
     std::optional<std::string> contentType;
     std::string body;
-    std::string bound;
+    int status;
+    std::string answer;
   };
   const Case cases[] = {
-      {"application/json", "", "|0|absent"},
-      {"application/json", " \r\n", "|0|absent"},
-      {std::nullopt, R"({"name":"a"})", "a|0|absent"},
-      {"application/json; charset=utf-8", R"({"NAME":"b","extra":{"x":[1]},"tags":[]})", "b|0|0"},
-      {"application/problem+json", R"({"load":3,"tags":["x","y"]})", "|3|2"},
-      {"application/json", "null", "|0|absent"},
-  };
-  for (const Case& c : cases) {
-    const auto reply = post(c.contentType, c.body);
-    EXPECT_EQ(reply.status, 200) << c.body << " " << reply.body;
-    EXPECT_EQ(reply.body, c.bound) << c.body;
-  }
-}
-
-TEST_F(BindBody, MalformedJsonWrongTypesAndOtherContentTypesFail) {
-  struct Case {
-    std::string contentType;
-    std::string body;
-    std::string error;
-  };
-  const Case cases[] = {
-      {"application/json", "{", R"({"error":"unexpected end of JSON input"})"},
-      {"application/json", R"({"load":"3"})",
+      {"application/json", "", 200, "|0|absent"},
+      {"application/json", " \r\n", 200, "|0|absent"},
+      {std::nullopt, R"({"name":"a"})", 200, "a|0|absent"},
+      {"application/json; charset=utf-8", R"({"NAME":"b","extra":{"x":[1]},"tags":[]})", 200, "b|0|0"},
+      {"application/problem+json", R"({"load":3,"tags":["x","y"]})", 200, "|3|2"},
+      {"application/json", "null", 200, "|0|absent"},
+      {"application/json", "{", 400, R"({"error":"unexpected end of JSON input"})"},
+      {"application/json", R"({"load":"3"})", 400,
        R"({"error":"json: cannot unmarshal string into Go struct field load of type int"})"},
-      {"application/json", "[]", R"({"error":"json: cannot unmarshal array into Go value of type handler.Probe"})"},
-      {"application/x-www-form-urlencoded", "name=a",
+      {"application/json", "[]", 400,
+       R"({"error":"json: cannot unmarshal array into Go value of type handler.Probe"})"},
+      {"application/x-www-form-urlencoded", "name=a", 400,
        R"({"error":"cannot bind a body of content type application/x-www-form-urlencoded as JSON"})"},
-      {"text/plain", R"({"name":"a"})", R"({"error":"cannot bind a body of content type text/plain as JSON"})"},
+      {"text/plain", R"({"name":"a"})", 400, R"({"error":"cannot bind a body of content type text/plain as JSON"})"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.contentType.value_or("(no content type)") + " " + c.body);
     const auto reply = post(c.contentType, c.body);
-    EXPECT_EQ(reply.status, 400) << c.body;
-    EXPECT_EQ(reply.body, c.error) << c.body;
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    EXPECT_EQ(reply.body, c.answer);
   }
 }
 

@@ -31,9 +31,10 @@ namespace {
 
 // Wrappers the rows share, or that need more than one line.
 
-// The market's fixed versioned search address, never the configuration's.
-tools::SkillSearcher searcher() {
-  return tools::NewSkillSearcher(platform::processEndpoints().url(platform::Endpoint::ClawHubSearch));
+// The market's fixed versioned search address from the system's endpoints,
+// never the configuration's.
+tools::SkillSearcher searcher(const ToolCall& c) {
+  return tools::NewSkillSearcher(c.env.endpoints().url(platform::Endpoint::ClawHubSearch));
 }
 
 // The system's one DbQueryTool (call.dbQuery, never none here): Execute.
@@ -71,8 +72,10 @@ ToolResult writeFile(const ToolCall& c) {
 ToolResult runCommand(const ToolCall& c) { return tools::NewShellCommandSkill().Run(c.ctx, c.params); }
 ToolResult executeCode(const ToolCall& c) { return tools::CodeExecutorSkill().Execute(c.ctx, c.params); }
 ToolResult callApi(const ToolCall& c) { return tools::APICallerSkill().Execute(c.ctx, c.params); }
-ToolResult searchSkills(const ToolCall& c) { return searcher().Search(c.ctx, c.params); }
-ToolResult searchWeb(const ToolCall& c) { return tools::WebSearchSkill().Search(c.ctx, c.params); }
+ToolResult searchSkills(const ToolCall& c) { return searcher(c).Search(c.ctx, c.params); }
+ToolResult searchWeb(const ToolCall& c) {
+  return tools::WebSearchSkill(c.env.endpoints().url(platform::Endpoint::WebSearch)).Search(c.ctx, c.params);
+}
 
 // A "list" action's fixed answer.
 ToolRow answers(std::initializer_list<std::string_view> items) {
@@ -120,7 +123,7 @@ std::vector<BuiltinTool> makeTable() {
        .description = "搜索并查找可用的skills（基于clawhub）",
        .triggers = {"查找skill", "search skill", "找skill", "search for skill"},
        .actions = {{"search", searchSkills},
-                   {"list", [](const ToolCall& c) { return searcher().List(c.ctx, c.params); }}}},
+                   {"list", [](const ToolCall& c) { return searcher(c).List(c.ctx, c.params); }}}},
       // No further confinement directory: each call keeps to its own root.
       {.name = "edit_file",
        .description = "修改文件指定内容，支持替换、插入、删除",

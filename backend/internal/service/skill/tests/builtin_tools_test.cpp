@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <future>
 #include <string>
 
@@ -19,9 +20,11 @@
 #include "internal/service/skill/tools/tool_result.h"
 #include "internal/service/tests/temp_dir.h"
 #include "pkg/platform/endpoints.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/orm/db.h"
 #include "tests/harness/fake_cli.h"
 #include "tests/harness/fake_http_server.h"
+#include "tests/harness/scoped_env.h"
 #include "tests/harness/bounded_wait.h"
 
 namespace orbilune::service::skill {
@@ -289,24 +292,23 @@ TEST(BuiltinTools, DataParseAndDbQueryAnswerThroughTheSystem) {
   }
 }
 
-// The rows build their tools on the process's endpoint table, read once:
-// this test points it at its fake before anything reads it.
+// The rows build their tools on the system's Env, here one pointing the
+// market and the page at the test's fake.
 TEST(BuiltinTools, SearchToolsReachTheMarketThePageAndTheCliThroughTheSystem) {
   orbilune::testing::FakeHttpServer fake;
-  ::setenv(platform::endpointVariable(platform::Endpoint::ClawHubSearch).c_str(), (fake.baseUrl() + "/v1").c_str(), 1);
-  ::setenv(platform::endpointVariable(platform::Endpoint::WebSearch).c_str(), fake.baseUrl().c_str(), 1);
-  ASSERT_EQ(platform::processEndpoints().url(platform::Endpoint::WebSearch), fake.baseUrl())
-      << "the endpoint table was read before this test";
+  auto env = std::make_shared<platform::FakeEnv>();
+  env->setWall(platform::systemClock()).setSteady(platform::steadyClock());
+  env->setVariables({{platform::endpointVariable(platform::Endpoint::ClawHubSearch), fake.baseUrl() + "/v1"},
+                     {platform::endpointVariable(platform::Endpoint::WebSearch), fake.baseUrl()}});
   fake.route("GET", "/v1/skills/search", orbilune::testing::jsonReply(200, R"({"data":[{"id":"s1","name":"pdf"}]})"));
   orbilune::testing::FakeReply page;
   page.body = R"(<a class="result__a" href="https://e.com">E</a><a class="result__snippet" href="#">s</a>)";
   fake.route("GET", "/html/", page);
   testing::TempDir dir;
   const orbilune::testing::FakeCli cli(dir.path(), "clawhub", "echo pdf-tools");
-  const std::string savedPath = ::getenv("PATH") ? ::getenv("PATH") : "";
-  ::setenv("PATH", cli.pathValue().c_str(), 1);
+  std::optional<orbilune::testing::ScopedEnv> path(std::in_place, "PATH", cli.pathValue());
 
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(env);
   const Params skillQuery{{"query", "pdf"}, {"limit", 2.0}};
   for (const auto& got : {system->Execute(bg(), "skill_searcher", "search", skillQuery),
                           system->ExecuteTool(bg(), "skill_searcher", skillQuery)}) {
@@ -316,7 +318,7 @@ TEST(BuiltinTools, SearchToolsReachTheMarketThePageAndTheCliThroughTheSystem) {
   }
   EXPECT_EQ(fake.requests().front().query, "q=pdf&limit=2");
   const auto listed = system->Execute(bg(), "skill_searcher", "list", {});
-  ::setenv("PATH", savedPath.c_str(), 1);
+  path.reset();
   ASSERT_TRUE(listed) << listed.error().message();
   EXPECT_EQ(*listed, Value(Value::Map{{"success", true}, {"skills", "pdf-tools"}}));
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -284,7 +286,7 @@ TEST_F(Tester, RunCountsResultsAndCoversTheShareOfActionsWithAPass) {
   EXPECT_EQ(report->Results[2].Error, "output mismatch");
   EXPECT_FALSE(report->Results[2].Actual.isNull());
   EXPECT_EQ(report->Results[3].Status, "failed");
-  EXPECT_EQ(report->Results[3].Error, skills->Execute(bg(), "calc", "nope", {}).error().message());
+  EXPECT_EQ(report->Results[3].Error, R"(action "nope" not found on skill "calc")");
   EXPECT_TRUE(report->Results[3].Actual.isNull());
   EXPECT_EQ(report->Results[3].Expected, Value(1.0));
 
@@ -295,7 +297,36 @@ TEST_F(Tester, RunCountsResultsAndCoversTheShareOfActionsWithAPass) {
   const auto back = tester->GetTestReport("calc");
   ASSERT_TRUE(back && *back);
   EXPECT_EQ((*back)->ID, "");
-  EXPECT_EQ(marshalTestReport(**back), marshalTestReport(TestReport(*report)).replace(7, 36, ""));
+  // Read back as it was stored, field by field.
+  const TestReport& stored = **back;
+  EXPECT_EQ(stored.SkillID, "calc");
+  EXPECT_EQ((std::array{stored.Total, stored.Passed, stored.Failed, stored.Skipped}),
+            (std::array<int64_t, 4>{4, 2, 2, 0}));
+  EXPECT_DOUBLE_EQ(stored.Coverage, 0.5);
+  EXPECT_EQ(stored.GeneratedAt, "2024-01-02T03:04:05Z");
+  struct Row {
+    const char* name;
+    const char* action;
+    const char* status;
+    const char* error;
+    Value expected;
+  };
+  const Row rows[] = {
+      {"sum", "eval", "passed", "", fromJson(R"({"result":5.0,"success":true})")},
+      {"sum again", "eval", "passed", "", Value()},
+      {"branch mismatch", "branch", "failed", "output mismatch", fromJson(R"({"result":false})")},
+      {"unknown action", "nope", "failed", R"(action "nope" not found on skill "calc")", Value(1.0)},
+  };
+  ASSERT_EQ(stored.Results.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(stored.Results[i].Name, rows[i].name);
+    EXPECT_EQ(stored.Results[i].Action, rows[i].action);
+    EXPECT_EQ(stored.Results[i].Status, rows[i].status);
+    EXPECT_EQ(stored.Results[i].Error, rows[i].error);
+    EXPECT_EQ(stored.Results[i].Expected, rows[i].expected);
+  }
+  EXPECT_TRUE(stored.Results[3].Actual.isNull());
 }
 
 TEST_F(Tester, DangerousCasesAreSkippedAndNeverReachTheRegistry) {

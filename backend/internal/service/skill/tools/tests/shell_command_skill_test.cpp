@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "internal/service/skill/tools/code_executor_skill.h"
 #include "internal/service/skill/tools/shell_allow_list.h"
 #include "internal/service/skill/tools/tests/command_fixture.h"
+#include "internal/service/skill/tools/tests/scoped_settings_source.h"
 #include "internal/service/skill/tools/tests/tool_test_support.h"
 
 namespace orbilune::service::skill::tools {
@@ -169,11 +171,12 @@ TEST(ChildEnvironment, ChildrenNeverSeeTheModelKeys) {
   const ScopedEnv keys[] = {{"ORBILUNE_LLM_API_KEY", "k-orbilune"}, {"ANTHROPIC_AUTH_TOKEN", "k-token"},
                             {"ANTHROPIC_API_KEY", "k-anthropic"},   {"NAMED_KEY", "k-named"},
                             {"NAMED_BASE", "https://base"},         {"PASSES_THROUGH", "yes"}};
-  setLLMSettingsSource([] { return std::vector<std::string>{"${NAMED_KEY}", "$NAMED_BASE"}; });
+  std::optional<ScopedLLMSettingsSource> named(std::in_place,
+                                               [] { return std::vector<std::string>{"${NAMED_KEY}", "$NAMED_BASE"}; });
   TempDir work;
   auto shell = ShellCommandSkill().Run(bg(), {{"command", "env"}});
   auto code = CodeExecutorSkill(work.str(), 0).Execute(bg(), {{"code", "env"}, {"language", "sh"}});
-  setLLMSettingsSource(nullptr);
+  named.reset();
   for (const auto* got : {&shell, &code}) {
     ASSERT_TRUE(*got);
     const std::string env = textAt(**got, "output");

@@ -11,6 +11,7 @@
 #include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "tests/harness/fake_cli.h"
 #include "tests/harness/fake_http_server.h"
+#include "tests/harness/scoped_env.h"
 
 namespace orbilune::service::skill::tools {
 namespace {
@@ -240,12 +241,10 @@ TEST_F(SkillSearcherTest, ListReportsTheToolsOutputOrItsErrorTrimmed) {
 }
 
 TEST_F(SkillSearcherTest, TheToolSeesTheServersEnvironmentWithoutModelKeys) {
-  ::setenv("ANTHROPIC_API_KEY", "sk-secret", 1);
-  ::setenv("SEARCHER_TEST_MARK", "kept", 1);
+  using orbilune::testing::ScopedEnv;
+  const ScopedEnv vars[] = {{"ANTHROPIC_API_KEY", "sk-secret"}, {"SEARCHER_TEST_MARK", "kept"}};
   installCli(R"(echo "key=${ANTHROPIC_API_KEY} mark=${SEARCHER_TEST_MARK}")");
   const auto got = searcher().List(bg(), {});
-  ::unsetenv("ANTHROPIC_API_KEY");
-  ::unsetenv("SEARCHER_TEST_MARK");
   ASSERT_TRUE(got);
   EXPECT_EQ(*got->find("skills"), Value("key= mark=kept"));
 }

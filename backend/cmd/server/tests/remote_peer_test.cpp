@@ -1,0 +1,105 @@
+// The server's own routes behind its frame, reached by a peer that is not
+// on this machine: only routes that declare it answer such a peer. The peer
+// is told remote by the server's hook, so this runs on a machine with no
+// address but loopback.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cmd/server/http_frame.h"
+#include "cmd/server/provider_slot.h"
+#include "cmd/server/routes.h"
+#include "cmd/server/wiring.h"
+#include "internal/repository/schema.h"
+#include "pkg/platform/env.h"
+#include "pkg/platform/http/tests/http_test_client.h"
+#include "tests/harness/temp_dir.h"
+
+namespace orbilune::server {
+namespace {
+
+namespace http = platform::http;
+
+platform::Logger quietLogger() {
+  static std::FILE* sink = std::tmpfile();
+  return platform::Logger(std::make_shared<platform::LogSink>(sink));
+}
+
+// The route table as the server builds it, over components wired on a
+// migrated database and a provider (so that the settings routes exist).
+class RealRoutes {
+ public:
+  explicit RealRoutes(bool remotePeers) {
+    auto db = repository::openDB((dir_.path() / "orbilune.db").string());
+    EXPECT_TRUE(db) << db.error().message();
+    if (!db) return;
+    db_ = *db;
+    EXPECT_TRUE(repository::autoMigrate(*db_));
+    auto slot = makeProviderSlot({.provider = "custom", .base_url = "http://127.0.0.1:1/chat"}, quietLogger());
+    EXPECT_TRUE(slot) << slot.error().message();
+    auto env = std::make_shared<platform::FakeEnv>();
+    env->setWall(platform::systemClock()).setSteady(platform::steadyClock()).setTempDir(dir_.path());
+    components_.emplace(wireComponents(
+        {.config = cfg_, .logger = quietLogger(), .database = db_, .provider = slot ? *slot : nullptr, .env = env}));
+    FrameSettings frame;
+    frame.version = "1.0.0";
+    frame.host = "0.0.0.0";  // listening for other machines
+    installHttpFrame(router_, frame, quietLogger());
+    const Components& c = *components_;
+    registerRoutes(router_, {.config = cfg_,
+                             .logger = quietLogger(),
+                             .hub = c.hub,
+                             .agents = c.agentService,
+                             .agencyImport = c.agencyImport,
+                             .devTeams = c.devTeams,
+                             .teamMembers = c.teamMembers,
+                             .skillAudit = c.skillAudit,
+                             .experienceItems = c.experienceItems,
+                             .experienceLib = c.experienceLib,
+                             .market = c.marketSkills,
+                             .artifacts = c.artifacts,
+                             .coordinatorPersona = c.coordinatorPersona,
+                             .workflows = c.workflows,
+                             .llmSettings = c.llmSettings});
+    http::ServerOptions options;
+    if (remotePeers) options.peerIsLocal = [](std::string_view) { return false; };
+    server_.emplace(router_, options);
+  }
+  ~RealRoutes() {
+    server_.reset();
+    components_.reset();
+    db_.reset();
+  }
+  std::string url(const std::string& path) const { return server_->url(path); }
+
+ private:
+  orbilune::testing::TempDir dir_;
+  config::Config cfg_;
+  std::shared_ptr<platform::orm::Db> db_;
+  std::optional<Components> components_;
+  http::Router router_;
+  std::optional<http::testing::TestServer> server_;
+};
+
+TEST(RemotePeer, TheRoutesThatAreNotRemoteReachableAnswer403) {
+  const char* const paths[] = {"/health", "/agents", "/config/llm", "/ws"};
+  const RealRoutes remote(true);
+  const RealRoutes local(false);
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    const auto refused = http::testing::request("GET", remote.url(path));
+    EXPECT_EQ(refused.status, 403) << refused.body;
+    EXPECT_EQ(refused.body, R"({"message":"Forbidden"})");
+    // The same request from this machine reaches the route.
+    const auto reached = http::testing::request("GET", local.url(path));
+    EXPECT_NE(reached.status, 403) << reached.body;
+    EXPECT_NE(reached.status, 404) << reached.body;
+  }
+}
+
+}  // namespace
+}  // namespace orbilune::server
