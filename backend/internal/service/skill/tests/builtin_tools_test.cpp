@@ -308,7 +308,7 @@ TEST(BuiltinTools, SearchToolsReachTheMarketThePageAndTheCliThroughTheSystem) {
   const orbilune::testing::FakeCli cli(dir.path(), "clawhub", "echo pdf-tools");
   std::optional<orbilune::testing::ScopedEnv> path(std::in_place, "PATH", cli.pathValue());
 
-  const auto system = NewSkillSystem(env);
+  const auto system = NewSkillSystem({.env = env});
   const Params skillQuery{{"query", "pdf"}, {"limit", 2.0}};
   for (const auto& got : {system->Execute(bg(), "skill_searcher", "search", skillQuery),
                           system->ExecuteTool(bg(), "skill_searcher", skillQuery)}) {
