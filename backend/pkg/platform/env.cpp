@@ -1,6 +1,9 @@
 #include "pkg/platform/env.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 #include <system_error>
 
 #ifndef _WIN32
@@ -60,9 +63,22 @@ class ProcessEnv final : public Env {
 
 }  // namespace
 
-std::shared_ptr<const Env> processEnv() {
-  static const std::shared_ptr<const Env> env = std::make_shared<ProcessEnv>();
+namespace {
+std::atomic<std::shared_ptr<const Env>>& processEnvSlot() {
+  static std::atomic<std::shared_ptr<const Env>> env{std::make_shared<ProcessEnv>()};
   return env;
+}
+}  // namespace
+
+std::shared_ptr<const Env> processEnv() { return processEnvSlot().load(); }
+
+void rereadProcessEnv() {
+  // The old one stays alive: processEndpoints() hands out references into it.
+  static std::mutex mu;
+  static std::vector<std::shared_ptr<const Env>> retired;
+  auto old = processEnvSlot().exchange(std::make_shared<ProcessEnv>());
+  const std::lock_guard lock(mu);
+  retired.push_back(std::move(old));
 }
 
 FakeEnv::FakeEnv()

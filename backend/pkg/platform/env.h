@@ -42,6 +42,9 @@ class Env {
 // main makes before anything else runs; later changes to the process's
 // environment are not seen.
 std::shared_ptr<const Env> processEnv();
+// Copies the variables again, for tests that set one for code that reads
+// processEnv(); what already holds the old Env keeps it.
+void rereadProcessEnv();
 
 using EnvVariables = std::map<std::string, std::string, std::less<>>;
 

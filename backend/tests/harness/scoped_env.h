@@ -1,11 +1,14 @@
 #pragma once
 // Sets (or, with none, removes) one variable of this process until the end
-// of the scope; children see this process's environment.
+// of the scope; children see this process's environment, and so does what
+// reads platform::processEnv() while the scope lasts.
 
 #include <stdlib.h>
 
 #include <optional>
 #include <string>
+
+#include "pkg/platform/env.h"
 
 namespace orbilune::testing {
 
@@ -18,6 +21,7 @@ class ScopedEnv {
     } else {
       ::unsetenv(name_.c_str());
     }
+    platform::rereadProcessEnv();
   }
   ~ScopedEnv() {
     if (old_) {
@@ -25,6 +29,7 @@ class ScopedEnv {
     } else {
       ::unsetenv(name_.c_str());
     }
+    platform::rereadProcessEnv();
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
