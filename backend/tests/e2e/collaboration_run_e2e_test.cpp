@@ -341,43 +341,68 @@ bool processGone(int pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
+// A run whose verification command backgrounds a sleep and writes the
+// shell's pid and the sleep's; strays are killed when the test ends, even
+// when its checks failed.
+struct CommandTree {
+  CommandTree(TempServerDir& dir, int sleepSeconds)
+      : pidFile(dir.root() / "pids"),
+        vendor(json{{"tasks",
+                     {plannedTask("a", {{"type", "test-run"},
+                                        {"test_command", "sleep " + std::to_string(sleepSeconds) + " & echo $$ $! > '" +
+                                                             pidFile.string() + ".tmp'; mv '" + pidFile.string() +
+                                                             ".tmp' '" + pidFile.string() + "'; wait"}})}}}
+                   .dump()) {
+    dir.setConfigYaml(config(vendor, dir));
+  }
+  ~CommandTree() {
+    if (shell > 0) ::kill(shell, SIGKILL);
+    if (sleeper > 0) ::kill(sleeper, SIGKILL);
+  }
+
+  // Both pids written and both alive.
+  ::testing::AssertionResult running() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(pidFile) && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::ifstream in(pidFile);
+    if (!(in >> shell >> sleeper)) return ::testing::AssertionFailure() << "the test command never wrote " << pidFile;
+    if (processGone(shell) || processGone(sleeper)) return ::testing::AssertionFailure() << "the command ended early";
+    return ::testing::AssertionSuccess();
+  }
+
+  // Both gone within 2 s of now.
+  void expectGoneSoon(std::string_view after) {
+    const auto from = std::chrono::steady_clock::now();
+    while ((!processGone(shell) || !processGone(sleeper)) &&
+           std::chrono::steady_clock::now() - from < std::chrono::seconds(2)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(processGone(shell)) << "the test command's shell " << shell << " outlived " << after << " by 2 s";
+    EXPECT_TRUE(processGone(sleeper)) << "its background sleep " << sleeper << " outlived " << after << " by 2 s";
+  }
+
+  std::filesystem::path pidFile;
+  Vendor vendor;
+  int shell = 0;
+  int sleeper = 0;
+};
+
 // A server killed outright while its verification command runs takes the
 // command's whole tree with it.
 TEST(CollaborationRunE2E, ASigkilledServerLeavesNoTestCommandRunning) {
   TempServerDir dir;
-  const auto pidFile = dir.root() / "pids";
-  const std::string command = "sleep 301 & echo $$ $! > '" + pidFile.string() + ".tmp'; mv '" + pidFile.string() +
-                              ".tmp' '" + pidFile.string() + "'; wait";
-  Vendor vendor(json{{"tasks", {plannedTask("a", {{"type", "test-run"}, {"test_command", command}})}}}.dump());
-  dir.setConfigYaml(config(vendor, dir));
+  CommandTree tree(dir, 301);
   ServerProcess server(dir);
   ASSERT_TRUE(server.start());
   WsTestClient client;
   startRun(client, dir.port());
-
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!std::filesystem::exists(pidFile) && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  int shell = 0;
-  int sleeper = 0;
-  std::ifstream in(pidFile);
-  ASSERT_TRUE(in >> shell >> sleeper) << "the test command never wrote " << pidFile;
-  ASSERT_FALSE(processGone(shell));
-  ASSERT_FALSE(processGone(sleeper));
+  ASSERT_TRUE(tree.running());
 
   ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
-  const auto killed = std::chrono::steady_clock::now();
-  while ((!processGone(shell) || !processGone(sleeper)) &&
-         std::chrono::steady_clock::now() - killed < std::chrono::seconds(2)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(processGone(shell)) << "the test command's shell " << shell << " outlived the server by 2 s";
-  EXPECT_TRUE(processGone(sleeper)) << "its background sleep " << sleeper << " outlived the server by 2 s";
+  tree.expectGoneSoon("the server");
   EXPECT_EQ(server.waitExit(), 128 + SIGKILL);
-  // No strays for the next test, even when the checks failed.
-  ::kill(shell, SIGKILL);
-  ::kill(sleeper, SIGKILL);
 }
 
 // SIGINT ends the server cleanly within 5 s whatever its run waits on.
@@ -404,37 +429,15 @@ TEST(CollaborationRunE2E, SigintWhileARunWaitsOnTheVendorEndsTheServerAtOnce) {
 
 TEST(CollaborationRunE2E, SigintWhileATestCommandRunsLeavesNoneOfItsTree) {
   TempServerDir dir;
-  const auto pidFile = dir.root() / "pids";
-  const std::string command = "sleep 302 & echo $$ $! > '" + pidFile.string() + ".tmp'; mv '" + pidFile.string() +
-                              ".tmp' '" + pidFile.string() + "'; wait";
-  Vendor vendor(json{{"tasks", {plannedTask("a", {{"type", "test-run"}, {"test_command", command}})}}}.dump());
-  dir.setConfigYaml(config(vendor, dir));
+  CommandTree tree(dir, 302);
   ServerProcess server(dir);
   ASSERT_TRUE(server.start());
   WsTestClient client;
   startRun(client, dir.port());
-
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!std::filesystem::exists(pidFile) && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  int shell = 0;
-  int sleeper = 0;
-  std::ifstream in(pidFile);
-  ASSERT_TRUE(in >> shell >> sleeper) << "the test command never wrote " << pidFile;
-  ASSERT_FALSE(processGone(shell));
-  ASSERT_FALSE(processGone(sleeper));
+  ASSERT_TRUE(tree.running());
 
   expectQuickCleanExit(server);
-  const auto exited = std::chrono::steady_clock::now();
-  while ((!processGone(shell) || !processGone(sleeper)) &&
-         std::chrono::steady_clock::now() - exited < std::chrono::seconds(2)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(processGone(shell)) << "the test command's shell " << shell << " outlived the server";
-  EXPECT_TRUE(processGone(sleeper)) << "its background sleep " << sleeper << " outlived the server";
-  ::kill(shell, SIGKILL);
-  ::kill(sleeper, SIGKILL);
+  tree.expectGoneSoon("the server's exit");
 }
 
 }  // namespace
