@@ -73,7 +73,8 @@ TEST(NumberRangeE2E, AnOutOfRangeNumberIsABadBodyWhereReadAndIgnoredElsewhere) {
   // The import prints the decoder's fault: ours, never the library's.
   const ProbeReply imported = http.post("/api/agency-agents/import", R"({"action":1e400})");
   EXPECT_EQ(imported.status, 400) << imported.body;
-  EXPECT_EQ(Json::parse(imported.body, nullptr, false)["message"], "JSON 解析失败: number out of range") << imported.body;
+  EXPECT_EQ(Json::parse(imported.body, nullptr, false)["message"], "JSON 解析失败: number out of range")
+      << imported.body;
   EXPECT_EQ(server.stop(), 0);
 }
 
