@@ -1,6 +1,7 @@
 #include "pkg/platform/json/record.h"
 
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "pkg/platform/float_text.h"
@@ -105,6 +106,7 @@ Result<std::string> ObjectWriter::done() {
 struct ObjectReader::Impl {
   Json object;
   std::map<std::string, std::string> members;  // value texts, for raw and time fields
+  std::set<const std::string*> outOfRange;      // members holding a number no double holds
 };
 
 ObjectReader::ObjectReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -116,6 +118,10 @@ Result<ObjectReader> ObjectReader::parse(std::string_view body, std::string_view
   if (auto tooDeep = nestingError(body)) return fail(*tooDeep);
   auto impl = std::make_unique<Impl>();
   impl->object = Json::parse(body.begin(), body.end(), nullptr, false);
+  std::optional<std::string> nulled;
+  if (impl->object.is_discarded() && (nulled = outOfRangeNumbersAsNull(body))) {
+    impl->object = Json::parse(nulled->begin(), nulled->end(), nullptr, false);
+  }
   if (impl->object.is_discarded()) {
     auto split = splitTopLevelObject(body);  // for its syntax error
     return fail(split ? Error("invalid JSON") : split.error());
@@ -128,42 +134,84 @@ Result<ObjectReader> ObjectReader::parse(std::string_view body, std::string_view
   auto members = splitTopLevelObject(body);
   if (!members) return fail(members.error());
   impl->members = std::move(*members);
+  if (nulled) {
+    // Only a key that is read fails on its number; records inside it judge their own keys.
+    for (const auto& [key, text] : impl->members) {
+      if (outOfRangeNumbersAsNull(text)) impl->outOfRange.insert(&text);
+    }
+  }
   return ObjectReader(std::move(impl));
+}
+
+std::optional<Error> ObjectReader::outOfRange(std::string_view key) const {
+  if (impl_->outOfRange.empty()) return std::nullopt;
+  const std::string* text = memberText(key);
+  if (!text || !impl_->outOfRange.contains(text)) return std::nullopt;
+  return Error(std::string(kNumberOutOfRange));
 }
 
 bool ObjectReader::isNull() const { return impl_->object.is_null(); }
 
 Result<void> ObjectReader::read(std::string_view key, std::string& out) const {
+  if (auto bad = outOfRange(key)) return fail(*bad);
   return readField(impl_->object, key, out);
 }
-Result<void> ObjectReader::read(std::string_view key, int& out) const { return readField(impl_->object, key, out); }
+Result<void> ObjectReader::read(std::string_view key, int& out) const {
+  if (auto bad = outOfRange(key)) return fail(*bad);
+  return readField(impl_->object, key, out);
+}
 Result<void> ObjectReader::read(std::string_view key, int64_t& out) const {
+  if (auto bad = outOfRange(key)) return fail(*bad);
   return readField(impl_->object, key, out);
 }
 Result<void> ObjectReader::read(std::string_view key, double& out) const {
+  if (auto bad = outOfRange(key)) return fail(*bad);
   return readField(impl_->object, key, out);
 }
-Result<void> ObjectReader::read(std::string_view key, bool& out) const { return readField(impl_->object, key, out); }
+Result<void> ObjectReader::read(std::string_view key, bool& out) const {
+  if (auto bad = outOfRange(key)) return fail(*bad);
+  return readField(impl_->object, key, out);
+}
 Result<void> ObjectReader::read(std::string_view key, std::vector<std::string>& out) const {
+  if (auto bad = outOfRange(key)) return fail(*bad);
   return readField(impl_->object, key, out);
 }
 Result<void> ObjectReader::read(std::string_view key, std::map<std::string, std::string>& out) const {
+  if (auto bad = outOfRange(key)) return fail(*bad);
   return readField(impl_->object, key, out);
 }
 
 Result<std::string> firstValueText(std::string_view body, FirstValueRules rules) {
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return fail("EOF");
   std::string text = rules.invalidUtf8AsReplacement ? withReplacementRunes(body) : std::string(body);
-  std::istringstream in(text);
-  Json doc;
-  try {
+  // Where the first value ends, found in a copy with any number no double
+  // holds as null of its length: the value's readers judge that number.
+  const auto readFirst = [](const std::string& from, Json& doc) {
+    std::istringstream in(from);
     in >> doc;
+    return in.tellg();
+  };
+  Json doc;
+  std::istringstream::pos_type end;
+  try {
+    end = readFirst(text, doc);
   } catch (const Json::exception&) {
-    std::string message = syntaxError(text);
-    if (rules.cutOffAsUnexpectedEof && message == "unexpected end of JSON input") message = "unexpected EOF";
-    return fail(std::move(message));
+    const auto nulled = outOfRangeNumbersAsNull(text);
+    try {
+      if (!nulled) throw;
+      end = readFirst(*nulled, doc);
+      // A value that is such a number itself ends where the number does, not after "null".
+      if (doc.is_null() && end >= 0) {
+        auto at = static_cast<std::size_t>(end);
+        while (at < text.size() && std::string_view("+-0123456789.eE").find(text[at]) != std::string_view::npos) ++at;
+        end = static_cast<std::istringstream::pos_type>(static_cast<std::streamoff>(at));
+      }
+    } catch (const Json::exception&) {
+      std::string message = syntaxError(text);
+      if (rules.cutOffAsUnexpectedEof && message == "unexpected end of JSON input") message = "unexpected EOF";
+      return fail(std::move(message));
+    }
   }
-  const auto end = in.tellg();
   if (end < 0) return text;
   std::string value = text.substr(0, static_cast<std::size_t>(end));
   // A number is only known to end at the byte after it, which the read took.

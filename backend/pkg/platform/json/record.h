@@ -105,6 +105,8 @@ class ObjectReader {
  private:
   struct Impl;
   explicit ObjectReader(std::unique_ptr<Impl> impl);
+  // kNumberOutOfRange's error when key's member holds a number no double holds.
+  std::optional<Error> outOfRange(std::string_view key) const;
   std::unique_ptr<Impl> impl_;
 };
 

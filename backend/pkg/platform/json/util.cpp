@@ -1,6 +1,8 @@
 #include "pkg/platform/json/util.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -221,6 +223,35 @@ std::optional<std::string> nestingError(std::string_view input) {
   return std::nullopt;
 }
 
+std::optional<std::string> outOfRangeNumbersAsNull(std::string_view input) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < input.size();) {
+    const char c = input[i];
+    if (c == '"') {
+      for (++i; i < input.size() && input[i] != '"'; i += input[i] == '\\' ? 2 : 1) {
+      }
+      ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < input.size() && std::string_view("+-0123456789.eE").find(input[i]) != std::string_view::npos) ++i;
+    const std::string token(input.substr(start, i - start));
+    if (!std::isinf(std::strtod(token.c_str(), nullptr))) continue;
+    if (!out) out.emplace();
+    // Padded to the number's length, so a syntax error elsewhere keeps its offset.
+    out->append(input.substr(copied, start - copied)).append("null");
+    out->append(std::max<std::size_t>(i - start, 4) - 4, ' ');
+    copied = i;
+  }
+  if (out) out->append(input.substr(copied));
+  return out;
+}
+
 std::string syntaxError(std::string_view input) {
   // Invalid bytes inside strings pass, so the error is looked for in the
   // text with them replaced, unless that text is valid.
@@ -228,8 +259,14 @@ std::string syntaxError(std::string_view input) {
   const std::string_view checked = fixed && !Json::accept(fixed->begin(), fixed->end()) ? *fixed : input;
   std::size_t at = input.size() + 1;
   std::string reason;
+  // 1e400 is well-formed, but no double holds it: the text looked at has it
+  // as null, and when nothing else is wrong the fault is the number's (the
+  // library's own text is not ours to show).
+  const auto nulled = outOfRangeNumbersAsNull(checked);
+  const std::string_view looked = nulled ? std::string_view(*nulled) : checked;
   try {
-    const Json parsed = Json::parse(checked.begin(), checked.end());
+    const Json parsed = Json::parse(looked.begin(), looked.end());
+    if (nulled) return std::string(kNumberOutOfRange);
   } catch (const Json::parse_error& e) {
     at = e.byte;
     reason = e.what();
@@ -379,15 +416,21 @@ class RawScanner {
   std::size_t pos_ = 0;
 };
 
+// input as a document; a number out of range reads as null, since the
+// members are cut from input itself and their readers judge them.
+Json parseOrDiscard(std::string_view input) {
+  Json parsed = Json::parse(input.begin(), input.end(), nullptr, false);
+  if (!parsed.is_discarded()) return parsed;
+  const auto nulled = outOfRangeNumbersAsNull(input);
+  if (!nulled) return parsed;
+  return Json::parse(nulled->begin(), nulled->end(), nullptr, false);
+}
+
 }  // namespace
 
 Result<std::map<std::string, std::string>> splitTopLevelObject(std::string_view input) {
-  Json parsed;
-  try {
-    parsed = Json::parse(input.begin(), input.end());
-  } catch (const Json::parse_error&) {
-    return fail(syntaxError(input));
-  }
+  Json parsed = parseOrDiscard(input);
+  if (parsed.is_discarded()) return fail(syntaxError(input));
   if (!parsed.is_object()) {
     return fail(std::string("json: cannot unmarshal ") + typeName(parsed) +
                 " into Go value of type map[string]json.RawMessage");
@@ -412,12 +455,8 @@ Result<std::map<std::string, std::string>> splitTopLevelObject(std::string_view 
 }
 
 Result<std::vector<std::string>> splitTopLevelArray(std::string_view input) {
-  Json parsed;
-  try {
-    parsed = Json::parse(input.begin(), input.end());
-  } catch (const Json::parse_error&) {
-    return fail(syntaxError(input));
-  }
+  Json parsed = parseOrDiscard(input);
+  if (parsed.is_discarded()) return fail(syntaxError(input));
   if (!parsed.is_array()) {
     return fail(std::string("json: cannot unmarshal ") + typeName(parsed) +
                 " into Go value of type []json.RawMessage");

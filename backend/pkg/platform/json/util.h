@@ -69,7 +69,14 @@ std::optional<std::string> nestingError(std::string_view input);
 // The text for the syntax error of input, which is not valid JSON:
 // "unexpected end of JSON input", or "invalid character 'c' <where>" with
 // the offending byte quoted between single quotes and the place named
-// ("after object key", "in string literal", ...).
+// ("after object key", "in string literal", ...). A number no double
+// holds (1e400) gives kNumberOutOfRange.
 std::string syntaxError(std::string_view input);
+
+inline constexpr std::string_view kNumberOutOfRange = "number out of range";
+
+// input with each number no double holds (1e400) written as null, so the
+// rest of a document that has one still reads; none when it has none.
+std::optional<std::string> outOfRangeNumbersAsNull(std::string_view input);
 
 }  // namespace orbilune::platform::json

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <list>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -86,8 +87,88 @@ class StatementCache {
   CacheCounts* counts_;
 };
 
+// The pool's one turn to write. SQLite's busy handler polls, so among many
+// writers of this process some lose every retry and give up after
+// kLockWait; writers that queue here wait for one another instead, and only
+// another process's lock meets the busy wait. The holder runs one write
+// statement, or a transaction from BEGIN IMMEDIATE to its end.
+class WriteTurn {
+ public:
+  // Past this the write goes ahead without the turn, to SQLite's busy wait
+  // and its "database is locked": a turn never held for ever keeps a write
+  // from hanging.
+  static constexpr SteadyClock::duration kWait = std::chrono::seconds(30);
+
+  explicit WriteTurn(std::atomic<int64_t>* waits) : waits_(waits) {}
+
+  // False when ctx ended first (its error is the caller's), or the wait ran out.
+  bool take(const Context& ctx) {
+    Context::Registration wake;  // ended after the lock: its callback takes the lock
+    std::unique_lock lk(mu_);
+    // A thread already holding the turn (a transaction writing beside it on
+    // another connection) goes on as it did before the turn existed.
+    if (held_ && owner_ == std::this_thread::get_id()) return false;
+    if (held_) {
+      waits_->fetch_add(1, std::memory_order_relaxed);
+      lk.unlock();
+      wake = ctx.onDone([this] {
+        std::lock_guard g(mu_);
+        freed_.notify_all();
+      });
+      lk.lock();
+      const auto until = SteadyClock::now() + kWait;
+      while (held_ && !ctx.isDone()) {
+        if (freed_.wait_until(lk, until) == std::cv_status::timeout && held_) return false;
+      }
+      if (held_) return false;
+    }
+    held_ = true;
+    owner_ = std::this_thread::get_id();
+    return true;
+  }
+
+  void give() {
+    {
+      std::lock_guard lk(mu_);
+      held_ = false;
+      owner_ = {};
+    }
+    freed_.notify_all();  // a waiter whose context ended may take the wake-up and leave
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable freed_;
+  bool held_ = false;
+  std::thread::id owner_;
+  std::atomic<int64_t>* waits_;  // the pool's lock waits, which these are too
+};
+
+// The turn for one statement or transaction, given back at the end of scope.
+class TurnScope {
+ public:
+  TurnScope() = default;
+  TurnScope(WriteTurn* turn, const Context& ctx) : turn_(turn && turn->take(ctx) ? turn : nullptr) {}
+  TurnScope(TurnScope&& o) noexcept : turn_(std::exchange(o.turn_, nullptr)) {}
+  TurnScope& operator=(TurnScope&& o) noexcept {
+    if (this != &o) {
+      release();
+      turn_ = std::exchange(o.turn_, nullptr);
+    }
+    return *this;
+  }
+  ~TurnScope() { release(); }
+  void release() {
+    if (turn_) std::exchange(turn_, nullptr)->give();
+  }
+
+ private:
+  WriteTurn* turn_ = nullptr;
+};
+
 struct Conn {
   sqlite3* handle = nullptr;
+  WriteTurn* writeTurn = nullptr;  // the pool's
   // The context of the statement running on this connection (one at a
   // time: a connection is checked out to one caller); null between them.
   const Context* running = nullptr;
@@ -156,7 +237,8 @@ bool turnMemoryStatisticsOff() {
 }
 
 Result<std::unique_ptr<Conn>> openConn(const std::string& path, std::atomic<int64_t>* lockWaits,
-                                       std::atomic<int64_t>* statements, CacheCounts* cacheCounts) {
+                                       std::atomic<int64_t>* statements, CacheCounts* cacheCounts,
+                                       WriteTurn* writeTurn) {
   (void)turnMemoryStatisticsOff();
   sqlite3* h = nullptr;
   // No per-connection mutex: the pool hands a connection to one caller at a
@@ -175,6 +257,7 @@ Result<std::unique_ptr<Conn>> openConn(const std::string& path, std::atomic<int6
   }
   auto c = std::make_unique<Conn>(h, cacheCounts);
   c->lockWaits = lockWaits;
+  c->writeTurn = writeTurn;
   sqlite3_busy_handler(h, waitForLock, c.get());
   if (statements) sqlite3_trace_v2(h, SQLITE_TRACE_STMT, countStatement, statements);
   return c;
@@ -301,6 +384,13 @@ Value columnValue(sqlite3_stmt* st, int i) {
   }
 }
 
+// A statement that writes outside a transaction takes the pool's turn for
+// its run; one inside a transaction runs in the turn its BEGIN took.
+TurnScope writeTurnFor(Conn& c, sqlite3_stmt* st, const Context& ctx) {
+  if (sqlite3_stmt_readonly(st) || !sqlite3_get_autocommit(c.handle)) return {};
+  return TurnScope(c.writeTurn, ctx);
+}
+
 Result<int64_t> runExec(Conn& c, const Context& ctx, std::string_view sql, const Params& params) {
   if (auto e = ctx.err()) return fail(*e);
   InterruptScope scope(c, ctx);
@@ -315,6 +405,8 @@ Result<int64_t> runExec(Conn& c, const Context& ctx, std::string_view sql, const
     p = tail;
     sqlite3_stmt* raw = st->get();
     if (!raw) continue;  // only white space or a comment was left
+    const TurnScope turn = writeTurnFor(c, raw, ctx);
+    if (auto e = ctx.err()) return fail(*e);
     if (auto r = bindParams(c.handle, raw, params, next); !r) return fail(r.error());
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
@@ -341,6 +433,8 @@ Result<std::vector<Row>> runQuery(Conn& c, const Context& ctx, std::string_view 
   if (next != params.size()) {
     return fail(fmt::format("sql: expected {} arguments, got {}", next, params.size()));
   }
+  const TurnScope turn = writeTurnFor(c, raw, ctx);
+  if (auto e = ctx.err()) return fail(*e);
   int rc = sqlite3_step(raw);
   // The columns are read after the first step: a cached statement that met
   // a changed schema has just been prepared again there, maybe with others.
@@ -372,6 +466,7 @@ struct Db::Pool {
   int maxOpen = 100;  // <= 0: no limit
   std::atomic<int64_t> lockWaits = 0;
   std::atomic<int64_t> statements = 0;
+  WriteTurn writeTurn{&lockWaits};
 
   Result<std::unique_ptr<Conn>> checkout(const Context& ctx) {
     Context::Registration wake;
@@ -386,7 +481,7 @@ struct Db::Pool {
       if (maxOpen <= 0 || open < maxOpen) {
         ++open;
         lk.unlock();
-        auto c = openConn(path, &lockWaits, &statements, &cache);
+        auto c = openConn(path, &lockWaits, &statements, &cache, &writeTurn);
         if (!c) {
           lk.lock();
           --open;
@@ -474,7 +569,7 @@ Result<std::shared_ptr<Db>> Db::open(const std::string& path) {
   auto pool = std::make_shared<Pool>();
   pool->path = path;
   // Opening one connection now makes a bad path fail here, not at first use.
-  auto c = openConn(path, &pool->lockWaits, &pool->statements, &pool->cache);
+  auto c = openConn(path, &pool->lockWaits, &pool->statements, &pool->cache, &pool->writeTurn);
   if (!c) return fail(c.error());
   pool->idle.push_back(std::move(*c));
   pool->open = 1;
@@ -527,13 +622,16 @@ Result<std::vector<Row>> Db::query(const Context& ctx, std::string_view sql, con
 struct Tx::Impl {
   Lease conn;
   bool done = false;
+  TurnScope turn;  // given back after COMMIT or ROLLBACK
 };
 
 Result<Tx> Db::begin(const Context& ctx) {
   auto c = lease(pool_, ctx);
   if (!c) return fail(c.error());
+  TurnScope turn((**c).writeTurn, ctx);
+  if (auto e = ctx.err()) return fail(*e);
   if (auto r = runExec(**c, ctx, "BEGIN IMMEDIATE", {}); !r) return fail(r.error());
-  return Tx(std::make_unique<Tx::Impl>(Tx::Impl{std::move(*c), false}));
+  return Tx(std::make_unique<Tx::Impl>(Tx::Impl{std::move(*c), false, std::move(turn)}));
 }
 
 namespace {

@@ -75,7 +75,7 @@ class Db final : public Executor {
     int open;
     int idle;
     // Statements so far that found another connection holding the lock
-    // and waited for it.
+    // (or the pool's turn to write) and waited for it.
     int64_t lockWaits = 0;
     // Statements started so far on any connection (SQLite's trace hook), so
     // a test can see how many statements a call costs.

@@ -74,6 +74,10 @@ TEST(FirstValueText, TakesTheFirstValueAndLeavesTheRest) {
       {"", std::nullopt},
       {" \t", std::nullopt},
       {"{", std::nullopt},
+      // A number no double holds is the value's readers' to judge.
+      {R"({"a":1e400} x)", R"({"a":1e400})"},
+      {"1e400 x", "1e400"},
+      {"[1e400", std::nullopt},
   };
   for (const Case& c : cases) {
     auto got = firstValueText(c.body);
@@ -133,6 +137,34 @@ TEST(WireRecord, ADeeplyNestedBodyFailsToRead) {
   const auto read = readRecord<Inner>(std::string(100'000, '['), "json.Inner");
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error().message(), "invalid character '[' exceeded max depth");
+}
+
+TEST(WireRecord, ANumberOutOfRangeFailsOnlyTheKeyThatReadsIt) {
+  struct Case {
+    std::string body;
+    std::optional<std::string> error;  // none: reads
+  };
+  const Case cases[] = {
+      {R"({"name":"a","one":{"n":1e400}})", "number out of range"},
+      {R"({"name":"a","one":{"n":-1E+400}})", "number out of range"},
+      {R"({"name":1e400})", "number out of range"},
+      {R"({"name":"a","by_name":{"k":{"text":"x","n":1e999}}})", "number out of range"},
+      {R"({"name":"a","extra":1e400})", std::nullopt},
+      {R"({"name":"a","extra":[{"x":1e400}],"one":{"n":2,"more":1e400}})", std::nullopt},
+      {R"({"name":"1e400","extra":1e-400})", std::nullopt},
+      // Still a syntax error where the text is not JSON around the number.
+      {R"({"name":1e400,})", "invalid character '}' looking for beginning of object key string"},
+  };
+  for (const Case& c : cases) {
+    const auto read = readRecord<Outer>(c.body, "Outer");
+    if (c.error) {
+      ASSERT_FALSE(read.has_value()) << c.body;
+      EXPECT_EQ(read.error().message(), *c.error) << c.body;
+    } else {
+      EXPECT_TRUE(read.has_value()) << c.body << ": " << read.error().message();
+    }
+  }
+  EXPECT_EQ(readRecord<Outer>(R"({"name":"a","one":{"n":2,"more":1e400}})", "Outer").value().one->n, 2);
 }
 
 }  // namespace
