@@ -414,11 +414,15 @@ TEST(ServerBudget, StalledConnectionsGoFirstAndWebSocketsCount) {
     for (std::size_t i = 0; i < kBudget - cap; ++i) {
       ASSERT_TRUE(crowd.emplace_back(std::make_unique<RawConn>())->connect(s.port()));
     }
-    ASSERT_TRUE(eventually([&] { return s.server().stats().connections == kBudget - cap; }))
+    // The budget is full with the last of them; the periodic check may
+    // already have shed the longest idle one before the fresh client comes.
+    ASSERT_TRUE(eventually([&] { return s.server().stats().connections >= kBudget - cap - 1; }))
         << s.server().stats().connections;
     freshIsServed("WebSockets at their cap");
     EXPECT_EQ(s.server().stats().webSockets, cap);
-    EXPECT_EQ(occurrences(readAll(ls.log), "connection budget reached"), 3u);
+    const std::size_t warnings = occurrences(readAll(ls.log), "connection budget reached");
+    EXPECT_GE(warnings, 3u);
+    EXPECT_LE(warnings, 4u);
     std::lock_guard lk(streamsMu);
     streams.clear();  // closes them and gives their places back
     EXPECT_EQ(s.server().stats().webSockets, 0u);
