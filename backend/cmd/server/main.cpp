@@ -187,23 +187,7 @@ void buildRouter(http::Router& router, const config::Config& cfg, const server::
   frame.host = cfg.server.host;
   frame.port = static_cast<int>(cfg.server.port);
   server::installHttpFrame(router, frame, log);
-  server::registerRoutes(
-      router,
-      {.config = cfg,
-       .logger = log,
-       .hub = components.hub,
-       .agents = components.agentService,
-       .agencyImport = components.agencyImport,
-       .devTeams = components.devTeams,
-       .teamMembers = components.teamMembers,
-       .skillAudit = components.skillAudit,
-       .experienceItems = components.experienceItems,
-       .experienceLib = components.experienceLib,
-       .market = components.marketSkills,
-       .artifacts = components.artifacts,
-       .coordinatorPersona = components.coordinatorPersona,
-       .workflows = components.workflows,
-       .llmSettings = components.llmSettings});
+  server::registerRoutes(router, server::routeServices(components, cfg, log));
 }
 
 // The I/O threads are the background task that serves; a listener that

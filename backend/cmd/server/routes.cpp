@@ -36,4 +36,22 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerLLMConfigRoutes(router, services);
 }
 
+handler::Services routeServices(const Components& c, const config::Config& cfg, const platform::Logger& log) {
+  return {.config = cfg,
+          .logger = log,
+          .hub = c.hub,
+          .agents = c.agentService,
+          .agencyImport = c.agencyImport,
+          .devTeams = c.devTeams,
+          .teamMembers = c.teamMembers,
+          .skillAudit = c.skillAudit,
+          .experienceItems = c.experienceItems,
+          .experienceLib = c.experienceLib,
+          .market = c.marketSkills,
+          .artifacts = c.artifacts,
+          .coordinatorPersona = c.coordinatorPersona,
+          .workflows = c.workflows,
+          .llmSettings = c.llmSettings};
+}
+
 }  // namespace orbilune::server

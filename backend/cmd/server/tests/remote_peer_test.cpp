@@ -49,22 +49,7 @@ class RealRoutes {
     frame.version = "1.0.0";
     frame.host = "0.0.0.0";  // listening for other machines
     installHttpFrame(router_, frame, quietLogger());
-    const Components& c = *components_;
-    registerRoutes(router_, {.config = cfg_,
-                             .logger = quietLogger(),
-                             .hub = c.hub,
-                             .agents = c.agentService,
-                             .agencyImport = c.agencyImport,
-                             .devTeams = c.devTeams,
-                             .teamMembers = c.teamMembers,
-                             .skillAudit = c.skillAudit,
-                             .experienceItems = c.experienceItems,
-                             .experienceLib = c.experienceLib,
-                             .market = c.marketSkills,
-                             .artifacts = c.artifacts,
-                             .coordinatorPersona = c.coordinatorPersona,
-                             .workflows = c.workflows,
-                             .llmSettings = c.llmSettings});
+    registerRoutes(router_, routeServices(*components_, cfg_, quietLogger()));
     http::ServerOptions options;
     if (remotePeers) options.peerIsLocal = [](std::string_view) { return false; };
     server_.emplace(router_, options);
