@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -29,11 +30,11 @@ Json listed(const HttpProbe& http) {
   return Json::parse(r.body, nullptr, false)["data"];
 }
 
-const Json* findItem(const Json& list, const std::string& id) {
+std::optional<Json> findItem(const Json& list, const std::string& id) {
   for (const Json& item : list) {
-    if (item["id"] == id) return &item;
+    if (item["id"] == id) return item;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 bool isUtcSecond(const Json& t) {
@@ -105,7 +106,7 @@ TEST(SkillRoutesE2E, ARegisteredSkillIsManagedAndARestartKeepsOnlyItsRow) {
     const ProbeReply disabled = http.post("/skills/" + id + "/disable", "");
     ASSERT_EQ(disabled.status, 200) << disabled.body;
     EXPECT_EQ(Json::parse(disabled.body), (Json{{"id", id}, {"enabled", false}}));
-    const Json* shown = findItem(listed(http), id);
+    const auto shown = findItem(listed(http), id);
     ASSERT_TRUE(shown);
     EXPECT_EQ((*shown)["enabled"], false);
     EXPECT_TRUE(isUtcSecond((*shown)["created_at"])) << shown->dump();
@@ -131,13 +132,13 @@ TEST(SkillRoutesE2E, ARegisteredSkillIsManagedAndARestartKeepsOnlyItsRow) {
   ServerProcess restarted(dir, kShanghai);
   ASSERT_TRUE(restarted.start());
   const Json list = listed(restarted.probe());
-  const Json* kept = findItem(list, id);
+  const auto kept = findItem(list, id);
   ASSERT_TRUE(kept) << list.dump();
   EXPECT_EQ((*kept)["name"], "x");
   EXPECT_EQ((*kept)["enabled"], false);
   EXPECT_TRUE((*kept)["actions"].is_null());
   EXPECT_TRUE((*kept)["triggers"].is_null());
-  const Json* tool = findItem(list, "code_executor");
+  const auto tool = findItem(list, "code_executor");
   ASSERT_TRUE(tool);
   EXPECT_TRUE(isUtcSecond((*tool)["created_at"]));
   EXPECT_EQ(restarted.stop(), 0);
