@@ -11,6 +11,8 @@
 #include "internal/handler/health.h"
 #include "internal/handler/llm_config.h"
 #include "internal/handler/market.h"
+#include "internal/handler/skill_handler.h"
+#include "internal/handler/skill_version_handler.h"
 #include "internal/handler/workflow_handler.h"
 #include "pkg/websocket/hub_route.h"
 
@@ -26,6 +28,8 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerAgentRoutes(router, services);
   handler::registerAgencyAgentsImportRoutes(router, services);
   handler::registerDevTeamRoutes(router, services);
+  handler::registerSkillRoutes(router, services);
+  handler::registerSkillVersionRoutes(router, services);
   handler::registerAuditRoutes(router, services);
   handler::registerExperienceRoutes(router, services);
   handler::registerExperienceLibRoutes(router, services);
@@ -44,6 +48,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .agencyImport = c.agencyImport,
           .devTeams = c.devTeams,
           .teamMembers = c.teamMembers,
+          .skillCatalog = c.skillCatalog,
+          .skillVersions = c.skillVersions,
           .skillAudit = c.skillAudit,
           .experienceItems = c.experienceItems,
           .experienceLib = c.experienceLib,

@@ -11,6 +11,8 @@
 #include "internal/service/settings/coordinator_persona.h"
 #include "internal/service/settings/llm_settings_service.h"
 #include "internal/service/skill/market_service.h"
+#include "internal/service/skill/skill_catalog.h"
+#include "internal/service/skill/skill_version_history.h"
 #include "internal/service/workflow/workflow_service.h"
 #include "pkg/websocket/rooms.h"
 #include "pkg/websocket/server.h"
@@ -96,6 +98,10 @@ void wireSettings(const WiringInputs& in, Components& c) {
   if (c.repositories.experienceLib) {
     c.experienceLib = std::make_shared<service::experience::ExperienceLibService>(c.repositories.experienceLib);
   }
+
+  // The skill routes' service over the skill rows and the one registry.
+  c.skillCatalog = std::make_shared<service::skill::SkillCatalog>(c.repositories.skills, c.skills);
+  c.skillVersions = std::make_shared<service::skill::SkillVersions>();
 
   // The market routes' service: the one market client, its installer and
   // the skill rows that say what is installed.

@@ -30,7 +30,9 @@ class Db;
 
 namespace orbilune::service::skill {
 class MarketService;
+class SkillCatalog;
 class SkillSystem;
+class SkillVersions;
 class SkillAuditService;
 class SkillTester;
 class MarketInstaller;
@@ -215,6 +217,10 @@ struct Components {
   // without it), and the experience library of /api/experiences.
   std::shared_ptr<service::experience::ExperienceItems> experienceItems;
   std::shared_ptr<service::experience::ExperienceLibService> experienceLib;
+  // The skill routes' rows and registry kept in step, and the version
+  // history (in memory, empty at every start).
+  std::shared_ptr<service::skill::SkillCatalog> skillCatalog;
+  std::shared_ptr<service::skill::SkillVersions> skillVersions;
   // The market routes' service over the market, its installer and the skill rows.
   std::shared_ptr<service::skill::MarketService> marketSkills;
   // The dev teams' stored agents and their skills, for the team routes.

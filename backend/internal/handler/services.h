@@ -28,6 +28,8 @@ class ExperienceLibService;
 namespace orbilune::service::skill {
 class MarketService;
 class SkillAuditService;
+class SkillCatalog;
+class SkillVersions;
 }  // namespace orbilune::service::skill
 namespace orbilune::service::workflow {
 class WorkflowService;
@@ -60,6 +62,9 @@ struct Services {
   std::shared_ptr<service::devteam::DevTeamService> devTeams;
   // The teams' stored agents; absent, the teams show their configured members only.
   std::shared_ptr<const service::devteam::TeamMembers> teamMembers;
+  // The stored skills kept in step with the registry, and their versions.
+  std::shared_ptr<const service::skill::SkillCatalog> skillCatalog;
+  std::shared_ptr<const service::skill::SkillVersions> skillVersions;
   // The skill audit log's reader.
   std::shared_ptr<const service::skill::SkillAuditService> skillAudit;
   // The experience items of /experiences and the experience library of /api/experiences.

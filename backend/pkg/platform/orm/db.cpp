@@ -727,4 +727,9 @@ Result<std::vector<Row>> Tx::query(const Context& ctx, std::string_view sql, con
   return runQuery(*impl_->conn, ctx, sql, params);
 }
 
+bool isUniqueViolation(const Error& err) {
+  const auto* sqlite = as<SqliteError>(err);
+  return sqlite && sqlite->extendedCode == SQLITE_CONSTRAINT_UNIQUE;
+}
+
 }  // namespace orbilune::platform::orm

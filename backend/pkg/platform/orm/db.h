@@ -25,6 +25,10 @@ struct SqliteError {
   int extendedCode;  // e.g. SQLITE_CONSTRAINT_UNIQUE
 };
 
+// True when err (or a cause) is SQLite's UNIQUE constraint failure, not a
+// primary-key one.
+bool isUniqueViolation(const Error& err);
+
 // What both the pooled handle and a transaction can run. The statement is
 // interrupted (sqlite3_interrupt) when ctx ends, and then fails with ctx's error.
 class Executor {

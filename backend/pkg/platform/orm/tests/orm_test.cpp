@@ -319,6 +319,13 @@ TEST_F(OrmTest, SqliteErrorsCarryTheirCodes) {
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(code->code, SQLITE_CONSTRAINT);
   EXPECT_EQ(code->extendedCode, SQLITE_CONSTRAINT_PRIMARYKEY);
+  EXPECT_FALSE(isUniqueViolation(r.error()));
+
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE u (id integer PRIMARY KEY, name text UNIQUE)"));
+  ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO u (name) VALUES ('n')"));
+  auto dup = db_->exec(ctx_, "INSERT INTO u (name) VALUES ('n')");
+  ASSERT_FALSE(dup);
+  EXPECT_TRUE(isUniqueViolation(Error("save: " + dup.error().message(), dup.error())));
 }
 
 // ---------------------------------------------------------------- schema

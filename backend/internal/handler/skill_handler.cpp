@@ -1,0 +1,132 @@
+#include "internal/handler/skill_handler.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/services.h"
+#include "internal/handler/skill_wire.h"
+#include "internal/service/skill/skill_catalog.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace wire = skill_wire;
+using platform::Result;
+using service::skill::CatalogSkill;
+
+namespace {
+
+// Rows read back carry the server's zone: the routes show UTC, to the second.
+std::string showTime(const model::DateTime& t) { return t.utc().rfc3339(); }
+
+wire::SkillAction toRecord(const service::skill::SkillAction& a) {
+  return {.name = a.Name,
+          .handler = a.Handler,
+          .config = a.Config.empty() ? platform::Value() : platform::Value(a.Config)};
+}
+
+// Identity and times from the row when there is one; the lists only from
+// the registry entry (an entry's empty list is [], no entry is null).
+wire::SkillItem toRecord(const CatalogSkill& s) {
+  wire::SkillItem item;
+  if (s.row) {
+    item.id = s.row->ID;
+    item.name = s.row->Name;
+    item.description = s.row->Description;
+    item.enabled = s.row->Enabled;
+    item.created_at = showTime(s.row->CreatedAt);
+    item.updated_at = showTime(s.row->UpdatedAt);
+  } else if (s.entry) {
+    item.id = s.entry->ID;
+    item.name = s.entry->Name;
+    item.description = s.entry->Description;
+    item.enabled = s.entry->Enabled.load();
+  }
+  if (s.entry) {
+    item.actions.emplace();
+    for (const auto& a : s.entry->Actions) item.actions->push_back(toRecord(a));
+    item.triggers = s.entry->Triggers;
+  }
+  return item;
+}
+
+platform::Error refused(int status, std::string text) { return refuse(status, std::move(text), wire::kHtml); }
+
+// A failing store answers 500 with its text.
+platform::Error failed(const platform::Error& err) { return refused(500, err.message()); }
+
+platform::Error skillNotFound() { return refused(404, "skill not found"); }
+
+}  // namespace
+
+SkillHandler::SkillHandler(std::shared_ptr<const service::skill::SkillCatalog> skills) : skills_(std::move(skills)) {}
+
+Result<void> SkillHandler::ListSkills(http::Ctx& c) const {
+  auto skills = skills_->List(c.context());
+  if (!skills) return platform::fail(failed(skills.error()));
+  std::vector<wire::SkillItem> items;
+  items.reserve(skills->size());
+  for (const auto& s : *skills) items.push_back(toRecord(s));
+  return answerDataList(c, 200, items);
+}
+
+Result<void> SkillHandler::RegisterSkill(http::Ctx& c) const {
+  auto req = bindJSON<wire::RegisterSkillRequest>(c, "handler.RegisterSkillRequest");
+  if (!req) return platform::fail(refused(400, "invalid request body"));
+  if (req->name.empty()) return platform::fail(refused(400, "name is required"));
+  service::skill::NewSkill skill{.name = std::move(req->name),
+                                 .description = std::move(req->description),
+                                 .triggers = std::move(req->triggers)};
+  for (auto& a : req->actions) {
+    skill.actions.push_back({.Name = std::move(a.name),
+                             .Handler = std::move(a.handler),
+                             .Config = a.config.map ? std::move(*a.config.map) : platform::Value::Map{}});
+  }
+  auto registered = skills_->Register(c.context(), std::move(skill));
+  if (!registered) return platform::fail(failed(registered.error()));
+  if (!*registered) return platform::fail(refused(409, "skill with this name already exists"));
+  return answerDataRecord(c, 201, toRecord(**registered));
+}
+
+Result<void> SkillHandler::GetSkill(http::Ctx& c) const {
+  auto skill = skills_->Get(c.context(), std::string(c.param("id")));
+  if (!skill) return platform::fail(failed(skill.error()));
+  if (!*skill) return platform::fail(skillNotFound());
+  return answerDataRecord(c, 200, toRecord(**skill));
+}
+
+Result<void> SkillHandler::UnregisterSkill(http::Ctx& c) const {
+  auto removed = skills_->Delete(c.context(), std::string(c.param("id")));
+  if (!removed) return platform::fail(failed(removed.error()));
+  if (!*removed) return platform::fail(skillNotFound());
+  return c.noContent(204);
+}
+
+Result<void> SkillHandler::EnableSkill(http::Ctx& c) const { return setEnabled(c, true); }
+
+Result<void> SkillHandler::DisableSkill(http::Ctx& c) const { return setEnabled(c, false); }
+
+Result<void> SkillHandler::setEnabled(http::Ctx& c, bool enabled) const {
+  std::string id(c.param("id"));
+  auto changed = skills_->SetEnabled(c.context(), id, enabled);
+  if (!changed) return platform::fail(failed(changed.error()));
+  if (!*changed) return platform::fail(skillNotFound());
+  return answer(c, 200, wire::EnabledAnswer{.enabled = enabled, .id = std::move(id)});
+}
+
+void registerSkillRoutes(http::Router& router, const Services& services) {
+  if (!services.skillCatalog) return;
+  const auto h = std::make_shared<const SkillHandler>(services.skillCatalog);
+  addRoute(router, "GET", "/skills", [h](http::Ctx& c) { return h->ListSkills(c); });
+  addRoute(router, "POST", "/skills", [h](http::Ctx& c) { return h->RegisterSkill(c); });
+  addRoute(router, "GET", "/skills/:id", [h](http::Ctx& c) { return h->GetSkill(c); });
+  addRoute(router, "DELETE", "/skills/:id", [h](http::Ctx& c) { return h->UnregisterSkill(c); });
+  addRoute(router, "POST", "/skills/:id/enable", [h](http::Ctx& c) { return h->EnableSkill(c); });
+  addRoute(router, "POST", "/skills/:id/disable", [h](http::Ctx& c) { return h->DisableSkill(c); });
+}
+
+}  // namespace orbilune::handler
