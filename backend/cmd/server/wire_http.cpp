@@ -8,6 +8,7 @@
 #include "internal/service/devteam/team_members.h"
 #include "internal/service/experience/experience_items.h"
 #include "internal/service/experience/experience_lib_service.h"
+#include "internal/service/project/project_service.h"
 #include "internal/service/settings/coordinator_persona.h"
 #include "internal/service/settings/llm_settings_service.h"
 #include "internal/service/skill/market_service.h"
@@ -116,6 +117,9 @@ void wireSettings(const WiringInputs& in, Components& c) {
                                         c.repositories.workflowEdges, c.repositories.workflowInstances,
                                         c.repositories.workflowAssignments, c.repositories.nodeExecutions},
       wall, in.logger);
+
+  c.projects = std::make_shared<service::project::ProjectService>(c.repositories.projects,
+                                                                  in.config.sandbox.workspace_dir);
 }
 
 }  // namespace orbilune::server

@@ -98,6 +98,9 @@ namespace orbilune::service::settings {
 class CoordinatorPersona;
 class LLMSettingsService;
 }  // namespace orbilune::service::settings
+namespace orbilune::service::project {
+class ProjectService;
+}
 
 namespace orbilune::server {
 
@@ -225,6 +228,9 @@ struct Components {
   std::shared_ptr<service::skill::MarketService> marketSkills;
   // The dev teams' stored agents and their skills, for the team routes.
   std::shared_ptr<service::devteam::TeamMembers> teamMembers;
+  // The projects, with their sandboxes below sandbox.workspace_dir as it
+  // stood at start-up (a later change counts after the next start).
+  std::shared_ptr<service::project::ProjectService> projects;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -44,6 +44,9 @@ namespace orbilune::service::settings {
 class CoordinatorPersona;
 class LLMSettingsService;
 }  // namespace orbilune::service::settings
+namespace orbilune::service::project {
+class ProjectService;
+}
 
 namespace orbilune::handler {
 
@@ -82,6 +85,8 @@ struct Services {
   // The language-model settings and the sandbox directory at run time;
   // absent without a provider, and then there are no settings routes.
   std::shared_ptr<service::settings::LLMSettingsService> llmSettings;
+  // The projects and their sandboxes below the start-up sandbox directory.
+  std::shared_ptr<const service::project::ProjectService> projects;
 };
 
 }  // namespace orbilune::handler
