@@ -12,6 +12,8 @@
 #include "internal/handler/llm_config.h"
 #include "internal/handler/market.h"
 #include "internal/handler/project.h"
+#include "internal/handler/saas_billing.h"
+#include "internal/handler/saas_model_binding.h"
 #include "internal/handler/skill_handler.h"
 #include "internal/handler/skill_version_handler.h"
 #include "internal/handler/workflow_handler.h"
@@ -34,6 +36,8 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerAuditRoutes(router, services);
   handler::registerExperienceRoutes(router, services);
   handler::registerExperienceLibRoutes(router, services);
+  handler::registerSaaSBillingRoutes(router, services);
+  handler::registerSaaSModelBindingRoutes(router, services);
   handler::registerProjectRoutes(router, services);
   handler::registerArtifactRoutes(router, services);
   handler::registerMarketRoutes(router, services);
@@ -60,7 +64,12 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .coordinatorPersona = c.coordinatorPersona,
           .workflows = c.workflows,
           .llmSettings = c.llmSettings,
-          .projects = c.projects};
+          .projects = c.projects,
+          .workspaceRuntime = c.workspaceRuntime,
+          .workspaceAccess = c.workspaceAccess,
+          .usage = c.usage,
+          .billing = c.billing,
+          .modelBindings = c.modelBindings};
 }
 
 }  // namespace orbilune::server

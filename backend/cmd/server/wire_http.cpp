@@ -15,6 +15,7 @@
 #include "internal/service/skill/skill_catalog.h"
 #include "internal/service/skill/skill_version_history.h"
 #include "internal/service/workflow/workflow_service.h"
+#include "pkg/platform/sealer/secret_sealer.h"
 #include "pkg/websocket/rooms.h"
 #include "pkg/websocket/server.h"
 
@@ -38,12 +39,12 @@ class SchedulerTaskFrames final : public collaboration::TaskFrameSink {
 std::shared_ptr<service::settings::LLMSettingsService> makeLLMSettings(const WiringInputs& in, const Components& c) {
   if (!in.provider) return nullptr;
   // The workspace API takes its SetSandboxDir and provider hand-over
-  // through SetSandboxDirChangeHook and SetProviderChangeHook once it is built.
+  // through the change hooks (wireWorkspace).
   return std::make_shared<service::settings::LLMSettingsService>(
       in.provider->llmConfig, in.provider->factory,
       service::settings::LLMSettingsService::Options{
           .logger = in.logger,
-          .sealer = nullptr,
+          .sealer = c.sealer,
           .endpoints = wiringEnv(in)->endpoints(),
           .configFilePath = in.configPath,
           .sandboxDir = in.config.sandbox.workspace_dir,
@@ -88,6 +89,7 @@ void wireHub(const WiringInputs& in, Components& c) {
 void wireSettings(const WiringInputs& in, Components& c) {
   const auto env = wiringEnv(in);
   const std::shared_ptr<const platform::WallClock> wall = env->wall();
+  c.sealer = std::make_shared<const platform::sealer::SecretSealer>();
   c.llmSettings = makeLLMSettings(in, c);
   c.coordinatorPersona = std::make_shared<service::settings::CoordinatorPersona>(c.repositories.keyValues);
 
