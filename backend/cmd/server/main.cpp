@@ -248,6 +248,10 @@ int main(int argc, char** argv) {
   const fs::path& configDir = configuration->dir;
   const config::Config& cfg = configuration->cfg;
   warnIfKeyMissing(*env, cfg);
+  // From here on the server reads its variables from the Env's copy only;
+  // the secrets' bytes leave the block a child could read at
+  // /proc/<pid>/environ.
+  const auto cleared = server::clearSecretsFromEnvironmentBlock({cfg.llm.api_key, cfg.llm.base_url});
 
   const auto agentTemplates = loadAgentTemplates(configDir);
   if (!agentTemplates) return 1;
@@ -255,6 +259,7 @@ int main(int argc, char** argv) {
   Logging logging = openLogging(cfg, configDir);
   const platform::Logger& log = logging.log;
   if (!fileLimit) log.warn().err(fileLimit.error()).msg("could not raise the open-file limit");
+  if (!cleared) log.warn().err(cleared.error()).msg("could not clear secrets from the process environment");
   warnAboutConfiguration(log, cfg);
   logEndpointOverrides(log, *env);
 

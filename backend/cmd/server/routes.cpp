@@ -11,6 +11,9 @@
 #include "internal/handler/health.h"
 #include "internal/handler/llm_config.h"
 #include "internal/handler/market.h"
+#include "internal/handler/project.h"
+#include "internal/handler/saas_billing.h"
+#include "internal/handler/saas_model_binding.h"
 #include "internal/handler/skill_handler.h"
 #include "internal/handler/skill_version_handler.h"
 #include "internal/handler/workflow_handler.h"
@@ -33,6 +36,9 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerAuditRoutes(router, services);
   handler::registerExperienceRoutes(router, services);
   handler::registerExperienceLibRoutes(router, services);
+  handler::registerSaaSBillingRoutes(router, services);
+  handler::registerSaaSModelBindingRoutes(router, services);
+  handler::registerProjectRoutes(router, services);
   handler::registerArtifactRoutes(router, services);
   handler::registerMarketRoutes(router, services);
   handler::registerCoordinatorSoulRoutes(router, services);
@@ -57,7 +63,13 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .artifacts = c.artifacts,
           .coordinatorPersona = c.coordinatorPersona,
           .workflows = c.workflows,
-          .llmSettings = c.llmSettings};
+          .llmSettings = c.llmSettings,
+          .projects = c.projects,
+          .workspaceRuntime = c.workspaceRuntime,
+          .workspaceAccess = c.workspaceAccess,
+          .usage = c.usage,
+          .billing = c.billing,
+          .modelBindings = c.modelBindings};
 }
 
 }  // namespace orbilune::server

@@ -1,7 +1,10 @@
 #include "cmd/server/startup.h"
 
+#include <algorithm>
 #include <string>
 
+#include "internal/service/skill/tools/child_environment.h"
+#include "pkg/platform/environment.h"
 #include "pkg/platform/fs/file.h"
 
 namespace orbilune::server {
@@ -63,6 +66,20 @@ void printMissingKeyWarning(std::FILE* out, std::string_view provider, std::stri
   text += "\n";
   std::fwrite(text.data(), 1, text.size(), out);
   std::fflush(out);
+}
+
+platform::Result<std::size_t> clearSecretsFromEnvironmentBlock(const std::vector<std::string>& llmSettings) {
+  namespace tools = service::skill::tools;
+  std::vector<std::string> named;
+  for (const std::string& setting : llmSettings) {
+    if (auto name = tools::variableNamedBy(setting)) named.push_back(std::move(*name));
+  }
+  return platform::wipeEnvironmentValues([&named](std::string_view name) {
+    return platform::looksLikeSecretName(name) ||
+           std::find(std::begin(tools::kWithheldVariables), std::end(tools::kWithheldVariables), name) !=
+               std::end(tools::kWithheldVariables) ||
+           std::find(named.begin(), named.end(), name) != named.end();
+  });
 }
 
 }  // namespace orbilune::server

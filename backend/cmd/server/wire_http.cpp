@@ -8,12 +8,14 @@
 #include "internal/service/devteam/team_members.h"
 #include "internal/service/experience/experience_items.h"
 #include "internal/service/experience/experience_lib_service.h"
+#include "internal/service/project/project_service.h"
 #include "internal/service/settings/coordinator_persona.h"
 #include "internal/service/settings/llm_settings_service.h"
 #include "internal/service/skill/market_service.h"
 #include "internal/service/skill/skill_catalog.h"
 #include "internal/service/skill/skill_version_history.h"
 #include "internal/service/workflow/workflow_service.h"
+#include "pkg/platform/sealer/secret_sealer.h"
 #include "pkg/websocket/rooms.h"
 #include "pkg/websocket/server.h"
 
@@ -37,12 +39,12 @@ class SchedulerTaskFrames final : public collaboration::TaskFrameSink {
 std::shared_ptr<service::settings::LLMSettingsService> makeLLMSettings(const WiringInputs& in, const Components& c) {
   if (!in.provider) return nullptr;
   // The workspace API takes its SetSandboxDir and provider hand-over
-  // through SetSandboxDirChangeHook and SetProviderChangeHook once it is built.
+  // through the change hooks (wireWorkspace).
   return std::make_shared<service::settings::LLMSettingsService>(
       in.provider->llmConfig, in.provider->factory,
       service::settings::LLMSettingsService::Options{
           .logger = in.logger,
-          .sealer = nullptr,
+          .sealer = c.sealer,
           .endpoints = wiringEnv(in)->endpoints(),
           .configFilePath = in.configPath,
           .sandboxDir = in.config.sandbox.workspace_dir,
@@ -87,6 +89,7 @@ void wireHub(const WiringInputs& in, Components& c) {
 void wireSettings(const WiringInputs& in, Components& c) {
   const auto env = wiringEnv(in);
   const std::shared_ptr<const platform::WallClock> wall = env->wall();
+  c.sealer = std::make_shared<const platform::sealer::SecretSealer>();
   c.llmSettings = makeLLMSettings(in, c);
   c.coordinatorPersona = std::make_shared<service::settings::CoordinatorPersona>(c.repositories.keyValues);
 
@@ -116,6 +119,9 @@ void wireSettings(const WiringInputs& in, Components& c) {
                                         c.repositories.workflowEdges, c.repositories.workflowInstances,
                                         c.repositories.workflowAssignments, c.repositories.nodeExecutions},
       wall, in.logger);
+
+  c.projects = std::make_shared<service::project::ProjectService>(c.repositories.projects,
+                                                                  in.config.sandbox.workspace_dir);
 }
 
 }  // namespace orbilune::server

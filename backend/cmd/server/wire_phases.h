@@ -33,5 +33,8 @@ void wireCollaboration(const WiringInputs& in, Components& c);
 void wireHub(const WiringInputs& in, Components& c);
 // wire_http.cpp: the settings, the team service and the workflows the routes use.
 void wireSettings(const WiringInputs& in, Components& c);
+// wire_workspace.cpp: the workspace API's runtime, hooked to the settings,
+// and its services.
+void wireWorkspace(const WiringInputs& in, Components& c);
 
 }  // namespace orbilune::server

@@ -53,19 +53,28 @@ service::skill::AllowedRootSource skillCallRoots(const config::Config& cfg, std:
   };
 }
 
+// The one query tool, on a handle of its own over the database file: its
+// connections refuse the guarded tables, which the shared pool's cannot.
+std::shared_ptr<service::skill::tools::DbQueryTool> dbQueryTool(const WiringInputs& in) {
+  if (!in.database) return nullptr;
+  auto tool = service::skill::tools::NewDbQueryTool(in.database->path());
+  if (!tool) {
+    in.logger.warn().err(tool.error()).msg("db_query tool not initialized");
+    return nullptr;
+  }
+  return *tool;
+}
+
 }  // namespace
 
 void wireSkills(const WiringInputs& in, Components& c) {
   const auto env = wiringEnv(in);
   withholdLLMVariables(in);
-  // The one query tool, on the repositories' own pool.
+  const auto dbQuery = dbQueryTool(in);
   c.skills = service::skill::NewSkillSystem(
-      {.env = env,
-       .logger = in.logger,
-       .allowedRoots = skillCallRoots(in.config, c.teams, env),
-       .dbQuery = in.database ? service::skill::tools::NewDbQueryTool(in.database) : nullptr});
+      {.env = env, .logger = in.logger, .allowedRoots = skillCallRoots(in.config, c.teams, env), .dbQuery = dbQuery});
   in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
-  if (in.database) in.logger.info().msg("db_query tool initialized");
+  if (dbQuery) in.logger.info().msg("db_query tool initialized");
   loadSkillFolders(c.skills, in);
   // A row for each built-in skill the database lacks.
   if (in.database) ensureBuiltinSkillRows(*c.skills, *c.repositories.skills, in.logger);

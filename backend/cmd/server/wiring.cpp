@@ -24,6 +24,7 @@ Components wireComponents(const WiringInputs& in) {
   wireCollaboration(in, c);
   wireHub(in, c);
   wireSettings(in, c);
+  wireWorkspace(in, c);
   return c;
 }
 

@@ -27,6 +27,9 @@
 namespace orbilune::platform::orm {
 class Db;
 }
+namespace orbilune::platform::sealer {
+class SecretSealer;
+}
 
 namespace orbilune::service::skill {
 class MarketService;
@@ -98,6 +101,16 @@ namespace orbilune::service::settings {
 class CoordinatorPersona;
 class LLMSettingsService;
 }  // namespace orbilune::service::settings
+namespace orbilune::service::project {
+class ProjectService;
+}
+namespace orbilune::service::workspace {
+class BillingService;
+class ModelBindingService;
+class UsageRecorder;
+class WorkspaceAccess;
+class WorkspaceRuntime;
+}  // namespace orbilune::service::workspace
 
 namespace orbilune::server {
 
@@ -206,6 +219,9 @@ struct Components {
   // installer that turns its skills into rows and registry records.
   std::shared_ptr<market::ClawHubClient> market;
   std::shared_ptr<service::skill::MarketInstaller> marketInstaller;
+  // Seals the secrets kept at rest (the llm.api_key written back, the
+  // workspaces' gateway keys) with the per-user key.
+  std::shared_ptr<const platform::sealer::SecretSealer> sealer;
   // The language-model settings and sandbox directory at run time, over the
   // live llm block and the factory; absent without a provider.
   std::shared_ptr<service::settings::LLMSettingsService> llmSettings;
@@ -225,6 +241,18 @@ struct Components {
   std::shared_ptr<service::skill::MarketService> marketSkills;
   // The dev teams' stored agents and their skills, for the team routes.
   std::shared_ptr<service::devteam::TeamMembers> teamMembers;
+  // The projects, with their sandboxes below sandbox.workspace_dir as it
+  // stood at start-up (a later change counts after the next start).
+  std::shared_ptr<service::project::ProjectService> projects;
+  // The workspace API's server model and sandbox, fed by the settings'
+  // change hooks, and its services over the workspace repositories (absent
+  // without a database): sessions and access checks, usage, billing and
+  // model bindings.
+  std::shared_ptr<service::workspace::WorkspaceRuntime> workspaceRuntime;
+  std::shared_ptr<service::workspace::WorkspaceAccess> workspaceAccess;
+  std::shared_ptr<service::workspace::UsageRecorder> usage;
+  std::shared_ptr<service::workspace::BillingService> billing;
+  std::shared_ptr<service::workspace::ModelBindingService> modelBindings;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -9,8 +9,8 @@
 #include "internal/agent/code_prompt.h"
 #include "internal/service/json_text.h"
 #include "internal/service/skill/tools/child_environment.h"
-#include "internal/service/skill/tools/workspace_root.h"
 #include "pkg/platform/format.h"
+#include "pkg/platform/fs/beneath.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/file.h"
 #include "pkg/platform/json/util.h"
@@ -86,6 +86,23 @@ Result<CodeGeneration> decodeLanguageAndFiles(const nlohmann::json& j) {
     if (!r) return platform::fail(r.error());
   }
   return g;
+}
+
+// The task folder made or opened beneath the workspace; "failed to create
+// task directory: ..." when it cannot be, or is a symbolic link.
+Result<platform::fs::Beneath> openTaskFolder(const fs::path& workspace, const fs::path& taskDir) {
+  const auto failed = [](const platform::Error& err) {
+    return platform::fail(platform::errorf("failed to create task directory: %v", err));
+  };
+  if (auto made = platform::fs::makeDirs(workspace, 0755, 0755); !made) return failed(made.error());
+  auto ws = platform::fs::Beneath::open(workspace);
+  if (!ws) return failed(ws.error());
+  auto folder = ws->makeDirs(taskDir.lexically_relative(workspace).string(), 0755, platform::fs::Links::Refuse);
+  if (!folder && platform::as<platform::fs::LinkMet>(folder.error())) {
+    return platform::fail(platform::sprintf("failed to create task directory: %s is a symbolic link", taskDir.string()));
+  }
+  if (!folder) return failed(folder.error());
+  return folder;
 }
 
 // p lies in dir or below it, both cleaned lexically.
@@ -191,18 +208,21 @@ CodeExecutionResult CodeExecutor::ExecuteTaskIn(const Context& ctx, const std::s
                                      taskDir.string(), workspaceDir);
     return finish();
   }
-  if (auto made = platform::fs::makeDirs(taskDir, 0755, 0755); !made) {
-    result.Error = platform::sprintf("failed to create task directory: %v", made.error());
+  // The workspace is the caller's and made by name; the task folder is made
+  // or opened by handle beneath it, and is never a link: one would lead the
+  // files, the build and the artifact scan wherever it points.
+  auto taskFolder = openTaskFolder(workspace, taskDir);
+  if (!taskFolder) {
+    result.Error = taskFolder.error().message();
     return finish();
   }
-
   auto gen = generateCode(ctx, buildCodePrompt(name, description));
   if (!gen) {
     result.Error = platform::sprintf("code generation failed: %v", gen.error());
     return finish();
   }
 
-  auto written = writeCodeFiles(taskDir, *gen);
+  auto written = writeCodeFiles(*taskFolder, taskDir, *gen);
   result.FilesCreated = written.paths;
   if (written.error) {
     result.Error = platform::sprintf("failed to write code files: %v", *written.error);
@@ -266,29 +286,29 @@ Result<CodeGeneration> CodeExecutor::generateCode(const Context& ctx, const std:
                                          static_cast<int64_t>(plain->Files.size())));
 }
 
-CodeExecutor::Written CodeExecutor::writeCodeFiles(const fs::path& taskDir, const CodeGeneration& gen) const {
+CodeExecutor::Written CodeExecutor::writeCodeFiles(const platform::fs::Beneath& taskFolder, const fs::path& taskDir,
+                                                   const CodeGeneration& gen) const {
   Written out;
   for (const auto& [name, content] : gen.Files) {
     const fs::path relative = fs::path(name).lexically_normal();
     const fs::path target = (taskDir / relative).lexically_normal();
+    const auto leaves = [&] { return platform::errorf("failed to write %s: the path leaves the task directory", name); };
     if (fs::path(name).is_absolute() || !lexicallyWithin(target, taskDir)) {
-      out.error = platform::errorf("failed to write %s: the path leaves the task directory", name);
+      out.error = leaves();
       return out;
     }
-    const fs::path parent = target.parent_path();
-    if (!parent.empty() && parent != ".") {
-      if (auto made = platform::fs::makeDirs(parent, 0755, 0755); !made) {
-        out.error = platform::errorf("failed to create directory %s: %w", parent.string(), made.error());
-        return out;
+    // Written by handle beneath the task folder: a link inside it leads
+    // nowhere outside.
+    auto wrote = taskFolder.writeFile(relative.string(), content, {.mode = 0644, .keepMode = false, .makeParents = 0755u});
+    if (!wrote) {
+      const auto* os = platform::as<platform::OsError>(wrote.error());
+      if (platform::as<platform::fs::Escape>(wrote.error())) {
+        out.error = leaves();
+      } else if (os && os->op == "mkdir") {
+        out.error = platform::errorf("failed to create directory %s: %w", target.parent_path().string(), wrote.error());
+      } else {
+        out.error = platform::errorf("failed to write %s: %w", name, wrote.error());
       }
-      // A link inside the folder must not carry the write elsewhere.
-      if (!service::skill::tools::confineToRoot(parent, taskDir)) {
-        out.error = platform::errorf("failed to write %s: the path leaves the task directory", name);
-        return out;
-      }
-    }
-    if (auto wrote = platform::fs::writeFileAtomic(target, content, {.mode = 0644}); !wrote) {
-      out.error = platform::errorf("failed to write %s: %w", name, wrote.error());
       return out;
     }
     out.paths.push_back(target.string());

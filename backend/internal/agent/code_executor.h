@@ -21,6 +21,7 @@
 #include "pkg/llm/provider.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/fs/beneath.h"
 #include "pkg/platform/logger.h"
 #include "pkg/platform/steady_clock.h"
 
@@ -76,14 +77,16 @@ class CodeExecutor {
                                     const std::string& name, const std::string& description) const;
 
   platform::Result<CodeGeneration> generateCode(const platform::Context& ctx, const std::string& prompt) const;
-  // Writes each file below taskDir; a name that is absolute or climbs out
-  // is refused like a failed write. The paths written so far come back
-  // with the error too.
+  // Writes each file below the task folder (taskDir names it, opened by
+  // handle); a name that is absolute or climbs out, or a link inside that
+  // leads out, is refused like a failed write. The paths written so far
+  // come back with the error too.
   struct Written {
     std::vector<std::string> paths;
     std::optional<platform::Error> error;
   };
-  Written writeCodeFiles(const std::filesystem::path& taskDir, const CodeGeneration& gen) const;
+  Written writeCodeFiles(const platform::fs::Beneath& taskFolder, const std::filesystem::path& taskDir,
+                         const CodeGeneration& gen) const;
   struct Build {
     std::string output;
     std::string error;

@@ -1,14 +1,16 @@
 #include "internal/collaboration/run_artifacts.h"
 
+#include <cerrno>
 #include <system_error>
 
 #include "internal/agent/code_executor.h"
 #include "internal/service/path_text.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/environment.h"
-#include "pkg/platform/fs/directory.h"
+#include "pkg/platform/fs/beneath.h"
 #include "pkg/platform/fs/executable.h"
 #include "pkg/platform/fs/file.h"
+#include "pkg/platform/os_error.h"
 
 namespace orbilune::collaboration {
 
@@ -38,9 +40,20 @@ bool plainElement(std::string_view room) {
   return room != ".." && room.find('/') == std::string_view::npos && room.find('\\') == std::string_view::npos;
 }
 
-bool isDirectory(const std::string& dir) {
-  auto info = platform::fs::stat(dir);
-  return info && info->isDirectory;
+// The folder rel below base, opened by handle without following a link on
+// the way: a linked folder (or room) could name any directory on the
+// machine.
+platform::Result<platform::fs::Beneath> openFolder(const std::string& base, const std::string& rel) {
+  auto top = platform::fs::Beneath::open(base);
+  if (!top) return top;
+  return top->openDir(rel, platform::fs::Links::Refuse);
+}
+
+// Missing, or a file on the way to it; a file in its place is a folder
+// that cannot be listed.
+bool missing(const platform::Error& err) {
+  const auto* os = platform::as<platform::OsError>(err);
+  return os && (os->code == ENOENT || (os->code == ENOTDIR && os->op == "open"));
 }
 
 }  // namespace
@@ -79,18 +92,35 @@ std::vector<model::ProjectArtifact> autoRegisterArtifacts(const ArtifactScan& sc
   if (!folder) return made;
 
   // Where the code executor wrote first; the project's sandbox as before.
+  // A folder reached through a link is never scanned, nor looked for
+  // elsewhere.
   std::string dir;
-  if (!runSandboxDir.empty()) dir = service::joinPath(runSandboxDir, *folder);
-  if (dir.empty() || !isDirectory(dir)) {
-    dir = plainElement(room) ? service::joinPath(getSandboxBaseDir(room, scan.sandboxDir, scan.sources), *folder)
-                             : std::string();
+  platform::Result<platform::fs::Beneath> opened = platform::fail("no run sandbox");
+  const auto linked = [&] { return !opened && platform::as<platform::fs::LinkMet>(opened.error()) != nullptr; };
+  if (!runSandboxDir.empty()) {
+    dir = service::joinPath(runSandboxDir, *folder);
+    opened = openFolder(runSandboxDir, *folder);
   }
-  if (dir.empty() || !platform::fs::stat(dir)) {
+  if (!opened && !linked()) {
+    dir.clear();
+    if (plainElement(room)) {
+      const std::string base = getSandboxBaseDir("", scan.sandboxDir, scan.sources);
+      dir = service::joinPath(service::joinPath(base, room), *folder);
+      opened = openFolder(base, room + "/" + *folder);
+    }
+  }
+  if (linked()) {
+    scan.log.warn().str("workspace", dir).str("link", platform::as<platform::fs::LinkMet>(opened.error())->path).msg(
+        "workspace directory is a symbolic link, skipping artifact registration");
+    return made;
+  }
+  if (!opened && (dir.empty() || missing(opened.error()))) {
     scan.log.debug().str("workspace", dir.empty() ? *folder : dir).msg(
         "workspace directory not found, skipping artifact registration");
     return made;
   }
-  auto entries = platform::fs::readDir(dir);
+  auto entries = opened ? opened->list() : platform::Result<std::vector<platform::fs::BeneathEntry>>(
+                                               platform::fail(opened.error()));
   if (!entries) {
     scan.log.warn().err(entries.error()).str("workspace", dir).msg("failed to scan workspace directory");
     return made;
@@ -98,16 +128,14 @@ std::vector<model::ProjectArtifact> autoRegisterArtifacts(const ArtifactScan& sc
 
   const platform::Context ctx = platform::Context::Background();
   for (const auto& entry : *entries) {
-    if (entry.isDirectory) continue;
-    const std::string path = service::joinPath(dir, entry.name);
     // A link could name any file on the machine; only what the task wrote counts.
-    auto info = platform::fs::lstat(path);
-    if (!info || info->isDirectory || info->isSymlink) continue;
+    if (entry.isDirectory || !entry.info || entry.info->isSymlink) continue;
+    const std::string path = service::joinPath(dir, entry.name);
     model::ProjectArtifact row{.ProjectID = room,
                                .Category = kArtifactCategory,
                                .Name = entry.name,
                                .FilePath = path,
-                               .FileSize = static_cast<std::int64_t>(info->size)};
+                               .FileSize = static_cast<std::int64_t>(entry.info->size)};
     if (auto created = scan.artifacts->Create(ctx, row); !created) {
       scan.log.warn().err(created.error()).str("file", entry.name).msg("failed to register artifact");
       continue;

@@ -46,4 +46,14 @@ std::string getArtifactBaseDir(const DirectorySources& from) {
   return "./orbilune_artifacts";
 }
 
+std::string getProjectRootDir(std::string_view projectID, const DirectorySources& from) {
+  std::string root;
+  if (auto home = homeDir(from)) {
+    root = *home;
+  } else {
+    root = from.tempDir ? from.tempDir().string() : "/tmp";
+  }
+  return service::joinPath(service::joinPath(root, "orbilune_sandbox"), projectID);
+}
+
 }  // namespace orbilune::handler

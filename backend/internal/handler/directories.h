@@ -1,7 +1,8 @@
 #pragma once
 // Where the REST handlers keep files: the software directory, the upload
-// root inside it and the artifact base directory. Each is worked out anew
-// on every call, so a changed environment counts at once.
+// root inside it and the artifact base directory; and the directory a
+// project shows as its root. Each is worked out anew on every call, so a
+// changed environment counts at once.
 
 #include <filesystem>
 #include <functional>
@@ -29,5 +30,11 @@ std::string getUploadRootDir(const DirectorySources& from = DirectorySources::pr
 // ORBELUNE_ARTIFACT_DIR as it is when set and not empty; else
 // "./orbilune_artifacts". Nothing here creates it.
 std::string getArtifactBaseDir(const DirectorySources& from = DirectorySources::process());
+
+// "orbilune_sandbox/<projectID>" in the home directory, else in the
+// temporary directory. Only shown: it is not the project's sandbox, which
+// lies below sandbox.workspace_dir.
+std::string getProjectRootDir(std::string_view projectID,
+                              const DirectorySources& from = DirectorySources::process());
 
 }  // namespace orbilune::handler

@@ -44,6 +44,16 @@ namespace orbilune::service::settings {
 class CoordinatorPersona;
 class LLMSettingsService;
 }  // namespace orbilune::service::settings
+namespace orbilune::service::project {
+class ProjectService;
+}
+namespace orbilune::service::workspace {
+class BillingService;
+class ModelBindingService;
+class UsageRecorder;
+class WorkspaceAccess;
+class WorkspaceRuntime;
+}  // namespace orbilune::service::workspace
 
 namespace orbilune::handler {
 
@@ -82,6 +92,19 @@ struct Services {
   // The language-model settings and the sandbox directory at run time;
   // absent without a provider, and then there are no settings routes.
   std::shared_ptr<service::settings::LLMSettingsService> llmSettings;
+  // The projects and their sandboxes below the start-up sandbox directory.
+  std::shared_ptr<const service::project::ProjectService> projects;
+
+  // The workspace API (/api/saas/...), absent without a database. Every
+  // workspace route checks its caller through workspaceAccess
+  // (saas_access.h); the runtime holds the server's model and sandbox as the
+  // settings hooks last set them; usage is what generation and creation
+  // routes record.
+  std::shared_ptr<const service::workspace::WorkspaceRuntime> workspaceRuntime;
+  std::shared_ptr<const service::workspace::WorkspaceAccess> workspaceAccess;
+  std::shared_ptr<const service::workspace::UsageRecorder> usage;
+  std::shared_ptr<const service::workspace::BillingService> billing;
+  std::shared_ptr<const service::workspace::ModelBindingService> modelBindings;
 };
 
 }  // namespace orbilune::handler

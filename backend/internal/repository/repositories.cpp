@@ -25,6 +25,12 @@ Repositories makeRepositories(std::shared_ptr<platform::orm::Db> db, std::shared
       .skillAudits = NewSkillAuditRepository(db),
       .skillPermissions = NewSkillPermissionRepository(db, clock),
       .skillTests = NewSkillTestRepository(db),
+      .users = NewUserRepository(db),
+      .workspaces = NewWorkspaceRepository(db),
+      .authSessions = NewAuthSessionRepository(db),
+      .subscriptions = NewSubscriptionRepository(db),
+      .usageEvents = NewUsageEventRepository(db),
+      .modelBindings = NewWorkspaceModelBindingRepository(db),
   };
 }
 

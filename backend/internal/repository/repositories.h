@@ -5,6 +5,7 @@
 
 #include "internal/repository/agent_repository.h"
 #include "internal/repository/agent_skill_repository.h"
+#include "internal/repository/auth_session_repository.h"
 #include "internal/repository/experience_lib_repository.h"
 #include "internal/repository/experience_repository.h"
 #include "internal/repository/key_value_repository.h"
@@ -16,14 +17,19 @@
 #include "internal/repository/skill_permission_repository.h"
 #include "internal/repository/skill_repository.h"
 #include "internal/repository/skill_test_repository.h"
+#include "internal/repository/subscription_repository.h"
 #include "internal/repository/task_repository.h"
 #include "internal/repository/task_template_repository.h"
+#include "internal/repository/usage_event_repository.h"
+#include "internal/repository/user_repository.h"
 #include "internal/repository/workflow_assignment_repository.h"
 #include "internal/repository/workflow_edge_repository.h"
 #include "internal/repository/workflow_instance_repository.h"
 #include "internal/repository/workflow_node_execution_repository.h"
 #include "internal/repository/workflow_node_repository.h"
 #include "internal/repository/workflow_repository.h"
+#include "internal/repository/workspace_model_binding_repository.h"
+#include "internal/repository/workspace_repository.h"
 #include "pkg/platform/clock.h"
 
 namespace orbilune::repository {
@@ -52,6 +58,15 @@ struct Repositories {
   std::shared_ptr<SkillAuditRepository> skillAudits;
   std::shared_ptr<SkillPermissionRepository> skillPermissions;
   std::shared_ptr<SkillTestRepository> skillTests;
+  // The workspace API's accounts, workspaces with their memberships,
+  // sessions, subscriptions, usage and model bindings; their callers stamp
+  // the times.
+  std::shared_ptr<UserRepository> users;
+  std::shared_ptr<WorkspaceRepository> workspaces;
+  std::shared_ptr<AuthSessionRepository> authSessions;
+  std::shared_ptr<SubscriptionRepository> subscriptions;
+  std::shared_ptr<UsageEventRepository> usageEvents;
+  std::shared_ptr<WorkspaceModelBindingRepository> modelBindings;
 };
 
 // Every repository stamps times with clock.

@@ -53,6 +53,7 @@
 #include "internal/model/workspace_model_binding.h"
 #include "pkg/platform/fs/file.h"
 #include "pkg/platform/logger.h"
+#include "pkg/platform/orm/crud.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/orm/entity.h"
 #include "pkg/platform/orm/schema.h"
@@ -162,6 +163,29 @@ class Runner {
   platform::Context ctx_ = platform::Context::Background();
 };
 
+// The id-keyed stub of workspace_members cannot take the composite key in
+// place (AutoMigrate never changes a key), so an empty one is dropped for
+// AutoMigrate to create anew.
+Result<void> rebuildStubMemberships(platform::orm::Executor& tx, const platform::Logger* log) {
+  const platform::Context ctx = platform::Context::Background();
+  auto info = tx.query(ctx, "SELECT name FROM pragma_table_info('workspace_members') WHERE pk > 0 ORDER BY pk");
+  if (!info) return platform::fail(info.error());
+  if (info->size() != 1 || (*info)[0][0].bytes() != "id") return {};  // no table, or keyed already
+  auto rows = platform::orm::countRows(tx, ctx, "SELECT COUNT(*) FROM workspace_members", {});
+  if (!rows) return platform::fail(rows.error());
+  if (*rows > 0) {
+    constexpr std::string_view what = "workspace_members keeps its old id key: the table holds rows";
+    if (log) {
+      log->warn().i64("rows", *rows).msg(what);
+    } else {
+      std::fprintf(stderr, "warning: %s\n", std::string(what).c_str());
+    }
+    return {};
+  }
+  if (auto r = tx.exec(ctx, "DROP TABLE workspace_members"); !r) return platform::fail(r.error());
+  return {};
+}
+
 }  // namespace
 
 std::vector<platform::orm::TableSchema> allRowTypes() {
@@ -219,9 +243,10 @@ std::vector<platform::orm::TableSchema> allRowTypes() {
 Result<std::shared_ptr<platform::orm::Db>> openDB(const std::string& path) { return platform::orm::Db::open(path); }
 
 // One transaction: all or nothing, and one write to disk on a fresh file.
-Result<void> autoMigrate(platform::orm::Db& db) {
+Result<void> autoMigrate(platform::orm::Db& db, const platform::Logger* log) {
   auto tx = db.begin(platform::Context::Background());
   if (!tx) return platform::fail(tx.error());
+  if (auto r = rebuildStubMemberships(*tx, log); !r) return r;
   if (auto r = platform::orm::AutoMigrate(*tx, allRowTypes()); !r) return r;
   return tx->commit();
 }
@@ -252,7 +277,7 @@ Result<std::shared_ptr<platform::orm::Db>> startDatabase(const std::string& dbPa
   (*db)->setMaxIdleConns(kMaxIdleConns);
   (*db)->setMaxOpenConns(kMaxOpenConns);
 
-  if (auto r = autoMigrate(**db); !r) return platform::fail(Error("failed to auto-migrate schema", r.error()));
+  if (auto r = autoMigrate(**db, &log); !r) return platform::fail(Error("failed to auto-migrate schema", r.error()));
   runMigrations(**db, path, MigrationOptions{stdout, &log, {}});
   log.info().msg("database schema migrated");
   return *db;

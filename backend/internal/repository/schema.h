@@ -30,8 +30,11 @@ platform::Result<std::shared_ptr<platform::orm::Db>> openDB(const std::string& p
 std::vector<platform::orm::TableSchema> allRowTypes();
 
 // Creates the tables of the row types and adds their missing columns and
-// indexes, in one transaction.
-platform::Result<void> autoMigrate(platform::orm::Db& db);
+// indexes, in one transaction. A workspace_members table still keyed by
+// `id` alone (files made before memberships had columns) is rebuilt with the
+// (workspace_id, user_id) key while it holds no rows; one with rows keeps
+// its key and a warning goes to log (stderr when null).
+platform::Result<void> autoMigrate(platform::orm::Db& db, const platform::Logger* log = nullptr);
 
 struct MigrationOptions {
   std::FILE* out = stdout;                // the "applied successfully" lines

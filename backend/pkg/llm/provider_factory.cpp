@@ -56,6 +56,12 @@ const ProviderKind* findKind(std::string_view name) {
 
 bool speaksAnthropic(std::string_view name) { return name == "claude" || name == "orbilune"; }
 
+// "$NAME" or "${NAME}", the forms resolveEnvVar looks up.
+bool isVariableReference(std::string_view value) {
+  if (value.size() < 2 || value.front() != '$') return false;
+  return value[1] != '{' || value.ends_with('}');
+}
+
 }  // namespace
 
 // The variables as the process had them at start.
@@ -98,10 +104,7 @@ Result<std::shared_ptr<LLMProvider>> ProviderFactory::RefreshProvider() {
 Result<std::shared_ptr<LLMProvider>> ProviderFactory::create(const std::string& name) const {
   const LLMConfig cfg = config_->snapshot();
 
-  std::string key = resolveEnvVar(cfg.api_key);
-  if (platform::trimSpace(key).empty() && speaksAnthropic(name)) {
-    key = firstEnv(environment_.env, {"ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY"});
-  }
+  std::string key = keyFor(cfg, name);
   // The base URL as configured, never the key.
   logger_.debug().str("provider", name).str("base_url", cfg.base_url).msg("creating LLM provider");
 
@@ -131,6 +134,22 @@ Result<std::shared_ptr<LLMProvider>> NewProviderClient(const std::string& name, 
     case Client::MiniMax: return NewMiniMaxProvider(baseURL, apiKey);
   }
   return fail(platform::sprintf("unsupported provider: %s", name));
+}
+
+std::string ProviderFactory::keyFor(const LLMConfig& cfg, const std::string& name) const {
+  std::string key = resolveEnvVar(cfg.api_key);
+  if (platform::trimSpace(key).empty() && speaksAnthropic(name)) {
+    key = firstEnv(environment_.env, {"ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY"});
+  }
+  return key;
+}
+
+bool ProviderFactory::hasAPIKey(const std::string& name) const {
+  const LLMConfig cfg = config_->snapshot();
+  const std::string key = keyFor(cfg, name);
+  // A reference to a variable that is not set stays as written: no key.
+  if (key == cfg.api_key && isVariableReference(key)) return false;
+  return !platform::trimSpace(key).empty();
 }
 
 std::string ProviderFactory::resolveEnvVar(std::string_view value) const {

@@ -55,6 +55,12 @@ class ProviderFactory {
   // Clients handed out before stay usable by their holders.
   platform::Result<std::shared_ptr<LLMProvider>> RefreshProvider();
 
+  // Whether a client made now for name gets a key that is not blank: the
+  // block's key after "$NAME" resolution (a variable that is not set gives
+  // none), else for the Anthropic-speaking names ANTHROPIC_AUTH_TOKEN or
+  // ANTHROPIC_API_KEY, as the client itself would get them.
+  bool hasAPIKey(const std::string& name) const;
+
   // "$NAME" or "${NAME}" as the whole value: the variable's value when it
   // is set and not empty; anything else comes back as it is.
   std::string resolveEnvVar(std::string_view value) const;
@@ -63,6 +69,8 @@ class ProviderFactory {
 
  private:
   platform::Result<std::shared_ptr<LLMProvider>> create(const std::string& name) const;
+  // The key a client for name gets from cfg.
+  std::string keyFor(const LLMConfig& cfg, const std::string& name) const;
 
   const std::shared_ptr<SharedLLMConfig> config_;
   const platform::Logger logger_;

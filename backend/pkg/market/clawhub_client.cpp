@@ -56,6 +56,14 @@ http::Request get(const std::string& url, std::string accept) {
   return req;
 }
 
+// The market's answers (and their redirects) are the market's to choose:
+// only the configured origin is reached whatever its address.
+http::Options underOutboundPolicy(http::Options options, std::string_view baseURL) {
+  if (!options.outbound) options.outbound.emplace();
+  options.outbound->trust(baseURL);
+  return options;
+}
+
 }  // namespace
 
 Result<SkillListing> parseSkillListing(std::string_view json) {
@@ -146,7 +154,9 @@ http::Options ClawHubClient::defaultHttpOptions() {
 }
 
 ClawHubClient::ClawHubClient(std::string baseURL, ClawHubRuntime runtime, http::Options httpOptions)
-    : baseURL_(trimBase(std::move(baseURL))), runtime_(std::move(runtime)), http_(std::move(httpOptions)) {}
+    : baseURL_(trimBase(std::move(baseURL))),
+      runtime_(std::move(runtime)),
+      http_(underOutboundPolicy(std::move(httpOptions), baseURL_)) {}
 
 Result<std::vector<SkillListing>> ClawHubClient::SearchSkills(std::string_view query, int limit,
                                                              std::optional<int> offset) const {

@@ -2,7 +2,9 @@
 // The skill market's client: search, one skill's listing and its archive.
 // Every request is tried under /v1 first and then once under the bare path;
 // none takes the caller's context, each is bounded by the client's own
-// time-out.
+// time-out. Every request goes out under the outbound policy
+// (httpclient/outbound_policy.h) with the configured address's origin
+// trusted: a redirect elsewhere must lead to a public address.
 
 #include <chrono>
 #include <cstddef>
@@ -71,6 +73,7 @@ struct ClawHubRuntime {
 class ClawHubClient {
  public:
   // baseURL as configured; a trailing "/v1", then a trailing "/", is cut.
+  // http gets an outbound policy (its own, if set) that trusts baseURL.
   explicit ClawHubClient(std::string baseURL, ClawHubRuntime runtime = ClawHubRuntime::process(),
                          platform::httpclient::Options http = defaultHttpOptions());
 

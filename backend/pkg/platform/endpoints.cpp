@@ -1,6 +1,5 @@
 #include "pkg/platform/endpoints.h"
 
-#include <cstdlib>
 
 #include "pkg/platform/env.h"
 
@@ -57,14 +56,6 @@ Endpoints Endpoints::fromLookup(const Lookup& lookup) {
     }
   }
   return out;
-}
-
-Endpoints Endpoints::fromEnvironment() {
-  return fromLookup([](std::string_view variable) -> std::optional<std::string> {
-    const char* v = std::getenv(std::string(variable).c_str());
-    if (!v) return std::nullopt;
-    return std::string(v);
-  });
 }
 
 Endpoints Endpoints::defaults() { return fromLookup(nullptr); }

@@ -61,7 +61,6 @@ class Endpoints {
   // The defaults, each replaced by its variable when lookup gives a
   // non-empty value.
   static Endpoints fromLookup(const Lookup& lookup);
-  static Endpoints fromEnvironment();
   static Endpoints defaults();
 
   const std::string& url(Endpoint e) const { return urls_[static_cast<std::size_t>(e)]; }

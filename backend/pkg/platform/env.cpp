@@ -54,6 +54,7 @@ class ProcessEnv final : public Env {
     if (it == variables_.end()) return std::nullopt;
     return it->second;
   }
+  const EnvVariables& variables() const override { return variables_; }
   const Endpoints& endpoints() const override { return endpoints_; }
 
  private:

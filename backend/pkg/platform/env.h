@@ -19,6 +19,8 @@
 
 namespace orbilune::platform {
 
+using EnvVariables = std::map<std::string, std::string, std::less<>>;
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -31,6 +33,8 @@ class Env {
   virtual Result<std::filesystem::path> workingDir() const = 0;
   // An environment variable as it was at start; none when it was not set.
   virtual std::optional<std::string> lookup(std::string_view name) const = 0;
+  // Every variable as it was at start.
+  virtual const EnvVariables& variables() const = 0;
   // The outside endpoints, from the same variables.
   virtual const Endpoints& endpoints() const = 0;
 
@@ -40,13 +44,12 @@ class Env {
 
 // The process's own. Its variables are copied on the first call, which
 // main makes before anything else runs; later changes to the process's
-// environment are not seen.
+// environment are not seen, and main then clears the secrets' values from
+// the process's own block (wipeEnvironmentValues in environment.h).
 std::shared_ptr<const Env> processEnv();
 // Copies the variables again, for tests that set one for code that reads
 // processEnv(); what already holds the old Env keeps it.
 void rereadProcessEnv();
-
-using EnvVariables = std::map<std::string, std::string, std::less<>>;
 
 // An Env of fixed parts for tests: fake clocks unless others are given, no
 // variables, the default endpoints.
@@ -59,6 +62,7 @@ class FakeEnv final : public Env {
   std::filesystem::path tempDir() const override { return tempDir_; }
   Result<std::filesystem::path> workingDir() const override { return workingDir_; }
   std::optional<std::string> lookup(std::string_view name) const override;
+  const EnvVariables& variables() const override { return variables_; }
   const Endpoints& endpoints() const override { return endpoints_; }
 
   // The fakes behind wall() and steady() while no other clock is set.

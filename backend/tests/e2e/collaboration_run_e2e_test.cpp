@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -329,6 +330,58 @@ TEST(CollaborationRunE2E, ATaskThatNeverPassesIsRetriedRePlannedAndFailedAtTheBo
   EXPECT_TRUE(course.back().starts_with("collab_report||"));
   EXPECT_EQ(DbView(dir.cfgDir() / "orbilune.db").column("SELECT status || '|' || error FROM tasks"),
             (std::vector<std::string>{"failed|rethink limit reached"}));
+  EXPECT_EQ(server.stop(), 0);
+}
+
+std::string fileText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A run's test command reads the server's environment block through
+// /proc/$PPID/environ and finds none of its secrets; the server itself still
+// resolves a setting that names its key variable.
+TEST(CollaborationRunE2E, ATestCommandCannotReadTheServersSecretsFromItsEnvironBlock) {
+  const std::string key = "sk-server-own-4f9a2c7e61";
+  const std::string token = "tok-deploy-7d1e90";
+  TempServerDir dir;
+  const std::string out = (dir.root() / "environ").string();
+  Vendor vendor(json{{"tasks",
+                      {plannedTask("a", {{"type", "test-run"},
+                                         {"test_command", "echo $PPID > '" + out + ".ppid'; cat /proc/$PPID/environ > '" +
+                                                              out + ".tmp' && mv '" + out + ".tmp' '" + out + "'"}})}}}
+                    .dump());
+  dir.setConfigYaml(config(vendor, dir));
+  ServerOptions options;
+  options.env = {{"ORBILUNE_LLM_API_KEY", key}, {"DEPLOY_TOKEN", token}};
+  ServerProcess server(dir, options);
+  ASSERT_TRUE(server.start());
+  {
+    WsTestClient client;
+    startRun(client, dir.port());
+    framesUntilReport(client);
+  }
+
+  ASSERT_TRUE(std::filesystem::exists(out)) << "the test command could not read /proc/$PPID/environ";
+  EXPECT_EQ(fileText(out + ".ppid"), std::to_string(server.pid()) + "\n");
+  const std::string block = fileText(out);
+  ASSERT_FALSE(block.empty());
+  EXPECT_NE(block.find("PATH="), std::string::npos);
+  EXPECT_NE(block.find("ORBILUNE_LLM_API_KEY="), std::string::npos);
+  EXPECT_EQ(block.find(key), std::string::npos);
+  EXPECT_EQ(block.find(token), std::string::npos);
+
+  const auto changed = server.probe().put("/config/llm", R"({"api_key":"$ORBILUNE_LLM_API_KEY"})");
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  WsTestClient chat;
+  ASSERT_TRUE(chat.connect(dir.port()));
+  ASSERT_TRUE(chat.sendText(R"({"type":"chat","room":"p2","content":"你好"})"));
+  bool replied = false;
+  while (auto frame = chat.receiveText(std::chrono::seconds(30))) {
+    if ((replied = json::parse(*frame)["type"] == "ai_reply")) break;
+  }
+  ASSERT_TRUE(replied);
+  EXPECT_EQ(vendor.fake.requests().back().header("Authorization"), "Bearer " + key);
   EXPECT_EQ(server.stop(), 0);
 }
 

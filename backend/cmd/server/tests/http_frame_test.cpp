@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ class Frame {
       return c.send(200, "handler");
     });
     router_.add("GET", "/boom", [](http::Ctx&) -> Result<void> { throw std::logic_error("boom"); });
+    router_.add("GET", "/bad-alloc", [](http::Ctx&) -> Result<void> { throw std::bad_alloc(); });
+    router_.add("GET", "/exhausted", [](http::Ctx& c) {
+      std::string huge;
+      huge.resize(std::size_t{1} << 60);  // more than any machine has
+      return c.send(200, std::to_string(huge.size()));
+    });
     router_.add("GET", "/ok", [](http::Ctx& c) { return c.send(200, "{}"); });
     router_.add("POST", "/api/other", [](http::Ctx& c) { return c.send(200, std::to_string(c.body().size())); });
     router_.add("POST", "/api/too-big", [](http::Ctx&) -> Result<void> {
@@ -91,6 +98,13 @@ class Frame {
 
   std::string url(const std::string& path) const { return server_->url(path); }
   int port() const { return server_->port(); }
+  std::string logText() const {
+    std::fflush(log_);
+    std::rewind(log_);
+    std::string out;
+    for (int ch; (ch = std::fgetc(log_)) != EOF;) out.push_back(static_cast<char>(ch));
+    return out;
+  }
   std::atomic<int> calls{0};
 
  private:
@@ -311,6 +325,26 @@ TEST(HttpFrame, ThrowingHandlerGives500AndServingGoesOn) {
   EXPECT_EQ(boom.header("x-orbilune-version"), "1.0.1");
   EXPECT_EQ(client.request("GET", f.url("/ok")).status, 200);
   EXPECT_EQ(client.connects(), 1);
+}
+
+// Memory that runs out inside a handler costs that request, never the
+// process: it is answered 500 and logged, and the next request is served.
+TEST(HttpFrame, AnAllocationFailureGives500AndServingGoesOn) {
+  Frame f;
+  Client client;
+  std::vector<const char*> paths{"/bad-alloc"};
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer aborts on a request this size
+  paths.push_back("/exhausted");
+#endif
+  for (const char* path : paths) {
+    auto failed = client.request("GET", f.url(path));
+    EXPECT_EQ(failed.status, 500) << path;
+    EXPECT_EQ(failed.body, R"({"message":"Internal Server Error"})") << path;
+    EXPECT_EQ(client.request("GET", f.url("/ok")).status, 200) << path;
+  }
+  EXPECT_EQ(client.connects(), 1);
+  const std::string log = f.logText();
+  EXPECT_NE(log.find("[PANIC RECOVER] std::bad_alloc"), std::string::npos) << log;
 }
 
 TEST(HttpFrame, UploadRouteAnswersFileTooLarge) {

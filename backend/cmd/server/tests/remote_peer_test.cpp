@@ -86,5 +86,21 @@ TEST(RemotePeer, TheRoutesThatAreNotRemoteReachableAnswer403) {
   }
 }
 
+TEST(RemotePeer, TheWorkspaceRoutesAnswerARemotePeerThemselves) {
+  const RealRoutes remote(true);
+  for (const char* rest : {"billing", "model-binding"}) {
+    SCOPED_TRACE(rest);
+    const auto r = http::testing::request("GET", remote.url(std::string("/api/saas/workspaces/w1/") + rest));
+    EXPECT_EQ(r.status, 401) << r.body;
+    EXPECT_EQ(r.body, R"({"message":"authentication required"})");
+  }
+  for (const char* rest : {"model-binding", "subscription"}) {
+    SCOPED_TRACE(rest);
+    const auto r = http::testing::request("PATCH", remote.url(std::string("/api/saas/workspaces/w1/") + rest),
+                                          {"Content-Type: application/json"}, std::string("{}"));
+    EXPECT_EQ(r.status, 401) << r.body;
+  }
+}
+
 }  // namespace
 }  // namespace orbilune::server

@@ -17,10 +17,12 @@
 #include "internal/config/dev_team_store.h"
 #include "internal/repository/schema.h"
 #include "internal/service/devteam/dev_team_service.h"
+#include "internal/service/settings/llm_settings_service.h"
 #include "internal/service/skill/market_installer.h"
 #include "internal/service/skill/skill_critic.h"
 #include "internal/service/skill/skill_generator.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/workspace/workspace_runtime.h"
 #include "pkg/market/clawhub_client.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/env.h"
@@ -216,6 +218,43 @@ TEST(Wiring, TheMarketInstallerStoresAndRegistersThroughTheSharedComponents) {
 
   db->reset();
   std::filesystem::remove_all(dir);
+}
+
+TEST(Wiring, TheWorkspaceRuntimeFollowsTheSettingsHooksWhileItsBlocksStay) {
+  config::Config cfg = config::Default();
+  cfg.llm = {.provider = "custom", .base_url = "http://127.0.0.1:1/chat", .default_model = " m-start "};
+  cfg.sandbox.workspace_dir = "./start";
+  cfg.official_auth.login_url = "https://login.test";
+  cfg.trend_data.max_limit = 9;
+  auto slot = makeProviderSlot(cfg.llm, quietLogger());
+  ASSERT_TRUE(slot) << slot.error().message();
+  const Components c = wireComponents({.config = cfg, .logger = quietLogger(), .provider = *slot});
+  ASSERT_TRUE(c.workspaceRuntime && c.llmSettings);
+  const auto& rt = *c.workspaceRuntime;
+  // At start-up: the one provider, its trimmed model, and no key, so no default provider.
+  EXPECT_EQ(rt.snapshot().provider, (*slot)->provider);
+  EXPECT_EQ(rt.snapshot().defaultModel, "m-start");
+  EXPECT_FALSE(rt.snapshot().hasDefaultProvider);
+  EXPECT_EQ(rt.SandboxDir(), "./start");
+
+  // PUT /config/llm hands on the sandbox as sent and the rebuilt provider with its key.
+  auto changed = c.llmSettings->update({.apiKey = "sk-new", .defaultModel = "m-new ", .sandboxDir = "  /tmp/as sent  "});
+  ASSERT_TRUE(changed) << changed.error().message();
+  EXPECT_EQ(rt.SandboxDir(), "  /tmp/as sent  ");
+  EXPECT_NE(rt.snapshot().provider, (*slot)->provider);
+  EXPECT_EQ(rt.snapshot().defaultModel, "m-new");
+  EXPECT_TRUE(rt.snapshot().hasDefaultProvider);
+
+  // PUT /config/sandbox hands on its trimmed directory.
+  ASSERT_TRUE(c.llmSettings->updateSandboxDir("  /tmp/put  "));
+  EXPECT_EQ(rt.SandboxDir(), "/tmp/put");
+  // The blocks the workspace routes read stay at their start-up values.
+  EXPECT_EQ(rt.settings().officialAuth, cfg.official_auth);
+  EXPECT_EQ(rt.settings().trendData, cfg.trend_data);
+  EXPECT_EQ(rt.settings().modelRouter, cfg.model_router);
+  EXPECT_EQ(rt.settings().downloads, cfg.downloads);
+  // No database: the workspace services are not built.
+  EXPECT_EQ(c.workspaceAccess, nullptr);
 }
 
 }  // namespace

@@ -119,6 +119,24 @@ TEST(CodeExecutor, ALinkInsideTheTaskFolderDoesNotCarryWritesOut) {
   EXPECT_TRUE(elsewhere.entries().empty());
 }
 
+// A task folder that is a link, relative or absolute, would carry the
+// files, the build and the artifact scan wherever it points: the task
+// fails before anything is asked or written.
+TEST(CodeExecutor, ATaskFolderThatIsALinkFailsTheTask) {
+  for (const bool absolute : {false, true}) {
+    Rig rig({R"({"language":"html","files":{"index.html":"x"}})"});
+    TempDir elsewhere;
+    fs::create_directories(rig.ws());
+    fs::create_directory_symlink(absolute ? elsewhere.path() : fs::relative(elsewhere.path(), rig.ws()), rig.ws() / "task");
+    const auto r = rig.executor->ExecuteTask(bg(), "task", "d");
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.Error, "failed to create task directory: " + (rig.ws() / "task").string() + " is a symbolic link");
+    EXPECT_TRUE(r.FilesCreated.empty());
+    EXPECT_TRUE(elsewhere.entries().empty());
+    EXPECT_TRUE(rig.provider->requests().empty());
+  }
+}
+
 struct ReplyCase {
   const char* name;
   platform::Result<std::string> reply;

@@ -283,5 +283,36 @@ TEST(Waves, EachExecutionWritesIntoTheRunsSandbox) {
   EXPECT_TRUE(std::filesystem::exists(rig.sandbox.path() / "任务a" / "index.html"));
 }
 
+// A task whose folder in the sandbox is a link to a folder outside fails
+// with the reason, writes nothing where the link points, and leaves no
+// artifact row naming a file outside the sandbox; its sibling runs as usual.
+TEST(Waves, ATaskFolderLinkedOutOfTheSandboxFailsItsTask) {
+  OrchestratorRig rig;
+  orbilune::testing::TempDir outside;
+  outside.write("planted.txt", "p");
+  const std::filesystem::path sandbox = std::filesystem::canonical(rig.sandbox.path());
+  std::filesystem::create_directory_symlink(outside.path(), sandbox / "任务a");
+  rig.scripts.plan = [] { return planJson({{"a", {}}, {"b", {}}}); };
+  const std::string id = rig.run();
+  ASSERT_TRUE(rig.broadcaster->waitForEvents("collab_report"));
+  const auto run = rig.orchestrator->GetRun(id);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->Tasks.at("a")->Status, "failed");
+  EXPECT_EQ(run->Tasks.at("a")->Error,
+            "all 4 retries failed: failed to create task directory: " + (rig.sandbox.path() / "任务a").string() +
+                " is a symbolic link");
+  EXPECT_EQ(run->Tasks.at("b")->Status, "verified");
+  EXPECT_EQ(outside.entries(), std::vector<std::string>{"planted.txt"});
+
+  const auto paths = rig.store.db->query(platform::Context::Background(), "SELECT file_path FROM project_artifacts");
+  ASSERT_TRUE(paths) << paths.error().message();
+  ASSERT_FALSE(paths->empty()) << "the sibling's files are registered";
+  for (const auto& row : *paths) {
+    const std::filesystem::path file = std::filesystem::weakly_canonical(row[0].bytes());
+    EXPECT_TRUE(file.string().starts_with(sandbox.string() + "/")) << file;
+    EXPECT_FALSE(file.string().starts_with(std::filesystem::canonical(outside.path()).string())) << file;
+  }
+}
+
 }  // namespace
 }  // namespace orbilune::collaboration

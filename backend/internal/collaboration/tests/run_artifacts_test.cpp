@@ -241,6 +241,26 @@ TEST_F(ArtifactRegistration, NothingIsRegisteredWithoutASafeWorkspaceThatExists)
   EXPECT_TRUE(autoRegisterArtifacts(none, passedIn("a"), "room-1", run.string()).empty());
 }
 
+// A folder that is a link, or lies below a linked room, could name any
+// directory on the machine: it is not scanned, nor looked for elsewhere.
+TEST_F(ArtifactRegistration, AFolderReachedThroughALinkIsNeverScanned) {
+  disk.write("elsewhere/secret.txt", "s");
+  const fs::path run = disk.mkdir("run");
+  fs::create_directory_symlink(disk.path() / "elsewhere", run / "t");
+  disk.write("sb/room-1/t/own.txt", "the project sandbox's");
+  EXPECT_TRUE(autoRegisterArtifacts(scan((disk.path() / "sb").string()), passedIn("t"), "room-1", run.string()).empty());
+  EXPECT_NE(log.line("workspace directory is a symbolic link, skipping artifact registration")
+                .find(R"("workspace":")" + (run / "t").string() + "\""),
+            std::string::npos)
+      << log.text();
+
+  fs::create_directory_symlink(disk.path() / "elsewhere", disk.path() / "sb" / "room-2");
+  fs::create_directory_symlink(".", disk.path() / "elsewhere" / "u");
+  EXPECT_TRUE(autoRegisterArtifacts(scan((disk.path() / "sb").string()), passedIn("u"), "room-2", "").empty());
+  EXPECT_TRUE(rows("room-1").empty());
+  EXPECT_TRUE(rows("room-2").empty());
+}
+
 TEST_F(ArtifactRegistration, AFolderThatCannotBeListedOrARowThatFailsIsLoggedAndSkipped) {
   disk.write("sb/room-1/notes", "a file where the folder should be");
   EXPECT_TRUE(autoRegisterArtifacts(scan((disk.path() / "sb").string()), passedIn("notes"), "room-1", "").empty());

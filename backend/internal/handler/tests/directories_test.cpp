@@ -75,6 +75,24 @@ TEST(Directories, TheArtifactBaseReadsTheVariableOnlyWithoutAHome) {
   }
 }
 
+TEST(Directories, AProjectsShownRootIsBelowTheHomeElseTheTemporaryDirectory) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::optional<std::string> tempDir;  // none: not known
+    std::string root;
+  };
+  const Case cases[] = {
+      {{{"HOME", "/home/u/"}}, "/var/tmp", "/home/u/orbilune_sandbox/p1"},
+      {{{"HOME", ""}}, "/var/tmp", "/var/tmp/orbilune_sandbox/p1"},
+      {{}, std::nullopt, "/tmp/orbilune_sandbox/p1"},
+  };
+  for (const auto& c : cases) {
+    auto from = sourcesOf({"/opt", "", "/work", c.env});
+    if (c.tempDir) from.tempDir = [dir = *c.tempDir] { return stdfs::path(dir); };
+    EXPECT_EQ(getProjectRootDir("p1", from), c.root) << c.root;
+  }
+}
+
 TEST(Directories, TheProcessSoftwareDirectoryIsThisBinarysDirectory) {
   const auto exe = platform::fs::executableDir();
   ASSERT_TRUE(exe);

@@ -15,6 +15,9 @@
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/orm/entity.h"
 #include "pkg/platform/orm/schema.h"
+#include "pkg/platform/orm/crud.h"
+#include "tests/harness/captured_log.h"
+#include "tests/harness/temp_dir.h"
 
 namespace orbilune::repository {
 namespace {
@@ -277,6 +280,54 @@ TEST_F(Migrations, StartDatabaseFailuresCarryTheirStepAndReason) {
     EXPECT_EQ(db.error().cause()->message(), c.reason);
     EXPECT_EQ(readAll(logOut).find("schema migrated"), std::string::npos);
   }
+}
+
+
+// ------------------------------------------------------------ membership key
+
+// The id-only stub of workspace_members that files made before memberships
+// had columns hold.
+class StubMemberships : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto db = openDB((dir_.path() / "orbilune.db").string());
+    ASSERT_TRUE(db) << db.error().message();
+    db_ = *db;
+    ASSERT_TRUE(db_->exec(ctx_, R"(CREATE TABLE "workspace_members" ("id" text,PRIMARY KEY ("id")))"));
+  }
+  std::vector<std::string> key() {
+    std::vector<std::string> out;
+    auto rows = db_->query(ctx_, "SELECT name FROM pragma_table_info('workspace_members') WHERE pk > 0 ORDER BY pk");
+    EXPECT_TRUE(rows);
+    for (const auto& r : rows.value_or(std::vector<orm::Row>{})) out.push_back(r[0].bytes());
+    return out;
+  }
+
+  orbilune::testing::TempDir dir_;
+  std::shared_ptr<orm::Db> db_;
+  const platform::Context ctx_ = platform::Context::Background();
+};
+
+TEST_F(StubMemberships, AnEmptyStubIsRebuiltWithThePairAsItsKey) {
+  orbilune::testing::CapturedLog log;
+  ASSERT_TRUE(autoMigrate(*db_, &log.logger));
+  EXPECT_EQ(key(), (std::vector<std::string>{"workspace_id", "user_id"}));
+  EXPECT_EQ(log.text(), "");
+  // A second start finds the key and changes nothing.
+  ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO workspace_members (workspace_id, user_id, joined_at) VALUES ('w', 'u', 1)"));
+  ASSERT_TRUE(autoMigrate(*db_, &log.logger));
+  EXPECT_EQ(orm::countRows(*db_, ctx_, "SELECT COUNT(*) FROM workspace_members", {}).value_or(0), 1);
+}
+
+TEST_F(StubMemberships, AStubHoldingRowsKeepsThemAndItsKeyAndSaysSo) {
+  ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO workspace_members (id) VALUES ('m1')"));
+  orbilune::testing::CapturedLog log;
+  ASSERT_TRUE(autoMigrate(*db_, &log.logger));
+  EXPECT_EQ(key(), (std::vector<std::string>{"id"}));
+  EXPECT_EQ(orm::countRows(*db_, ctx_, "SELECT COUNT(*) FROM workspace_members", {}).value_or(0), 1);
+  const auto warning = log.find("workspace_members keeps its old id key: the table holds rows");
+  ASSERT_TRUE(warning) << log.text();
+  EXPECT_EQ((*warning)["rows"], 1);
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ Result<InstallResult> MarketInstaller::InstallFromMarket(const platform::Context
   if (!listing) return fail(errorf("market install: skill %q not found in search results", marketID));
 
   const std::string md = skillMarkdown(*listing);
+  if (md.size() > kMaxSkillMDBytes) {
+    return fail(errorf("market install: SKILL.md of skill %q exceeds %d bytes", listing->Name,
+                       static_cast<int64_t>(kMaxSkillMDBytes)));
+  }
 
   // A failed lookup counts as no row; the unique name still guards the insert.
   if (auto existing = skillRepo_->GetByName(ctx, listing->Name); existing && *existing) {

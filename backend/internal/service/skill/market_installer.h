@@ -40,7 +40,10 @@ class MarketInstaller {
 
   // The listing's name and description name the skill, whatever its
   // SKILL.md says. Errors read "market install: ...", except the one for a
-  // name already stored ("skill %q is already installed (id=%s)").
+  // name already stored ("skill %q is already installed (id=%s)"). A
+  // SKILL.md past kMaxSkillMDBytes, whatever its source, is refused
+  // ("market install: SKILL.md of skill %q exceeds 1048576 bytes") before
+  // anything is read from it or stored.
   platform::Result<InstallResult> InstallFromMarket(const platform::Context& ctx, std::string_view marketID) const;
   // The stored skill's id when the market's listing names one; never fails.
   std::optional<std::string> IsInstalled(const platform::Context& ctx, std::string_view marketID) const;

@@ -1,6 +1,8 @@
 #include "internal/service/skill/market_skill_md.h"
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "internal/service/skill/skill_triggers.h"
@@ -32,6 +34,10 @@ std::vector<std::string> splitAtCommas(std::string_view s) {
 }
 
 std::string_view upTo(std::string_view s, char stop) { return s.substr(0, s.find(stop)); }
+
+platform::Error tooMany(std::string_view what) {
+  return platform::Error("ParseSkillMD: more than " + std::to_string(kMaxSkillMDEntries) + " " + std::string(what));
+}
 
 }  // namespace
 
@@ -68,13 +74,21 @@ platform::Result<SkillDefinition> ParseSkillMD(std::string_view content) {
     } else if (auto v = after(line, "Category:", "- **Category:**")) {
       def.Category = trimSpace(*v);
     } else if (auto v = after(line, "Tags:", "- **Tags:**")) {
-      def.Tags = splitAtCommas(trimSpace(*v));
+      const std::string_view tags = trimSpace(*v);
+      if (static_cast<std::size_t>(std::count(tags.begin(), tags.end(), ',')) >= kMaxSkillMDEntries) {
+        return platform::fail(tooMany("tags"));
+      }
+      def.Tags = splitAtCommas(tags);
     } else if (section == Section::Actions && line.starts_with("- ")) {
       const std::string_view name = trimSpace(upTo(upTo(line.substr(2), '('), ':'));
-      if (!name.empty()) def.Actions.push_back(SkillAction{std::string(name), "", {}});
+      if (name.empty()) continue;
+      if (def.Actions.size() == kMaxSkillMDEntries) return platform::fail(tooMany("actions"));
+      def.Actions.push_back(SkillAction{std::string(name), "", {}});
     } else if (section == Section::Triggers && line.starts_with("- ")) {
       const std::string_view trigger = trimSpace(upTo(line.substr(2), '('));
-      if (!trigger.empty()) def.Triggers.emplace_back(trigger);
+      if (trigger.empty()) continue;
+      if (def.Triggers.size() == kMaxSkillMDEntries) return platform::fail(tooMany("triggers"));
+      def.Triggers.emplace_back(trigger);
     }
   }
   if (def.Name.empty()) return platform::fail("ParseSkillMD: name field is required");

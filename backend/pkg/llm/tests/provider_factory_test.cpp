@@ -81,29 +81,33 @@ TEST(ProviderFactory, KeyFromConfigIndirectionOrTheAnthropicVariables) {
     std::string apiKey;
     Env env;
     std::string expected;
+    bool hasKey;  // a variable that is not set, or blanks, are no key
   };
   const Case cases[] = {
-      {"blank token, padded key", "claude", "", {{"ANTHROPIC_AUTH_TOKEN", "  "}, {"ANTHROPIC_API_KEY", "  k  "}}, "k"},
-      {"the token comes first", "orbilune", " ", {{"ANTHROPIC_AUTH_TOKEN", "t"}, {"ANTHROPIC_API_KEY", "k"}}, "t"},
-      {"a configured key wins", "claude", "cfg", {{"ANTHROPIC_API_KEY", "k"}}, "cfg"},
-      {"other providers ignore them", "openai", "", {{"ANTHROPIC_API_KEY", "k"}}, ""},
-      {"a configured key is not trimmed", "openai", " sk ", {}, " sk "},
-      {"braces, unset: the text itself", "openai", "${X}", {}, "${X}"},
-      {"dollar name, set", "openai", "$X", {{"X", "v"}}, "v"},
-      {"braces, set", "minimax", "${X}", {{"X", "v"}}, "v"},
-      {"no closing brace", "openai", "${X", {{"X", "v"}}, "${X"},
-      {"set to empty", "openai", "$X", {{"X", ""}}, "$X"},
-      {"a lone dollar", "openai", "$", {}, "$"},
-      {"only a whole value", "openai", "pre$X", {{"X", "v"}}, "pre$X"},
-      {"an unresolved name is no blank key", "claude", "$X", {{"ANTHROPIC_API_KEY", "k"}}, "$X"},
+      {"blank token, padded key", "claude", "", {{"ANTHROPIC_AUTH_TOKEN", "  "}, {"ANTHROPIC_API_KEY", "  k  "}}, "k", true},
+      {"the token comes first", "orbilune", " ", {{"ANTHROPIC_AUTH_TOKEN", "t"}, {"ANTHROPIC_API_KEY", "k"}}, "t", true},
+      {"a configured key wins", "claude", "cfg", {{"ANTHROPIC_API_KEY", "k"}}, "cfg", true},
+      {"other providers ignore them", "openai", "", {{"ANTHROPIC_API_KEY", "k"}}, "", false},
+      {"a configured key is not trimmed", "openai", " sk ", {}, " sk ", true},
+      {"blanks alone", "openai", "  ", {}, "  ", false},
+      {"braces, unset: the text itself", "openai", "${X}", {}, "${X}", false},
+      {"dollar name, set", "openai", "$X", {{"X", "v"}}, "v", true},
+      {"braces, set", "minimax", "${X}", {{"X", "v"}}, "v", true},
+      {"no closing brace", "openai", "${X", {{"X", "v"}}, "${X", true},
+      {"set to empty", "openai", "$X", {{"X", ""}}, "$X", false},
+      {"a lone dollar", "openai", "$", {}, "$", true},
+      {"only a whole value", "openai", "pre$X", {{"X", "v"}}, "pre$X", true},
+      {"an unresolved name is no blank key", "claude", "$X", {{"ANTHROPIC_API_KEY", "k"}}, "$X", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LLMConfig cfg;
     cfg.api_key = c.apiKey;
-    auto got = factoryFor(cfg, c.env)->GetProvider(c.provider);
+    const auto factory = factoryFor(cfg, c.env);
+    auto got = factory->GetProvider(c.provider);
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(inspect(**got).key, c.expected);
+    EXPECT_EQ(factory->hasAPIKey(c.provider), c.hasKey);
   }
 }
 

@@ -5,12 +5,18 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
+#include "pkg/platform/httpclient/outbound_policy.h"
 #include "pkg/platform/os_error.h"
 #include "pkg/platform/text.h"
 
@@ -65,11 +71,23 @@ struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+bool followedStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One hop of a request whose redirects the client follows itself.
+struct Hop {
+  std::string prefix;                   // of error texts: the first URL's
+  bool stopAtRedirect = false;          // a redirect to follow ends the transfer after its headers
+  std::optional<std::string> location;  // set when it did
+};
+
 // What the curl callbacks of one transfer share.
 struct Transfer {
   const Context* ctx = nullptr;
   const Options* options = nullptr;
   const ChunkHandler* onChunk = nullptr;
+  Hop* hop = nullptr;
   Response response;
   std::size_t bodyBytes = 0;  // delivered so far, for the cap
   bool overCap = false;       // the cap stopped the transfer
@@ -87,6 +105,13 @@ struct Transfer {
       t->response.status = std::atoi(std::string(rest.substr(0, 3)).c_str());
       t->response.reason = std::string(trim(rest.size() > 3 ? rest.substr(3) : std::string_view()));
       return size * n;
+    }
+    if (trim(line).empty() && t->hop && t->hop->stopAtRedirect && followedStatus(t->response.status)) {
+      // The redirect's body is never read: the next hop is the caller's.
+      if (auto location = findHeader(t->response.headers, "Location")) {
+        t->hop->location = std::move(*location);
+        return 0;
+      }
     }
     const auto colon = line.find(':');
     if (colon != std::string_view::npos) {
@@ -157,10 +182,12 @@ std::string operationName(std::string_view method) {
   return op;
 }
 
-Result<Response> perform(const Context& ctx, const Options& options, const Request& req,
-                         const ChunkHandler* onChunk) {
+std::string errorPrefix(const Request& req) { return operationName(req.method) + " \"" + req.url + "\": "; }
+
+Result<Response> perform(const Context& ctx, const Options& options, const Request& req, const ChunkHandler* onChunk,
+                         Hop* hop = nullptr) {
   globalInit();
-  const std::string prefix = operationName(req.method) + " \"" + req.url + "\": ";
+  const std::string prefix = hop ? hop->prefix : errorPrefix(req);
   if (auto e = ctx.err()) return fail(Error(prefix + e->message(), *e));
 
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -171,6 +198,7 @@ Result<Response> perform(const Context& ctx, const Options& options, const Reque
   t.ctx = &ctx;
   t.options = &options;
   t.onChunk = onChunk;
+  t.hop = hop;
   char errbuf[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
@@ -184,7 +212,8 @@ Result<Response> perform(const Context& ctx, const Options& options, const Reque
   if (options.decodeContent) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_slist* resolveList = nullptr;
   for (const auto& e : options.resolve) {
-    const std::string entry = e.host + ":" + std::to_string(e.port) + ":" + e.address;
+    const bool v6 = e.address.find(':') != std::string::npos;
+    const std::string entry = e.host + ":" + std::to_string(e.port) + ":" + (v6 ? "[" + e.address + "]" : e.address);
     resolveList = curl_slist_append(resolveList, entry.c_str());
   }
   std::unique_ptr<curl_slist, SlistDeleter> resolveHolder(resolveList);
@@ -231,6 +260,11 @@ Result<Response> perform(const Context& ctx, const Options& options, const Reque
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
   const CURLcode rc = curl_easy_perform(h);
+  if (hop && hop->location) {
+    t.response.body.clear();
+    if (t.response.reason.empty()) t.response.reason = std::string(reasonPhrase(t.response.status));
+    return std::move(t.response);
+  }
   const bool truncated = rc == CURLE_WRITE_ERROR && t.overCap && !t.handlerError &&
                          options.overLimit == OverLimit::Truncate;
   if (rc == CURLE_OK || truncated) {
@@ -261,6 +295,81 @@ Result<Response> perform(const Context& ctx, const Options& options, const Reque
     if (detail.find(cause) == std::string::npos) detail += ": " + cause;
   }
   return fail(prefix + detail);
+}
+
+// The request for the next hop: a relative Location resolved against the
+// hop's URL, the method and body as a browser would change them.
+Result<Request> redirected(const Request& from, int status, std::string_view location) {
+  namespace urls = boost::urls;
+  const auto base = urls::parse_uri(from.url);
+  const auto ref = urls::parse_uri_reference(location);
+  if (!base || !ref) return fail("invalid redirect location \"" + std::string(location) + "\"");
+  urls::url target;
+  if (!urls::resolve(*base, *ref, target)) return fail("invalid redirect location \"" + std::string(location) + "\"");
+  target.remove_fragment();
+
+  Request next = from;
+  next.url = std::string(target.buffer());
+  if ((status == 301 || status == 302 || status == 303) && from.method != "GET" && from.method != "HEAD") {
+    next.method = "GET";
+  }
+  if (status == 301 || status == 302 || status == 303) {
+    next.body.clear();
+    std::erase_if(next.headers, [](const auto& h) { return equalFoldAscii(h.first, "Content-Type"); });
+  }
+  if (originOf(next.url) != originOf(from.url)) {
+    std::erase_if(next.headers, [](const auto& h) {
+      return equalFoldAscii(h.first, "Authorization") || equalFoldAscii(h.first, "Cookie") ||
+             equalFoldAscii(h.first, "Proxy-Authorization");
+    });
+  }
+  return next;
+}
+
+// Each hop admitted first, then sent on a connection to the admitted
+// address; a redirect ends its hop after the headers.
+Result<Response> performOutbound(const Context& ctx, const Options& options, const Request& req,
+                                 const ChunkHandler* onChunk) {
+  const OutboundPolicy& policy = *options.outbound;
+  const std::string prefix = errorPrefix(req);
+  const auto started = std::chrono::steady_clock::now();
+  Request hop = req;
+  for (int redirects = 0;; ++redirects) {
+    auto admitted = admitURL(policy, hop.url, options.resolve);
+    if (!admitted) return fail(Error(prefix + admitted.error().message(), admitted.error()));
+
+    Options one = options;
+    one.outbound.reset();
+    one.followRedirects = false;
+    if (admitted->pin) one.resolve.push_back(*admitted->pin);
+    if (!admitted->trusted) {
+      // Checked again at the socket: what curl connects to is what passed.
+      const auto allow = policy.allow ? policy.allow : isPublicAddress;
+      one.addressPolicy = [allow, also = options.addressPolicy](std::string_view ip, uint16_t port) -> Result<void> {
+        if (!allow(ip, port)) return fail(Error::typed(BlockedAddress{}, std::string(kBlockedText)));
+        return also ? also(ip, port) : Result<void>{};
+      };
+    }
+    if (options.timeout.count() > 0) {
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      one.timeout = std::max(options.timeout - spent, std::chrono::milliseconds(1));
+    }
+
+    Hop state{.prefix = prefix, .stopAtRedirect = options.followRedirects};
+    auto res = perform(ctx, one, hop, onChunk, &state);
+    if (!res || !state.location) return res;
+    if (redirects >= policy.maxRedirects) {
+      return fail(prefix + "stopped after " + std::to_string(policy.maxRedirects) + " redirects");
+    }
+    auto next = redirected(hop, res->status, *state.location);
+    if (!next) return fail(Error(prefix + next.error().message(), next.error()));
+    hop = std::move(*next);
+  }
+}
+
+Result<Response> dispatch(const Context& ctx, const Options& options, const Request& req, const ChunkHandler* onChunk) {
+  if (options.outbound) return performOutbound(ctx, options, req, onChunk);
+  return perform(ctx, options, req, onChunk);
 }
 
 }  // namespace
@@ -348,11 +457,11 @@ std::optional<std::string> findHeader(const Headers& headers, std::string_view n
 Client::Client(Options options) : options_(std::move(options)) {}
 
 Result<Response> Client::send(const Context& ctx, const Request& req) const {
-  return perform(ctx, options_, req, nullptr);
+  return dispatch(ctx, options_, req, nullptr);
 }
 
 Result<Response> Client::stream(const Context& ctx, const Request& req, const ChunkHandler& onChunk) const {
-  return perform(ctx, options_, req, &onChunk);
+  return dispatch(ctx, options_, req, &onChunk);
 }
 
 const Client& defaultClient() {

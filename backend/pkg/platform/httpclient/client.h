@@ -65,6 +65,24 @@ struct ResolveEntry {
 // the connection and becomes the request's error.
 using AddressPolicy = std::function<Result<void>(std::string_view ip, uint16_t port)>;
 
+// Where a request may go when an outside party chose its URL or can
+// redirect it; the rules are in outbound_policy.h.
+struct OutboundPolicy {
+  // Origins (originOf) reached whatever their addresses: the ones the
+  // server's own configuration names for this client.
+  std::vector<std::string> trustedOrigins;
+  // Every address of a host name; default: the system's resolver.
+  std::function<Result<std::vector<std::string>>(std::string_view host)> resolve;
+  // Whether an address and port may be connected to; default: public
+  // addresses only (isPublicAddress).
+  std::function<bool(std::string_view ip, uint16_t port)> allow;
+  // Redirects followed at most; one more fails the request.
+  int maxRedirects = 10;
+
+  // Adds the origin of a configured URL to trustedOrigins.
+  OutboundPolicy& trust(std::string_view configuredURL);
+};
+
 struct Options {
   // Total time for one request, redirects and body included; zero: none.
   std::chrono::milliseconds timeout{0};
@@ -83,6 +101,12 @@ struct Options {
   // Ask for compressed bodies (gzip, deflate, ...) and hand back the decoded
   // bytes; the headers stay as the server sent them.
   bool decodeContent = false;
+  // When set, the client follows redirects itself: the URL and every hop
+  // must pass admitURL (outbound_policy.h) and connect only to the address
+  // admitted. 301, 302 and 303 turn any method but GET and HEAD into a GET
+  // without a body; a hop to another origin drops the Authorization,
+  // Cookie and Proxy-Authorization headers. Errors name the first URL.
+  std::optional<OutboundPolicy> outbound;
 };
 
 // Receives the body as it arrives. `head` holds the status and headers (its

@@ -235,6 +235,49 @@ Result<std::map<std::string, std::string>> objectMembers(std::string_view text);
 // kind of value fails as a type error on that member.
 Result<std::vector<std::string>> arrayElements(std::string_view text, std::string_view key);
 
+// Counts by name, written with their keys in sorted order.
+template <class I>
+  requires(std::same_as<I, int> || std::same_as<I, int64_t>)
+struct FieldCodec<std::map<std::string, I>> {
+  static void write(ObjectWriter& w, std::string_view key, const std::map<std::string, I>& v) {
+    ObjectWriter inner(w.escaping());
+    for (const auto& [name, n] : v) inner.num(name, n);
+    w.verbatim(key, *inner.done());  // numbers alone never fail
+  }
+  static bool empty(const std::map<std::string, I>& v) { return v.empty(); }
+  static Result<void> read(const ObjectReader& r, std::string_view key, std::map<std::string, I>& out) {
+    const std::string* text = r.memberText(key);
+    if (!text) return {};
+    if (*text == "null") {
+      out.clear();
+      return {};
+    }
+    auto members = objectMembers(*text);
+    if (!members) return fail(members.error());
+    std::map<std::string, I> table;
+    for (const auto& [name, valueText] : *members) {
+      auto one = ObjectReader::parse("{\"n\":" + valueText + "}", key);
+      if (!one) return fail(one.error());
+      I n = 0;
+      if (auto ok = one->read("n", n); !ok) return fail(ok.error());
+      table[name] = n;
+    }
+    out = std::move(table);
+    return {};
+  }
+};
+
+// Whether a field table entry takes part in the record's JSON (a column
+// marked noJson() does not).
+template <class F>
+constexpr bool shownInJson(const F& fd) {
+  if constexpr (requires { fd.inJson; }) {
+    return fd.inJson;
+  } else {
+    return true;
+  }
+}
+
 template <class T, class F>
 using MemberOf = std::remove_cvref_t<decltype(std::declval<const T&>().*(std::declval<F>().member))>;
 
@@ -248,6 +291,7 @@ Result<std::string> appendRecord(std::string into, const T& rec, Escaping escapi
         auto one = [&](const auto& fd) {
           using M = MemberOf<T, decltype(fd)>;
           const M& v = rec.*(fd.member);
+          if (!shownInJson(fd)) return;
           if (fd.omitWhenEmpty && FieldCodec<M>::empty(v)) return;
           FieldCodec<M>::write(w, fd.jsonName(), v);
         };
@@ -275,7 +319,7 @@ Result<T> readRecord(std::string_view body, std::string_view goType) {
   std::apply(
       [&](const auto&... f) {
         auto one = [&](const auto& fd) {
-          if (!status) return;
+          if (!status || !shownInJson(fd)) return;
           using M = MemberOf<T, decltype(fd)>;
           status = FieldCodec<M>::read(*reader, fd.jsonName(), rec.*(fd.member));
         };

@@ -236,9 +236,46 @@ bool turnMemoryStatisticsOff() {
   return off;
 }
 
+Access::Kind accessKind(int action) {
+  switch (action) {
+    case SQLITE_READ: return Access::Kind::Read;
+    case SQLITE_INSERT: return Access::Kind::Insert;
+    case SQLITE_UPDATE: return Access::Kind::Update;
+    case SQLITE_DELETE: return Access::Kind::Delete;
+    case SQLITE_SELECT: return Access::Kind::Select;
+    case SQLITE_FUNCTION: return Access::Kind::Function;
+    case SQLITE_PRAGMA: return Access::Kind::Pragma;
+    case SQLITE_ATTACH: return Access::Kind::Attach;
+    case SQLITE_DETACH: return Access::Kind::Detach;
+    case SQLITE_TRANSACTION: return Access::Kind::Transaction;
+    default: return Access::Kind::Other;
+  }
+}
+
+// SQLite's authorizer hook over the pool's Authorizer.
+int authorize(void* arg, int action, const char* first, const char* second, const char*, const char*) {
+  const auto& authorizer = *static_cast<const Authorizer*>(arg);
+  Access access{.kind = accessKind(action)};
+  const std::string_view a = first ? first : "";
+  const std::string_view b = second ? second : "";
+  switch (access.kind) {
+    case Access::Kind::Function: access.detail = b; break;
+    case Access::Kind::Select:
+    case Access::Kind::Other: break;
+    default:
+      access.object = a;
+      access.detail = b;
+  }
+  try {
+    return authorizer(access) ? SQLITE_OK : SQLITE_DENY;
+  } catch (...) {
+    return SQLITE_DENY;
+  }
+}
+
 Result<std::unique_ptr<Conn>> openConn(const std::string& path, std::atomic<int64_t>* lockWaits,
                                        std::atomic<int64_t>* statements, CacheCounts* cacheCounts,
-                                       WriteTurn* writeTurn) {
+                                       WriteTurn* writeTurn, const Authorizer* authorizer) {
   (void)turnMemoryStatisticsOff();
   sqlite3* h = nullptr;
   // No per-connection mutex: the pool hands a connection to one caller at a
@@ -260,6 +297,7 @@ Result<std::unique_ptr<Conn>> openConn(const std::string& path, std::atomic<int6
   c->writeTurn = writeTurn;
   sqlite3_busy_handler(h, waitForLock, c.get());
   if (statements) sqlite3_trace_v2(h, SQLITE_TRACE_STMT, countStatement, statements);
+  if (authorizer && *authorizer) sqlite3_set_authorizer(h, authorize, const_cast<Authorizer*>(authorizer));
   return c;
 }
 
@@ -456,6 +494,7 @@ Result<std::vector<Row>> runQuery(Conn& c, const Context& ctx, std::string_view 
 
 struct Db::Pool {
   std::string path;
+  Authorizer authorizer;  // set before the first connection opens, then only read
   CacheCounts cache;  // before idle: the connections' caches count into it as they close
 
   mutable std::mutex mu;  // guards idle, open, maxIdle, maxOpen
@@ -481,7 +520,7 @@ struct Db::Pool {
       if (maxOpen <= 0 || open < maxOpen) {
         ++open;
         lk.unlock();
-        auto c = openConn(path, &lockWaits, &statements, &cache, &writeTurn);
+        auto c = openConn(path, &lockWaits, &statements, &cache, &writeTurn, &authorizer);
         if (!c) {
           lk.lock();
           --open;
@@ -565,11 +604,14 @@ Db::Db(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) {}
 
 Db::~Db() = default;
 
-Result<std::shared_ptr<Db>> Db::open(const std::string& path) {
+Result<std::shared_ptr<Db>> Db::open(const std::string& path) { return open(path, OpenOptions{}); }
+
+Result<std::shared_ptr<Db>> Db::open(const std::string& path, OpenOptions options) {
   auto pool = std::make_shared<Pool>();
   pool->path = path;
+  pool->authorizer = std::move(options.authorizer);
   // Opening one connection now makes a bad path fail here, not at first use.
-  auto c = openConn(path, &pool->lockWaits, &pool->statements, &pool->cache, &pool->writeTurn);
+  auto c = openConn(path, &pool->lockWaits, &pool->statements, &pool->cache, &pool->writeTurn, &pool->authorizer);
   if (!c) return fail(c.error());
   pool->idle.push_back(std::move(*c));
   pool->open = 1;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,25 @@ class Executor {
 
 class Tx;
 
+// What a statement is about to do, as SQLite's authorizer tells it while
+// the statement is prepared (also for each statement of a trigger it fires).
+struct Access {
+  enum class Kind { Read, Insert, Update, Delete, Select, Function, Pragma, Attach, Detach, Transaction, Other };
+  Kind kind = Kind::Other;
+  // Read, Insert, Update, Delete: the table; Pragma: the pragma's name;
+  // Attach: the file; Detach: the schema name.
+  std::string_view object;
+  // Read, Update: the column; Pragma: its argument; Function: its name.
+  std::string_view detail;
+};
+// True lets the action be; false fails the statement as "not authorized".
+using Authorizer = std::function<bool(const Access&)>;
+
+struct OpenOptions {
+  // Asked about every action of every statement each connection prepares.
+  Authorizer authorizer;
+};
+
 // Whether SQLite's memory statistics are off in this process: the ORM turns
 // them off at its first open, which SQLite takes only before anything has
 // initialised it.
@@ -62,6 +82,7 @@ class Db final : public Executor {
   // Opens (creating when missing) the file at path. Fails when the directory
   // does not exist or the file cannot be opened.
   static Result<std::shared_ptr<Db>> open(const std::string& path);
+  static Result<std::shared_ptr<Db>> open(const std::string& path, OpenOptions options);
   ~Db() override;
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;

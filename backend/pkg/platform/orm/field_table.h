@@ -41,6 +41,7 @@ struct FieldDecl {
   ColumnDefault defaultValue;
   IndexKind index = IndexKind::None;
   bool omitWhenEmpty = false;  // the JSON leaves the key out when the member is empty
+  bool inJson = true;          // false: a stored secret (a hash) the record's JSON never shows nor reads
 
   static constexpr bool kHasColumn = true;
   constexpr std::string_view jsonName() const { return jsonKey.empty() ? column : jsonKey; }
@@ -61,6 +62,7 @@ struct FieldDecl {
   constexpr FieldDecl unique() const { return with([](FieldDecl& f) { f.index = IndexKind::Unique; }); }
   constexpr FieldDecl json(std::string_view key) const { return with([key](FieldDecl& f) { f.jsonKey = key; }); }
   constexpr FieldDecl omitEmpty() const { return with([](FieldDecl& f) { f.omitWhenEmpty = true; }); }
+  constexpr FieldDecl noJson() const { return with([](FieldDecl& f) { f.inJson = false; }); }
 
   // The column as the schema declares it.
   Column toColumn() const {

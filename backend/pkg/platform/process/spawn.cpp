@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pkg/platform/environment.h"
 #include "pkg/platform/os_error.h"
 #include "pkg/platform/process/file_limit.h"
 
@@ -132,11 +133,12 @@ int childMain(void* arg) {
 }
 
 // Where argv[0] may live: itself when it names a path, else each directory
-// of this process's PATH (an empty entry is the working directory).
+// of this process's PATH as processEnv() holds it (an empty entry is the
+// working directory).
 std::vector<std::string> execCandidates(const std::string& name, bool searchPath) {
   if (!searchPath) return {name};
-  const char* env = std::getenv("PATH");
-  std::string_view dirs = env ? env : "/bin:/usr/bin";
+  const std::string path = lookupEnv("PATH").value_or("/bin:/usr/bin");
+  std::string_view dirs = path;
   std::vector<std::string> out;
   while (true) {
     const auto colon = dirs.find(':');

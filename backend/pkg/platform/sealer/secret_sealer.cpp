@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "pkg/platform/environment.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/file.h"
 
@@ -103,10 +104,10 @@ Result<bool> publishKeyFile(const std::filesystem::path& path, const std::uint8_
 }  // namespace
 
 Result<std::filesystem::path> defaultKeyPath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "orbilune" / "seal.key";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::filesystem::path(home) / ".config" / "orbilune" / "seal.key";
+  const std::string xdg = lookupEnv("XDG_CONFIG_HOME").value_or("");
+  if (xdg.starts_with('/')) return std::filesystem::path(xdg) / "orbilune" / "seal.key";
+  const std::string home = lookupEnv("HOME").value_or("");
+  if (!home.empty()) return std::filesystem::path(home) / ".config" / "orbilune" / "seal.key";
   return fail("seal key: neither XDG_CONFIG_HOME nor HOME is set");
 }
 

@@ -283,7 +283,9 @@ TEST(BuiltinTools, DataParseAndDbQueryAnswerThroughTheSystem) {
   auto db = platform::orm::Db::open((dir.path() / "q.db").string());
   ASSERT_TRUE(db) << db.error().message();
   ASSERT_TRUE((*db)->exec(bg(), "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('hi')"));
-  const auto withDb = NewSkillSystem({.dbQuery = tools::NewDbQueryTool(*db)});
+  const auto tool = tools::NewDbQueryTool((*db)->path());
+  ASSERT_TRUE(tool) << tool.error().message();
+  const auto withDb = NewSkillSystem({.dbQuery = *tool});
   const Value::Map select{{"query_type", "select"}, {"table", "notes"}};
   const Value rows(Value::List{Value::Map{{"body", "hi"}}});
   for (const auto& got : {withDb->Execute(bg(), "db_query", "execute", select), withDb->ExecuteTool(bg(), "db_query", select)}) {

@@ -181,6 +181,8 @@ TEST_F(MarketInstallerTest, Failures) {
   };
   std::vector<json> tenOthers;
   for (int i = 0; i < 10; ++i) tenOthers.push_back(listing("conv-" + std::to_string(i), "n" + std::to_string(i)));
+  std::string manyActions = "Name: c\n## Actions\n";
+  for (int i = 0; i <= 1000; ++i) manyActions += "- a" + std::to_string(i) + "\n";
   const std::vector<Case> cases{
       {"lower-case name", {listing("conv", "c", "---\nname: c\ndescription: d\n---\n")}, "", "conv",
        "market install: parse SKILL.md: ParseSkillMD: name field is required"},
@@ -188,6 +190,10 @@ TEST_F(MarketInstallerTest, Failures) {
       {"not among the results", tenOthers, "-", "conv", "market install: skill \"conv\" not found in search results"},
       {"ids compare exactly", {listing("Conv", "c")}, "-", "conv",
        "market install: skill \"conv\" not found in search results"},
+      {"a text past 1 MiB", {listing("conv", "c", "Name: c\n" + std::string(1u << 20, 'x'))}, "", "conv",
+       "market install: SKILL.md of skill \"c\" exceeds 1048576 bytes"},
+      {"1,001 actions", {listing("conv", "c", manyActions)}, "", "conv",
+       "market install: parse SKILL.md: ParseSkillMD: more than 1000 actions"},
   };
   for (const Case& c : cases) {
     serveSearch(c.listings);

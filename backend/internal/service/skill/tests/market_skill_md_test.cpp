@@ -51,6 +51,36 @@ TEST(ParseSkillMD, ReadsFrontMatterSectionsAndBoldFields) {
   EXPECT_EQ(d->Triggers, (Words{"read pdf", "读取: pdf"}));
 }
 
+// Up to 1,000 actions, triggers and tags each; one more fails at once.
+TEST(ParseSkillMD, EntriesAreCappedAtAThousandEach) {
+  const auto section = [](std::string_view heading, std::size_t n) {
+    std::string md = std::string(heading) + "\n";
+    for (std::size_t i = 0; i < n; ++i) md += "- e" + std::to_string(i) + "\n";
+    return md;
+  };
+  const auto tags = [](std::size_t n) {
+    std::string line = "Tags: t";
+    for (std::size_t i = 1; i < n; ++i) line += ",t";
+    return line + "\n";
+  };
+  auto full = ParseSkillMD("Name: many\n" + tags(1000) + section("## Actions", 1000) + section("## Triggers", 1000));
+  ASSERT_TRUE(full) << full.error().message();
+  EXPECT_EQ(full->Actions.size(), 1000u);
+  EXPECT_EQ(full->Triggers.size(), 1000u);
+  EXPECT_EQ(full->Tags.size(), 1000u);
+
+  const std::pair<std::string, std::string> over[] = {
+      {section("## Actions", 100'000), "ParseSkillMD: more than 1000 actions"},
+      {section("### Triggers", 1001), "ParseSkillMD: more than 1000 triggers"},
+      {tags(1001), "ParseSkillMD: more than 1000 tags"},
+  };
+  for (const auto& [md, error] : over) {
+    auto d = ParseSkillMD("Name: many\n" + md);
+    ASSERT_FALSE(d) << error;
+    EXPECT_EQ(d.error().message(), error);
+  }
+}
+
 TEST(ParseSkillMD, ANameIsRequiredAndOnlyCapitalisedKeysCount) {
   for (const char* md : {"", "---\nname: lower\ndescription: x\n---\n", "# Name: in a heading\n",
                          "Name:   \n## Actions\n- run\n"}) {

@@ -1,10 +1,10 @@
 #pragma once
 // The built-in tool api_caller: one HTTP request to a public web API.
 //
-// Local and private networks are refused at three points: the URL's host
-// (literal addresses and the localhost names), every address the host name
-// resolves to (the connection is then pinned to a checked one), and every
-// address a connection is opened to, so a redirect hop is checked as well.
+// The URL comes from the model, so the request goes out under the outbound
+// policy (pkg/platform/httpclient/outbound_policy.h) with no trusted
+// origin: local and private networks are refused for the URL, for every
+// address its host resolves to and for every redirect hop.
 
 #include <chrono>
 #include <functional>
@@ -20,17 +20,6 @@
 
 namespace orbilune::service::skill::tools {
 
-// Whether the address text lies in a blocked range: 127.0.0.0/8, 10.0.0.0/8,
-// 172.16.0.0/12, 192.168.0.0/16, 0.0.0.0/8, 169.254.0.0/16, 100.64.0.0/10,
-// ::1, ::, fc00::/7, fe80::/10; an IPv4-mapped IPv6 address counts as its
-// IPv4 address. Text that is no address is not blocked here.
-bool isPrivateIP(std::string_view ip);
-
-// Whether the URL must be refused without looking anything up: it does not
-// parse, has no host (a bare domain has none), its host is a blocked
-// address, or the host is "localhost" / "localhost.localdomain" in any case.
-bool isPrivateURL(std::string_view url);
-
 // A header name as HTTP/1 writes it: "content-type" -> "Content-Type". A
 // name holding a byte that is not allowed in header names stays as given.
 std::string canonicalHeaderKey(std::string_view name);
@@ -40,8 +29,8 @@ std::string canonicalHeaderKey(std::string_view name);
 struct APICallerNetwork {
   // Every address of a host name. Default: the system's resolver.
   std::function<platform::Result<std::vector<std::string>>(std::string_view host)> resolve;
-  // Whether an address and port may be connected to. Default: refuses
-  // isPrivateIP and whatever is not an address.
+  // Whether an address and port may be connected to. Default: public
+  // addresses only (httpclient::isPublicAddress).
   std::function<bool(std::string_view ip, uint16_t port)> allow;
 };
 

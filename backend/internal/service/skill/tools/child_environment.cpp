@@ -1,7 +1,9 @@
 #include "internal/service/skill/tools/child_environment.h"
 
+#include <algorithm>
 #include <mutex>
 
+#include "pkg/platform/environment.h"
 #include "pkg/platform/process/environment.h"
 
 namespace orbilune::service::skill::tools {
@@ -43,6 +45,11 @@ std::map<std::string, std::string> childEnvironment() {
       if (auto name = variableNamedBy(setting)) keys.push_back(std::move(*name));
     }
   }
+  // The same values leave this process's own block first, so the child
+  // cannot read them back from /proc/<parent>/environ either; a setting
+  // edited since start may name a variable start-up did not clear.
+  (void)platform::wipeEnvironmentValues(
+      [&keys](std::string_view name) { return std::find(keys.begin(), keys.end(), name) != keys.end(); });
   return platform::process::environmentWithout(keys);
 }
 

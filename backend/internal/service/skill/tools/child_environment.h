@@ -28,7 +28,9 @@ void setLLMSettingsSource(LLMSettingsSource source);
 // value, none otherwise.
 std::optional<std::string> variableNamedBy(std::string_view setting);
 
-// This process's environment less the withheld variables.
+// This process's environment (as platform::Env copied it at start) less the
+// withheld variables, whose values are first cleared from this process's
+// own environment block (platform::wipeEnvironmentValues).
 std::map<std::string, std::string> childEnvironment();
 
 }  // namespace orbilune::service::skill::tools

@@ -22,8 +22,12 @@ namespace {
 using platform::Value;
 namespace orm = platform::orm;
 
-constexpr std::array<std::string_view, 5> kGuardedTables = {"users", "auth_sessions", "workspace_members",
-                                                             "workspace_model_bindings", "subscriptions"};
+// Credentials and access, then what guards the skill system: the skills, the
+// permissions only UpsertPermission writes, the audit trail that only grows,
+// and the migrations record.
+constexpr std::array<std::string_view, 9> kGuardedTables = {
+    "users",  "auth_sessions",     "workspace_members", "workspace_model_bindings", "subscriptions",
+    "skills", "skill_permissions", "skill_audits",      "schema_migrations"};
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
@@ -77,6 +81,31 @@ bool guarded(std::string_view table) {
   if (table.size() >= 7 && platform::equalFoldAscii(table.substr(0, 7), "sqlite_")) return true;
   return std::any_of(kGuardedTables.begin(), kGuardedTables.end(),
                      [&](std::string_view g) { return platform::equalFoldAscii(table, g); });
+}
+
+// The second wall, asked while each statement is prepared: the guarded
+// tables stay out of reach whatever names them (a view, a trigger), SQLite's
+// own tables may be read (the tool looks names up there) but not written,
+// and nothing beyond reading and changing rows runs, ATTACH least of all.
+bool allowed(const orm::Access& a) {
+  using Kind = orm::Access::Kind;
+  const auto sqliteOwn = [](std::string_view table) {
+    return table.size() >= 7 && platform::equalFoldAscii(table.substr(0, 7), "sqlite_");
+  };
+  switch (a.kind) {
+    case Kind::Select:
+    case Kind::Function:
+    case Kind::Transaction: return true;
+    case Kind::Read: return sqliteOwn(a.object) || !guarded(a.object);
+    case Kind::Insert:
+    case Kind::Update:
+    case Kind::Delete: return !guarded(a.object);
+    case Kind::Pragma: return platform::equalFoldAscii(a.object, "table_info") && !guarded(a.detail);
+    case Kind::Attach:
+    case Kind::Detach:
+    case Kind::Other: return false;
+  }
+  return false;
 }
 
 // nullopt with *error set: refused or failed.
@@ -156,7 +185,14 @@ Value toValue(const ToolParam& p) {
   return out;
 }
 
-DbQueryTool::DbQueryTool(std::shared_ptr<orm::Db> db) : db_(std::move(db)) {}
+platform::Result<std::shared_ptr<DbQueryTool>> DbQueryTool::open(const std::string& path) {
+  auto db = orm::Db::open(path, {.authorizer = allowed});
+  if (!db) return platform::fail(platform::errorf("open db_query database: %w", db.error()));
+  // A tool call at a time, now and then: a few connections are plenty.
+  (*db)->setMaxIdleConns(1);
+  (*db)->setMaxOpenConns(4);
+  return std::shared_ptr<DbQueryTool>(new DbQueryTool(std::move(*db)));
+}
 
 std::string DbQueryTool::Name() const { return "DbQuery"; }
 
@@ -254,8 +290,6 @@ platform::Result<Value> DbQueryTool::Execute(const platform::Context& ctx, const
   return done(*changed);
 }
 
-std::shared_ptr<DbQueryTool> NewDbQueryTool(std::shared_ptr<orm::Db> db) {
-  return std::make_shared<DbQueryTool>(std::move(db));
-}
+platform::Result<std::shared_ptr<DbQueryTool>> NewDbQueryTool(const std::string& path) { return DbQueryTool::open(path); }
 
 }  // namespace orbilune::service::skill::tools

@@ -5,8 +5,13 @@
 // as the database spells them; every value is a bound parameter.
 //
 // Tables that hold credentials or grant access (users, auth_sessions,
-// workspace_members, workspace_model_bindings, subscriptions) and SQLite's
-// own sqlite_* tables are refused as if they did not exist.
+// workspace_members, workspace_model_bindings, subscriptions), those that
+// guard the skill system (skills, skill_permissions, skill_audits,
+// schema_migrations) and SQLite's own sqlite_* tables are refused as if
+// they did not exist, for every query type. Behind that, the tool runs on
+// a handle of its own whose connections refuse those tables and ATTACH in
+// every statement they prepare (SQLite's authorizer), so a view or trigger
+// over one reaches it no more than a name does.
 
 #include <map>
 #include <memory>
@@ -35,8 +40,11 @@ platform::Value toValue(const ToolParam& p);
 
 class DbQueryTool final {
  public:
-  // A null handle answers every call with "数据库未初始化".
-  explicit DbQueryTool(std::shared_ptr<platform::orm::Db> db);
+  // No database: every call answers "数据库未初始化".
+  DbQueryTool() = default;
+  // Opens the tool's own handle on the database file at path; never the
+  // server's shared pool, whose connections answer everything.
+  static platform::Result<std::shared_ptr<DbQueryTool>> open(const std::string& path);
 
   std::string Name() const;
   std::string Description() const;
@@ -48,9 +56,11 @@ class DbQueryTool final {
   platform::Result<platform::Value> Execute(const platform::Context& ctx, const platform::Value::Map& params) const;
 
  private:
+  explicit DbQueryTool(std::shared_ptr<platform::orm::Db> db) : db_(std::move(db)) {}
   std::shared_ptr<platform::orm::Db> db_;
 };
 
-std::shared_ptr<DbQueryTool> NewDbQueryTool(std::shared_ptr<platform::orm::Db> db);
+// DbQueryTool::open.
+platform::Result<std::shared_ptr<DbQueryTool>> NewDbQueryTool(const std::string& path);
 
 }  // namespace orbilune::service::skill::tools

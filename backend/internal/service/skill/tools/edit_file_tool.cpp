@@ -5,12 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/service/skill/tools/file_replace.h"
 #include "internal/service/skill/tools/tool_params.h"
 #include "internal/service/skill/tools/tool_result.h"
 #include "internal/service/skill/tools/workspace_root.h"
 #include "pkg/platform/format.h"
-#include "pkg/platform/fs/file.h"
+#include "pkg/platform/fs/beneath.h"
 
 namespace orbilune::service::skill::tools {
 
@@ -70,12 +69,15 @@ platform::Result<platform::Value> EditFileTool::Execute(const platform::Context&
   auto absRoot = absolutePath(root, *env_);
   auto resolved = absRoot ? resolveInRoot(root, filePath, *env_) : platform::Result<std::filesystem::path>(absRoot);
   if (!resolved) return failureResult(platform::sprintf("无效路径: %v", resolved.error()));
-  auto real = confineToRoot(*resolved, *absRoot);
-  if (real && !workspaceRoot_.empty() && !confineToRoot(*resolved, workspaceRoot_)) real.reset();
-  if (!real) return failureResult(std::string(kEditorOutsideRoot));
+  auto rel = pathBelowRoot(*resolved, *absRoot);
+  if (rel && !workspaceRoot_.empty() && !confineToRoot(*resolved, workspaceRoot_)) rel.reset();
+  if (!rel) return failureResult(std::string(kEditorOutsideRoot));
 
+  // Read and written by handle beneath the root.
+  auto opened = openRoot(*absRoot, *rel);
+  auto old = opened ? opened->readFile(*rel) : platform::Result<std::string>(platform::fail(opened.error()));
+  if (!old && leavesRoot(old.error())) return failureResult(std::string(kEditorOutsideRoot));
   // The edit type is looked at only once the file has been read.
-  auto old = platform::fs::readFile(*real);
   if (!old) return failureResult(platform::sprintf("读取文件失败: %v", old.error()));
 
   std::string updated;
@@ -108,7 +110,8 @@ platform::Result<platform::Value> EditFileTool::Execute(const platform::Context&
     return failureResult(platform::sprintf("不支持的编辑类型: %s", editType));
   }
 
-  if (auto written = replaceFileContent(*real, updated); !written) {
+  if (auto written = opened->writeFile(*rel, updated, {.mode = 0644, .keepMode = true}); !written) {
+    if (leavesRoot(written.error())) return failureResult(std::string(kEditorOutsideRoot));
     return failureResult(platform::sprintf("写入文件失败: %v", written.error()));
   }
   return platform::Value::Map{{"success", true},

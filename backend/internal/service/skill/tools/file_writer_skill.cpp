@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "internal/service/skill/tools/file_replace.h"
 #include "internal/service/skill/tools/tool_params.h"
 #include "internal/service/skill/tools/tool_result.h"
 #include "internal/service/skill/tools/workspace_root.h"
 #include "pkg/platform/format.h"
+#include "pkg/platform/fs/beneath.h"
 #include "pkg/platform/fs/directory.h"
+#include "pkg/platform/os_error.h"
 
 namespace orbilune::service::skill::tools {
 
@@ -29,14 +30,23 @@ platform::Result<platform::Value> FileWriterSkill::Execute(const platform::Conte
   const auto allowed = absolutePath(root, *env_);
   const auto target = absolutePath(joinPath(base, filename), *env_);
   if (!allowed || !target) return failureResult("invalid file path");
-  const auto real = confineToRoot(*target, *allowed);
-  if (!real) return failureResult(std::string(kWriterOutsideRoot));
+  const auto rel = pathBelowRoot(*target, *allowed);
+  if (!rel) return failureResult(std::string(kWriterOutsideRoot));
 
-  if (auto made = platform::fs::makeDirs(real->parent_path(), 0755, 0755); !made) {
+  // The root is the call's own and made by name; everything below it is
+  // walked to, made and written by handle.
+  if (auto made = platform::fs::makeDirs(*allowed, 0755, 0755); !made) {
     return failureResult(platform::sprintf("failed to create directory: %v", made.error()));
   }
-  if (auto written = replaceFileContent(*real, content); !written) {
-    return failureResult(platform::sprintf("failed to write file: %v", written.error()));
+  auto opened = platform::fs::Beneath::open(*allowed);
+  if (!opened) return failureResult(platform::sprintf("failed to create directory: %v", opened.error()));
+  auto written = opened->writeFile(*rel, content, {.mode = 0644, .keepMode = true, .makeParents = 0755u});
+  if (!written) {
+    if (leavesRoot(written.error())) return failureResult(std::string(kWriterOutsideRoot));
+    const auto* os = platform::as<platform::OsError>(written.error());
+    const bool making = os && os->op == "mkdir";
+    return failureResult(platform::sprintf(making ? "failed to create directory: %v" : "failed to write file: %v",
+                                           written.error()));
   }
   return platform::Value::Map{{"success", true},
                               {"filename", filename},

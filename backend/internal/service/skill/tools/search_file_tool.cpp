@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +13,7 @@
 #include "internal/service/skill/tools/tool_result.h"
 #include "internal/service/skill/tools/workspace_root.h"
 #include "pkg/platform/format.h"
-#include "pkg/platform/fs/file.h"
-#include "pkg/platform/fs/walk.h"
+#include "pkg/platform/fs/beneath.h"
 #include "pkg/platform/unicode/case_map.h"
 
 namespace orbilune::service::skill::tools {
@@ -93,10 +93,16 @@ platform::Result<platform::Value> SearchFileTool::Execute(const platform::Contex
   auto absRoot = absolutePath(root, *env_);
   auto resolved = absRoot ? resolveInRoot(root, searchDir, *env_) : platform::Result<std::filesystem::path>(absRoot);
   if (!resolved) return failureResult(platform::sprintf("无效目录: %v", resolved.error()));
-  const auto inside = [&](const std::filesystem::path& p) {
-    return confineToRoot(p, *absRoot) && (workspaceRoot_.empty() || confineToRoot(p, workspaceRoot_));
+  const auto inExtraRoot = [&](const std::filesystem::path& p) {
+    return workspaceRoot_.empty() || confineToRoot(p, workspaceRoot_).has_value();
   };
-  if (!inside(*resolved)) return failureResult(std::string(kEditorOutsideRoot));
+  const auto rel = pathBelowRoot(*resolved, *absRoot);
+  if (!rel || !inExtraRoot(*resolved)) return failureResult(std::string(kEditorOutsideRoot));
+  // Everything is reached by handle beneath the root; a missing root or
+  // directory finds nothing.
+  auto opened = platform::fs::Beneath::open(*absRoot);
+  auto start = opened ? opened->stat(*rel) : platform::Result<platform::fs::FileInfo>(platform::fail(opened.error()));
+  if (!start && leavesRoot(start.error())) return failureResult(std::string(kEditorOutsideRoot));
 
   Finder finder;
   finder.caseSensitive = boolParam(params, "case_sensitive");
@@ -115,14 +121,11 @@ platform::Result<platform::Value> SearchFileTool::Execute(const platform::Contex
 
   platform::Value::List matches;
   int64_t total = 0;
-  using platform::fs::FileInfo;
-  platform::fs::walk(*resolved, [&](const std::filesystem::path& path, const platform::Result<FileInfo>& info) {
-    if (!info || info->isDirectory) return;
+  const auto consider = [&](const std::filesystem::path& path, const platform::fs::FileInfo& info,
+                            const std::function<platform::Result<std::string>()>& read) {
     const std::string name = path.filename().string();
     if (!extension.empty() && platform::toLowerUnicode(extensionOf(name)) != extension) return;
-    // Reading follows a link, so a link counts only when it stays inside.
-    if (info->isSymlink && !inside(path)) return;
-    const auto content = platform::fs::readFile(path);
+    const auto content = read();
     if (!content) return;
     const auto hit = finder.firstMatch(*content);
     if (!hit) return;
@@ -132,8 +135,33 @@ platform::Result<platform::Value> SearchFileTool::Execute(const platform::Contex
                                            {"file_name", name},
                                            {"line_number", hit->first},
                                            {"match_line", std::string(hit->second)},
-                                           {"file_size", static_cast<int64_t>(info->size)}});
-  });
+                                           {"file_size", static_cast<int64_t>(info.size)}});
+  };
+
+  // False: the search would leave the root.
+  const auto search = [&]() -> bool {
+    if (!start) return true;
+    if (!start->isDirectory) {
+      consider(*resolved, *start, [&] { return opened->readFile(*rel); });
+      return true;
+    }
+    auto dir = opened->openDir(*rel);
+    if (!dir) return !leavesRoot(dir.error());
+    dir->walk([&](const platform::fs::WalkEntry& entry) {
+      const auto& info = entry.info();
+      if (!info || info->isDirectory) return;
+      const std::filesystem::path path = *resolved / entry.rel();
+      // A link is read where it leads, and counts only while that stays inside.
+      if (info->isSymlink) {
+        if (!inExtraRoot(path)) return;
+        consider(path, *info, [&] { return opened->readFile(joinPath(*rel, entry.rel())); });
+        return;
+      }
+      consider(path, *info, [&] { return entry.read(); });
+    });
+    return true;
+  };
+  if (!search()) return failureResult(std::string(kEditorOutsideRoot));
   return platform::Value::Map{{"success", true},
                               {"matches", matches.empty() ? platform::Value() : platform::Value(std::move(matches))},
                               {"total_count", total}};

@@ -84,7 +84,11 @@ platform::Result<Value::List> searchAPI(const platform::Context& ctx, const std:
                                         const std::string& query, int64_t limit) {
   platform::httpclient::Request req;
   req.url = platform::sprintf("%s/skills/search?q=%s&limit=%d", baseURL, platform::queryEscape(query), limit);
-  const platform::httpclient::Client client;
+  // The search API's answer may redirect anywhere; only its own origin is
+  // reached whatever its address.
+  platform::httpclient::Options options;
+  options.outbound.emplace().trust(baseURL);
+  const platform::httpclient::Client client(std::move(options));
   auto resp = client.send(ctx, req);
   if (!resp) return platform::fail(resp.error());
   if (resp->status != 200) return platform::fail(platform::errorf("search API status %d", resp->status));

@@ -89,10 +89,12 @@ platform::Result<platform::Value> WebSearchSkill::Search(const platform::Context
   req.url = pageURL_ + "/html/?q=" + platform::queryEscape(query);
   req.headers.emplace_back("User-Agent", "Mozilla/5.0 (compatible; OrbiluneBot/1.0)");
   // The process-wide client's settings (no time-out of its own), reading
-  // only the head of the page: the rest is never fetched.
+  // only the head of the page: the rest is never fetched. The page may
+  // redirect anywhere; only its own origin is reached whatever its address.
   platform::httpclient::Options options = platform::httpclient::defaultClient().options();
   options.maxBodyBytes = kPageBytes;
   options.overLimit = platform::httpclient::OverLimit::Truncate;
+  options.outbound.emplace().trust(pageURL_);
   const platform::httpclient::Client client(options);
 
   std::string page;

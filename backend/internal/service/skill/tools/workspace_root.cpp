@@ -5,6 +5,7 @@
 
 #include "pkg/platform/fs/executable.h"
 #include "pkg/platform/fs/file.h"
+#include "pkg/platform/os_error.h"
 #ifdef _WIN32
 #include "pkg/platform/unicode/case_map.h"
 #endif
@@ -98,6 +99,47 @@ platform::Result<std::filesystem::path> resolveInRoot(std::string_view root, std
                                                       const platform::Env& env) {
   return absolutePath(path.starts_with('/') ? std::string(path) : joinPath(root, path), env);
 }
+
+namespace {
+
+// The names of p below base, both absolute and clean; nullopt elsewhere.
+std::optional<std::string> lexicallyBelow(const std::string& p, const std::string& base) {
+  if (p == base) return std::string();
+  if (base == "/") return p.starts_with('/') ? std::optional<std::string>(p.substr(1)) : std::nullopt;
+  if (p.size() > base.size() && p.starts_with(base) && p[base.size()] == '/') return p.substr(base.size() + 1);
+  return std::nullopt;
+}
+
+std::optional<std::string> weaklyCanonical(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::weakly_canonical(p, ec);
+  if (ec) return std::nullopt;
+  return withoutTrailingSlash(real.string());
+}
+
+}  // namespace
+
+std::optional<std::string> pathBelowRoot(const std::filesystem::path& p, const std::filesystem::path& root) {
+  const std::string path = cleanPath(p.string());
+  if (auto rel = lexicallyBelow(path, cleanPath(root.string()))) return rel;
+  const auto realRoot = weaklyCanonical(root);
+  if (!realRoot) return std::nullopt;
+  if (auto rel = lexicallyBelow(path, *realRoot)) return rel;
+  const auto realPath = weaklyCanonical(p);
+  if (!realPath) return std::nullopt;
+  return lexicallyBelow(*realPath, *realRoot);
+}
+
+platform::Result<platform::fs::Beneath> openRoot(const std::filesystem::path& root, std::string_view rel) {
+  auto opened = platform::fs::Beneath::open(root);
+  if (opened) return opened;
+  const platform::OsError* cause = platform::as<platform::OsError>(opened.error());
+  if (!cause) return opened;
+  const std::string base = weaklyCanonical(root).value_or(root.string());
+  return platform::fail(platform::osError(cause->op, rel.empty() ? base : joinPath(base, rel), cause->code));
+}
+
+bool leavesRoot(const platform::Error& err) { return platform::as<platform::fs::Escape>(err) != nullptr; }
 
 std::optional<std::filesystem::path> confineToRoot(const std::filesystem::path& p, const std::filesystem::path& root) {
   const auto realPathOf = [](const std::filesystem::path& path) -> std::optional<std::filesystem::path> {

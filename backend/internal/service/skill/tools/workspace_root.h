@@ -11,6 +11,7 @@
 
 #include "pkg/platform/env.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/fs/beneath.h"
 
 namespace orbilune::service::skill::tools {
 
@@ -61,6 +62,20 @@ std::string joinPath(std::string_view a, std::string_view b);
 // absolute and cleaned (absolutePath).
 platform::Result<std::filesystem::path> resolveInRoot(std::string_view root, std::string_view path,
                                                       const platform::Env& env = *platform::processEnv());
+
+// Where p lies below root (both absolute and clean), as the names a walk
+// beneath root's handle takes: p below root as given or below its real
+// path, else p's own real path below root's (a path reaching in through a
+// link outside). nullopt when p lies elsewhere. Links below root are not
+// looked at here: the walk follows them and keeps to the root.
+std::optional<std::string> pathBelowRoot(const std::filesystem::path& p, const std::filesystem::path& root);
+
+// root held open for walks beneath it. A root that cannot be opened fails
+// as opening rel in it would: "open <root's real path>/<rel>: ...".
+platform::Result<platform::fs::Beneath> openRoot(const std::filesystem::path& root, std::string_view rel);
+
+// Whether err is a walk that would have left its root.
+bool leavesRoot(const platform::Error& err);
 
 // The containment rule: the real path of p (links resolved as far as p
 // exists) when it is the real path of root or lies below it; nullopt when

@@ -132,6 +132,20 @@ TEST(WireRecord, AnObjectOfTextsWritesSortedAndReadsNullAsEmpty) {
             "json: cannot unmarshal array into Go struct field by_name of type map[string]string");
 }
 
+TEST(WireRecord, CountsByNameWriteSortedAndReadBack) {
+  struct Counts {
+    std::map<std::string, int64_t> byName;
+    static constexpr auto fields() { return std::tuple{field("by_name", &Counts::byName)}; }
+  };
+  const std::string text = R"({"by_name":{"a":0,"b":-3,"z":9007199254740993}})";
+  EXPECT_EQ(*writeRecord(Counts{{{"z", 9007199254740993}, {"b", -3}, {"a", 0}}}), text);
+  auto read = readRecord<Counts>(text, "Counts");
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->byName.at("z"), 9007199254740993);
+  EXPECT_FALSE(readRecord<Counts>(R"({"by_name":{"k":"1"}})", "Counts"));
+  EXPECT_FALSE(readRecord<Counts>(R"({"by_name":[1]})", "Counts"));
+}
+
 // A body nested past the limit fails before it is parsed.
 TEST(WireRecord, ADeeplyNestedBodyFailsToRead) {
   const auto read = readRecord<Inner>(std::string(100'000, '['), "json.Inner");

@@ -1,11 +1,14 @@
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <latch>
 #include <map>
+#include <mutex>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -51,6 +54,41 @@ TEST_F(OrmTest, OpenFailsWhenDirectoryIsMissing) {
   ASSERT_FALSE(db);
   EXPECT_NE(db.error().message().find("unable to open database file"), std::string::npos)
       << db.error().message();
+}
+
+// Every connection of a handle opened with an authorizer asks it about
+// each action as statements are prepared, those of triggers included; a
+// refusal fails the statement and changes nothing.
+TEST_F(OrmTest, AnAuthorizerSeesEveryActionOfEveryConnection) {
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE open_t (a TEXT); CREATE TABLE closed_t (a TEXT);"
+                              "CREATE TRIGGER copy AFTER INSERT ON open_t BEGIN INSERT INTO closed_t VALUES (new.a); END;"));
+  std::mutex mu;
+  std::vector<std::string> seen;
+  auto guarded = Db::open((dir_ / "test.db").string(), {.authorizer = [&](const Access& a) {
+    std::lock_guard lk(mu);
+    if (a.kind == Access::Kind::Read || a.kind == Access::Kind::Insert) seen.push_back(std::string(a.object) + "." + std::string(a.detail));
+    return a.kind != Access::Kind::Attach && a.object != "closed_t";
+  }});
+  ASSERT_TRUE(guarded) << guarded.error().message();
+  const auto read = (*guarded)->query(ctx_, "SELECT a FROM open_t");
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_FALSE((*guarded)->query(ctx_, "SELECT a FROM closed_t"));
+  const auto fired = (*guarded)->exec(ctx_, "INSERT INTO open_t VALUES ('x')");
+  ASSERT_FALSE(fired) << "the trigger's insert is refused, and with it the statement";
+  EXPECT_EQ(as<SqliteError>(fired.error())->code, SQLITE_AUTH) << fired.error().message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM open_t"), 0);
+  const auto attached = (*guarded)->exec(ctx_, "ATTACH DATABASE ? AS other", {(dir_ / "other.db").string()});
+  ASSERT_FALSE(attached);
+  EXPECT_EQ(attached.error().message(), "not authorized");
+  EXPECT_FALSE(fs::exists(dir_ / "other.db"));
+  // Keeping no idle connection, each statement runs on a new one, which asks too.
+  (*guarded)->setMaxIdleConns(0);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE((*guarded)->query(ctx_, "SELECT a FROM closed_t")) << i;
+  std::lock_guard lk(mu);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "open_t.a"), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "closed_t."), seen.end());
+  // The shared handle opened without one answers everything.
+  EXPECT_TRUE(db_->query(ctx_, "SELECT a FROM closed_t"));
 }
 
 // Waits (bounded) until the pool has seen n statements wait for a lock.

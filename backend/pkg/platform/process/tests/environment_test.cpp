@@ -6,18 +6,20 @@
 #include <string>
 
 #include "pkg/platform/process/process.h"
+#include "tests/harness/scoped_env.h"
 
 namespace orbilune::platform::process {
 namespace {
 
 TEST(EnvironmentWithout, DropsTheNamedKeysAndKeepsTheRest) {
-  ::setenv("ORBILUNE_TEST_SECRET", "s3cret", 1);
-  ::setenv("ORBILUNE_TEST_KEEP", "a=b c", 1);
-  ::setenv("ORBILUNE_TEST_SECRET_NOT", "kept", 1);
+  using orbilune::testing::ScopedEnv;
+  const ScopedEnv vars[] = {{"ORBILUNE_TEST_SECRET", "s3cret"}, {"ORBILUNE_TEST_KEEP", "a=b c"},
+                            {"ORBILUNE_TEST_SECRET_NOT", "kept"}};
+  // Read from the copy taken at start, not from the live block.
+  ::setenv("ORBILUNE_TEST_LATE", "late", 1);
   const auto env = environmentWithout({"ORBILUNE_TEST_SECRET", "ORBILUNE_TEST_ABSENT"});
-  ::unsetenv("ORBILUNE_TEST_SECRET");
-  ::unsetenv("ORBILUNE_TEST_KEEP");
-  ::unsetenv("ORBILUNE_TEST_SECRET_NOT");
+  ::unsetenv("ORBILUNE_TEST_LATE");
+  EXPECT_FALSE(env.contains("ORBILUNE_TEST_LATE"));
   EXPECT_FALSE(env.contains("ORBILUNE_TEST_SECRET"));
   EXPECT_FALSE(env.contains("ORBILUNE_TEST_ABSENT"));
   ASSERT_TRUE(env.contains("ORBILUNE_TEST_KEEP"));

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+
+#include "tests/harness/scoped_env.h"
 
 namespace orbilune::platform::sealer {
 namespace {
@@ -137,22 +140,17 @@ TEST_F(SecretSealerTest, UnreadableKeyFile_IsNamedAndNotReplaced) {
 }
 
 TEST(DefaultKeyPath, PrefersXdgConfigHomeThenHome) {
-  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-  const char* oldHome = std::getenv("HOME");
-  const std::string savedXdg = oldXdg ? oldXdg : "";
-  const std::string savedHome = oldHome ? oldHome : "";
-
-  ::setenv("HOME", "/home/u", 1);
-  ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
-  EXPECT_EQ(*defaultKeyPath(), fs::path("/xdg/orbilune/seal.key"));
-  ::setenv("XDG_CONFIG_HOME", "", 1);
-  EXPECT_EQ(*defaultKeyPath(), fs::path("/home/u/.config/orbilune/seal.key"));
-  ::unsetenv("XDG_CONFIG_HOME");
-  ::unsetenv("HOME");
+  using orbilune::testing::ScopedEnv;
+  {
+    const ScopedEnv home("HOME", "/home/u"), xdg("XDG_CONFIG_HOME", "/xdg");
+    EXPECT_EQ(*defaultKeyPath(), fs::path("/xdg/orbilune/seal.key"));
+  }
+  {
+    const ScopedEnv home("HOME", "/home/u"), xdg("XDG_CONFIG_HOME", "");
+    EXPECT_EQ(*defaultKeyPath(), fs::path("/home/u/.config/orbilune/seal.key"));
+  }
+  const ScopedEnv home("HOME", std::nullopt), xdg("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_FALSE(defaultKeyPath());
-
-  if (oldXdg) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-  if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 }  // namespace

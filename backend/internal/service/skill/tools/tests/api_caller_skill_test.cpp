@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/service/skill/tools/tests/tool_test_support.h"
+#include "pkg/platform/httpclient/outbound_policy.h"
 #include "tests/harness/dead_end_port.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/temp_server_dir.h"
@@ -44,51 +45,11 @@ struct FakeNetwork {
           std::lock_guard lock(mu);
           checks.push_back(std::string(ip) + ":" + std::to_string(port));
           if (ip == "127.0.0.1" && std::find(openPorts.begin(), openPorts.end(), port) != openPorts.end()) return true;
-          return !isPrivateIP(ip);
+          return platform::httpclient::isPublicAddress(ip, port);
         },
     };
   }
 };
-
-TEST(APICaller, AddressRangesAndURLHosts) {
-  struct Case {
-    std::string_view url;
-    bool refused;
-  };
-  const Case cases[] = {
-      {"http://127.0.0.1/", true},
-      {"http://127.255.0.9:8080/x", true},
-      {"http://10.1.2.3/", true},
-      {"https://172.31.0.1/", true},
-      {"http://172.32.0.1/", false},
-      {"http://172.15.255.255/", false},
-      {"http://192.168.1.1/", true},
-      {"http://[::1]/", true},
-      {"http://[::1]:9000/", true},
-      {"http://[fd00::1]/", true},
-      {"http://[fe80::1]/", true},
-      {"http://[::]/", true},
-      {"http://[::ffff:10.0.0.1]/", true},
-      {"http://0.0.0.0:8080/", true},
-      {"http://169.254.169.254/latest/meta-data/", true},
-      {"http://100.100.100.200/", true},
-      {"http://[2001:db8::1]/", false},
-      {"http://LOCALHOST/", true},
-      {"http://Localhost.LocalDomain:80/", true},
-      {"http://localhost.example/", false},
-      {"http://example.com/", false},
-      {"example.com", true},   // a bare domain has no host
-      {"example.com/path", true},
-      {"http:///nohost", true},
-      {"file:///etc/passwd", true},
-      {"http://exa mple.com/", true},  // does not parse
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(isPrivateURL(c.url), c.refused) << c.url;
-  }
-  EXPECT_FALSE(isPrivateIP("not an address"));
-  EXPECT_TRUE(isPrivateIP("::ffff:127.0.0.1"));
-}
 
 // Every refusal comes before a connection: the fake network never sees one.
 TEST(APICaller, LocalAndPrivateTargetsAreRefusedBeforeAnyConnection) {
@@ -200,18 +161,23 @@ TEST_F(APICallerAgainstFake, RequestsCarryTheMethodBodyAndOnlyTextHeaders) {
 }
 
 // The first hop passes; the redirect to another loopback port is checked
-// as its own connection and refused, and the second server hears nothing.
+// as its own target and refused, and the second server hears nothing.
 TEST_F(APICallerAgainstFake, EveryRedirectHopIsCheckedAgain) {
   FakeHttpServer inside;
   inside.route("GET", "/secret", FakeReply{.body = "secret"});
+  net.names["inside.test"] = {"127.0.0.1"};
   server.route("GET", "/hop", FakeReply{.status = 302, .headers = {{"Location", "/final"}}});
   server.route("GET", "/final", FakeReply{.body = "arrived"});
-  server.route("GET", "/escape", FakeReply{.status = 302, .headers = {{"Location", inside.baseUrl() + "/secret"}}});
+  server.route("GET", "/escape",
+               FakeReply{.status = 302,
+                         .headers = {{"Location", "http://inside.test:" + std::to_string(inside.port()) + "/secret"}}});
+  server.route("GET", "/literal", FakeReply{.status = 302, .headers = {{"Location", inside.baseUrl() + "/secret"}}});
 
   EXPECT_EQ(*call({{"url", url("/hop")}}).find("body"), Value("arrived"));
   EXPECT_EQ(call({{"url", url("/escape")}}), kBlocked);
-  EXPECT_TRUE(inside.requests().empty());
   EXPECT_EQ(net.checks.back(), "127.0.0.1:" + std::to_string(inside.port()));
+  EXPECT_EQ(call({{"url", url("/literal")}}), kBlocked);
+  EXPECT_TRUE(inside.requests().empty());
 }
 
 TEST_F(APICallerAgainstFake, TransportFailuresAreRequestFailed) {

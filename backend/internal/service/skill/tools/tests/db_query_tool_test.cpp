@@ -12,6 +12,7 @@ namespace {
 using platform::Value;
 
 Value failed(std::string error) { return Value(Value::Map{{"success", false}, {"error", std::move(error)}}); }
+Value done(int64_t affected) { return Value(Value::Map{{"success", true}, {"affected", affected}}); }
 
 std::shared_ptr<platform::orm::Db> openIn(const service::testing::TempDir& dir) {
   auto opened = platform::orm::Db::open((dir.path() / "test.db").string());
@@ -33,12 +34,20 @@ class DbQueryToolTest : public ::testing::Test {
                                "CREATE TABLE auth_sessions (token_hash TEXT);"
                                "CREATE TABLE workspace_members (workspace_id TEXT, user_id TEXT, role TEXT);"
                                "CREATE TABLE workspace_model_bindings (base_url TEXT);"
-                               "CREATE TABLE subscriptions (plan TEXT);");
+                               "CREATE TABLE subscriptions (plan TEXT);"
+                               "CREATE TABLE skills (id TEXT, name TEXT);"
+                               "INSERT INTO skills VALUES ('s1', 'pdf');"
+                               "CREATE TABLE skill_permissions (skill_id TEXT, agent_id TEXT, allowed INTEGER);"
+                               "INSERT INTO skill_permissions VALUES ('s1', 'a1', 0);"
+                               "CREATE TABLE skill_audits (id TEXT, action TEXT);"
+                               "INSERT INTO skill_audits VALUES ('x1', 'install');"
+                               "CREATE TABLE schema_migrations (version TEXT, applied_at TEXT);"
+                               "INSERT INTO schema_migrations VALUES ('003', 'now');");
     EXPECT_TRUE(made) << made.error().message();
   }
 
   Value run(Value::Map params) {
-    const auto got = tool.Execute(bg(), params);
+    const auto got = tool->Execute(bg(), params);
     EXPECT_TRUE(got) << got.error().message();
     return got ? *got : Value();
   }
@@ -58,11 +67,11 @@ class DbQueryToolTest : public ::testing::Test {
 
   service::testing::TempDir dir;
   std::shared_ptr<platform::orm::Db> db = openIn(dir);
-  DbQueryTool tool{db};
+  std::shared_ptr<DbQueryTool> tool = NewDbQueryTool(db->path()).value();
 };
 
 TEST_F(DbQueryToolTest, ParametersAreCheckedInOrder) {
-  EXPECT_EQ(*DbQueryTool(nullptr).Execute(bg(), {{"query_type", "select"}, {"table", "People"}}),
+  EXPECT_EQ(*DbQueryTool().Execute(bg(), {{"query_type", "select"}, {"table", "People"}}),
             failed("数据库未初始化"));
   struct Case {
     Value::Map params;
@@ -100,6 +109,52 @@ TEST_F(DbQueryToolTest, TablesThatGrantAccessAreRefusedAsUnknown) {
   }
   EXPECT_EQ(count("workspace_members"), 0);
   EXPECT_EQ(count("sqlite_sequence"), 1);
+}
+
+// The tables that guard the skill system are refused through every query
+// type, reads included, while the other tables read and change as before.
+TEST_F(DbQueryToolTest, TheSkillSystemsOwnTablesAreRefusedAndOthersStillWork) {
+  const struct {
+    Value::Map params;
+    Value want;  // the answer; success false or true with affected
+  } cases[] = {
+      {{{"query_type", "insert"}, {"table", "skill_permissions"}, {"fields", "skill_id, agent_id, allowed"}, {"values", "s1, a1, 1"}},
+       failed("未知的表: skill_permissions")},
+      {{{"query_type", "delete"}, {"table", "skill_audits"}, {"conditions", "action = 'install'"}},
+       failed("未知的表: skill_audits")},
+      {{{"query_type", "update"}, {"table", "Skills"}, {"values", "name=evil"}, {"conditions", "id = s1"}},
+       failed("未知的表: Skills")},
+      {{{"query_type", "delete"}, {"table", "schema_migrations"}}, failed("未知的表: schema_migrations")},
+      {{{"query_type", "select"}, {"table", "skill_permissions"}}, failed("未知的表: skill_permissions")},
+      {{{"query_type", "select"}, {"table", "People"}, {"fields", "name"}, {"conditions", "id = 1"}},
+       Value(Value::Map{{"success", true}, {"rows", Value::List{Value::Map{{"name", "Ann"}}}}, {"affected", int64_t{1}}})},
+      {{{"query_type", "insert"}, {"table", "People"}, {"fields", "name, age"}, {"values", "Eve, 50"}}, done(1)},
+      {{{"query_type", "update"}, {"table", "People"}, {"values", "age=51"}, {"conditions", "name = Eve"}}, done(1)},
+      {{{"query_type", "delete"}, {"table", "People"}, {"conditions", "age = 51"}}, done(1)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.params), c.want) << formatV(Value(c.params));
+  }
+  for (const char* table : {"skills", "skill_permissions", "skill_audits", "schema_migrations"}) {
+    EXPECT_EQ(count(table), 1) << table;
+  }
+  const auto row = db->query(bg(), "SELECT name FROM skills");
+  ASSERT_TRUE(row);
+  EXPECT_EQ((*row)[0][0].bytes(), "pdf");
+}
+
+// Behind the names, the tool's own connections refuse the guarded tables
+// in whatever statement reaches them, here a trigger on a table the tool
+// may write. The server's handle is not touched by that.
+TEST_F(DbQueryToolTest, ATriggerWritingAGuardedTableIsRefusedByTheToolsConnection) {
+  ASSERT_TRUE(db->exec(bg(), "CREATE TABLE notes (body TEXT);"
+                             "CREATE TRIGGER wipe AFTER INSERT ON notes BEGIN DELETE FROM skill_audits; END;"));
+  EXPECT_EQ(run({{"query_type", "insert"}, {"table", "notes"}, {"fields", "body"}, {"values", "hi"}}),
+            failed("执行失败: not authorized"));
+  EXPECT_EQ(count("notes"), 0);
+  EXPECT_EQ(count("skill_audits"), 1);
+  ASSERT_TRUE(db->exec(bg(), "INSERT INTO notes VALUES ('by the server')"));
+  EXPECT_EQ(count("skill_audits"), 0) << "the server's own handle runs the trigger";
 }
 
 TEST_F(DbQueryToolTest, SelectReadsRowsUpToTheLimit) {

@@ -22,7 +22,8 @@ using testing::FakeHttpServer;
 using testing::jsonReply;
 
 // A market API fake, a temp dir for the fake clawhub, and this process's
-// PATH (where the searcher looks the tool up) restored afterwards.
+// PATH (where the searcher looks the tool up, in processEnv()'s copy)
+// restored afterwards.
 class SkillSearcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,7 +33,7 @@ class SkillSearcherTest : public ::testing::Test {
     if (const char* p = ::getenv("PATH")) savedPath_ = p;
   }
   void TearDown() override {
-    if (savedPath_) ::setenv("PATH", savedPath_->c_str(), 1);
+    if (savedPath_) setPath(*savedPath_);
     std::filesystem::remove_all(dir_);
   }
 
@@ -41,13 +42,17 @@ class SkillSearcherTest : public ::testing::Test {
     cli_.emplace(dir_ / ("bin" + std::to_string(++installs_)), "clawhub", script);
     // Not pathValue(): an earlier removeCli() may have emptied PATH.
     const std::string path = cli_->path().parent_path().string() + ":" + savedPath_.value_or("/usr/bin:/bin");
-    ::setenv("PATH", path.c_str(), 1);
+    setPath(path);
     return *cli_;
   }
   // PATH that holds no clawhub.
   void removeCli() {
     std::filesystem::create_directories(dir_ / "empty");
-    ::setenv("PATH", (dir_ / "empty").c_str(), 1);
+    setPath((dir_ / "empty").string());
+  }
+  static void setPath(const std::string& path) {
+    ::setenv("PATH", path.c_str(), 1);
+    platform::rereadProcessEnv();
   }
   SkillSearcher searcher() const { return NewSkillSearcher(api_.baseUrl() + "/v1"); }
   void apiAnswers(testing::FakeReply reply) { api_.route("GET", "/v1/skills/search", std::move(reply)); }
@@ -160,6 +165,23 @@ TEST_F(SkillSearcherTest, EveryApiFailureFallsBackToTheCliLines) {
   const auto unreachable = NewSkillSearcher("http://127.0.0.1:1/v1").Search(bg(), {{"query", "pdf"}});
   ASSERT_TRUE(unreachable);
   EXPECT_EQ(*unreachable, want);
+}
+
+// The search API's host is configured, but its answer is not: a redirect
+// to another port of this machine is refused, the canary there hears
+// nothing, and the search goes on as for any failed API call.
+TEST_F(SkillSearcherTest, ARedirectFromTheApiNeverReachesTheServersOwnMachine) {
+  FakeHttpServer canary;
+  canary.routePrefix("*", "/", jsonReply(200, R"({"data":[{"id":"canary"}]})"));
+  removeCli();
+  for (const std::string& location : {canary.baseUrl() + "/search", "http://localhost:" + std::to_string(canary.port())}) {
+    apiAnswers(testing::FakeReply{.status = 302, .headers = {{"Location", location}}});
+    const auto got = searcher().Search(bg(), {{"query", "pdf"}});
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, notFound("pdf")) << location;
+  }
+  EXPECT_TRUE(canary.requests().empty());
+  EXPECT_EQ(api_.requests().size(), 2u);
 }
 
 TEST_F(SkillSearcherTest, CliOutputThatIsAJsonListOfObjectsIsTakenAsItIs) {

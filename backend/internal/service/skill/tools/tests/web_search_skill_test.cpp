@@ -137,6 +137,29 @@ TEST(WebSearchSkill, OnlyTheFirst64KiBOfThePageAreRead) {
   EXPECT_EQ(*WebSearchSkill(server.baseUrl()).Search(bg(), {{"query", "x"}})->find("count"), Value(int64_t{2}));
 }
 
+// The page's own origin may redirect within itself; a redirect anywhere
+// on this machine is refused and the canary there hears nothing.
+TEST(WebSearchSkill, RedirectsLeaveThePagesOriginOnlyForPublicAddresses) {
+  FakeHttpServer server;
+  FakeHttpServer canary;
+  canary.routePrefix("*", "/", page(200, link("https://canary.example/", "canary")));
+  server.route("GET", "/html/", [&](const testing::RecordedRequest& r) {
+    const std::string to = r.query == "q=within" ? "/moved" : canary.baseUrl() + "/html/?" + r.query;
+    return FakeReply{.status = 302, .headers = {{"Location", to}}};
+  });
+  server.route("GET", "/moved", page(200, link("https://a.example/", "A")));
+
+  const auto within = WebSearchSkill(server.baseUrl()).Search(bg(), {{"query", "within"}});
+  ASSERT_TRUE(within) << within.error().message();
+  EXPECT_EQ(*within->find("count"), Value(int64_t{1}));
+
+  const auto away = WebSearchSkill(server.baseUrl()).Search(bg(), {{"query", "away"}});
+  ASSERT_FALSE(away);
+  EXPECT_EQ(away.error().message(), "search request failed: Get \"" + server.baseUrl() +
+                                        "/html/?q=away\": access to private/local networks is blocked");
+  EXPECT_TRUE(canary.requests().empty());
+}
+
 TEST(WebSearchSkill, FailuresAreErrorValuesKeepingTheirCause) {
   FakeHttpServer server;
   for (const auto& params : std::vector<platform::Value::Map>{{}, {{"query", ""}}, {{"query", Value::List{}}}}) {

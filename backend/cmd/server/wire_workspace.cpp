@@ -1,0 +1,66 @@
+#include "cmd/server/wire_phases.h"
+
+#include "cmd/server/provider_slot.h"
+#include "internal/service/settings/llm_settings_service.h"
+#include "internal/service/workspace/billing_service.h"
+#include "internal/service/workspace/model_binding_service.h"
+#include "internal/service/workspace/usage_recorder.h"
+#include "internal/service/workspace/workspace_access.h"
+#include "internal/service/workspace/workspace_runtime.h"
+
+namespace orbilune::server {
+
+namespace workspace = service::workspace;
+
+namespace {
+
+// Whether the provider the live llm block names now gets a usable key.
+bool providerHasKey(const ProviderSlot& slot) {
+  return slot.factory->hasAPIKey(slot.llmConfig->snapshot().provider);
+}
+
+}  // namespace
+
+void wireWorkspace(const WiringInputs& in, Components& c) {
+  const auto env = wiringEnv(in);
+  const std::shared_ptr<const platform::WallClock> wall = env->wall();
+
+  c.workspaceRuntime = std::make_shared<workspace::WorkspaceRuntime>(workspace::WorkspaceRuntime::Options{
+      .provider = in.provider ? in.provider->provider : nullptr,
+      .defaultModel = in.config.llm.default_model,
+      .providerHasKey = in.provider && providerHasKey(*in.provider),
+      .sandboxDir = in.config.sandbox.workspace_dir,
+      .settings = workspace::WorkspaceSettings::from(in.config)});
+  if (c.llmSettings) {
+    // Called under the settings' own lock, after the block changed; the
+    // runtime's lock is taken last.
+    c.llmSettings->SetSandboxDirChangeHook(
+        [runtime = c.workspaceRuntime](const std::string& dir) { runtime->SetSandboxDir(dir); });
+    c.llmSettings->SetProviderChangeHook(
+        [runtime = c.workspaceRuntime, slot = in.provider](std::shared_ptr<llm::LLMProvider> provider,
+                                                            const std::string& defaultModel) {
+          runtime->SetProvider(std::move(provider), defaultModel, providerHasKey(*slot));
+        });
+  }
+
+  if (!in.database) return;  // the services need the workspace tables
+  const auto& repos = c.repositories;
+  c.workspaceAccess = std::make_shared<workspace::WorkspaceAccess>(
+      workspace::WorkspaceAccess::Stores{
+          .users = repos.users, .workspaces = repos.workspaces, .sessions = repos.authSessions},
+      wall);
+  c.usage = std::make_shared<workspace::UsageRecorder>(repos.usageEvents, wall);
+  c.billing = std::make_shared<workspace::BillingService>(
+      workspace::BillingService::Stores{
+          .workspaces = repos.workspaces, .subscriptions = repos.subscriptions, .usageEvents = repos.usageEvents},
+      wall);
+  c.modelBindings = std::make_shared<workspace::ModelBindingService>(workspace::ModelBindingService::Options{
+      .bindings = repos.modelBindings,
+      .runtime = c.workspaceRuntime,
+      .sealer = c.sealer,
+      .clock = wall,
+      .logger = in.logger,
+      .gatewayURL = env->endpoints().url(platform::Endpoint::OrbiluneGateway)});
+}
+
+}  // namespace orbilune::server

@@ -1,0 +1,84 @@
+#include "internal/handler/saas_model_binding.h"
+
+#include <utility>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/saas_access.h"
+#include "internal/handler/saas_model_binding_wire.h"
+#include "internal/handler/services.h"
+#include "internal/service/workspace/model_binding_service.h"
+#include "internal/service/workspace/workspace_access.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+using platform::Result;
+
+WorkspaceModelBindingResponse toWorkspaceModelBindingResponse(const service::workspace::ModelBindingView& view) {
+  const auto& b = view.binding;
+  const auto& s = view.status;
+  return {.ID = b.ID,
+          .WorkspaceID = b.WorkspaceID,
+          .Provider = b.Provider,
+          .BaseURL = b.BaseURL,
+          .DefaultModel = b.DefaultModel,
+          .AvailableModels = b.AvailableModels,
+          .RoutingMode = b.RoutingMode,
+          .Status = b.Status,
+          .HasAPIKey = view.hasAPIKey,
+          .ProviderLabel = s.providerLabel,
+          .GatewayReady = s.gatewayReady,
+          .ManagedBy = s.managedBy,
+          .KeyStatus = s.keyStatus,
+          .CanManageModelGateway = s.canManageModelGateway,
+          .MissingFields = s.missingFields,
+          .HealthMessage = s.healthMessage,
+          .EffectiveSource = s.effectiveSource,
+          .CreatedAt = b.CreatedAt,
+          .UpdatedAt = b.UpdatedAt};
+}
+
+SaaSModelBindingHandler::SaaSModelBindingHandler(
+    std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+    std::shared_ptr<const service::workspace::ModelBindingService> bindings)
+    : access_(std::move(access)), bindings_(std::move(bindings)) {}
+
+Result<void> SaaSModelBindingHandler::GetWorkspaceModelBinding(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto canManage = access_->canManageWorkspaceModelGateway(c.context(), requestToken(c), workspaceIdOf(c));
+  if (!canManage) return platform::fail(refuse(500, canManage.error().message()));
+  auto view = bindings_->get(c.context(), workspaceIdOf(c), *canManage);
+  if (!view) return platform::fail(refuse(500, view.error().message()));
+  return answerDataRecord(c, 200, toWorkspaceModelBindingResponse(*view));
+}
+
+Result<void> SaaSModelBindingHandler::UpdateWorkspaceModelBinding(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceModelAdmin(c, *access_); !ok) return ok;
+  auto req = bindJSON<UpdateWorkspaceModelBindingRequest>(c, "handler.UpdateWorkspaceModelBindingRequest");
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto view = bindings_->update(c.context(), workspaceIdOf(c),
+                                {.provider = std::move(req->Provider),
+                                 .baseURL = std::move(req->BaseURL),
+                                 .apiKey = std::move(req->APIKey),
+                                 .defaultModel = std::move(req->DefaultModel),
+                                 .availableModels = std::move(req->AvailableModels),
+                                 .routingMode = std::move(req->RoutingMode),
+                                 .status = std::move(req->Status)});
+  if (!view) return platform::fail(refuse(500, view.error().message()));
+  return answerDataRecord(c, 200, toWorkspaceModelBindingResponse(*view));
+}
+
+void registerSaaSModelBindingRoutes(http::Router& router, const Services& services) {
+  if (!services.workspaceAccess || !services.modelBindings) return;
+  const auto h = std::make_shared<const SaaSModelBindingHandler>(services.workspaceAccess, services.modelBindings);
+  addRoute(router, "GET", "/api/saas/workspaces/:workspaceId/model-binding",
+           [h](http::Ctx& c) { return h->GetWorkspaceModelBinding(c); })
+      .allowRemotePeers();
+  addRoute(router, "PATCH", "/api/saas/workspaces/:workspaceId/model-binding",
+           [h](http::Ctx& c) { return h->UpdateWorkspaceModelBinding(c); })
+      .allowRemotePeers();
+}
+
+}  // namespace orbilune::handler

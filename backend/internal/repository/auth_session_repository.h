@@ -1,0 +1,32 @@
+#pragma once
+// Bearer sessions (table auth_sessions), found by the SHA-256 of their
+// token. Expired rows stay; they no longer match.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "internal/model/auth_session.h"
+#include "internal/repository/db_handle.h"
+#include "pkg/platform/context.h"
+#include "pkg/platform/error.h"
+
+namespace orbilune::repository {
+
+class AuthSessionRepository {
+ public:
+  virtual ~AuthSessionRepository() = default;
+
+  virtual platform::Result<void> Create(const platform::Context& ctx, const model::AuthSession& session) = 0;
+  // The session whose token hash is tokenHash and whose expires_at is
+  // strictly later than now (both as the fixed-width stored text).
+  virtual platform::Result<std::optional<model::AuthSession>> FindLive(const platform::Context& ctx,
+                                                                       const std::string& tokenHash,
+                                                                       const model::DateTime& now) = 0;
+  // Ends the session of that token hash, expired or not; the rows removed.
+  virtual platform::Result<int64_t> DeleteByTokenHash(const platform::Context& ctx, const std::string& tokenHash) = 0;
+};
+
+std::shared_ptr<AuthSessionRepository> NewAuthSessionRepository(std::shared_ptr<platform::orm::Db> db);
+
+}  // namespace orbilune::repository

@@ -1,0 +1,74 @@
+#pragma once
+// Where a request may go when an outside party chose its address or can
+// answer with a redirect: public addresses only. A URL is checked before
+// anything is sent (its host as written, then every address its name
+// resolves to), the connection is pinned to the checked address, and every
+// redirect hop is checked the same way. Origins the server's configuration
+// names stay reachable whatever their address (a test fake or a local
+// mirror on loopback), but only that exact scheme, host and port.
+//
+// Clients use it through Options::outbound (client.h).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pkg/platform/error.h"
+#include "pkg/platform/httpclient/client.h"
+
+namespace orbilune::platform::httpclient {
+
+// The refusal's text, the same on the first URL and on a redirect hop.
+inline constexpr std::string_view kBlockedText = "access to private/local networks is blocked";
+
+// The payload of a refusal (Error::typed), found with platform::as.
+struct BlockedAddress {};
+// The payload of a host name the resolver could not turn into addresses;
+// message is the resolver's own text ("lookup x: no such host").
+struct LookupFailed {
+  std::string message;
+};
+
+// Whether the address text lies in a range that is not a public unicast
+// address: 0.0.0.0/8, 10.0.0.0/8, 100.64.0.0/10, 127.0.0.0/8, 169.254.0.0/16,
+// 172.16.0.0/12, 192.0.0.0/24, 192.168.0.0/16, 198.18.0.0/15, 224.0.0.0/4
+// (multicast), 240.0.0.0/4 (reserved and broadcast); ::/96 (unspecified,
+// loopback, IPv4-compatible), fc00::/7, fe80::/10, fec0::/10, ff00::/8
+// (multicast). An IPv4-mapped IPv6 address counts as its IPv4 address, and
+// the numeric spellings the C library reads as IPv4 ("2130706433",
+// "0x7f000001", "0177.0.0.1", "127.1") as theirs. Text that is no address
+// is not blocked here.
+bool isPrivateIP(std::string_view ip);
+
+// Whether the URL must be refused without looking anything up: it does not
+// parse, has no host (a bare domain has none), its host is a blocked
+// address in any spelling, or the host is "localhost" /
+// "localhost.localdomain" (any case, a final dot allowed).
+bool isPrivateURL(std::string_view url);
+
+// "scheme://host:port" of an http or https URL, lower-cased, with the
+// scheme's port when none is written ("http://a.test:80"); empty for any
+// other URL.
+std::string originOf(std::string_view url);
+
+// How one URL may be reached.
+struct Admission {
+  bool trusted = false;             // a trusted origin: no address checks
+  std::optional<ResolveEntry> pin;  // the checked address its host name connects to
+};
+
+// Checks one URL against the policy, in this order: a trusted origin
+// passes; isPrivateURL refuses (BlockedAddress); a scheme other than http
+// or https fails; an address literal must pass policy.allow; a host name
+// takes the address `fixed` gives it for its port, else every address the
+// resolver gives must pass policy.allow (LookupFailed when it gives none),
+// and the first becomes the pin.
+Result<Admission> admitURL(const OutboundPolicy& policy, std::string_view url,
+                           const std::vector<ResolveEntry>& fixed = {});
+
+// policy.allow's default: public addresses (isPrivateIP false), nothing
+// that is not an address.
+bool isPublicAddress(std::string_view ip, uint16_t port);
+
+}  // namespace orbilune::platform::httpclient

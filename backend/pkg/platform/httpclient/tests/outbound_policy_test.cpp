@@ -1,0 +1,270 @@
+#include "pkg/platform/httpclient/outbound_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pkg/platform/httpclient/client.h"
+#include "tests/harness/fake_http_server.h"
+
+namespace orbilune::platform::httpclient {
+namespace {
+
+using orbilune::testing::FakeHttpServer;
+using orbilune::testing::FakeReply;
+using orbilune::testing::jsonReply;
+
+FakeReply redirectTo(std::string location, int status = 302) {
+  return FakeReply{.status = status, .headers = {{"Location", std::move(location)}}, .body = "redirect body"};
+}
+
+// Made-up names for the policy's resolver; every lookup is counted.
+struct Names {
+  std::map<std::string, std::vector<std::string>> table;
+  std::vector<std::string> asked;
+  OutboundPolicy policy() {
+    OutboundPolicy p;
+    p.resolve = [this](std::string_view host) -> Result<std::vector<std::string>> {
+      asked.emplace_back(host);
+      const auto it = table.find(std::string(host));
+      if (it == table.end()) return fail("lookup " + std::string(host) + ": no such host");
+      return it->second;
+    };
+    return p;
+  }
+};
+
+bool refused(const Result<Response>& r) { return !r && as<BlockedAddress>(r.error()) != nullptr; }
+
+TEST(OutboundPolicy, URLHostsAndAddressRanges) {
+  struct Case {
+    std::string_view url;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1/", true},
+      {"http://127.255.0.9:8080/x", true},
+      {"http://10.1.2.3/", true},
+      {"https://172.31.0.1/", true},
+      {"http://172.32.0.1/", false},
+      {"http://172.15.255.255/", false},
+      {"http://192.168.1.1/", true},
+      {"http://[::1]/", true},
+      {"http://[::1]:9000/", true},
+      {"http://[fd00::1]/", true},
+      {"http://[fe80::1]/", true},
+      {"http://[::]/", true},
+      {"http://[::ffff:10.0.0.1]/", true},
+      {"http://0.0.0.0:8080/", true},
+      {"http://169.254.169.254/latest/meta-data/", true},
+      {"http://100.100.100.200/", true},
+      {"http://[2001:db8::1]/", false},
+      {"http://93.184.216.34/", false},
+      {"http://LOCALHOST/", true},
+      {"http://localhost./", true},
+      {"http://Localhost.LocalDomain:80/", true},
+      {"http://localhost.example/", false},
+      {"http://example.com/", false},
+      {"http://0x5db8d822/", false},  // 93.184.216.34 in hex
+      {"example.com", true},          // a bare domain has no host
+      {"example.com/path", true},
+      {"http:///nohost", true},
+      {"file:///etc/passwd", true},
+      {"http://exa mple.com/", true},  // does not parse
+  };
+  for (const Case& c : cases) EXPECT_EQ(isPrivateURL(c.url), c.refused) << c.url;
+  EXPECT_FALSE(isPrivateIP("not an address"));
+  EXPECT_TRUE(isPrivateIP("::ffff:127.0.0.1"));
+  EXPECT_TRUE(isPrivateIP("2130706433"));
+  EXPECT_FALSE(isPublicAddress("not an address", 80));
+  EXPECT_TRUE(isPublicAddress("93.184.216.34", 80));
+
+  EXPECT_EQ(originOf("HTTP://Example.COM/x?y"), "http://example.com:80");
+  EXPECT_EQ(originOf("https://[::1]/"), "https://[::1]:443");
+  EXPECT_EQ(originOf("http://127.0.0.1:8080"), "http://127.0.0.1:8080");
+  EXPECT_EQ(originOf("ftp://example.com/"), "");
+  EXPECT_EQ(originOf("/relative"), "");
+}
+
+// Every spelling of a local, private, link-local, shared or multicast
+// address is refused before a connection: the canary on loopback hears
+// nothing, and the refusal is the same typed error for all of them.
+TEST(OutboundPolicy, AddressSpellingsAreRefusedBeforeAnyConnection) {
+  FakeHttpServer canary;
+  canary.routePrefix("*", "/", jsonReply(200, "canary"));
+  const std::string port = std::to_string(canary.port());
+  Names names;
+  names.table = {{"loopback.test", {"127.0.0.1"}}, {"mixed.test", {"93.184.216.34", "127.0.0.1"}}};
+  const Client client(Options{.outbound = names.policy()});
+
+  const std::string spellings[] = {
+      "http://2130706433:" + port + "/",            // decimal
+      "http://0x7f000001:" + port + "/",            // hex
+      "http://0x7f.0.0.1:" + port + "/",            // hex part
+      "http://0177.0.0.1:" + port + "/",            // octal
+      "http://127.1:" + port + "/",                 // short dotted
+      "http://127.0.0.1:" + port + "/",
+      "http://0.0.0.0:" + port + "/",
+      "http://0:" + port + "/",
+      "http://[::ffff:127.0.0.1]:" + port + "/",    // IPv4-mapped IPv6
+      "http://[::ffff:7f00:1]:" + port + "/",
+      "http://[::1]:" + port + "/",
+      "http://[::127.0.0.1]:" + port + "/",         // IPv4-compatible
+      "http://localhost:" + port + "/",
+      "http://LocalHost.:" + port + "/",
+      "http://loopback.test:" + port + "/",         // a name resolving to loopback
+      "http://mixed.test:" + port + "/",            // one public address is not enough
+      "http://169.254.169.254/latest/meta-data/",   // link-local
+      "http://[fe80::1]/",
+      "http://100.64.0.1/",                         // shared address space
+      "http://100.127.255.254/",
+      "http://224.0.0.1/",                          // multicast
+      "http://239.255.255.250:1900/",
+      "http://[ff02::1]/",
+      "http://255.255.255.255/",                    // broadcast
+      "http://10.0.0.1/",
+      "http://172.16.0.1/",
+      "http://192.168.0.1/",
+      "http://[fd12::1]/",
+  };
+  for (const std::string& url : spellings) {
+    EXPECT_TRUE(refused(client.send(Context::Background(), {"GET", url, {}, ""}))) << url;
+  }
+  EXPECT_TRUE(canary.requests().empty());
+  EXPECT_EQ(names.asked, (std::vector<std::string>{"loopback.test", "mixed.test"}));
+
+  // Public addresses pass; a name is pinned to the address that was checked.
+  for (std::string_view url : {"http://93.184.216.34/", "http://[2606:4700::1111]/", "http://172.32.0.1/"}) {
+    const auto a = admitURL(OutboundPolicy{}, url);
+    ASSERT_TRUE(a) << url << ": " << a.error().message();
+    EXPECT_FALSE(a->trusted);
+    EXPECT_FALSE(a->pin) << url;
+  }
+  names.table["public.test"] = {"93.184.216.34", "2606:4700::1111"};
+  const auto pinned = admitURL(names.policy(), "https://public.test/x");
+  ASSERT_TRUE(pinned);
+  ASSERT_TRUE(pinned->pin);
+  EXPECT_EQ(pinned->pin->host, "public.test");
+  EXPECT_EQ(pinned->pin->port, 443);
+  EXPECT_EQ(pinned->pin->address, "93.184.216.34");
+  const auto unknown = admitURL(names.policy(), "http://nowhere.test/");
+  ASSERT_FALSE(unknown);
+  ASSERT_NE(as<LookupFailed>(unknown.error()), nullptr);
+  EXPECT_EQ(as<LookupFailed>(unknown.error())->message, "lookup nowhere.test: no such host");
+}
+
+// The configured origin on loopback is reached, and so is a redirect within
+// it; a redirect to anything else is checked as if it were the first URL,
+// the same address under another port, scheme or name included.
+TEST(OutboundPolicy, OnlyTheExactTrustedOriginSkipsTheChecks) {
+  FakeHttpServer configured;
+  FakeHttpServer canary;
+  canary.routePrefix("*", "/", jsonReply(200, "canary secret"));
+  const std::string port = std::to_string(configured.port());
+  configured.route("GET", "/ok", jsonReply(200, "fine"));
+  configured.route("GET", "/within", redirectTo("/ok"));
+  configured.route("GET", "/absolute", redirectTo(configured.baseUrl() + "/ok"));
+  configured.route("GET", "/other-port", redirectTo(canary.baseUrl() + "/x"));
+  configured.route("GET", "/other-name", redirectTo("http://localhost:" + port + "/ok"));
+  configured.route("GET", "/other-scheme", redirectTo("https://127.0.0.1:" + port + "/ok"));
+  configured.route("GET", "/mapped", redirectTo("http://[::ffff:127.0.0.1]:" + std::to_string(canary.port()) + "/"));
+  configured.route("GET", "/ftp", redirectTo("ftp://93.184.216.34/x"));
+
+  OutboundPolicy policy;
+  policy.trust(configured.baseUrl() + "/v1");
+  const Client client(Options{.outbound = policy});
+  for (std::string_view path : {"/ok", "/within", "/absolute"}) {
+    auto res = client.send(Context::Background(), {"GET", configured.baseUrl() + std::string(path), {}, ""});
+    ASSERT_TRUE(res) << path << ": " << res.error().message();
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "fine");
+  }
+  for (std::string_view path : {"/other-port", "/other-name", "/other-scheme", "/mapped"}) {
+    const std::string url = configured.baseUrl() + std::string(path);
+    auto res = client.send(Context::Background(), {"GET", url, {}, ""});
+    ASSERT_TRUE(refused(res)) << path;
+    EXPECT_EQ(res.error().message(), "Get \"" + url + "\": access to private/local networks is blocked");
+  }
+  auto ftp = client.send(Context::Background(), {"GET", configured.baseUrl() + "/ftp", {}, ""});
+  ASSERT_FALSE(ftp);
+  EXPECT_NE(ftp.error().message().find("unsupported protocol scheme \"ftp\""), std::string::npos);
+  EXPECT_TRUE(canary.requests().empty());
+
+  // Without following, the redirect itself is the answer.
+  Options once{.followRedirects = false, .outbound = policy};
+  auto raw = Client(once).send(Context::Background(), {"GET", configured.baseUrl() + "/other-port", {}, ""});
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->status, 302);
+  EXPECT_EQ(raw->body, "redirect body");
+}
+
+TEST(OutboundPolicy, HopsAreLimitedAndChangeTheRequestAsBrowsersDo) {
+  FakeHttpServer a;
+  FakeHttpServer b;
+  a.route("GET", "/loop", redirectTo("/loop"));
+  a.route("POST", "/see-other", redirectTo("/target", 303));
+  a.route("PUT", "/found", redirectTo("/target", 302));
+  a.route("POST", "/temporary", redirectTo("/target", 307));
+  a.route("*", "/target", jsonReply(200, "target"));
+  a.route("GET", "/elsewhere", redirectTo(b.baseUrl() + "/target"));
+  b.route("GET", "/target", jsonReply(200, "b"));
+  OutboundPolicy policy;
+  policy.trust(a.baseUrl()).trust(b.baseUrl());
+  const Client client(Options{.outbound = policy});
+
+  auto loop = client.send(Context::Background(), {"GET", a.baseUrl() + "/loop", {}, ""});
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().message(), "Get \"" + a.baseUrl() + "/loop\": stopped after 10 redirects");
+  EXPECT_EQ(a.requests().size(), 11u);
+
+  const Headers sent = {{"Authorization", "Bearer k"}, {"Content-Type", "application/json"}};
+  for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
+           {"POST", "/see-other"}, {"PUT", "/found"}, {"POST", "/temporary"}}) {
+    auto res = client.send(Context::Background(), {method, a.baseUrl() + path, sent, R"({"x":1})"});
+    ASSERT_TRUE(res) << path << ": " << res.error().message();
+    EXPECT_EQ(res->body, "target");
+  }
+  const auto seen = a.requests();
+  ASSERT_EQ(seen.size(), 17u);
+  EXPECT_EQ(seen[12].method, "GET");  // after the 303
+  EXPECT_EQ(seen[12].body, "");
+  EXPECT_EQ(seen[12].header("Content-Type"), std::nullopt);
+  EXPECT_EQ(seen[14].method, "GET");  // a PUT after a 302
+  EXPECT_EQ(seen[16].method, "POST");  // a 307 keeps method and body
+  EXPECT_EQ(seen[16].body, R"({"x":1})");
+  EXPECT_EQ(seen[16].header("Authorization"), "Bearer k");  // the same origin
+
+  auto elsewhere = client.send(Context::Background(), {"GET", a.baseUrl() + "/elsewhere", sent, ""});
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(elsewhere->body, "b");
+  ASSERT_EQ(b.requests().size(), 1u);
+  EXPECT_EQ(b.requests()[0].header("Authorization"), std::nullopt);
+}
+
+// A stream sees only the final answer's body, never a redirect's.
+TEST(OutboundPolicy, AStreamGetsOnlyTheFinalBody) {
+  FakeHttpServer server;
+  server.route("GET", "/hop", redirectTo("/final"));
+  server.route("GET", "/final", jsonReply(200, "final"));
+  Names names;
+  names.table = {{"api.test", {"127.0.0.1"}}};
+  OutboundPolicy policy = names.policy();
+  // The made-up name reaches the fake only through the pin.
+  policy.allow = [&](std::string_view ip, uint16_t port) { return ip == "127.0.0.1" && port == server.port(); };
+  std::string body;
+  auto res = Client(Options{.outbound = policy})
+                 .stream(Context::Background(), {"GET", "http://api.test:" + std::to_string(server.port()) + "/hop", {}, ""},
+                         [&](const Response&, std::string_view chunk) {
+                           body.append(chunk);
+                           return Result<void>{};
+                         });
+  ASSERT_TRUE(res) << res.error().message();
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(body, "final");
+  EXPECT_EQ(names.asked, (std::vector<std::string>{"api.test", "api.test"}));
+}
+
+}  // namespace
+}  // namespace orbilune::platform::httpclient
