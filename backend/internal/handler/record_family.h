@@ -146,6 +146,8 @@ platform::Result<void> applyOne(const Req& req, Rec& rec, const Time<In, R>& rul
   return {};
 }
 
+}  // namespace detail
+
 // Every text member of the request's field table without surrounding blanks.
 template <class Req>
 void trimTexts(Req& req) {
@@ -164,8 +166,6 @@ void trimTexts(Req& req) {
       },
       Req::fields());
 }
-
-}  // namespace detail
 
 // Runs the rules in order; the first failure (a time that does not parse)
 // stops them and is the answer.
@@ -195,7 +195,7 @@ template <class F, class Req>
 platform::Result<Req> bindRequest(const platform::http::Ctx& c, std::string_view verb) {
   auto req = bindJSON<Req>(c, "handler." + std::string(verb) + std::string(F::kTexts.record) + "Request");
   if (!req) return platform::fail(refuse(400, "invalid request body"));
-  if constexpr (F::kOptions.trim) detail::trimTexts(*req);
+  if constexpr (F::kOptions.trim) trimTexts(*req);
   return req;
 }
 
