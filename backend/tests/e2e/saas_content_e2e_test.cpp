@@ -141,6 +141,8 @@ TEST(SaaSContentE2E, ABrandGetsMixedAsItsPlatformAndOnlyMembersReachTheRoutes) {
 TEST(SaaSContentE2E, APlanNeedsBrandTitleAndPlatformGetsItsDefaultsAndCountsAsUsage) {
   ContentServer s;
   ASSERT_TRUE(s.started);
+  // The seeded workspace gets its subscription, and so its billing period, on the first summary: before the plan.
+  ASSERT_EQ(s.get("billing").status, 200);
   ProbeReply r = s.post("content-plans", R"({"brand_id":"b1","title":"T"})");
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(errorOf(r), "brand_id, title and platform are required");
