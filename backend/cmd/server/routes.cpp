@@ -13,6 +13,7 @@
 #include "internal/handler/market.h"
 #include "internal/handler/project.h"
 #include "internal/handler/saas_billing.h"
+#include "internal/handler/saas_content.h"
 #include "internal/handler/saas_model_binding.h"
 #include "internal/handler/skill_handler.h"
 #include "internal/handler/skill_version_handler.h"
@@ -38,6 +39,9 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerExperienceLibRoutes(router, services);
   handler::registerSaaSBillingRoutes(router, services);
   handler::registerSaaSModelBindingRoutes(router, services);
+  handler::registerSaaSContentRoutes(router, services);
+  handler::registerSaaSAgentRoleRoutes(router, services);
+  handler::registerSaaSPersonaProfileRoutes(router, services);
   handler::registerProjectRoutes(router, services);
   handler::registerArtifactRoutes(router, services);
   handler::registerMarketRoutes(router, services);
@@ -69,7 +73,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .workspaceAccess = c.workspaceAccess,
           .usage = c.usage,
           .billing = c.billing,
-          .modelBindings = c.modelBindings};
+          .modelBindings = c.modelBindings,
+          .records = c.records};
 }
 
 }  // namespace orbilune::server

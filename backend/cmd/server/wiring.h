@@ -107,6 +107,7 @@ class ProjectService;
 namespace orbilune::service::workspace {
 class BillingService;
 class ModelBindingService;
+class RecordStores;
 class UsageRecorder;
 class WorkspaceAccess;
 class WorkspaceRuntime;
@@ -253,6 +254,8 @@ struct Components {
   std::shared_ptr<service::workspace::UsageRecorder> usage;
   std::shared_ptr<service::workspace::BillingService> billing;
   std::shared_ptr<service::workspace::ModelBindingService> modelBindings;
+  // The stores of the workspace record families, on the one database.
+  std::shared_ptr<service::workspace::RecordStores> records;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -50,6 +50,7 @@ class ProjectService;
 namespace orbilune::service::workspace {
 class BillingService;
 class ModelBindingService;
+class RecordStores;
 class UsageRecorder;
 class WorkspaceAccess;
 class WorkspaceRuntime;
@@ -105,6 +106,8 @@ struct Services {
   std::shared_ptr<const service::workspace::UsageRecorder> usage;
   std::shared_ptr<const service::workspace::BillingService> billing;
   std::shared_ptr<const service::workspace::ModelBindingService> modelBindings;
+  // The stores of the workspace record families (brands, plans, ...).
+  std::shared_ptr<const service::workspace::RecordStores> records;
 };
 
 }  // namespace orbilune::handler

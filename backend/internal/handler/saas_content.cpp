@@ -1,0 +1,105 @@
+#include "internal/handler/saas_content.h"
+
+#include <string>
+#include <utility>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/saas_access.h"
+#include "internal/handler/services.h"
+#include "internal/service/workspace/record_family.h"
+#include "internal/service/workspace/usage_recorder.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace workspace = service::workspace;
+using platform::Result;
+
+SaaSContentHandler::SaaSContentHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
+                                       const workspace::RecordStores& stores,
+                                       std::shared_ptr<const workspace::UsageRecorder> usage)
+    : usage_(std::move(usage)),
+      brands_(access, stores.of<model::Brand>()),
+      plans_(access, stores.of<model::ContentPlan>()),
+      assets_(access, stores.of<model::ContentAsset>()),
+      roles_(access, stores.of<model::AgentRole>()),
+      personas_(access, stores.of<model::PersonaProfile>()) {}
+
+Result<void> SaaSContentHandler::ListBrands(http::Ctx& c) const { return brands_.list(c); }
+Result<void> SaaSContentHandler::CreateBrand(http::Ctx& c) const { return brands_.answerCreate(c); }
+Result<void> SaaSContentHandler::UpdateBrand(http::Ctx& c) const { return brands_.update(c, "brandId"); }
+
+Result<void> SaaSContentHandler::ListContentPlans(http::Ctx& c) const { return plans_.list(c); }
+Result<void> SaaSContentHandler::CreateContentPlan(http::Ctx& c) const {
+  auto plan = plans_.create(c);
+  if (!plan) return platform::fail(plan.error());
+  // Its outcome never changes the answer: the plan is stored.
+  usage_->recordUsage(c.context(), workspaceIdOf(c), std::string(workspace::kUsageContentPlan), 1, plan->ID, "");
+  return answerDataRecord(c, 201, *plan);
+}
+Result<void> SaaSContentHandler::UpdateContentPlan(http::Ctx& c) const { return plans_.update(c, "planId"); }
+
+Result<void> SaaSContentHandler::ListContentAssets(http::Ctx& c) const { return assets_.list(c); }
+Result<void> SaaSContentHandler::CreateContentAsset(http::Ctx& c) const { return assets_.answerCreate(c); }
+Result<void> SaaSContentHandler::UpdateContentAsset(http::Ctx& c) const { return assets_.update(c, "assetId"); }
+
+Result<void> SaaSContentHandler::ListAgentRoles(http::Ctx& c) const { return roles_.list(c); }
+Result<void> SaaSContentHandler::CreateAgentRole(http::Ctx& c) const { return roles_.answerCreate(c); }
+Result<void> SaaSContentHandler::UpdateAgentRole(http::Ctx& c) const { return roles_.update(c, "roleId"); }
+
+Result<void> SaaSContentHandler::ListPersonaProfiles(http::Ctx& c) const { return personas_.list(c); }
+Result<void> SaaSContentHandler::CreatePersonaProfile(http::Ctx& c) const { return personas_.answerCreate(c); }
+Result<void> SaaSContentHandler::UpdatePersonaProfile(http::Ctx& c) const {
+  return personas_.update(c, "personaId");
+}
+
+namespace {
+
+using Method = Result<void> (SaaSContentHandler::*)(http::Ctx&) const;
+
+std::shared_ptr<const SaaSContentHandler> contentHandler(const Services& services) {
+  if (!services.workspaceAccess || !services.records || !services.usage) return nullptr;
+  return std::make_shared<const SaaSContentHandler>(services.workspaceAccess, *services.records, services.usage);
+}
+
+void add(http::Router& router, const std::shared_ptr<const SaaSContentHandler>& h, std::string_view method,
+         std::string_view rest, Method call) {
+  addRoute(router, method, "/api/saas/workspaces/:workspaceId/" + std::string(rest),
+           [h, call](http::Ctx& c) { return ((*h).*call)(c); })
+      .allowRemotePeers();
+}
+
+}  // namespace
+
+void registerSaaSContentRoutes(http::Router& router, const Services& services) {
+  const auto h = contentHandler(services);
+  if (!h) return;
+  add(router, h, "GET", "brands", &SaaSContentHandler::ListBrands);
+  add(router, h, "POST", "brands", &SaaSContentHandler::CreateBrand);
+  add(router, h, "PATCH", "brands/:brandId", &SaaSContentHandler::UpdateBrand);
+  add(router, h, "GET", "content-plans", &SaaSContentHandler::ListContentPlans);
+  add(router, h, "POST", "content-plans", &SaaSContentHandler::CreateContentPlan);
+  add(router, h, "PATCH", "content-plans/:planId", &SaaSContentHandler::UpdateContentPlan);
+  add(router, h, "GET", "content-assets", &SaaSContentHandler::ListContentAssets);
+  add(router, h, "POST", "content-assets", &SaaSContentHandler::CreateContentAsset);
+  add(router, h, "PATCH", "content-assets/:assetId", &SaaSContentHandler::UpdateContentAsset);
+}
+
+void registerSaaSAgentRoleRoutes(http::Router& router, const Services& services) {
+  const auto h = contentHandler(services);
+  if (!h) return;
+  add(router, h, "GET", "agent-roles", &SaaSContentHandler::ListAgentRoles);
+  add(router, h, "POST", "agent-roles", &SaaSContentHandler::CreateAgentRole);
+  add(router, h, "PATCH", "agent-roles/:roleId", &SaaSContentHandler::UpdateAgentRole);
+}
+
+void registerSaaSPersonaProfileRoutes(http::Router& router, const Services& services) {
+  const auto h = contentHandler(services);
+  if (!h) return;
+  add(router, h, "GET", "persona-profiles", &SaaSContentHandler::ListPersonaProfiles);
+  add(router, h, "POST", "persona-profiles", &SaaSContentHandler::CreatePersonaProfile);
+  add(router, h, "PATCH", "persona-profiles/:personaId", &SaaSContentHandler::UpdatePersonaProfile);
+}
+
+}  // namespace orbilune::handler

@@ -1,0 +1,117 @@
+// The storage half of the workspace record families: a record is only ever
+// reached through its own workspace, lists are newest first, and a create
+// stamps, keys and defaults the record it returns.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "internal/model/agent_role.h"
+#include "internal/model/content_plan.h"
+#include "internal/service/workspace/record_family.h"
+#include "internal/service/workspace/tests/workspace_fixture.h"
+#include "pkg/platform/json/record.h"
+
+namespace orbilune::service::workspace {
+namespace {
+
+using testing::WorkspaceServiceTest;
+
+// The record as its JSON shows it: every field, times in their offset.
+template <class T>
+std::string jsonOf(const T& rec) {
+  return platform::json::writeRecord(rec).value_or("<unwritable>");
+}
+
+class RecordFamilyTest : public WorkspaceServiceTest {
+ protected:
+  RecordStores stores{store.db, clock};
+  WorkspaceRecords<model::ContentPlan> plans = stores.of<model::ContentPlan>();
+
+  model::ContentPlan plan(const std::string& brand, const std::string& title) {
+    model::ContentPlan p;
+    p.BrandID = brand;
+    p.Title = title;
+    p.Platform = "xhs";
+    return p;
+  }
+  std::vector<std::string> titles(const std::string& workspaceID, const std::vector<ListFilter>& filters = {}) {
+    auto rows = plans.list(ctx, workspaceID, filters);
+    EXPECT_TRUE(rows) << rows.error().message();
+    std::vector<std::string> out;
+    for (const auto& p : rows.value_or(std::vector<model::ContentPlan>{})) out.push_back(p.Title);
+    return out;
+  }
+};
+
+TEST_F(RecordFamilyTest, CreateKeysStampsAndDefaultsTheRecordItReturns) {
+  auto made = plans.create(ctx, "ws-1", plan("b1", "T"));
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_EQ(made->ID.size(), 36u);
+  EXPECT_EQ(made->WorkspaceID, "ws-1");
+  EXPECT_EQ(made->CreatedAt.unix(), kNow);
+  EXPECT_EQ(made->UpdatedAt, made->CreatedAt);
+  EXPECT_EQ(made->ContentType, "post");
+  EXPECT_EQ(made->Source, "manual");
+  EXPECT_EQ(made->Status, "idea");
+  EXPECT_FALSE(made->ScheduledAt);
+
+  auto found = plans.find(ctx, "ws-1", made->ID);
+  ASSERT_TRUE(found && *found);
+  EXPECT_EQ(jsonOf(**found), jsonOf(*made));  // read back in UTC, as stamped
+
+  // A zero count takes the column's 1; any other value is stored as given.
+  auto roles = stores.of<model::AgentRole>();
+  model::AgentRole role;
+  role.Name = "R";
+  auto r = roles.create(ctx, "ws-1", role);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->InstanceCount, 1);
+  EXPECT_EQ(r->GroupName, "self_media");
+}
+
+TEST_F(RecordFamilyTest, ARecordIsFoundAndListedOnlyInItsOwnWorkspace) {
+  auto made = plans.create(ctx, "ws-a", plan("b1", "A's"));
+  ASSERT_TRUE(made);
+  auto other = plans.find(ctx, "ws-b", made->ID);
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(*other);
+  EXPECT_TRUE(titles("ws-b").empty());
+  EXPECT_EQ(titles("ws-a"), std::vector<std::string>{"A's"});
+}
+
+TEST_F(RecordFamilyTest, ListsAreNewestFirstWithTheLaterInsertFirstWithinASecond) {
+  ASSERT_TRUE(plans.create(ctx, "ws-1", plan("b1", "old")));
+  clock->advance(std::chrono::seconds(5));
+  ASSERT_TRUE(plans.create(ctx, "ws-1", plan("b2", "same second 1")));
+  ASSERT_TRUE(plans.create(ctx, "ws-1", plan("b1", "same second 2")));
+  EXPECT_EQ(titles("ws-1"), (std::vector<std::string>{"same second 2", "same second 1", "old"}));
+  EXPECT_EQ(titles("ws-1", {{"brand_id", "b1"}}), (std::vector<std::string>{"same second 2", "old"}));
+  EXPECT_EQ(titles("ws-1", {{"brand_id", ""}}).size(), 3u);
+
+  // A filter on a column the record lacks is a programming slip, reported, not ignored.
+  auto bad = plans.list(ctx, "ws-1", {{"nope", "x"}});
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().message().find("no column nope"), std::string::npos);
+}
+
+TEST_F(RecordFamilyTest, SaveStampsTheUpdateAndWritesEveryColumnBack) {
+  auto made = plans.create(ctx, "ws-1", plan("b1", "T"));
+  ASSERT_TRUE(made);
+  clock->advance(std::chrono::seconds(60));
+  model::ContentPlan changed = *made;
+  changed.Title = "T2";
+  changed.ScheduledAt = testing::utcAt(kNow + 3600);
+  auto saved = plans.save(ctx, changed);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->UpdatedAt.unix(), kNow + 60);
+  EXPECT_EQ(saved->CreatedAt.unix(), kNow);
+  auto found = plans.find(ctx, "ws-1", made->ID);
+  ASSERT_TRUE(found && *found);
+  EXPECT_EQ(jsonOf(**found), jsonOf(*saved));
+}
+
+}  // namespace
+}  // namespace orbilune::service::workspace
