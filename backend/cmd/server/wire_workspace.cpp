@@ -6,6 +6,7 @@
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_access.h"
+#include "internal/service/workspace/workspace_llm.h"
 #include "internal/service/workspace/workspace_runtime.h"
 
 namespace orbilune::server {
@@ -61,6 +62,11 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .clock = wall,
       .logger = in.logger,
       .gatewayURL = env->endpoints().url(platform::Endpoint::OrbiluneGateway)});
+  c.workspaceLLM = std::make_shared<workspace::WorkspaceLLM>(workspace::WorkspaceLLM::Options{
+      .bindings = repos.modelBindings,
+      .keys = c.modelBindings,
+      .runtime = c.workspaceRuntime,
+      .endpoints = env->endpoints()});
 }
 
 }  // namespace orbilune::server

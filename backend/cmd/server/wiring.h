@@ -109,6 +109,7 @@ class BillingService;
 class ModelBindingService;
 class UsageRecorder;
 class WorkspaceAccess;
+class WorkspaceLLM;
 class WorkspaceRuntime;
 }  // namespace orbilune::service::workspace
 
@@ -253,6 +254,9 @@ struct Components {
   std::shared_ptr<service::workspace::UsageRecorder> usage;
   std::shared_ptr<service::workspace::BillingService> billing;
   std::shared_ptr<service::workspace::ModelBindingService> modelBindings;
+  // The workspaces' model routing and generation, over the bindings and
+  // the server's provider.
+  std::shared_ptr<service::workspace::WorkspaceLLM> workspaceLLM;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -52,6 +52,7 @@ class BillingService;
 class ModelBindingService;
 class UsageRecorder;
 class WorkspaceAccess;
+class WorkspaceLLM;
 class WorkspaceRuntime;
 }  // namespace orbilune::service::workspace
 
@@ -105,6 +106,9 @@ struct Services {
   std::shared_ptr<const service::workspace::UsageRecorder> usage;
   std::shared_ptr<const service::workspace::BillingService> billing;
   std::shared_ptr<const service::workspace::ModelBindingService> modelBindings;
+  // The model route table, and the one road of every workspace route to a
+  // language model (generateTextForTask).
+  std::shared_ptr<const service::workspace::WorkspaceLLM> workspaceLLM;
 };
 
 }  // namespace orbilune::handler
