@@ -103,7 +103,7 @@ class WorkspaceModels : public WorkspaceServiceTest {
     return WorkspaceLLM({.bindings = repos.modelBindings,
                          .keys = std::shared_ptr<const ModelBindingService>(std::shared_ptr<void>(), &bindings),
                          .runtime = routed ? routed : runtime,
-                         .endpoints = platform::Endpoints::defaults()});
+                         .endpoints = endpoints});
   }
 
   platform::Result<GeneratedText> generate(const std::string& taskType, const std::string& prompt = "Write a line") {
@@ -121,6 +121,7 @@ class WorkspaceModels : public WorkspaceServiceTest {
   static constexpr const char* kWorkspace = "ws-1";
   FakeHttpServer vendor;
   std::shared_ptr<WorkspaceRuntime> routed;
+  platform::Endpoints endpoints = platform::Endpoints::defaults();
 };
 
 void expectDescribed(const GeneratedText& out, const std::string& provider, const std::string& model,
@@ -261,6 +262,27 @@ TEST_F(WorkspaceModels, WithoutARouteTheBindingServesDirectlyElseTheServersProvi
     ASSERT_EQ(calls.size(), before + 1);
     EXPECT_EQ(json::parse(calls.back().body)["model"], c.model);
   }
+}
+
+TEST_F(WorkspaceModels, ABlankBaseURLMeansTheGatewayWhenRoutedAndTheVendorsDefaultWhenNot) {
+  endpoints = platform::Endpoints::fromLookup([&](std::string_view variable) -> std::optional<std::string> {
+    if (variable == platform::endpointVariable(platform::Endpoint::OrbiluneGateway)) return vendor.baseUrl() + "/gateway";
+    if (variable == platform::endpointVariable(platform::Endpoint::Claude)) return vendor.baseUrl() + "/claude";
+    return std::nullopt;
+  });
+  vendor.route("POST", "/gateway/v1/messages", jsonReply(200, messagesReply("from the gateway")));
+  vendor.route("POST", "/claude/v1/messages", jsonReply(200, messagesReply("from the vendor")));
+  storeBinding({.WorkspaceID = kWorkspace, .Provider = "claude", .BaseURL = "",
+                .DefaultModel = "binding-model", .RoutingMode = "single", .Status = "active"},
+               "K");
+  auto routedOut = generate("text");
+  ASSERT_TRUE(routedOut) << routedOut.error().message();
+  EXPECT_EQ(routedOut->text, "from the gateway");
+  useRoutes({route("img", "claude", "img-model", {"image"})});
+  auto direct = generate("text");
+  ASSERT_TRUE(direct) << direct.error().message();
+  EXPECT_EQ(direct->text, "from the vendor");
+  EXPECT_EQ(vendor.requests().size(), 2u);
 }
 
 TEST_F(WorkspaceModels, ARouteProviderWithNoClientStillNamesTheWorkServedByTheServer) {
