@@ -15,6 +15,7 @@
 #include "internal/handler/saas_billing.h"
 #include "internal/handler/saas_content.h"
 #include "internal/handler/saas_model_binding.h"
+#include "internal/handler/saas_model_routes.h"
 #include "internal/handler/skill_handler.h"
 #include "internal/handler/skill_version_handler.h"
 #include "internal/handler/workflow_handler.h"
@@ -39,6 +40,7 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerExperienceLibRoutes(router, services);
   handler::registerSaaSBillingRoutes(router, services);
   handler::registerSaaSModelBindingRoutes(router, services);
+  handler::registerSaaSModelRouteRoutes(router, services);
   handler::registerSaaSContentRoutes(router, services);
   handler::registerSaaSAgentRoleRoutes(router, services);
   handler::registerSaaSPersonaProfileRoutes(router, services);
@@ -74,7 +76,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .usage = c.usage,
           .billing = c.billing,
           .modelBindings = c.modelBindings,
-          .records = c.records};
+          .records = c.records,
+          .workspaceLLM = c.workspaceLLM};
 }
 
 }  // namespace orbilune::server

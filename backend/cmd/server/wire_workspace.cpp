@@ -7,6 +7,7 @@
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_access.h"
+#include "internal/service/workspace/workspace_llm.h"
 #include "internal/service/workspace/workspace_runtime.h"
 
 namespace orbilune::server {
@@ -63,6 +64,11 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .logger = in.logger,
       .gatewayURL = env->endpoints().url(platform::Endpoint::OrbiluneGateway)});
   c.records = std::make_shared<workspace::RecordStores>(in.database, wall);
+  c.workspaceLLM = std::make_shared<workspace::WorkspaceLLM>(workspace::WorkspaceLLM::Options{
+      .bindings = repos.modelBindings,
+      .keys = c.modelBindings,
+      .runtime = c.workspaceRuntime,
+      .endpoints = env->endpoints()});
 }
 
 }  // namespace orbilune::server

@@ -110,6 +110,7 @@ class ModelBindingService;
 class RecordStores;
 class UsageRecorder;
 class WorkspaceAccess;
+class WorkspaceLLM;
 class WorkspaceRuntime;
 }  // namespace orbilune::service::workspace
 
@@ -256,6 +257,9 @@ struct Components {
   std::shared_ptr<service::workspace::ModelBindingService> modelBindings;
   // The stores of the workspace record families, on the one database.
   std::shared_ptr<service::workspace::RecordStores> records;
+  // The workspaces' model routing and generation, over the bindings and
+  // the server's provider.
+  std::shared_ptr<service::workspace::WorkspaceLLM> workspaceLLM;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -53,6 +53,7 @@ class ModelBindingService;
 class RecordStores;
 class UsageRecorder;
 class WorkspaceAccess;
+class WorkspaceLLM;
 class WorkspaceRuntime;
 }  // namespace orbilune::service::workspace
 
@@ -108,6 +109,9 @@ struct Services {
   std::shared_ptr<const service::workspace::ModelBindingService> modelBindings;
   // The stores of the workspace record families (brands, plans, ...).
   std::shared_ptr<const service::workspace::RecordStores> records;
+  // The model route table, and the one road of every workspace route to a
+  // language model (generateTextForTask).
+  std::shared_ptr<const service::workspace::WorkspaceLLM> workspaceLLM;
 };
 
 }  // namespace orbilune::handler
