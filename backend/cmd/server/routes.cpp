@@ -12,8 +12,10 @@
 #include "internal/handler/llm_config.h"
 #include "internal/handler/market.h"
 #include "internal/handler/project.h"
+#include "internal/handler/saas_auth.h"
 #include "internal/handler/saas_billing.h"
 #include "internal/handler/saas_model_binding.h"
+#include "internal/handler/saas_workspaces.h"
 #include "internal/handler/skill_handler.h"
 #include "internal/handler/skill_version_handler.h"
 #include "internal/handler/workflow_handler.h"
@@ -22,8 +24,9 @@
 namespace orbilune::server {
 
 // Routes that a remote peer may reach declare it themselves
-// (Route::allowRemotePeers): GET /api/hotspots/query, the sign-in routes
-// under /api/saas/auth/ and the workspace routes under
+// (Route::allowRemotePeers): GET /api/hotspots/query, the account routes
+// under /api/saas/auth/ but desktop-session, GET and POST
+// /api/saas/workspaces and the workspace routes under
 // /api/saas/workspaces/:workspaceId.
 void registerRoutes(platform::http::Router& router, const handler::Services& services) {
   handler::registerHealthRoutes(router);
@@ -36,6 +39,8 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerAuditRoutes(router, services);
   handler::registerExperienceRoutes(router, services);
   handler::registerExperienceLibRoutes(router, services);
+  handler::registerSaaSAuthRoutes(router, services);
+  handler::registerSaaSWorkspacesRoutes(router, services);
   handler::registerSaaSBillingRoutes(router, services);
   handler::registerSaaSModelBindingRoutes(router, services);
   handler::registerProjectRoutes(router, services);
@@ -69,7 +74,9 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .workspaceAccess = c.workspaceAccess,
           .usage = c.usage,
           .billing = c.billing,
-          .modelBindings = c.modelBindings};
+          .modelBindings = c.modelBindings,
+          .auth = c.auth,
+          .workspaces = c.workspaces};
 }
 
 }  // namespace orbilune::server

@@ -105,11 +105,13 @@ namespace orbilune::service::project {
 class ProjectService;
 }
 namespace orbilune::service::workspace {
+class AuthService;
 class BillingService;
 class ModelBindingService;
 class UsageRecorder;
 class WorkspaceAccess;
 class WorkspaceRuntime;
+class WorkspaceService;
 }  // namespace orbilune::service::workspace
 
 namespace orbilune::server {
@@ -253,6 +255,9 @@ struct Components {
   std::shared_ptr<service::workspace::UsageRecorder> usage;
   std::shared_ptr<service::workspace::BillingService> billing;
   std::shared_ptr<service::workspace::ModelBindingService> modelBindings;
+  // The caller's workspaces and their provisioning; local accounts and sessions.
+  std::shared_ptr<service::workspace::WorkspaceService> workspaces;
+  std::shared_ptr<service::workspace::AuthService> auth;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -48,11 +48,13 @@ namespace orbilune::service::project {
 class ProjectService;
 }
 namespace orbilune::service::workspace {
+class AuthService;
 class BillingService;
 class ModelBindingService;
 class UsageRecorder;
 class WorkspaceAccess;
 class WorkspaceRuntime;
+class WorkspaceService;
 }  // namespace orbilune::service::workspace
 
 namespace orbilune::handler {
@@ -105,6 +107,9 @@ struct Services {
   std::shared_ptr<const service::workspace::UsageRecorder> usage;
   std::shared_ptr<const service::workspace::BillingService> billing;
   std::shared_ptr<const service::workspace::ModelBindingService> modelBindings;
+  // Local accounts with their sessions, and the caller's workspaces.
+  std::shared_ptr<const service::workspace::AuthService> auth;
+  std::shared_ptr<const service::workspace::WorkspaceService> workspaces;
 };
 
 }  // namespace orbilune::handler

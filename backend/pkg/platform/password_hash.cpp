@@ -54,7 +54,10 @@ Result<std::string> hashPassword(std::string_view password, int cost, const Rand
 }
 
 bool verifyPassword(std::string_view password, std::string_view hash) {
-  if (!isBcryptHash(hash)) return false;
+  if (!isBcryptHash(hash)) {
+    verifyAgainstDummyHash(password);
+    return false;
+  }
   const std::string stored(hash);
   const std::string made = cryptWith(std::string(password), stored.c_str());
   // A password bcrypt would cut still costs one hash, so its time shows nothing.

@@ -23,8 +23,8 @@ Result<std::string> hashPassword(std::string_view password, int cost = kBcryptDe
                                  const RandomSource& random = secureRandomSource());
 
 // True only when hash is a "$2a$", "$2b$" or "$2y$" bcrypt hash of password;
-// anything else (a marker text, another scheme) never matches. The hashes
-// are compared in constant time.
+// anything else (a marker text, another scheme) never matches, yet costs
+// the same one bcrypt run. The hashes are compared in constant time.
 bool verifyPassword(std::string_view password, std::string_view hash);
 
 // One bcrypt verify at the default cost against a fixed hash, for a sign-in
