@@ -49,8 +49,6 @@ class WorkspaceService {
   platform::Result<model::Workspace> create(const platform::Context& ctx, const model::User& owner,
                                             const std::string& name) const;
 
-  const platform::WallClock& clock() const { return *options_.clock; }
-
  private:
   Options options_;
 };
