@@ -12,10 +12,12 @@
 #include "internal/handler/llm_config.h"
 #include "internal/handler/market.h"
 #include "internal/handler/project.h"
+#include "internal/handler/saas_auth.h"
 #include "internal/handler/saas_billing.h"
 #include "internal/handler/saas_content.h"
 #include "internal/handler/saas_model_binding.h"
 #include "internal/handler/saas_model_routes.h"
+#include "internal/handler/saas_workspaces.h"
 #include "internal/handler/skill_handler.h"
 #include "internal/handler/skill_version_handler.h"
 #include "internal/handler/workflow_handler.h"
@@ -24,8 +26,9 @@
 namespace orbilune::server {
 
 // Routes that a remote peer may reach declare it themselves
-// (Route::allowRemotePeers): GET /api/hotspots/query, the sign-in routes
-// under /api/saas/auth/ and the workspace routes under
+// (Route::allowRemotePeers): GET /api/hotspots/query, the account routes
+// under /api/saas/auth/ but desktop-session, GET and POST
+// /api/saas/workspaces and the workspace routes under
 // /api/saas/workspaces/:workspaceId.
 void registerRoutes(platform::http::Router& router, const handler::Services& services) {
   handler::registerHealthRoutes(router);
@@ -38,6 +41,8 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerAuditRoutes(router, services);
   handler::registerExperienceRoutes(router, services);
   handler::registerExperienceLibRoutes(router, services);
+  handler::registerSaaSAuthRoutes(router, services);
+  handler::registerSaaSWorkspacesRoutes(router, services);
   handler::registerSaaSBillingRoutes(router, services);
   handler::registerSaaSModelBindingRoutes(router, services);
   handler::registerSaaSModelRouteRoutes(router, services);
@@ -77,7 +82,9 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .billing = c.billing,
           .modelBindings = c.modelBindings,
           .records = c.records,
-          .workspaceLLM = c.workspaceLLM};
+          .workspaceLLM = c.workspaceLLM,
+          .auth = c.auth,
+          .workspaces = c.workspaces};
 }
 
 }  // namespace orbilune::server

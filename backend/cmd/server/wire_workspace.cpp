@@ -2,6 +2,7 @@
 
 #include "cmd/server/provider_slot.h"
 #include "internal/service/settings/llm_settings_service.h"
+#include "internal/service/workspace/auth_service.h"
 #include "internal/service/workspace/billing_service.h"
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/record_family.h"
@@ -9,6 +10,7 @@
 #include "internal/service/workspace/workspace_access.h"
 #include "internal/service/workspace/workspace_llm.h"
 #include "internal/service/workspace/workspace_runtime.h"
+#include "internal/service/workspace/workspace_service.h"
 
 namespace orbilune::server {
 
@@ -69,6 +71,21 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .keys = c.modelBindings,
       .runtime = c.workspaceRuntime,
       .endpoints = env->endpoints()});
+  c.workspaces = std::make_shared<workspace::WorkspaceService>(workspace::WorkspaceService::Options{
+      .workspaces = repos.workspaces, .provisioning = repos.provisioning, .bindings = c.modelBindings, .clock = wall});
+  // The official account service's client is not wired yet: with
+  // official_auth.enabled, sign-up and sign-in answer 503.
+  c.auth = std::make_shared<workspace::AuthService>(workspace::AuthService::Options{
+      .users = repos.users,
+      .sessions = repos.authSessions,
+      .workspaces = repos.workspaces,
+      .subscriptions = repos.subscriptions,
+      .provisioning = repos.provisioning,
+      .access = c.workspaceAccess,
+      .workspaceRows = c.workspaces,
+      .runtime = c.workspaceRuntime,
+      .official = nullptr,
+      .clock = wall});
 }
 
 }  // namespace orbilune::server

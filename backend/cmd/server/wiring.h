@@ -105,6 +105,7 @@ namespace orbilune::service::project {
 class ProjectService;
 }
 namespace orbilune::service::workspace {
+class AuthService;
 class BillingService;
 class ModelBindingService;
 class RecordStores;
@@ -112,6 +113,7 @@ class UsageRecorder;
 class WorkspaceAccess;
 class WorkspaceLLM;
 class WorkspaceRuntime;
+class WorkspaceService;
 }  // namespace orbilune::service::workspace
 
 namespace orbilune::server {
@@ -260,6 +262,9 @@ struct Components {
   // The workspaces' model routing and generation, over the bindings and
   // the server's provider.
   std::shared_ptr<service::workspace::WorkspaceLLM> workspaceLLM;
+  // The caller's workspaces and their provisioning; local accounts and sessions.
+  std::shared_ptr<service::workspace::WorkspaceService> workspaces;
+  std::shared_ptr<service::workspace::AuthService> auth;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -48,6 +48,7 @@ namespace orbilune::service::project {
 class ProjectService;
 }
 namespace orbilune::service::workspace {
+class AuthService;
 class BillingService;
 class ModelBindingService;
 class RecordStores;
@@ -55,6 +56,7 @@ class UsageRecorder;
 class WorkspaceAccess;
 class WorkspaceLLM;
 class WorkspaceRuntime;
+class WorkspaceService;
 }  // namespace orbilune::service::workspace
 
 namespace orbilune::handler {
@@ -112,6 +114,9 @@ struct Services {
   // The model route table, and the one road of every workspace route to a
   // language model (generateTextForTask).
   std::shared_ptr<const service::workspace::WorkspaceLLM> workspaceLLM;
+  // Local accounts with their sessions, and the caller's workspaces.
+  std::shared_ptr<const service::workspace::AuthService> auth;
+  std::shared_ptr<const service::workspace::WorkspaceService> workspaces;
 };
 
 }  // namespace orbilune::handler

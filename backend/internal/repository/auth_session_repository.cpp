@@ -23,6 +23,11 @@ class SqliteAuthSessionRepository final : public AuthSessionRepository {
         crud_.db(), ctx, "WHERE token_hash = ? AND expires_at > ?", {tokenHash, now.Value()})));
   }
 
+  Result<std::optional<AuthSession>> LatestLive(const Context& ctx, const model::DateTime& now) override {
+    return model::inUTC(orm::optionalRecord(crud_.mapper().findOne(
+        crud_.db(), ctx, "WHERE expires_at > ? ORDER BY updated_at DESC, created_at DESC, id ASC", {now.Value()})));
+  }
+
   Result<int64_t> DeleteByTokenHash(const Context& ctx, const std::string& tokenHash) override {
     return crud_.db().exec(ctx, "DELETE FROM auth_sessions WHERE token_hash = ?", {tokenHash});
   }

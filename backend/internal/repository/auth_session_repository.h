@@ -23,6 +23,10 @@ class AuthSessionRepository {
   virtual platform::Result<std::optional<model::AuthSession>> FindLive(const platform::Context& ctx,
                                                                        const std::string& tokenHash,
                                                                        const model::DateTime& now) = 0;
+  // Of the sessions still valid at now, the one changed last (ties: created
+  // last, then lowest id); none when every session has expired.
+  virtual platform::Result<std::optional<model::AuthSession>> LatestLive(const platform::Context& ctx,
+                                                                         const model::DateTime& now) = 0;
   // Ends the session of that token hash, expired or not; the rows removed.
   virtual platform::Result<int64_t> DeleteByTokenHash(const platform::Context& ctx, const std::string& tokenHash) = 0;
 };

@@ -31,6 +31,7 @@ Repositories makeRepositories(std::shared_ptr<platform::orm::Db> db, std::shared
       .subscriptions = NewSubscriptionRepository(db),
       .usageEvents = NewUsageEventRepository(db),
       .modelBindings = NewWorkspaceModelBindingRepository(db),
+      .provisioning = NewWorkspaceProvisioningRepository(db),
   };
 }
 

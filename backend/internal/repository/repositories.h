@@ -29,6 +29,7 @@
 #include "internal/repository/workflow_node_repository.h"
 #include "internal/repository/workflow_repository.h"
 #include "internal/repository/workspace_model_binding_repository.h"
+#include "internal/repository/workspace_provisioning_repository.h"
 #include "internal/repository/workspace_repository.h"
 #include "pkg/platform/clock.h"
 
@@ -67,6 +68,8 @@ struct Repositories {
   std::shared_ptr<SubscriptionRepository> subscriptions;
   std::shared_ptr<UsageEventRepository> usageEvents;
   std::shared_ptr<WorkspaceModelBindingRepository> modelBindings;
+  // New workspaces with everything they own, and sign-ups, in one transaction each.
+  std::shared_ptr<WorkspaceProvisioningRepository> provisioning;
 };
 
 // Every repository stamps times with clock.

@@ -36,6 +36,23 @@ class SqliteWorkspaceRepository final : public WorkspaceRepository {
         {userID})));
   }
 
+  Result<std::vector<Workspace>> ListForUser(const Context& ctx, const std::string& userID) override {
+    auto found = workspaces_.mapper().findMany(workspaces_.db(), ctx,
+                                               "WHERE id IN (SELECT workspace_id FROM workspace_members "
+                                               "WHERE user_id = ?) ORDER BY created_at DESC, rowid DESC",
+                                               {userID});
+    if (!found) return platform::fail(found.error());
+    return model::inUTC(std::move(*found));
+  }
+
+  Result<std::optional<Workspace>> LatestUpdatedForUser(const Context& ctx, const std::string& userID) override {
+    return model::inUTC(orm::optionalRecord(workspaces_.mapper().findOne(
+        workspaces_.db(), ctx,
+        "WHERE id IN (SELECT workspace_id FROM workspace_members WHERE user_id = ?) "
+        "ORDER BY updated_at DESC, created_at ASC, id ASC",
+        {userID})));
+  }
+
   Result<void> AddMember(const Context& ctx, WorkspaceMember& member) override {
     return members_.createWithDefaults(ctx, member);
   }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "internal/model/workspace.h"
 #include "internal/model/workspace_member.h"
@@ -29,6 +30,14 @@ class WorkspaceRepository {
   // a member of none.
   virtual platform::Result<std::optional<model::Workspace>> FirstForUser(const platform::Context& ctx,
                                                                          const std::string& userID) = 0;
+  // Every workspace the user holds a membership of, whatever the role, once
+  // each: newest created first (ties: the later insert first).
+  virtual platform::Result<std::vector<model::Workspace>> ListForUser(const platform::Context& ctx,
+                                                                      const std::string& userID) = 0;
+  // The user's workspace changed last (ties: created first, then lowest
+  // id); none when the user is a member of none.
+  virtual platform::Result<std::optional<model::Workspace>> LatestUpdatedForUser(const platform::Context& ctx,
+                                                                                 const std::string& userID) = 0;
 
   // Zero fields take their column defaults (role "owner"); a second row for
   // one pair fails on the key.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cmd/server/http_frame.h"
 #include "cmd/server/provider_slot.h"
@@ -100,6 +101,42 @@ TEST(RemotePeer, TheWorkspaceRoutesAnswerARemotePeerThemselves) {
                                           {"Content-Type: application/json"}, std::string("{}"));
     EXPECT_EQ(r.status, 401) << r.body;
   }
+}
+
+TEST(RemotePeer, TheAccountAndWorkspaceListRoutesAnswerARemotePeerButTheDesktopSessionDoesNot) {
+  const RealRoutes remote(true);
+  const RealRoutes local(false);
+  const auto json = std::vector<std::string>{"Content-Type: application/json"};
+  struct Case {
+    const char* method;
+    const char* path;
+    long status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"POST", "/api/saas/auth/register", 400,
+       R"({"error":"name, email and password with at least 8 characters are required"})"},
+      {"POST", "/api/saas/auth/login", 401, R"({"error":"invalid email or password"})"},
+      {"GET", "/api/saas/auth/me", 401, R"({"error":"authentication required"})"},
+      {"POST", "/api/saas/auth/logout", 200, R"({"data":{"ok":true}})"},
+      {"GET", "/api/saas/workspaces", 401, R"({"error":"authentication required"})"},
+      {"POST", "/api/saas/workspaces", 401, R"({"error":"authentication required"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto r = std::string(c.method) == "GET"
+                       ? http::testing::request("GET", remote.url(c.path))
+                       : http::testing::request(c.method, remote.url(c.path), json, std::string("{}"));
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_EQ(r.body, c.body);
+  }
+  // It names the signed-in user without a token: this machine only.
+  const auto refused = http::testing::request("GET", remote.url("/api/saas/auth/desktop-session"));
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body, R"({"message":"Forbidden"})");
+  const auto reached = http::testing::request("GET", local.url("/api/saas/auth/desktop-session"));
+  EXPECT_EQ(reached.status, 200) << reached.body;
+  EXPECT_EQ(reached.body, R"({"data":{"logged_in":false,"local_server":{"status":"online"}}})");
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include "internal/handler/saas_auth.h"
+
+#include <utility>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/saas_access.h"
+#include "internal/handler/saas_auth_wire.h"
+#include "internal/handler/services.h"
+#include "internal/service/workspace/auth_service.h"
+#include "internal/service/workspace/workspace_access.h"
+#include "pkg/platform/http/http_error.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+using platform::Result;
+using service::workspace::AuthResult;
+
+namespace {
+
+// A refusal of the service with its own status, any other failure 500 with
+// its text; both as {"error": text}.
+platform::Error failed(const platform::Error& err) {
+  if (const auto* e = platform::as<http::HTTPError>(err)) return refuse(e->status, e->message);
+  return refuse(500, err.message());
+}
+
+Result<void> answerSession(http::Ctx& c, int status, const AuthResult& r) {
+  return answerDataRecord(
+      c, status, AuthResponse{.Token = r.token, .User = SessionUserResponse::of(r.user), .Workspace = r.workspace});
+}
+
+}  // namespace
+
+SaaSAuthHandler::SaaSAuthHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                                 std::shared_ptr<const service::workspace::AuthService> auth)
+    : access_(std::move(access)), auth_(std::move(auth)) {}
+
+Result<void> SaaSAuthHandler::Register(http::Ctx& c) const {
+  auto req = bindJSON<RegisterRequest>(c, "handler.RegisterRequest");
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto made = auth_->Register(c.context(), {.name = std::move(req->Name),
+                                            .email = std::move(req->Email),
+                                            .password = std::move(req->Password),
+                                            .workspaceName = std::move(req->WorkspaceName)});
+  if (!made) return platform::fail(failed(made.error()));
+  return answerSession(c, made->official ? 200 : 201, *made);
+}
+
+Result<void> SaaSAuthHandler::Login(http::Ctx& c) const {
+  auto req = bindJSON<LoginRequest>(c, "handler.LoginRequest");
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto session = auth_->Login(c.context(), req->Email, req->Password);
+  if (!session) return platform::fail(failed(session.error()));
+  return answerSession(c, 200, *session);
+}
+
+Result<void> SaaSAuthHandler::Me(http::Ctx& c) const {
+  auto user = currentUser(c, *access_);
+  if (!user) return platform::fail(refuse(500, user.error().message()));
+  if (!*user) return platform::fail(refuse(401, "authentication required"));
+  auto me = auth_->Me(c.context(), **user);
+  if (!me) return platform::fail(failed(me.error()));
+  return answerSession(c, 200, *me);
+}
+
+Result<void> SaaSAuthHandler::DesktopSession(http::Ctx& c) const {
+  // The route never declares remote peers; this holds even if one day it did.
+  if (!c.isLoopback() || c.header("Origin")) return platform::fail(http::httpError(403, "Forbidden"));
+  auto state = auth_->DesktopSession(c.context());
+  if (!state) return platform::fail(refuse(500, state.error().message()));
+  DesktopSessionResponse out{.LoggedIn = state->loggedIn,
+                             .ExpiresAt = state->expiresAt,
+                             .Workspace = std::move(state->workspace),
+                             .Subscription = std::move(state->subscription)};
+  if (state->user) out.User = SessionUserResponse::of(*state->user);
+  if (state->localServer) out.LocalServer = LocalServerStatus{.Status = "online", .DetectedAt = state->detectedAt};
+  return answerDataRecord(c, 200, out);
+}
+
+Result<void> SaaSAuthHandler::Logout(http::Ctx& c) const {
+  auth_->Logout(c.context(), requestToken(c));
+  return answerDataRecord(c, 200, LogoutResponse{});
+}
+
+void registerSaaSAuthRoutes(http::Router& router, const Services& services) {
+  if (!services.workspaceAccess || !services.auth) return;
+  const auto h = std::make_shared<const SaaSAuthHandler>(services.workspaceAccess, services.auth);
+  addRoute(router, "POST", "/api/saas/auth/register", [h](http::Ctx& c) { return h->Register(c); })
+      .allowRemotePeers();
+  addRoute(router, "POST", "/api/saas/auth/login", [h](http::Ctx& c) { return h->Login(c); }).allowRemotePeers();
+  addRoute(router, "GET", "/api/saas/auth/me", [h](http::Ctx& c) { return h->Me(c); }).allowRemotePeers();
+  addRoute(router, "GET", "/api/saas/auth/desktop-session", [h](http::Ctx& c) { return h->DesktopSession(c); });
+  addRoute(router, "POST", "/api/saas/auth/logout", [h](http::Ctx& c) { return h->Logout(c); })
+      .allowRemotePeers();
+}
+
+}  // namespace orbilune::handler

@@ -1,0 +1,145 @@
+#pragma once
+// Local accounts and their sessions: sign-up (the account and its first
+// workspace in one transaction, then a session), sign-in, the current
+// session, the desktop session and sign-out. With the official account
+// service switched on (official_auth.enabled), sign-up and sign-in go to
+// its client instead. Refusals are platform::http::httpError values with
+// the status and text the route answers; any other error is a failure the
+// route answers 500 with its text.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "internal/model/auth_session.h"
+#include "internal/model/datetime.h"
+#include "internal/model/subscription.h"
+#include "internal/model/user.h"
+#include "internal/model/workspace.h"
+#include "internal/repository/auth_session_repository.h"
+#include "internal/repository/subscription_repository.h"
+#include "internal/repository/user_repository.h"
+#include "internal/repository/workspace_provisioning_repository.h"
+#include "internal/repository/workspace_repository.h"
+#include "pkg/platform/clock.h"
+#include "pkg/platform/context.h"
+#include "pkg/platform/error.h"
+
+namespace orbilune::service::workspace {
+
+class WorkspaceAccess;
+class WorkspaceRuntime;
+class WorkspaceService;
+
+// A sign-up's four fields.
+struct SignUpFields {
+  std::string name;
+  std::string email;
+  std::string password;
+  std::string workspaceName;
+};
+
+// What a sign-up, sign-in or the current session answers. token is empty
+// for the current session.
+struct AuthResult {
+  std::string token;
+  model::User user;
+  model::Workspace workspace;
+  // Made by the official account service's road, which answers 200 for a
+  // sign-up too.
+  bool official = false;
+};
+
+// The client of the official account service, used only while
+// official_auth.enabled is set. Each road answers its route: the session it
+// made, an httpError refusal, or a failure.
+class OfficialAccounts {
+ public:
+  virtual ~OfficialAccounts() = default;
+  // The four fields exactly as the request carried them.
+  virtual platform::Result<AuthResult> registerWithOfficialAccount(const platform::Context& ctx,
+                                                                   const SignUpFields& asReceived) const = 0;
+  // The e-mail trimmed and lower-cased, the password as received.
+  virtual platform::Result<AuthResult> loginWithOfficialAccount(const platform::Context& ctx,
+                                                                const std::string& email,
+                                                                const std::string& password) const = 0;
+};
+
+// Who is signed in on this server, for the desktop app.
+struct DesktopSessionState {
+  bool loggedIn = false;
+  // Whether local_server is reported: not for a session whose user is gone.
+  bool localServer = false;
+  std::optional<model::User> user;
+  std::optional<model::DateTime> expiresAt;
+  std::optional<model::DateTime> detectedAt;  // now, with a signed-in user
+  std::optional<model::Workspace> workspace;
+  std::optional<model::Subscription> subscription;
+};
+
+// The password checks; bcrypt unless a test counts them.
+struct PasswordChecks {
+  std::function<platform::Result<std::string>(std::string_view password)> hash;
+  std::function<bool(std::string_view password, std::string_view hash)> verify;
+  // The cost of one verify, for a sign-in whose account does not exist.
+  std::function<void(std::string_view password)> verifyNothing;
+
+  static PasswordChecks bcrypt();
+};
+
+class AuthService {
+ public:
+  struct Options {
+    std::shared_ptr<repository::UserRepository> users;
+    std::shared_ptr<repository::AuthSessionRepository> sessions;
+    std::shared_ptr<repository::WorkspaceRepository> workspaces;
+    std::shared_ptr<repository::SubscriptionRepository> subscriptions;
+    std::shared_ptr<repository::WorkspaceProvisioningRepository> provisioning;
+    std::shared_ptr<const WorkspaceAccess> access;
+    std::shared_ptr<const WorkspaceService> workspaceRows;
+    // official_auth as it was at start-up.
+    std::shared_ptr<const WorkspaceRuntime> runtime;
+    // The official road; none until its client is wired.
+    std::shared_ptr<const OfficialAccounts> official;
+    std::shared_ptr<const platform::WallClock> clock;
+    PasswordChecks passwords = PasswordChecks::bcrypt();
+  };
+  explicit AuthService(Options options);
+
+  // The account with its first workspace (named "<name> Workspace" when no
+  // name is given), then its session. 400 for an empty name or e-mail or a
+  // password under 8 bytes, 409 "email already registered" when the e-mail
+  // is taken; any other failure leaves nothing stored. A failing session
+  // insert is an error and the account stays.
+  platform::Result<AuthResult> Register(const platform::Context& ctx, const SignUpFields& fields) const;
+
+  // A new session for the account; 401 "invalid email or password" for an
+  // unknown e-mail, a wrong password or an account without a bcrypt hash.
+  // Every refusal costs one bcrypt verify.
+  platform::Result<AuthResult> Login(const platform::Context& ctx, std::string_view email,
+                                     const std::string& password) const;
+
+  // The signed-in user with their first workspace; having none is an error.
+  platform::Result<AuthResult> Me(const platform::Context& ctx, const model::User& user) const;
+
+  // The session still valid that changed last, its user, that user's
+  // workspace changed last and its subscription. Reads only.
+  platform::Result<DesktopSessionState> DesktopSession(const platform::Context& ctx) const;
+
+  // Ends the token's session; nothing for no token, and a failure changes nothing.
+  void Logout(const platform::Context& ctx, std::string_view token) const;
+
+ private:
+  bool officialEnabled() const;
+  platform::Result<AuthResult> signedIn(const platform::Context& ctx, model::User user,
+                                        model::Workspace workspace) const;
+
+  Options options_;
+};
+
+// The e-mail as accounts store and look it up: trimmed, lower-cased.
+std::string normalizeEmail(std::string_view email);
+
+}  // namespace orbilune::service::workspace
