@@ -14,6 +14,7 @@
 #include "internal/handler/project.h"
 #include "internal/handler/saas_billing.h"
 #include "internal/handler/saas_model_binding.h"
+#include "internal/handler/saas_trends.h"
 #include "internal/handler/skill_handler.h"
 #include "internal/handler/skill_version_handler.h"
 #include "internal/handler/workflow_handler.h"
@@ -38,6 +39,7 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerExperienceLibRoutes(router, services);
   handler::registerSaaSBillingRoutes(router, services);
   handler::registerSaaSModelBindingRoutes(router, services);
+  handler::registerSaaSTrendRoutes(router, services);
   handler::registerProjectRoutes(router, services);
   handler::registerArtifactRoutes(router, services);
   handler::registerMarketRoutes(router, services);
@@ -69,7 +71,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .workspaceAccess = c.workspaceAccess,
           .usage = c.usage,
           .billing = c.billing,
-          .modelBindings = c.modelBindings};
+          .modelBindings = c.modelBindings,
+          .trends = c.trends};
 }
 
 }  // namespace orbilune::server

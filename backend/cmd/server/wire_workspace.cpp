@@ -4,6 +4,7 @@
 #include "internal/service/settings/llm_settings_service.h"
 #include "internal/service/workspace/billing_service.h"
 #include "internal/service/workspace/model_binding_service.h"
+#include "internal/service/workspace/trend_service.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_access.h"
 #include "internal/service/workspace/workspace_runtime.h"
@@ -61,6 +62,7 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .clock = wall,
       .logger = in.logger,
       .gatewayURL = env->endpoints().url(platform::Endpoint::OrbiluneGateway)});
+  c.trends = std::make_shared<workspace::TrendService>(in.database, c.workspaceRuntime->settings().trendData, wall);
 }
 
 }  // namespace orbilune::server

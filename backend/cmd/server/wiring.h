@@ -107,6 +107,7 @@ class ProjectService;
 namespace orbilune::service::workspace {
 class BillingService;
 class ModelBindingService;
+class TrendService;
 class UsageRecorder;
 class WorkspaceAccess;
 class WorkspaceRuntime;
@@ -247,12 +248,13 @@ struct Components {
   // The workspace API's server model and sandbox, fed by the settings'
   // change hooks, and its services over the workspace repositories (absent
   // without a database): sessions and access checks, usage, billing and
-  // model bindings.
+  // model bindings, trends.
   std::shared_ptr<service::workspace::WorkspaceRuntime> workspaceRuntime;
   std::shared_ptr<service::workspace::WorkspaceAccess> workspaceAccess;
   std::shared_ptr<service::workspace::UsageRecorder> usage;
   std::shared_ptr<service::workspace::BillingService> billing;
   std::shared_ptr<service::workspace::ModelBindingService> modelBindings;
+  std::shared_ptr<service::workspace::TrendService> trends;
 };
 
 Components wireComponents(const WiringInputs& in);

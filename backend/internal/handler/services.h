@@ -50,6 +50,7 @@ class ProjectService;
 namespace orbilune::service::workspace {
 class BillingService;
 class ModelBindingService;
+class TrendService;
 class UsageRecorder;
 class WorkspaceAccess;
 class WorkspaceRuntime;
@@ -105,6 +106,7 @@ struct Services {
   std::shared_ptr<const service::workspace::UsageRecorder> usage;
   std::shared_ptr<const service::workspace::BillingService> billing;
   std::shared_ptr<const service::workspace::ModelBindingService> modelBindings;
+  std::shared_ptr<const service::workspace::TrendService> trends;
 };
 
 }  // namespace orbilune::handler
