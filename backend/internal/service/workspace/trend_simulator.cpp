@@ -94,25 +94,26 @@ std::string cleanDemoTrendTopic(std::string_view category, int64_t index) {
 std::vector<model::TrendItem> demoTrendItems(const std::string& workspaceID, const std::vector<std::string>& platforms,
                                              std::string_view category, int64_t count, const model::DateTime& now,
                                              std::string_view site) {
-  const std::vector<std::string> P =
+  const std::vector<std::string> spreadPlatforms =
       platforms.empty() ? std::vector<std::string>{"douyin", "kuaishou", "xiaohongshu"} : platforms;
   const std::string asked = normalizeDemoCategory(category);
-  std::vector<std::string> C;
+  std::vector<std::string> spreadCategories;
   if (asked.empty() || asked == "all") {
-    for (std::size_t i = 0; i < kDefaultCategoryCount; ++i) C.emplace_back(kCategories[i].key);
+    for (std::size_t i = 0; i < kDefaultCategoryCount; ++i) spreadCategories.emplace_back(kCategories[i].key);
   } else {
-    C.push_back(asked);
+    spreadCategories.push_back(asked);
   }
   const int64_t n = count < 1 ? 18 : count;
   while (!site.empty() && site.back() == '/') site.remove_suffix(1);
 
   std::vector<model::TrendItem> rows;
   rows.reserve(static_cast<std::size_t>(n));
-  const auto np = static_cast<int64_t>(P.size());
-  const auto nc = static_cast<int64_t>(C.size());
+  const auto np = static_cast<int64_t>(spreadPlatforms.size());
+  const auto nc = static_cast<int64_t>(spreadCategories.size());
   for (int64_t j = 0; j < n; ++j) {
-    const std::string& p = P[static_cast<std::size_t>(j % np)];
-    const std::string& c = C[static_cast<std::size_t>((j / np) % nc)];
+    // Platforms cycle fastest; each category covers np consecutive items.
+    const std::string& p = spreadPlatforms[static_cast<std::size_t>(j % np)];
+    const std::string& c = spreadCategories[static_cast<std::size_t>((j / np) % nc)];
     const CategoryRow* row = categoryRow(c);
     const std::string keyword = cleanDemoTrendTopic(c, j);
     const std::string label = row ? std::string(row->label) : c;
