@@ -62,7 +62,8 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .clock = wall,
       .logger = in.logger,
       .gatewayURL = env->endpoints().url(platform::Endpoint::OrbiluneGateway)});
-  c.trends = std::make_shared<workspace::TrendService>(in.database, c.workspaceRuntime->settings().trendData, wall);
+  c.trends = std::make_shared<workspace::TrendService>(in.database, c.workspaceRuntime->settings().trendData, wall,
+                                                       env->endpoints().url(platform::Endpoint::HotspotSite));
 }
 
 }  // namespace orbilune::server

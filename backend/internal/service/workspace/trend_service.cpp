@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "internal/model/utc_times.h"
+#include "internal/service/workspace/trend_simulator.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
@@ -108,8 +109,18 @@ TrendConsole trendConsoleOf(const std::vector<TrendItem>& rows, const DateTime& 
 }
 
 TrendService::TrendService(std::shared_ptr<platform::orm::Db> db, config::TrendDataConfig settings,
-                           std::shared_ptr<const platform::WallClock> clock)
-    : trends_(std::move(db)), settings_(std::move(settings)), clock_(std::move(clock)) {}
+                           std::shared_ptr<const platform::WallClock> clock, std::string hotspotSite)
+    : trends_(std::move(db)),
+      settings_(std::move(settings)),
+      clock_(std::move(clock)),
+      hotspotSite_(std::move(hotspotSite)) {}
+
+std::vector<TrendItem> TrendService::simulatedTrends(const std::string& workspaceID,
+                                                     const std::vector<std::string>& platforms,
+                                                     std::string_view category, int64_t count,
+                                                     const DateTime& now) const {
+  return demoTrendItems(workspaceID, platforms, category, count, now, hotspotSite_);
+}
 
 TrendSourceStatus TrendService::trendSourceStatus() const { return workspace::trendSourceStatus(settings_); }
 

@@ -144,8 +144,9 @@ TrendDistribution trendDistributionOf(const std::vector<model::TrendItem>& rows)
 
 class TrendService {
  public:
+  // hotspotSite: the product's public site that simulated trends link to.
   TrendService(std::shared_ptr<platform::orm::Db> db, config::TrendDataConfig settings,
-               std::shared_ptr<const platform::WallClock> clock);
+               std::shared_ptr<const platform::WallClock> clock, std::string hotspotSite);
 
   // Rows by heat, then capture time, newest first, cut at the query's limit.
   platform::Result<std::vector<model::TrendItem>> listTrendItems(const platform::Context& ctx,
@@ -169,6 +170,12 @@ class TrendService {
   // Every row of the workspace forecast, with the rankings.
   platform::Result<TrendConsole> trendConsole(const platform::Context& ctx, const std::string& workspaceID) const;
 
+  // demoTrendItems at now, linking to the hotspot site; nothing is stored.
+  std::vector<model::TrendItem> simulatedTrends(const std::string& workspaceID,
+                                                const std::vector<std::string>& platforms,
+                                                std::string_view category, int64_t count,
+                                                const model::DateTime& now) const;
+
   TrendSourceStatus trendSourceStatus() const;
   // trendLimitFromQuery with the configured max_limit.
   int64_t trendLimitFromQuery(std::optional<std::string_view> limit, int64_t fallback) const;
@@ -182,6 +189,7 @@ class TrendService {
   platform::orm::Crud<model::TrendItem> trends_;
   const config::TrendDataConfig settings_;
   std::shared_ptr<const platform::WallClock> clock_;
+  const std::string hotspotSite_;
 };
 
 }  // namespace orbilune::service::workspace

@@ -62,7 +62,7 @@ class TrendServiceTest : public ::testing::Test {
   const std::shared_ptr<platform::FakeClock> clock =
       std::make_shared<platform::FakeClock>(orbilune::testing::kAt20240102);
   orbilune::testing::MigratedDb store;
-  TrendService trends{store.db, config::Default().trend_data, clock};
+  TrendService trends{store.db, config::Default().trend_data, clock, "https://site.test/"};
 };
 
 TEST_F(TrendServiceTest, CreateTrimsTheThreeRequiredTextsOnlyAndFillsTheDefaults) {
@@ -224,6 +224,13 @@ TEST_F(TrendServiceTest, TheConsoleForecastsEveryRowAndRanksTheGroups) {
   const std::string json = platform::json::writeRecord(*empty).value();
   EXPECT_TRUE(json.starts_with(R"({"live":[],"predictions":[],"by_category":[],"by_platform":[],"source_status":{)"))
       << json;
+}
+
+TEST_F(TrendServiceTest, SimulatedTrendsLinkToTheHotspotSite) {
+  const auto rows = trends.simulatedTrends("ws-1", {"weibo"}, "food", 2, DateTime::fromUnix(kNow, 0, 0));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].URL, "https://site.test/simulated-hotspots/weibo/food/2");
+  EXPECT_EQ(store.count("SELECT count(*) FROM trend_items"), 0);
 }
 
 }  // namespace
