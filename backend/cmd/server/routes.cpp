@@ -18,6 +18,7 @@
 #include "internal/handler/saas_model_binding.h"
 #include "internal/handler/saas_model_routes.h"
 #include "internal/handler/saas_workspaces.h"
+#include "internal/handler/saas_trends.h"
 #include "internal/handler/skill_handler.h"
 #include "internal/handler/skill_version_handler.h"
 #include "internal/handler/workflow_handler.h"
@@ -49,6 +50,7 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSContentRoutes(router, services);
   handler::registerSaaSAgentRoleRoutes(router, services);
   handler::registerSaaSPersonaProfileRoutes(router, services);
+  handler::registerSaaSTrendRoutes(router, services);
   handler::registerProjectRoutes(router, services);
   handler::registerArtifactRoutes(router, services);
   handler::registerMarketRoutes(router, services);
@@ -84,7 +86,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .records = c.records,
           .workspaceLLM = c.workspaceLLM,
           .auth = c.auth,
-          .workspaces = c.workspaces};
+          .workspaces = c.workspaces,
+          .trends = c.trends};
 }
 
 }  // namespace orbilune::server

@@ -6,6 +6,7 @@
 #include "internal/service/workspace/billing_service.h"
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/record_family.h"
+#include "internal/service/workspace/trend_service.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_access.h"
 #include "internal/service/workspace/workspace_llm.h"
@@ -86,6 +87,8 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .runtime = c.workspaceRuntime,
       .official = nullptr,
       .clock = wall});
+  c.trends = std::make_shared<workspace::TrendService>(in.database, c.workspaceRuntime->settings().trendData, wall,
+                                                       env->endpoints().url(platform::Endpoint::HotspotSite));
 }
 
 }  // namespace orbilune::server

@@ -109,6 +109,7 @@ class AuthService;
 class BillingService;
 class ModelBindingService;
 class RecordStores;
+class TrendService;
 class UsageRecorder;
 class WorkspaceAccess;
 class WorkspaceLLM;
@@ -251,7 +252,7 @@ struct Components {
   // The workspace API's server model and sandbox, fed by the settings'
   // change hooks, and its services over the workspace repositories (absent
   // without a database): sessions and access checks, usage, billing and
-  // model bindings.
+  // model bindings, trends.
   std::shared_ptr<service::workspace::WorkspaceRuntime> workspaceRuntime;
   std::shared_ptr<service::workspace::WorkspaceAccess> workspaceAccess;
   std::shared_ptr<service::workspace::UsageRecorder> usage;
@@ -265,6 +266,7 @@ struct Components {
   // The caller's workspaces and their provisioning; local accounts and sessions.
   std::shared_ptr<service::workspace::WorkspaceService> workspaces;
   std::shared_ptr<service::workspace::AuthService> auth;
+  std::shared_ptr<service::workspace::TrendService> trends;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -52,6 +52,7 @@ class AuthService;
 class BillingService;
 class ModelBindingService;
 class RecordStores;
+class TrendService;
 class UsageRecorder;
 class WorkspaceAccess;
 class WorkspaceLLM;
@@ -117,6 +118,7 @@ struct Services {
   // Local accounts with their sessions, and the caller's workspaces.
   std::shared_ptr<const service::workspace::AuthService> auth;
   std::shared_ptr<const service::workspace::WorkspaceService> workspaces;
+  std::shared_ptr<const service::workspace::TrendService> trends;
 };
 
 }  // namespace orbilune::handler

@@ -14,7 +14,7 @@
 namespace orbilune::platform::orm {
 
 // The declared table: the entity's columns in field-table order (fields
-// without a column left out).
+// without a column left out), and its named indexes when it declares any.
 template <Entity T>
 const TableSchema& schemaOf() {
   static const TableSchema schema = [] {
@@ -23,6 +23,9 @@ const TableSchema& schemaOf() {
       if constexpr (std::remove_cvref_t<decltype(f)>::kHasColumn) s.columns.push_back(f.toColumn());
     };
     std::apply([&add](const auto&... f) { (add(f), ...); }, T::fields());
+    if constexpr (requires { T::indexes(); }) {
+      std::apply([&s](const auto&... i) { (s.indexes.push_back(i.toIndex()), ...); }, T::indexes());
+    }
     return s;
   }();
   return schema;

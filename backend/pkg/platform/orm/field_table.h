@@ -10,8 +10,15 @@
 //
 // and its table schema and row mapping (entity.h) and its record JSON
 // (pkg/platform/json/record.h) are derived from that one table, in its order.
+// An index over several columns is declared beside it, under its own name:
+//
+//   static constexpr auto indexes() {
+//     return std::tuple{orm::namedIndex("idx_agent_lookup", "team", "name")};
+//   }
 
+#include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -128,6 +135,32 @@ struct JsonOnlyDecl {
 template <class T, class M>
 constexpr JsonOnlyDecl<T, M> jsonOnly(std::string_view key, M T::*member) {
   return {member, key};
+}
+
+// A named index over columns of the field table, in index order.
+template <std::size_t N>
+struct IndexDecl {
+  std::string_view name;
+  std::array<std::string_view, N> columns;
+  bool isUnique = false;
+
+  constexpr IndexDecl unique() const {
+    IndexDecl d = *this;
+    d.isUnique = true;
+    return d;
+  }
+
+  Index toIndex() const {
+    Index index{std::string(name), {}, isUnique};
+    for (std::string_view c : columns) index.columns.emplace_back(c);
+    return index;
+  }
+};
+
+template <class... C>
+  requires(sizeof...(C) > 0 && (std::convertible_to<C, std::string_view> && ...))
+constexpr IndexDecl<sizeof...(C)> namedIndex(std::string_view name, C... columns) {
+  return {name, {std::string_view(columns)...}};
 }
 
 // A type with a table name and a field table.

@@ -165,7 +165,38 @@ Error wrap(const TableSchema& schema, const Error& e) {
   return Error(fmt::format("migrate table {}: {}", schema.table, e.message()), e);
 }
 
+// Named indexes name declared columns only, once each.
+Result<void> checkIndexes(const TableSchema& schema) {
+  for (const auto& index : schema.indexes) {
+    if (index.name.empty() || index.columns.empty()) {
+      return fail(Error(fmt::format("migrate table {}: an index needs a name and a column", schema.table)));
+    }
+    std::set<std::string> seen;
+    for (const auto& col : index.columns) {
+      if (!schema.column(col)) {
+        return fail(Error(fmt::format("migrate table {}: index {} names the undeclared column {}", schema.table,
+                                      index.name, col)));
+      }
+      if (!seen.insert(col).second) {
+        return fail(Error(fmt::format("migrate table {}: index {} names {} twice", schema.table, index.name, col)));
+      }
+    }
+  }
+  return {};
+}
+
+std::string createIndexSql(const TableSchema& schema, const Index& index) {
+  std::string cols;
+  for (const auto& c : index.columns) {
+    if (!cols.empty()) cols += ',';
+    cols += quoteIdentifier(c);
+  }
+  return fmt::format("CREATE {}INDEX IF NOT EXISTS {} ON {} ({})", index.isUnique ? "UNIQUE " : "",
+                     quoteIdentifier(index.name), quoteIdentifier(schema.table), cols);
+}
+
 Result<void> migrateTable(Executor& db, const Context& ctx, const TableSchema& schema) {
+  if (auto ok = checkIndexes(schema); !ok) return ok;
   auto found = db.query(ctx, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
                         {schema.table});
   if (!found) return fail(wrap(schema, found.error()));
@@ -192,6 +223,9 @@ Result<void> migrateTable(Executor& db, const Context& ctx, const TableSchema& s
         "CREATE {}INDEX IF NOT EXISTS {} ON {} ({})", c.index == IndexKind::Unique ? "UNIQUE " : "",
         quoteIdentifier("idx_" + schema.table + "_" + c.name), quoteIdentifier(schema.table), quoteIdentifier(c.name));
     if (auto r = db.exec(ctx, sql); !r) return fail(wrap(schema, r.error()));
+  }
+  for (const auto& index : schema.indexes) {
+    if (auto r = db.exec(ctx, createIndexSql(schema, index)); !r) return fail(wrap(schema, r.error()));
   }
   return {};
 }

@@ -48,16 +48,28 @@ Column real(std::string name);
 Column numeric(std::string name);  // booleans
 Column blob(std::string name);
 
+// An index over one or more columns under a name of its own, for lookups
+// that a single-column index cannot serve.
+struct Index {
+  std::string name;
+  std::vector<std::string> columns;  // in index order
+  bool isUnique = false;
+};
+
 struct TableSchema {
   std::string table;
   std::vector<Column> columns;  // primary-key columns in key order
+  std::vector<Index> indexes;   // the named indexes beside the columns' own
 
   const Column* column(std::string_view name) const;
   std::vector<std::string> primaryKey() const;
 };
 
 // Brings each table in line with its schema, in order: creates missing
-// tables, adds missing columns and creates missing indexes. Never drops.
+// tables, adds missing columns and creates missing indexes (an index that
+// exists by its name is left as it is). Never drops. A named index over a
+// column the schema does not declare fails before anything of that table
+// changes.
 // A NOT NULL column added to an existing table without a declared default
 // gets its type's zero value as default (SQLite requires one).
 Result<void> AutoMigrate(Executor& db, const std::vector<TableSchema>& schemas);

@@ -37,8 +37,26 @@ struct Kit {
   friend bool operator==(const Kit&, const Kit&) = default;
 };
 
+// A sighting, looked up by owner, place and word together.
+struct Sighting {
+  std::string ID;
+  std::string Owner;
+  std::string Place;
+  std::string Word;
+
+  static constexpr std::string_view TableName() { return "sightings"; }
+  static constexpr auto fields() {
+    return std::tuple{text("id", &Sighting::ID).pk(), text("owner", &Sighting::Owner).indexed(),
+                      text("place", &Sighting::Place), text("word", &Sighting::Word)};
+  }
+  static constexpr auto indexes() {
+    return std::tuple{namedIndex("idx_sighting_lookup", "owner", "place", "word"),
+                      namedIndex("idx_sighting_word", "word").unique()};
+  }
+};
+
 // The migration list of this test: a new entity adds its line here.
-std::vector<TableSchema> testRowTypes() { return {schemaOf<Gadget>(), schemaOf<Kit>()}; }
+std::vector<TableSchema> testRowTypes() { return {schemaOf<Gadget>(), schemaOf<Kit>(), schemaOf<Sighting>()}; }
 
 class EntityTest : public ::testing::Test {
  protected:
@@ -73,6 +91,35 @@ TEST_F(EntityTest, TheFieldTableDeclaresTheTable) {
                      R"(CREATE INDEX "idx_gadgets_weight" ON "gadgets" ("weight"))",
                      "NULL",  // the primary key's own index
                  }));
+}
+
+TEST_F(EntityTest, NamedIndexesAreCreatedOnceAndASecondMigrateLeavesThem) {
+  const std::string indexSql =
+      "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'sightings' AND sql IS NOT NULL "
+      "ORDER BY name";
+  auto names = [&] {
+    std::vector<std::string> out;
+    auto rows = db_->query(ctx_, indexSql);
+    EXPECT_TRUE(rows) << rows.error().message();
+    for (const Row& r : *rows) out.push_back(r[0].bytes() + ": " + r[1].bytes());
+    return out;
+  };
+  const std::vector<std::string> want = {
+      R"(idx_sighting_lookup: CREATE INDEX "idx_sighting_lookup" ON "sightings" ("owner","place","word"))",
+      R"(idx_sighting_word: CREATE UNIQUE INDEX "idx_sighting_word" ON "sightings" ("word"))",
+      R"(idx_sightings_owner: CREATE INDEX "idx_sightings_owner" ON "sightings" ("owner"))",
+  };
+  EXPECT_EQ(names(), want);
+  ASSERT_TRUE(AutoMigrate(*db_, testRowTypes()));
+  EXPECT_EQ(names(), want);
+
+  // The planner takes the named index for the three-column lookup.
+  auto plan = db_->query(ctx_, "EXPLAIN QUERY PLAN SELECT id FROM sightings WHERE owner = ? AND place = ? AND word = ?",
+                         {"o", "p", "w"});
+  ASSERT_TRUE(plan) << plan.error().message();
+  std::string detail;
+  for (const Row& r : *plan) detail += r["detail"].bytes();
+  EXPECT_NE(detail.find("idx_sighting"), std::string::npos) << detail;
 }
 
 TEST_F(EntityTest, CrudStoresReadsOverwritesAndDeletes) {

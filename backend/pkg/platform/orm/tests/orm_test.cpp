@@ -414,6 +414,27 @@ TEST_F(OrmTest, AutoMigrateAddsMissingColumnsAndIndexesToAnExistingTable) {
   EXPECT_EQ((*row)["kind"].bytes(), "plain");
 }
 
+TEST_F(OrmTest, ANamedIndexOverAnUndeclaredColumnFailsBeforeTheTableIsMade) {
+  struct Case {
+    const char* name;
+    Index index;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unknown column", {"idx_lookup", {"id", "nope"}},
+       "migrate table items: index idx_lookup names the undeclared column nope"},
+      {"repeated column", {"idx_lookup", {"id", "id"}}, "migrate table items: index idx_lookup names id twice"},
+      {"no columns", {"idx_lookup", {}}, "migrate table items: an index needs a name and a column"},
+      {"no name", {"", {"id"}}, "migrate table items: an index needs a name and a column"},
+  };
+  for (const Case& c : cases) {
+    const auto r = AutoMigrate(*db_, {TableSchema{"items", {text("id").pk()}, {c.index}}});
+    ASSERT_FALSE(r.has_value()) << c.name;
+    EXPECT_EQ(r.error().message(), c.message) << c.name;
+    EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'items'"), 0) << c.name;
+  }
+}
+
 TEST_F(OrmTest, AutoMigrateNeverDropsColumns) {
   ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE items (id text, extra text, PRIMARY KEY (id))"));
   ASSERT_TRUE(AutoMigrate(*db_, {TableSchema{"items", {text("id").pk()}}}));

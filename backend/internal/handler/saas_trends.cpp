@@ -1,0 +1,131 @@
+#include "internal/handler/saas_trends.h"
+
+#include <utility>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/saas_access.h"
+#include "internal/handler/saas_trends_wire.h"
+#include "internal/handler/services.h"
+#include "internal/service/workspace/trend_rules.h"
+#include "internal/service/workspace/trend_service.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace workspace = service::workspace;
+using platform::Result;
+
+namespace {
+
+// The list and the distribution read at most this many rows without a limit.
+constexpr int64_t kDefaultTrendLimit = 30;
+
+// A known refusal answers with its status, any other failure 500 with its text.
+platform::Error failed(const platform::Error& err) {
+  if (platform::is(err, workspace::ErrTrendFieldsRequired())) return refuse(400, err.message());
+  if (platform::is(err, workspace::ErrTrendNotFound())) return refuse(404, err.message());
+  return refuse(500, err.message());
+}
+
+}  // namespace
+
+SaaSTrendHandler::SaaSTrendHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
+                                   std::shared_ptr<const workspace::TrendService> trends)
+    : access_(std::move(access)), trends_(std::move(trends)) {}
+
+Result<void> SaaSTrendHandler::ListTrendItems(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  const auto limit = c.query("limit");
+  auto rows = trends_->listTrendItems(
+      c.context(), workspaceIdOf(c),
+      {.platforms = workspace::trendPlatformsFromQuery(c.queryParams()),
+       .category = c.query("category").value_or(""),
+       .status = c.query("status").value_or(""),
+       .limit = trends_->trendLimitFromQuery(limit ? std::optional<std::string_view>(*limit) : std::nullopt,
+                                             kDefaultTrendLimit)});
+  if (!rows) return platform::fail(failed(rows.error()));
+  return answerDataList(c, 200, *rows);
+}
+
+Result<void> SaaSTrendHandler::CreateTrendItem(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto req = bindJSON<CreateTrendItemRequest>(c, "handler.CreateTrendItemRequest");
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto made = trends_->createTrendItem(c.context(), workspaceIdOf(c),
+                                       {.platform = std::move(req->Platform),
+                                        .source = std::move(req->Source),
+                                        .keyword = std::move(req->Keyword),
+                                        .title = std::move(req->Title),
+                                        .url = std::move(req->URL),
+                                        .heatScore = req->HeatScore,
+                                        .category = std::move(req->Category),
+                                        .summary = std::move(req->Summary),
+                                        .riskLevel = std::move(req->RiskLevel),
+                                        .status = std::move(req->Status)});
+  if (!made) return platform::fail(failed(made.error()));
+  return answerDataRecord(c, 201, *made);
+}
+
+Result<void> SaaSTrendHandler::UpdateTrendItem(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto req = bindJSON<UpdateTrendItemRequest>(c, "handler.UpdateTrendItemRequest");
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto saved = trends_->updateTrendItem(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
+                                        {.source = std::move(req->Source),
+                                         .keyword = std::move(req->Keyword),
+                                         .title = std::move(req->Title),
+                                         .url = std::move(req->URL),
+                                         .heatScore = req->HeatScore,
+                                         .category = std::move(req->Category),
+                                         .summary = std::move(req->Summary),
+                                         .riskLevel = std::move(req->RiskLevel),
+                                         .status = std::move(req->Status)});
+  if (!saved) return platform::fail(failed(saved.error()));
+  return answerDataRecord(c, 200, *saved);
+}
+
+Result<void> SaaSTrendHandler::GetTrendDistribution(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  const auto limit = c.query("limit");
+  auto dist = trends_->socialTrendDistributionFiltered(
+      c.context(), workspaceIdOf(c), workspace::trendPlatformsFromQuery(c.queryParams()),
+      trends_->trendLimitFromQuery(limit ? std::optional<std::string_view>(*limit) : std::nullopt,
+                                   kDefaultTrendLimit),
+      c.query("category").value_or(""));
+  if (!dist) return platform::fail(failed(dist.error()));
+  TrendDistributionResponse out;
+  static_cast<workspace::TrendDistribution&>(out) = std::move(*dist);
+  out.SourceStatus = trends_->trendSourceStatus();
+  return answerDataRecord(c, 200, out);
+}
+
+Result<void> SaaSTrendHandler::GetTrendConsole(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto console = trends_->trendConsole(c.context(), workspaceIdOf(c));
+  if (!console) return platform::fail(failed(console.error()));
+  return answerDataRecord(c, 200, *console);
+}
+
+void registerSaaSTrendRoutes(http::Router& router, const Services& services) {
+  if (!services.workspaceAccess || !services.trends) return;
+  const auto h = std::make_shared<const SaaSTrendHandler>(services.workspaceAccess, services.trends);
+  addRoute(router, "GET", "/api/saas/workspaces/:workspaceId/trends",
+           [h](http::Ctx& c) { return h->ListTrendItems(c); })
+      .allowRemotePeers();
+  addRoute(router, "POST", "/api/saas/workspaces/:workspaceId/trends",
+           [h](http::Ctx& c) { return h->CreateTrendItem(c); })
+      .allowRemotePeers();
+  addRoute(router, "GET", "/api/saas/workspaces/:workspaceId/trends/distribution",
+           [h](http::Ctx& c) { return h->GetTrendDistribution(c); })
+      .allowRemotePeers();
+  addRoute(router, "GET", "/api/saas/workspaces/:workspaceId/trends/console",
+           [h](http::Ctx& c) { return h->GetTrendConsole(c); })
+      .allowRemotePeers();
+  addRoute(router, "PATCH", "/api/saas/workspaces/:workspaceId/trends/:trendId",
+           [h](http::Ctx& c) { return h->UpdateTrendItem(c); })
+      .allowRemotePeers();
+}
+
+}  // namespace orbilune::handler

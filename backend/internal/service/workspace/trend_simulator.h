@@ -1,0 +1,38 @@
+#pragma once
+// The simulated trends that stand in for the hotspot feed when it is not
+// configured or fails: a deterministic spread of the requested count over
+// the platforms and categories, topics from a fixed table, heat falling
+// with the rank and capture times stepping back nine minutes per item.
+// Only the ids are random.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/model/datetime.h"
+#include "internal/model/trend_item.h"
+
+namespace orbilune::service::workspace {
+
+// The source of every simulated row.
+inline constexpr std::string_view kSimulatorSource = "orbilune-simulator";
+
+// The trimmed category with its aliases resolved (exact, case-sensitive):
+// parenting → mother_baby, technology → tech, local → travel.
+std::string normalizeDemoCategory(std::string_view category);
+
+// The topic of category at index mod 4; a category without topics of its
+// own takes the general row.
+std::string cleanDemoTrendTopic(std::string_view category, int64_t index);
+
+// count rows (18 when below 1) for the workspace, not stored. platforms is
+// used as given (douyin, kuaishou, xiaohongshu when empty); an empty or
+// "all" category spreads over the eight default categories. Links are
+// below site (the product's public web site), at
+// /simulated-hotspots/<platform>/<category>/<rank>.
+std::vector<model::TrendItem> demoTrendItems(const std::string& workspaceID, const std::vector<std::string>& platforms,
+                                             std::string_view category, int64_t count, const model::DateTime& now,
+                                             std::string_view site);
+
+}  // namespace orbilune::service::workspace
