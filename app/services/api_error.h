@@ -14,7 +14,7 @@ struct ApiError {
     ConnectTimeout,     // no reply headers within the time-out
     ReceiveTimeout,     // headers came, the rest of the reply did not
     BadReply,           // a status outside 200..299
-    UnreadableBody,     // a 2xx reply whose body is not JSON
+    UnreadableBody,     // a 2xx reply that says it is JSON and is not
     FileError,          // an upload whose file cannot be read; nothing sent
   };
 

@@ -113,12 +113,19 @@ ApiCall ApiService::track(QNetworkReply* reply) {
     error.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     error.detail = reply->errorString();
     bool failed = true;
+    // A body is decoded when it says it is JSON; any other body is kept
+    // as text, and JSON that does not parse is a bad reply.
     core::Json body;
     bool bodyIsJson = true;
     if (!raw.isEmpty()) {
-      body = core::Json::parse(raw.constData(), raw.constData() + raw.size(), nullptr, false);
-      if (body.is_discarded()) {
-        bodyIsJson = false;
+      const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray().toLower();
+      if (type.contains("json")) {
+        body = core::Json::parse(raw.constData(), raw.constData() + raw.size(), nullptr, false);
+        if (body.is_discarded()) {
+          bodyIsJson = false;
+          body = raw.toStdString();
+        }
+      } else {
         body = raw.toStdString();
       }
     }

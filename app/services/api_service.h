@@ -33,7 +33,9 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 struct ApiReply {
   int status = 0;
   HeaderList headers;
-  core::Json data;  // the decoded body; null for an empty one
+  // The decoded body: JSON when the reply says so, else its text as a JSON
+  // string; null for an empty body.
+  core::Json data;
 };
 
 using ApiCall = core::Pending<ApiReply, ApiError>;

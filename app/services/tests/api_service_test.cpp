@@ -80,6 +80,7 @@ class ApiServiceTest : public QObject {
     QCOMPARE(r.at(1).body, QByteArray(R"({"b":1,"a":null})"));
     QCOMPARE(r.at(0).header("Content-Type"), std::optional<QByteArray>("application/json; charset=utf-8"));
     QCOMPARE(r.at(0).header("Accept"), std::optional<QByteArray>("application/json; charset=utf-8"));
+    QVERIFY(!r.at(0).hasHeader("Origin"));  // the server refuses foreign origins; the app sends none
   }
 
   void methodsPathsAndQuery() {
@@ -180,15 +181,31 @@ class ApiServiceTest : public QObject {
     QCOMPARE(f.requests().back().header("Authorization"), std::optional<QByteArray>("Bearer tok-1"));
   }
 
-  void successWithABodyThatIsNotJsonFails() {
+  void textNamesStatusAndReasonEvenWithoutAPhrase() {
     LoopbackFixture f;
     App app(f);
-    f.reply({ScriptedReply::Mode::Answer, 200, "OK", "<html>", "text/html"});
+    f.reply(402, "", R"({"error":"quota"})");
+    auto r = await(app.api().get("/x"));
+    QVERIFY(!r);
+    QCOMPARE(r.error().text(), QString("bad reply: HTTP 402 Payment Required"));
+  }
+
+  void successWhoseJsonDoesNotParseFails() {
+    LoopbackFixture f;
+    App app(f);
+    f.reply({ScriptedReply::Mode::Answer, 200, "OK", "<html>", "application/json; charset=utf-8"});
     auto r = await(app.api().get("/x"));
     QVERIFY(!r);
     QCOMPARE(r.error().kind, ApiError::Kind::UnreadableBody);
     QCOMPARE(r.error().status, 200);
     QVERIFY(r.error().body == core::Json("<html>"));
+    QVERIFY(r.error().text().contains("200"));
+
+    // A body that does not claim to be JSON comes as its text.
+    f.reply({ScriptedReply::Mode::Answer, 200, "OK", "plain words", "text/plain; charset=utf-8"});
+    r = await(app.api().get("/x"));
+    QVERIFY(r);
+    QVERIFY(r->data == core::Json("plain words"));
   }
 
   void timeoutsTellConnectFromReceive() {
