@@ -3,7 +3,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 DATA_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/orbilune
 
-.PHONY: deps configure build build-server run test bench clean
+.PHONY: deps configure build build-server build-app run screenshots test bench clean
 
 deps:
 	@scripts/install-deps
@@ -17,9 +17,19 @@ build: configure
 build-server: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orbilune-server
 
-# Starts the server from a per-user data directory with a ready config.yaml.
-run: build-server
-	@scripts/run-server "$(BUILD_DIR)" "$(DATA_DIR)"
+build-app: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orbilune-server orbilune-app
+
+# Starts the app with the server beside it (the server from a per-user data
+# directory with a ready config.yaml); without a display, the server alone.
+run: build-app
+	@scripts/run-app "$(BUILD_DIR)" "$(DATA_DIR)"
+
+# Each screen of the app as a person sees it, under a virtual X display,
+# into $(SCREENSHOT_DIR) (not kept in git).
+SCREENSHOT_DIR ?= screenshots
+screenshots: build-app
+	@scripts/screenshots "$(BUILD_DIR)" "$(SCREENSHOT_DIR)"
 
 # TEST_TMPDIR: the tests' temporary directory (TMPDIR), e.g. a fresh one to
 # check that they leave nothing behind.

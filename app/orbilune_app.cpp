@@ -1,0 +1,84 @@
+#include "app/orbilune_app.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+#include "app/app_router.h"
+#include "app/core/providers.h"
+#include "app/core/router.h"
+
+namespace orbilune::app {
+
+OrbiluneWindow::OrbiluneWindow(core::AppProviders& providers, QWidget* parent)
+    : QMainWindow(parent), providers_(providers), host_(new QStackedWidget) {
+  setWindowTitle(QStringLiteral("Orbilune"));
+  resize(1200, 800);
+  setMinimumSize(800, 600);
+  setCentralWidget(host_);
+  providers_.watch(routerProvider, this, [this] { adopt(); });
+  adopt();
+}
+
+core::Router& OrbiluneWindow::router() const { return providers_.read(routerProvider); }
+
+void OrbiluneWindow::adopt() {
+  QWidget* next = router().widget();
+  if (host_->indexOf(next) < 0) host_->addWidget(next);
+  host_->setCurrentWidget(next);
+  // The old router deletes its own widget when it goes.
+  for (int i = host_->count() - 1; i >= 0; --i) {
+    if (QWidget* w = host_->widget(i); w != next) host_->removeWidget(w);
+  }
+}
+
+namespace {
+
+void saveScreenshot(QWidget& window, const QString& file) {
+  QScreen* screen = window.screen();
+  QPixmap shot = screen ? screen->grabWindow(window.winId()) : QPixmap();
+  if (shot.isNull() || shot.size().isEmpty()) shot = window.grab();
+  if (!shot.save(file)) {
+    std::fprintf(stderr, "orbilune_app: cannot write %s\n", qPrintable(file));
+    QCoreApplication::exit(1);
+    return;
+  }
+  QCoreApplication::quit();
+}
+
+}  // namespace
+
+int runApp(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Orbilune"));
+  QApplication::setApplicationVersion(QStringLiteral("1.0.1"));
+
+  QCommandLineParser args;
+  args.addHelpOption();
+  args.addVersionOption();
+  QCommandLineOption location(QStringLiteral("location"), QStringLiteral("Go to <path> once the window is up."),
+                              QStringLiteral("path"));
+  QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                QStringLiteral("Save the window to <file> as shown, then quit."),
+                                QStringLiteral("file"));
+  args.addOption(location);
+  args.addOption(screenshot);
+  args.process(app);
+
+  core::AppProviders providers;
+  OrbiluneWindow window(providers);
+  window.show();
+  if (args.isSet(location)) window.router().go(args.value(location));
+  if (args.isSet(screenshot)) {
+    // Give the window manager and the first paints time to settle.
+    QTimer::singleShot(1500, &window, [&window, file = args.value(screenshot)] { saveScreenshot(window, file); });
+  }
+  return app.exec();
+}
+
+}  // namespace orbilune::app

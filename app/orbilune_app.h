@@ -1,0 +1,35 @@
+#pragma once
+// The desktop app: the main window and the entry the runner calls.
+
+#include <QMainWindow>
+#include <QPointer>
+
+namespace orbilune::app::core {
+class AppProviders;
+class Router;
+}  // namespace orbilune::app::core
+
+class QStackedWidget;
+
+namespace orbilune::app {
+
+// The main window "Orbilune". It shows the current router's pages and
+// swaps to each new router that routerProvider makes.
+class OrbiluneWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit OrbiluneWindow(core::AppProviders& providers, QWidget* parent = nullptr);
+  core::Router& router() const;
+
+ private:
+  void adopt();
+
+  core::AppProviders& providers_;
+  QStackedWidget* host_;
+};
+
+// Arguments: --location <path> goes there once the window is up;
+// --screenshot <file.png> saves the window as shown and quits.
+int runApp(int argc, char** argv);
+
+}  // namespace orbilune::app

@@ -1,0 +1,22 @@
+#include "app/providers/app_providers.h"
+
+namespace orbilune::app::providers {
+
+const core::Provider<services::ApiOptions> apiOptionsProvider(
+    "apiOptionsProvider", [](core::ProviderRef&) { return std::make_unique<services::ApiOptions>(); });
+
+const core::Provider<services::ApiService> apiServiceProvider(
+    "apiServiceProvider", [](core::ProviderRef& ref) {
+      core::AppProviders* container = &ref.container();
+      // Read at the moment of the 401, not when the client is made.
+      return std::make_unique<services::ApiService>([container] { container->read(authProvider).clearToken(); },
+                                                    ref.read(apiOptionsProvider));
+    });
+
+const core::Provider<services::AuthNotifier> authProvider("authProvider", [](core::ProviderRef& ref) {
+  core::AppProviders* container = &ref.container();
+  return std::make_unique<services::AuthNotifier>(
+      [container]() -> services::ApiService& { return container->read(apiServiceProvider); });
+});
+
+}  // namespace orbilune::app::providers

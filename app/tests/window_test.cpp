@@ -1,0 +1,72 @@
+// The main window and the app's router: "Orbilune" at "/launch", the error
+// page, and a new router after each change of the sign-in state.
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include "app/app_router.h"
+#include "app/orbilune_app.h"
+#include "app/core/providers.h"
+#include "app/core/router.h"
+#include "app/providers/app_providers.h"
+#include "app/screens/launch_screen.h"
+#include "app/testing/wait.h"
+#include "app/widgets/plain_page.h"
+
+using namespace orbilune::app;
+
+class WindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void opensOrbiluneAtLaunch() {
+    core::AppProviders providers;
+    OrbiluneWindow window(providers);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.windowTitle(), QString("Orbilune"));
+    QCOMPARE(window.router().location(), QString("/launch"));
+    auto* launch = qobject_cast<screens::LaunchScreen*>(window.router().currentPage());
+    QVERIFY(launch);
+    QVERIFY(launch->isVisible());
+    QVERIFY(window.isAncestorOf(launch));
+    QCOMPARE(window.size(), QSize(1200, 800));
+  }
+
+  void unknownLocationShowsThePageNotFoundText() {
+    core::AppProviders providers;
+    OrbiluneWindow window(providers);
+    window.router().go("/projects?tab=1");
+    auto* page = qobject_cast<widgets::PlainPage*>(window.router().currentPage());
+    QVERIFY(page);
+    QCOMPARE(page->text(), QString("页面不存在: /projects?tab=1"));
+  }
+
+  void signInChangeBringsANewRouterAtLaunch() {
+    core::AppProviders providers;
+    OrbiluneWindow window(providers);
+    window.show();
+    QPointer<core::Router> old = &window.router();
+    old->go("/elsewhere");
+    providers.read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w", "W", "starter"}});
+    // Navigation asked of the old router in the same turn builds nothing.
+    QVERIFY(old->superseded());
+    old->go("/launch");
+    QCOMPARE(old->location(), QString("/elsewhere"));
+    QVERIFY(testing::spinUntil([&] { return &window.router() != old.data(); }));
+    core::Router& fresh = window.router();
+    QCOMPARE(fresh.location(), QString("/launch"));
+    QVERIFY(window.isAncestorOf(fresh.currentPage()));
+    QVERIFY(fresh.currentPage()->isVisible());
+    testing::settle();
+    QVERIFY(old.isNull());
+
+    // Setting what is already there makes no new router.
+    core::Router* same = &window.router();
+    providers.read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w", "W", "starter"}});
+    testing::settle();
+    QCOMPARE(&window.router(), same);
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"

@@ -1,0 +1,69 @@
+# The desktop app's libraries: one static library per directory, compiled as
+# position-independent code because they all end up in the orbilune_app
+# shared library. Qt's moc runs on every source and header of the directory.
+#
+# orbilune_app_library(<target>
+#   [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...] [TEST_LOCKS locks...])
+#
+# Tests in <dir>/tests/:
+#   <name>_test.cpp  one Qt Test program each (QTEST_MAIN), one ctest test each;
+#   <name>_e2e.cpp   together one GoogleTest program <target>_e2e_test that
+#                    links the test harness and drives the real server binary.
+# Every test runs under QT_QPA_PLATFORM=offscreen with the label "app".
+# TEST_LOCKS names ctest resource locks (e.g. "port8080" for a test that
+# cannot pick its own port).
+function(orbilune_app_library target)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST_DEPS;TEST_LOCKS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT srcs)
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    file(WRITE ${empty} "")
+    set(srcs ${empty})
+  endif()
+  add_library(${target} STATIC ${srcs})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${target} PUBLIC ${ORBILUNE_APP_ROOT})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  orbilune_warnings(${target})
+  orbilune_app_tests(${target} DEPS ${target} ${ARG_TEST_DEPS} LOCKS ${ARG_TEST_LOCKS})
+endfunction()
+
+# The tests of the current directory's tests/ folder (see above), linked
+# against DEPS.
+function(orbilune_app_tests prefix)
+  cmake_parse_arguments(ARG "" "" "DEPS;LOCKS" ${ARGN})
+  # Qt makes its runtime directory under TMPDIR unless told where it is;
+  # the tests must leave TMPDIR as they found it.
+  set(test_env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${ORBILUNE_APP_TEST_RUNTIME_DIR})
+  file(GLOB qtests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  foreach(file ${qtests})
+    get_filename_component(stem ${file} NAME_WE)
+    set(exe ${prefix}_${stem})
+    add_executable(${exe} ${file})
+    set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} orbilune_app_testing Qt6::Test)
+    orbilune_warnings(${exe})
+    add_test(NAME ${exe} COMMAND ${exe})
+    set_tests_properties(${exe} PROPERTIES LABELS app TIMEOUT 120 ENVIRONMENT "${test_env}")
+    if(ARG_LOCKS)
+      set_tests_properties(${exe} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
+    endif()
+  endforeach()
+  file(GLOB e2e CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_e2e.cpp)
+  if(e2e)
+    set(exe ${prefix}_e2e_test)
+    add_executable(${exe} ${e2e})
+    set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} orbilune_app_testing orbilune_app_gtest_main
+                          orbilune_test_harness GTest::gtest)
+    add_dependencies(${exe} orbilune-server)
+    orbilune_warnings(${exe})
+    # One variable only: a list does not survive test discovery; the
+    # program's main sets the runtime directory itself.
+    set(props LABELS app TIMEOUT 300 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    if(ARG_LOCKS)
+      list(APPEND props RESOURCE_LOCK "${ARG_LOCKS}")
+    endif()
+    gtest_discover_tests(${exe} PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
