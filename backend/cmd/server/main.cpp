@@ -287,6 +287,8 @@ int main(int argc, char** argv) {
   if (const auto upload = http::parseByteSize(std::to_string(cfg.server.max_upload_mb) + "M")) {
     options.formBodyLimit = *upload;
   }
+  // Uploads are kept here, unnamed, while they arrive.
+  options.spoolDir = env->tempDir();
   http::Server httpServer(router, options);
   if (components.hub) components.hub->ServeUpgrades(httpServer);
   startServing(httpServer, cfg, log);

@@ -12,15 +12,17 @@
 #include "internal/handler/llm_config.h"
 #include "internal/handler/market.h"
 #include "internal/handler/project.h"
+#include "internal/handler/project_agent.h"
 #include "internal/handler/saas_auth.h"
 #include "internal/handler/saas_billing.h"
 #include "internal/handler/saas_content.h"
 #include "internal/handler/saas_model_binding.h"
 #include "internal/handler/saas_model_routes.h"
-#include "internal/handler/saas_workspaces.h"
 #include "internal/handler/saas_trends.h"
+#include "internal/handler/saas_workspaces.h"
 #include "internal/handler/skill_handler.h"
 #include "internal/handler/skill_version_handler.h"
+#include "internal/handler/upload.h"
 #include "internal/handler/workflow_handler.h"
 #include "pkg/websocket/hub_route.h"
 
@@ -52,6 +54,8 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSPersonaProfileRoutes(router, services);
   handler::registerSaaSTrendRoutes(router, services);
   handler::registerProjectRoutes(router, services);
+  handler::registerProjectAgentRoutes(router, services);
+  handler::registerUploadRoutes(router, services);
   handler::registerArtifactRoutes(router, services);
   handler::registerMarketRoutes(router, services);
   handler::registerCoordinatorSoulRoutes(router, services);
@@ -78,6 +82,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .workflows = c.workflows,
           .llmSettings = c.llmSettings,
           .projects = c.projects,
+          .projectAgents = c.projectAgents,
+          .uploads = c.uploads,
           .workspaceRuntime = c.workspaceRuntime,
           .workspaceAccess = c.workspaceAccess,
           .usage = c.usage,

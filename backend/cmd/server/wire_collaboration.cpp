@@ -18,6 +18,8 @@
 #include "internal/service/artifact/artifact_service.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/devteam/dev_team_service.h"
+#include "internal/service/project/project_agents.h"
+#include "internal/service/project/project_uploads.h"
 #include "internal/service/skill/market_installer.h"
 #include "internal/service/skill/skill_audit_service.h"
 #include "internal/service/skill/skill_critic.h"
@@ -122,6 +124,13 @@ void wireCollaboration(const WiringInputs& in, Components& c) {
   // The artifacts read the one team list for the team sandboxes.
   c.artifacts = std::make_shared<service::artifact::ArtifactService>(
       c.repositories.artifacts, c.repositories.projectAgents, c.teams, [] { return handler::getArtifactBaseDir(); });
+  // A project's agents and uploads read the same team list; uploads go below
+  // the upload root as it is on each call.
+  c.projectAgents = std::make_shared<service::project::ProjectAgentService>(c.repositories.projectAgents,
+                                                                            c.repositories.agents, c.teams);
+  c.uploads = std::make_shared<service::project::UploadService>(
+      c.repositories.projects, c.repositories.sandboxFiles, c.repositories.projectAgents, c.teams,
+      [] { return handler::getUploadRootDir(); });
 
   // One market client, shared by the market routes, the installer and the
   // orchestrator's skill search.

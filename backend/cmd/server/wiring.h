@@ -102,7 +102,9 @@ class CoordinatorPersona;
 class LLMSettingsService;
 }  // namespace orbilune::service::settings
 namespace orbilune::service::project {
+class ProjectAgentService;
 class ProjectService;
+class UploadService;
 }
 namespace orbilune::service::workspace {
 class AuthService;
@@ -249,6 +251,9 @@ struct Components {
   // The projects, with their sandboxes below sandbox.workspace_dir as it
   // stood at start-up (a later change counts after the next start).
   std::shared_ptr<service::project::ProjectService> projects;
+  // A project's agents, and its uploads with the directory it works in.
+  std::shared_ptr<service::project::ProjectAgentService> projectAgents;
+  std::shared_ptr<service::project::UploadService> uploads;
   // The workspace API's server model and sandbox, fed by the settings'
   // change hooks, and its services over the workspace repositories (absent
   // without a database): sessions and access checks, usage, billing and

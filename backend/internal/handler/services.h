@@ -45,8 +45,10 @@ class CoordinatorPersona;
 class LLMSettingsService;
 }  // namespace orbilune::service::settings
 namespace orbilune::service::project {
+class ProjectAgentService;
 class ProjectService;
-}
+class UploadService;
+}  // namespace orbilune::service::project
 namespace orbilune::service::workspace {
 class AuthService;
 class BillingService;
@@ -99,6 +101,10 @@ struct Services {
   std::shared_ptr<service::settings::LLMSettingsService> llmSettings;
   // The projects and their sandboxes below the start-up sandbox directory.
   std::shared_ptr<const service::project::ProjectService> projects;
+  // A project's agents, over the one team list.
+  std::shared_ptr<const service::project::ProjectAgentService> projectAgents;
+  // A project's uploads below the upload root, and the directory it works in.
+  std::shared_ptr<const service::project::UploadService> uploads;
 
   // The workspace API (/api/saas/...), absent without a database. Every
   // workspace route checks its caller through workspaceAccess

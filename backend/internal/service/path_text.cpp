@@ -1,5 +1,7 @@
 #include "internal/service/path_text.h"
 
+#include <cctype>
+#include <string>
 #include <vector>
 
 namespace orbilune::service {
@@ -43,6 +45,24 @@ std::string dirOfPath(std::string_view path) {
   const auto slash = path.rfind('/');
   if (slash == std::string_view::npos) return ".";
   return cleanPath(path.substr(0, slash + 1));
+}
+
+bool isPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char ch : name) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u < 0x20 || u == 0x7f || ch == '/' || ch == '\\' || ch == ':') return false;
+  }
+  if (name.back() == '.' || name.back() == ' ') return false;
+  // Windows opens the device for these, whatever follows the first dot.
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& ch : stem) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return false;
+  if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9') {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace orbilune::service

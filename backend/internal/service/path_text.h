@@ -15,4 +15,10 @@ std::string joinPath(std::string_view a, std::string_view b);
 // All but the last element, cleaned; "." when there is no slash.
 std::string dirOfPath(std::string_view path);
 
+// One directory name that stays itself on every system the server runs on:
+// not empty, ".", "..", nor holding "/", "\\", ":", NUL or a control
+// character; not ending in "." or " "; not a device name of Windows (CON,
+// PRN, AUX, NUL, COM1-9, LPT1-9, also with an extension).
+bool isPlainName(std::string_view name);
+
 }  // namespace orbilune::service

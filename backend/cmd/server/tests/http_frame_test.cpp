@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/handler/upload.h"
+#include "pkg/platform/http/body_spool.h"
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/http/tests/http_test_client.h"
 
@@ -84,7 +85,7 @@ class Frame {
         (void)c.send(200, "sent");
         return platform::fail(platform::Error("read upload", http::ErrRequestEntityTooLarge()));
       }
-      return c.send(201, std::to_string(c.body().size()));
+      return c.send(201, std::to_string(c.bodySpool() ? c.bodySpool()->size() : c.body().size()));
     });
     EXPECT_TRUE(handler::limitUploadBody(upload, 64).has_value());
     http::ServerOptions options;

@@ -7,6 +7,7 @@
 #include "internal/repository/project_agent_repository.h"
 #include "internal/repository/project_artifact_repository.h"
 #include "internal/service/path_text.h"
+#include "internal/service/team_sandbox_dir.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/file.h"
 #include "pkg/platform/os_error.h"
@@ -114,15 +115,8 @@ Result<std::vector<OutputFolder>> ArtifactService::OutputFolders(const Context& 
 
 std::string ArtifactService::resolveTeamSandboxDir(const Context& ctx, const std::string& projectID) const {
   if (projectAgentRepo_ && devTeams_) {
-    auto agents = projectAgentRepo_->GetAgentsByProject(ctx, projectID);
-    if (agents && !agents->empty() && !agents->front().TeamID.empty()) {
-      const std::string& teamID = agents->front().TeamID;
-      std::string sandbox = devTeams_->withRead([&teamID](const config::DevTeamsConfig& teams) {
-        const config::DevTeam* team = teams.GetTeam(teamID);
-        return team ? team->SandboxDir : std::string();
-      });
-      if (!sandbox.empty()) return sandbox;
-    }
+    std::string sandbox = teamSandboxDirOf(ctx, *projectAgentRepo_, *devTeams_, projectID);
+    if (!sandbox.empty()) return sandbox;
   }
   return baseDir_();
 }

@@ -20,13 +20,6 @@ using platform::Result;
 constexpr std::array<std::string_view, 4> kSandboxSubdirs = {"input", "output", "temp", "backup"};
 constexpr unsigned kSandboxMode = 0755;
 
-// Ids are made here as UUIDs; a row written by anything else must still
-// never name a directory outside its own below the base.
-bool isPlainSegment(std::string_view id) {
-  return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos &&
-         id.find('\0') == std::string_view::npos;
-}
-
 }  // namespace
 
 ProjectService::ProjectService(std::shared_ptr<repository::ProjectRepository> repo, std::string sandboxBase)
@@ -71,8 +64,10 @@ std::filesystem::path ProjectService::sandboxDir(const std::string& id) const {
   return joinPath(sandboxBase_, id);
 }
 
+// Ids are made here as UUIDs; a row written by anything else must still
+// never name a directory outside its own below the base.
 Result<void> ProjectService::createSandboxDirectories(const std::string& id) const {
-  if (!isPlainSegment(id)) return platform::fail(platform::errorf("invalid project id %q", id));
+  if (!isPlainName(id)) return platform::fail(platform::errorf("invalid project id %q", id));
   const auto dir = sandboxDir(id);
   for (const auto sub : kSandboxSubdirs) {
     if (auto made = platform::fs::makeDirs(dir / sub, kSandboxMode, kSandboxMode); !made) return made;
@@ -81,7 +76,7 @@ Result<void> ProjectService::createSandboxDirectories(const std::string& id) con
 }
 
 void ProjectService::removeSandboxDirectories(const std::string& id) const {
-  if (!isPlainSegment(id)) return;
+  if (!isPlainName(id)) return;
   (void)platform::fs::removeAll(sandboxDir(id));
 }
 

@@ -179,6 +179,7 @@ void Ctx::reset() {
   query_ = {};
   reqHeaders_.used = 0;
   clearKeepingSmall(body_);
+  spool_.reset();
   route_ = nullptr;
   verdict_.reset();
   refused_ = false;

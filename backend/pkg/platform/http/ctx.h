@@ -4,6 +4,7 @@
 // so a Ctx is only valid until its handler returns.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 namespace orbilune::platform::http {
 
+class BodySpool;
 class Route;
 class Router;
 struct Wire;
@@ -45,6 +47,9 @@ class Ctx {
   // any handler: the chain ends in that refusal.
   bool refused() const { return refused_; }
   const std::string& body() const { return body_; }
+  // The body of a route that spools it (Route::spoolBody), in place of
+  // body(); null for any other route, or a request without a body.
+  const BodySpool* bodySpool() const { return spool_.get(); }
   // The peer's IP address.
   std::string_view remoteAddr() const { return remoteAddr_; }
   bool isLoopback() const { return loopback_; }
@@ -94,6 +99,7 @@ class Ctx {
   std::string_view query_;
   Fields reqHeaders_;
   std::string body_;
+  std::shared_ptr<BodySpool> spool_;
   std::string remoteAddr_;
   bool loopback_ = false;
   Context context_;

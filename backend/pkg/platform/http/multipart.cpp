@@ -1,5 +1,9 @@
 #include "pkg/platform/http/multipart.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "pkg/platform/http/body_spool.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/http/percent.h"
@@ -112,7 +116,215 @@ std::size_t findDelimiter(std::string_view body, std::string_view nextDelimiter,
   }
 }
 
+std::optional<std::string> partFilename(const HeaderValue& disposition) {
+  std::optional<std::string> filename;
+  if (const std::string* ext = disposition.param("filename*")) filename = extendedValue(*ext);
+  if (!filename) {
+    if (const std::string* plain = disposition.param("filename")) filename = *plain;
+  }
+  return filename;
+}
+
+Error tooManyParts(std::size_t maxParts) {
+  return httpError(413, "multipart: more than " + std::to_string(maxParts) + " parts: message too large");
+}
+
+// A part's header block longer than this is refused rather than held.
+constexpr std::size_t kMaxPartHeaderBytes = 64 * 1024;
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+// A body read piece by piece behind a window: pos_ is where parsing stands,
+// and what lies before it is dropped as the window moves on. The body is
+// read as if it began with a line break, so the first boundary is found
+// like every later one.
+class FormStream {
+ public:
+  FormStream(const BodyReader& read, std::string_view boundary)
+      : read_(read), delimiter_(std::string(kCrlf) + "--" + std::string(boundary)), buf_(kCrlf) {}
+
+  std::string_view avail() const { return std::string_view(buf_).substr(pos_); }
+  void skip(std::size_t n) { pos_ += n; }
+
+  // True when at least n bytes lie ahead; false when the body ends first.
+  Result<bool> ensure(std::size_t n) {
+    while (buf_.size() - pos_ < n) {
+      if (eof_) return false;
+      if (auto got = more(); !got) return fail(got.error());
+    }
+    return true;
+  }
+
+  // Moves past the next boundary line's delimiter, handing the bytes before
+  // it to emit as soon as they cannot be the start of one.
+  template <class Emit>
+  Result<void> throughDelimiter(Emit&& emit, std::string_view truncated) {
+    for (;;) {
+      const std::string_view b = buf_;
+      std::size_t from = pos_;
+      bool undecided = false;
+      for (;;) {
+        const auto at = b.find(delimiter_, from);
+        if (at == std::string_view::npos) break;
+        const auto after = at + delimiter_.size();
+        if (b.size() - after < 2 && !eof_) {
+          if (auto sent = emit(b.substr(pos_, at - pos_)); !sent) return sent;
+          pos_ = at;
+          undecided = true;
+          break;
+        }
+        const auto rest = b.substr(after);
+        if (rest.empty() || rest.starts_with("--") || rest[0] == '\r' || rest[0] == ' ' || rest[0] == '\t') {
+          if (auto sent = emit(b.substr(pos_, at - pos_)); !sent) return sent;
+          pos_ = after;
+          return {};
+        }
+        from = at + 1;
+      }
+      if (!undecided) {
+        // The last bytes may begin a delimiter that the next piece completes.
+        const std::size_t keep = std::min(b.size() - pos_, delimiter_.size() - 1);
+        const std::size_t end = b.size() - keep;
+        if (end > pos_) {
+          if (auto sent = emit(b.substr(pos_, end - pos_)); !sent) return sent;
+          pos_ = end;
+        }
+      }
+      if (eof_) return fail(badForm(std::string(truncated)));
+      if (auto got = more(); !got) return fail(got.error());
+    }
+  }
+
+  // The header block from pos_ to its empty line, and past it.
+  Result<std::string> headerBlock() {
+    for (std::size_t from = pos_;;) {
+      const auto end = buf_.find("\r\n\r\n", from);
+      if (end != std::string::npos) {
+        std::string block = buf_.substr(pos_, end - pos_);
+        pos_ = end + 4;
+        return block;
+      }
+      if (buf_.size() - pos_ > kMaxPartHeaderBytes) {
+        return fail(httpError(413, "multipart: part header too long: message too large"));
+      }
+      if (eof_) return fail(badForm("multipart: truncated part"));
+      from = std::max(pos_, buf_.size() >= 3 ? buf_.size() - 3 : 0);
+      if (auto got = more(); !got) return fail(got.error());
+    }
+  }
+
+ private:
+  Result<void> more() {
+    if (pos_ >= kReadPiece) {
+      buf_.erase(0, pos_);
+      pos_ = 0;
+    }
+    const std::size_t had = buf_.size();
+    buf_.resize(had + kReadPiece);
+    auto got = read_(buf_.data() + had, kReadPiece);
+    if (!got) {
+      buf_.resize(had);
+      return fail(got.error());
+    }
+    buf_.resize(had + *got);
+    if (*got == 0) eof_ = true;
+    return {};
+  }
+
+  const BodyReader& read_;
+  const std::string delimiter_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  bool eof_ = false;
+};
+
 }  // namespace
+
+BodyReader requestBodyReader(const Ctx& c) {
+  auto offset = std::make_shared<std::uint64_t>(0);
+  if (const BodySpool* spool = c.bodySpool()) {
+    return [spool, offset](char* out, std::size_t n) -> Result<std::size_t> {
+      auto got = spool->readAt(*offset, out, n);
+      if (got) *offset += *got;
+      return got;
+    };
+  }
+  const std::string* body = &c.body();
+  return [body, offset](char* out, std::size_t n) -> Result<std::size_t> {
+    const std::size_t at = static_cast<std::size_t>(*offset);
+    const std::size_t take = std::min(n, body->size() - std::min(at, body->size()));
+    std::copy_n(body->data() + at, take, out);
+    *offset += take;
+    return take;
+  };
+}
+
+Result<std::optional<StreamedFile>> streamFormFile(const BodyReader& read, std::string_view boundary,
+                                                   std::string_view field, const FilePartSink& sink,
+                                                   const MultipartLimits& limits) {
+  FormStream in(read, boundary);
+  auto drop = [](std::string_view) -> Result<void> { return {}; };
+  if (auto found = in.throughDelimiter(drop, "multipart: boundary not found in the body"); !found) {
+    return fail(found.error());
+  }
+  std::optional<StreamedFile> taken;
+  std::size_t parts = 0;
+  for (;;) {
+    // After a boundary: "--" ends the form, else blanks and a line break.
+    auto have = in.ensure(2);
+    if (!have) return fail(have.error());
+    if (in.avail().starts_with("--")) return taken;
+    for (;;) {
+      have = in.ensure(1);
+      if (!have) return fail(have.error());
+      if (!*have) return fail(badForm("multipart: truncated part"));
+      const char ch = in.avail().front();
+      if (ch != ' ' && ch != '\t') break;
+      in.skip(1);
+    }
+    have = in.ensure(2);
+    if (!have) return fail(have.error());
+    if (!*have) return fail(badForm("multipart: truncated part"));
+    if (!in.avail().starts_with(kCrlf)) return fail(badForm("multipart: malformed boundary line"));
+    in.skip(kCrlf.size());
+
+    if (++parts > limits.maxParts) return fail(tooManyParts(limits.maxParts));
+
+    have = in.ensure(2);
+    if (!have) return fail(have.error());
+    std::string block;
+    if (*have && in.avail().starts_with(kCrlf)) {
+      in.skip(kCrlf.size());
+    } else {
+      auto got = in.headerBlock();
+      if (!got) return fail(got.error());
+      block = std::move(*got);
+    }
+    auto headers = parsePartHeaders(block);
+    if (!headers) return fail(headers.error());
+    const HeaderValue disposition = parseHeaderValue(headers->disposition);
+    const std::string* name = disposition.param("name");
+    std::optional<std::string> filename;
+    if (!taken && disposition.isType("form-data") && name && *name == field) filename = partFilename(disposition);
+
+    Result<void> through;
+    if (filename && !filename->empty()) {
+      FormFile part{.name = *name, .filename = *filename, .contentType = headers->contentType, .data = {}};
+      if (auto opened = sink.open(part); !opened) return fail(opened.error());
+      StreamedFile file{.filename = std::move(part.filename), .contentType = std::move(part.contentType)};
+      through = in.throughDelimiter(
+          [&](std::string_view bytes) -> Result<void> {
+            if (bytes.empty()) return {};
+            file.size += bytes.size();
+            return sink.write(bytes);
+          },
+          "multipart: truncated part");
+      taken = std::move(file);
+    } else {
+      through = in.throughDelimiter(drop, "multipart: truncated part");
+    }
+    if (!through) return fail(through.error());
+  }
+}
 
 std::optional<std::string> MultipartForm::value(std::string_view name) const {
   for (const auto& [k, v] : fields) {
@@ -194,11 +406,7 @@ Result<MultipartForm> parseMultipartForm(std::string_view body, std::string_view
     pos = end + nextDelimiter.size();
 
     if (!disposition.isType("form-data") || name.empty()) continue;
-    std::optional<std::string> filename;
-    if (const std::string* ext = disposition.param("filename*")) filename = extendedValue(*ext);
-    if (!filename) {
-      if (const std::string* plain = disposition.param("filename")) filename = *plain;
-    }
+    const std::optional<std::string> filename = partFilename(disposition);
     if (filename && !filename->empty()) {
       form.files.push_back({name, *filename, headers->contentType, std::string(content)});
     } else {

@@ -6,6 +6,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/field.hpp>
 
+#include "pkg/platform/http/body_spool.h"
 #include "pkg/platform/http/wire.h"
 #include "pkg/platform/text.h"
 
@@ -29,6 +30,15 @@ void guardAlloc(boost::system::error_code& ec, F&& f) {
 
 boost::system::error_code outOfMemory() { return make_error_code(boost::system::errc::not_enough_memory); }
 boost::system::error_code bodyBudgetSpent() { return make_error_code(boost::system::errc::no_buffer_space); }
+boost::system::error_code spoolFailed() { return make_error_code(boost::system::errc::io_error); }
+
+Result<void> startSpool(Ctx& c, const std::filesystem::path& dir) {
+  auto spool = BodySpool::open(dir);
+  if (!spool) return fail(spool.error());
+  Wire::spool(c) = std::move(*spool);
+  std::string().swap(Wire::body(c));  // what the header's declared length reserved
+  return {};
+}
 
 void RequestParser::on_request_impl(boost::beast::http::verb, string_view method, string_view target, int version,
                                     error_code& ec) {
@@ -80,6 +90,14 @@ std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, string_view s, erro
 // The budget is taken as the bytes come, whatever the header declared.
 std::size_t RequestParser::store(string_view s, error_code& ec) {
   if (skip_) return s.size();
+  // A spooled body lies on disk: the memory budget is not its concern.
+  if (const auto& spool = Wire::spool(ctx_)) {
+    if (!spool->append({s.data(), s.size()})) {
+      ec = spoolFailed();
+      return 0;
+    }
+    return s.size();
+  }
   std::string& body = Wire::body(ctx_);
   if (!share_.cover(static_cast<int64_t>(body.size() + s.size()))) {
     ec = bodyBudgetSpent();

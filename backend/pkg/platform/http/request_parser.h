@@ -4,6 +4,7 @@
 // request.
 
 #include <cstdint>
+#include <filesystem>
 
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/system/error_code.hpp>
@@ -18,6 +19,11 @@ namespace orbilune::platform::http {
 boost::system::error_code outOfMemory();
 // The error a body reports when the server's body budget is spent.
 boost::system::error_code bodyBudgetSpent();
+// The error a spooled body reports when its file cannot take the bytes.
+boost::system::error_code spoolFailed();
+
+// Gives the request a spool in dir for its body (Route::spoolBody).
+Result<void> startSpool(Ctx& c, const std::filesystem::path& dir);
 
 class RequestParser final : public boost::beast::http::basic_parser<true> {
  public:

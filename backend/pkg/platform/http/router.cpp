@@ -47,6 +47,11 @@ Route& Route::limitBody(int64_t bytes) {
   return *this;
 }
 
+Route& Route::spoolBody() {
+  spool_ = true;
+  return *this;
+}
+
 Route& Route::checksOwnOrigin() {
   ownOriginCheck_ = true;
   return *this;

@@ -56,6 +56,11 @@ class Route {
   // length is larger, else as soon as reading passes it.
   Route& limitBody(int64_t bytes);
   std::optional<int64_t> bodyLimit() const { return bodyLimit_; }
+  // The body goes to a temporary file as it arrives (Ctx::bodySpool), not
+  // into memory, and takes nothing of the server's body budget; the limit
+  // still holds while it is read.
+  Route& spoolBody();
+  bool spoolsBody() const { return spool_; }
   // Peers beyond loopback may call this route when the server listens on a
   // public address; every other route is refused to them.
   Route& allowRemotePeers();
@@ -84,6 +89,7 @@ class Route {
   bool remotePeers_ = false;
   bool ownOriginCheck_ = false;
   bool inline_ = false;
+  bool spool_ = false;
   ErrorAnswer errorAnswer_;
 };
 

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,6 +75,9 @@ struct ServerOptions {
   std::size_t maxHeaderCount = 100;  // more: 431
   // Request bodies held at once across all connections; past it: 503.
   int64_t bodyBudget = int64_t{1} << 30;
+  // Where the bodies of spooling routes (Route::spoolBody) are kept while
+  // they are read; empty: the system's temporary directory.
+  std::filesystem::path spoolDir;
 
   Logger logger;
   // Whether a peer address counts as this machine; empty: a loopback address

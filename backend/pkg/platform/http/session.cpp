@@ -243,6 +243,15 @@ void Session::onHeader(error_code ec) {
     return dispatch();
   }
 
+  if (route && route->spoolsBody()) {
+    if (auto spooled = startSpool(ctx_, state_.opts.spoolDir); !spooled) {
+      state_.opts.logger.error().str("error", spooled.error().message()).msg("http: cannot spool a request body");
+      verdict = httpError(500, "Internal Server Error");
+      unreadBody_ = true;
+      keepAlive_ = false;
+      return dispatch();
+    }
+  }
   // The body budget is taken as the bytes arrive (RequestParser), so a
   // declared length alone holds none of it.
   p.body_limit(static_cast<uint64_t>(limit));
@@ -330,6 +339,11 @@ void Session::onBody(error_code ec) {
   } else if (ec == bodyBudgetSpent()) {
     std::string().swap(Wire::body(ctx_));
     refuseBusy();
+  } else if (ec == spoolFailed()) {
+    state_.opts.logger.error().msg("http: cannot write a spooled request body");
+    Wire::verdict(ctx_) = httpError(500, "Internal Server Error");
+    unreadBody_ = true;
+    keepAlive_ = false;
   } else if (ec == outOfMemory()) {
     state_.opts.logger.error().u64("read", Wire::body(ctx_).size()).msg("http: out of memory reading a request body");
     std::string().swap(Wire::body(ctx_));

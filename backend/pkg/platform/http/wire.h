@@ -2,6 +2,7 @@
 // The server's access to a Ctx's request side and its reset. Private to
 // pkg/platform/http.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@ struct Wire {
   static const Ctx::Fields& requestHeaders(const Ctx& c) { return c.reqHeaders_; }
   static const Ctx::Fields& responseHeaders(const Ctx& c) { return c.resHeaders_; }
   static std::string& body(Ctx& c) { return c.body_; }
+  static std::shared_ptr<BodySpool>& spool(Ctx& c) { return c.spool_; }
   static std::optional<Error>& verdict(Ctx& c) { return c.verdict_; }
   // Refused by the server's own checks: no route, no guard, no handler.
   static void refuse(Ctx& c, Error err) {

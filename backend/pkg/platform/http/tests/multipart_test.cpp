@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,19 +48,20 @@ std::string twoFieldsAndAFile() {
          "--XyZ--\r\n";
 }
 
-TEST(Multipart, GoodAndBrokenBodies) {
-  struct Case {
-    const char* name;
-    std::string contentType;
-    std::string body;
-    MultipartLimits limits;
-    int status;             // 0: parsed
-    std::string message;    // of the error
-    Fields fields;
-    std::vector<WantFile> files;
-  };
+struct FormCase {
+  const char* name;
+  std::string contentType;
+  std::string body;
+  MultipartLimits limits;
+  int status;           // 0: parsed
+  std::string message;  // of the error
+  Fields fields;
+  std::vector<WantFile> files;
+};
+
+std::vector<FormCase> formCases() {
   const std::string good = twoFieldsAndAFile();
-  const Case cases[] = {
+  return {
       {"two fields and a file", "multipart/form-data; boundary=XyZ", good, {}, 0, "",
        {{"title", "Weekly report"}, {"category", "报告"}},
        {{"file", "notes.txt", "application/octet-stream", kFileBytes}}},
@@ -108,7 +111,10 @@ TEST(Multipart, GoodAndBrokenBodies) {
       {"too many parts", "multipart/form-data; boundary=XyZ", good, {.maxParts = 2}, 413,
        "multipart: more than 2 parts: message too large"},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(Multipart, GoodAndBrokenBodies) {
+  for (const auto& c : formCases()) {
     SCOPED_TRACE(c.name);
     auto form = [&]() -> Result<MultipartForm> {
       auto boundary = multipartBoundary(c.contentType);
@@ -133,6 +139,97 @@ TEST(Multipart, GoodAndBrokenBodies) {
       EXPECT_EQ(form->files[i].data, c.files[i].data);
     }
   }
+}
+
+// A reader that hands out the body in pieces of at most `piece` bytes, so
+// boundaries fall across the window's edges.
+BodyReader piecesOf(const std::string& body, std::size_t piece) {
+  auto at = std::make_shared<std::size_t>(0);
+  return [&body, piece, at](char* out, std::size_t n) -> Result<std::size_t> {
+    const std::size_t take = std::min({n, piece, body.size() - *at});
+    std::copy_n(body.data() + *at, take, out);
+    *at += take;
+    return take;
+  };
+}
+
+// The streamed reader agrees with the whole-body parser on every body,
+// whatever the pieces the body arrives in; the per-part cap is the whole
+// parser's alone (a streamed part is capped by the route's body limit).
+TEST(Multipart, AStreamedFormReadsAsTheWholeBodyDoesInAnyPieces) {
+  for (const auto& c : formCases()) {
+    if (c.limits.maxPartBytes != 0) continue;
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      const std::string field = c.files.empty() ? "file" : c.files.front().name;
+      std::string data;
+      std::string opened;
+      FilePartSink sink{.open = [&](const FormFile& part) -> Result<void> {
+                          opened += part.name + "|" + part.filename + "|" + part.contentType + ";";
+                          return {};
+                        },
+                        .write = [&](std::string_view bytes) -> Result<void> {
+                          data.append(bytes);
+                          return {};
+                        }};
+      auto streamed = [&]() -> Result<std::optional<StreamedFile>> {
+        auto boundary = multipartBoundary(c.contentType);
+        if (!boundary) return fail(boundary.error());
+        return streamFormFile(piecesOf(c.body, piece), *boundary, field, sink, c.limits);
+      }();
+      if (c.status != 0) {
+        ASSERT_FALSE(streamed);
+        const auto* http = as<HTTPError>(streamed.error());
+        ASSERT_NE(http, nullptr);
+        EXPECT_EQ(http->status, c.status);
+        EXPECT_EQ(streamed.error().message(), c.message);
+        continue;
+      }
+      ASSERT_TRUE(streamed) << streamed.error().message();
+      if (c.files.empty()) {
+        EXPECT_FALSE(*streamed);
+        EXPECT_EQ(opened, "");
+        continue;
+      }
+      const WantFile& want = c.files.front();
+      ASSERT_TRUE(*streamed);
+      EXPECT_EQ((*streamed)->filename, want.filename);
+      EXPECT_EQ((*streamed)->contentType, want.contentType);
+      EXPECT_EQ((*streamed)->size, want.data.size());
+      EXPECT_EQ(data, want.data);
+      EXPECT_EQ(opened, want.name + "|" + want.filename + "|" + want.contentType + ";");
+    }
+  }
+}
+
+TEST(Multipart, AStreamedFormTakesTheFirstFileOfTheFieldAndPassesItsSinksErrorOn) {
+  const std::string body =
+      "--b\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nnot a file\r\n"
+      "--b\r\nContent-Disposition: form-data; name=\"other\"; filename=\"o.txt\"\r\n\r\nother\r\n"
+      "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"one.txt\"\r\n\r\nfirst\r\n"
+      "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"two.txt\"\r\n\r\nsecond\r\n--b--";
+  std::string data;
+  int opens = 0;
+  FilePartSink sink{.open = [&](const FormFile&) -> Result<void> {
+                      ++opens;
+                      return {};
+                    },
+                    .write = [&](std::string_view bytes) -> Result<void> {
+                      data.append(bytes);
+                      return {};
+                    }};
+  auto got = streamFormFile(piecesOf(body, 5), "b", "file", sink);
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ((*got)->filename, "one.txt");
+  EXPECT_EQ(data, "first");
+  EXPECT_EQ(opens, 1);
+
+  const Error full("write: no space left on device");
+  sink.write = [&](std::string_view) -> Result<void> { return fail(full); };
+  auto failed = streamFormFile(piecesOf(body, 5), "b", "file", sink);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), full.message());
+  EXPECT_EQ(as<HTTPError>(failed.error()), nullptr);
 }
 
 TEST(Multipart, LookupsTakeTheFirstOfAName) {
