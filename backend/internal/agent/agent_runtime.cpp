@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pkg/platform/call_limit.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json_escape.h"
@@ -253,7 +254,10 @@ Result<void> AgentRuntime::HandleTask(const std::string& taskID, const std::stri
   req.Messages = systemMessages(experiences);
   req.Messages.push_back({"user", description});
 
-  auto reply = llm_ ? llm_->Chat(bg, req) : Result<llm::ChatResponse>(platform::fail("no language-model provider"));
+  // A task has no caller to end it: its model call is bounded.
+  auto [callCtx, cancel] = platform::WithTimeout(bg, platform::kBackgroundCallLimit);
+  auto reply = llm_ ? llm_->Chat(callCtx, req) : Result<llm::ChatResponse>(platform::fail("no language-model provider"));
+  cancel();
   if (!reply) {
     (void)taskRepo_->Fail(bg, taskID, "LLM error: " + reply.error().message());
     return platform::fail(reply.error());

@@ -1,5 +1,6 @@
 #include "internal/collaboration/llm_json.h"
 
+#include "pkg/platform/call_limit.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::collaboration {
@@ -27,7 +28,10 @@ platform::Result<std::string> llmCompleteJSONText(const platform::Context& ctx, 
   req.Messages = {{"user", prompt}};
   req.Temperature = temperature;
   req.MaxTokens = kPlannerMaxTokens;
-  auto resp = provider.Chat(ctx, req);
+  // A plan is made for a run, whose context ends only at shutdown.
+  auto [callCtx, cancel] = platform::WithTimeout(ctx, platform::kBackgroundCallLimit);
+  auto resp = provider.Chat(callCtx, req);
+  cancel();
   if (!resp) return platform::fail(resp.error());
   std::string json = extractJSON(resp->Content);
   if (json.empty()) return platform::fail("no JSON found in LLM response");

@@ -8,6 +8,7 @@
 
 #include "internal/agent/workspace_dir.h"
 #include "internal/service/skill/tools/child_environment.h"
+#include "pkg/platform/call_limit.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/file.h"
@@ -207,7 +208,10 @@ VerifyResult VerifyLayer::verifyLLMJudge(const platform::Context& ctx, const Tas
   req.Messages = {llm::Message{.Role = "user", .Content = prompt}};
   req.Temperature = 0;
   req.MaxTokens = kJudgeMaxTokens;
-  auto reply = llm_->Chat(ctx, req);
+  // The judge works for a run, whose context ends only at shutdown.
+  auto [callCtx, cancel] = platform::WithTimeout(ctx, platform::kBackgroundCallLimit);
+  auto reply = llm_->Chat(callCtx, req);
+  cancel();
   if (!reply) {
     log_.warn().err(reply.error()).str("task_id", task.ID).msg("LLM judge failed");
     return verdict(kVerdictPass, "LLM judge failed, assuming pass: " + reply.error().message());

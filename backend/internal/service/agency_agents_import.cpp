@@ -105,8 +105,10 @@ bool AgencyAgentsImporter::createAgent(const Context& ctx, const AgentImportItem
   if (!agentRepo_->Create(ctx, agent)) return false;
   for (const std::string_view toolName : constants::PublicTools) {
     const std::string tool(toolName);
+    // A read that fails is no missing row: the agent does not count as made.
     auto row = skillRepo_->GetByID(ctx, tool);
-    if (!row || !*row) continue;
+    if (!row) return false;
+    if (!*row) continue;
     (void)agentSkillRepo_->Assign(ctx, agent.ID, tool, model::RawJson{});
   }
   return true;

@@ -181,10 +181,11 @@ struct FakeHttpServer::Impl {
   std::vector<Route> exact;
   std::vector<Route> prefixes;
 
-  mutable std::mutex requestsMu;  // guards requests, outcomes
+  mutable std::mutex requestsMu;  // guards requests, outcomes, hangUps
   mutable std::condition_variable requestArrived;
   std::vector<RecordedRequest> requests;
   std::vector<ReplyOutcome> outcomes;
+  std::size_t hangUps = 0;
 
   uint16_t port = 0;
   // Last, so that the coroutines it holds go before the state they use.
@@ -250,14 +251,43 @@ struct FakeHttpServer::Impl {
 
   // Waits without a thread: the gate cancels a timer that never expires.
   // The session runs on a strand, so the cancel cannot overtake the wait.
-  asio::awaitable<void> waitAt(ReplyGate& gate) {
-    auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
-                                                      asio::steady_timer::time_point::max());
+  // Meanwhile the socket is watched: a client that closes or resets ends
+  // the wait too. False when it did.
+  asio::awaitable<bool> waitAt(ReplyGate& gate, tcp::socket& socket) {
+    const auto strand = co_await asio::this_coro::executor;
+    auto timer = std::make_shared<asio::steady_timer>(strand, asio::steady_timer::time_point::max());
     std::weak_ptr<asio::steady_timer> weak = timer;
     gate.arrive([weak] {
       if (auto t = weak.lock()) asio::post(t->get_executor(), [t] { t->cancel(); });
     });
+    struct Watch {
+      bool over = false;    // the wait has ended: the socket may be gone
+      bool hungUp = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    socket.async_wait(tcp::socket::wait_read,
+                      asio::bind_executor(strand, [watch, timer, &socket](const beast::error_code& ec) {
+                        if (ec || watch->over) return;
+                        char byte = 0;
+                        beast::error_code peekEc;
+                        const std::size_t n = socket.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, peekEc);
+                        if (peekEc || n == 0) {
+                          watch->hungUp = true;
+                          timer->cancel();
+                        }
+                      }));
     co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+    watch->over = true;
+    beast::error_code ec;
+    socket.cancel(ec);
+    if (watch->hungUp) {
+      {
+        std::lock_guard lk(requestsMu);
+        ++hangUps;
+      }
+      requestArrived.notify_all();
+    }
+    co_return !watch->hungUp;
   }
 
   static asio::awaitable<void> writeSlices(beast::tcp_stream& stream, std::string_view data, std::size_t& sent) {
@@ -341,7 +371,10 @@ struct FakeHttpServer::Impl {
           reply = jsonReply(500, R"({"message":"fake handler threw"})");
           std::cerr << "FakeHttpServer handler threw: " << e.what() << "\n";
         }
-        if (reply.gate) co_await waitAt(*reply.gate);
+        if (reply.gate) {
+          const bool stayed = co_await waitAt(*reply.gate, stream.socket());
+          if (!stayed) break;  // the client hung up: nothing to answer
+        }
         co_await pause(reply.delay);
 
         ReplyOutcome out;
@@ -422,6 +455,16 @@ std::vector<RecordedRequest> FakeHttpServer::requests() const {
 bool FakeHttpServer::waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
   std::unique_lock lk(impl_->requestsMu);
   return impl_->requestArrived.wait_for(lk, timeout, [&] { return impl_->requests.size() >= n; });
+}
+
+std::size_t FakeHttpServer::hangUps() const {
+  std::lock_guard lk(impl_->requestsMu);
+  return impl_->hangUps;
+}
+
+bool FakeHttpServer::waitForHangUps(std::size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lk(impl_->requestsMu);
+  return impl_->requestArrived.wait_for(lk, timeout, [&] { return impl_->hangUps >= n; });
 }
 
 std::vector<ReplyOutcome> FakeHttpServer::outcomes() const {

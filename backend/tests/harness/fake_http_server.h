@@ -68,7 +68,8 @@ struct FakeReply {
   // with chunkGap between them, after `body` when that is set.
   std::vector<std::string> chunks;
   std::chrono::milliseconds chunkGap{0};
-  // When set, nothing is sent until the gate opens.
+  // When set, nothing is sent until the gate opens. A client that hangs up
+  // meanwhile is counted (hangUps) and its connection closed.
   std::shared_ptr<ReplyGate> gate;
   // When set, the connection is closed after this many bytes of `body`,
   // although the header announced all of it.
@@ -133,6 +134,10 @@ class FakeHttpServer {
   std::vector<RecordedRequest> requests() const;
   // True once at least n requests have arrived.
   bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
+
+  // Connections whose client hung up while their reply was held at a gate.
+  std::size_t hangUps() const;
+  bool waitForHangUps(std::size_t n, std::chrono::milliseconds timeout) const;
 
   // Replies whose write has ended (complete or not), in that order.
   std::vector<ReplyOutcome> outcomes() const;

@@ -69,6 +69,27 @@ TEST_F(AgencyImportTest, TwoItemsOfOneIdCreateOneAgentWithThePublicToolsAndCount
   EXPECT_THAT(linkedSkills("x"), UnorderedElementsAre("file_reader", "api_caller"));
 }
 
+// A public tool's row that cannot be read is no missing row: the agent made
+// a link short does not count as imported.
+class AgencyImportReadFailureTest : public AgentRoutesTest {
+ protected:
+  void SetUp() override {
+    AgentRoutesTest::SetUp();
+    for (const char* id : {"file_reader", "api_caller"}) addSkill(id);
+    serve({.config = cfg,
+           .agencyImport = std::make_shared<service::AgencyAgentsImporter>(
+               repos.agents, repos.agentSkills, std::make_shared<SkillReadsFailing>(repos.skills, "api_caller"),
+               std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{}), dir.mkdir("work"))},
+          &registerAgencyAgentsImportRoutes);
+  }
+};
+
+TEST_F(AgencyImportReadFailureTest, AFailedReadOfAPublicToolsRowLeavesTheAgentUncounted) {
+  const Answer a = call("POST", "/api/agency-agents/import", R"({"action":"import","agents":[{"id":"x","name":"X"}]})");
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.json()["details"], nlohmann::json::parse(R"({"agents_imported":0})"));
+}
+
 TEST_F(AgencyImportTest, IdsComeFromNamesAndOnlyAnAgentWithoutATeamTakesTheItemsTeam) {
   addAgent("keeps", "own");
   addAgent("joins", "");

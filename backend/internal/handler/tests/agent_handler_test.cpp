@@ -90,6 +90,30 @@ TEST_F(AgentHandlerTest, CreateAnswersTheSkillsAsSentWhileReadsShowOnlyLinkedRow
   }
 }
 
+// Only a missing row skips a public tool: a read of its row that fails
+// fails the create instead of answering 201 with a link short.
+class AgentCreateReadFailureTest : public AgentRoutesTest {
+ protected:
+  void SetUp() override {
+    AgentRoutesTest::SetUp();
+    for (const char* id : {"file_reader", "web_search"}) addSkill(id);
+    serve({.config = cfg,
+           .agents = std::make_shared<service::agents::AgentService>(
+               service::agents::AgentRepositories{.agents = repos.agents,
+                                                  .agentSkills = repos.agentSkills,
+                                                  .skills = std::make_shared<SkillReadsFailing>(repos.skills, "web_search"),
+                                                  .projectAgents = repos.projectAgents},
+               std::make_shared<config::AgentTemplatesConfig>())},
+          &registerAgentRoutes);
+  }
+};
+
+TEST_F(AgentCreateReadFailureTest, AFailedReadOfAPublicToolsRowFailsTheCreate) {
+  const Answer created = call("POST", "/agents", R"({"name":"A"})");
+  EXPECT_EQ(created.status, 500);
+  EXPECT_EQ(created.body, R"({"error":"failed to assign public tool: disk I/O error"})");
+}
+
 TEST_F(AgentHandlerTest, CreateLinksTheTeamThroughAProjectAgentRowAndLeavesTheRowsTeamEmpty) {
   const Answer created = call("POST", "/agents", R"({"name":"A","team_id":"t1"})");
   ASSERT_EQ(created.status, 201) << created.body;

@@ -13,6 +13,7 @@
 
 #include "internal/handler/services.h"
 #include "internal/handler/tests/handler_test_db.h"
+#include "internal/repository/skill_repository.h"
 #include "pkg/platform/orm/crud.h"
 
 namespace orbilune::handler::testing {
@@ -23,6 +24,45 @@ struct Answer {
   long status = 0;
   std::string body;
   nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
+};
+
+// The skill rows, with every read of one id failing as a database error
+// would (not as a missing row).
+class SkillReadsFailing final : public repository::SkillRepository {
+ public:
+  SkillReadsFailing(std::shared_ptr<repository::SkillRepository> rows, std::string failingID)
+      : rows_(std::move(rows)), failingID_(std::move(failingID)) {}
+
+  platform::Result<void> Create(const platform::Context& ctx, model::Skill& skill) override {
+    return rows_->Create(ctx, skill);
+  }
+  platform::Result<std::optional<model::Skill>> GetByID(const platform::Context& ctx, const std::string& id) override {
+    if (id == failingID_) return platform::fail("disk I/O error");
+    return rows_->GetByID(ctx, id);
+  }
+  platform::Result<std::optional<model::Skill>> GetByName(const platform::Context& ctx,
+                                                          const std::string& name) override {
+    return rows_->GetByName(ctx, name);
+  }
+  platform::Result<std::vector<model::Skill>> List(const platform::Context& ctx, bool enabledOnly) override {
+    return rows_->List(ctx, enabledOnly);
+  }
+  platform::Result<void> Update(const platform::Context& ctx, model::Skill& skill) override {
+    return rows_->Update(ctx, skill);
+  }
+  platform::Result<void> Delete(const platform::Context& ctx, const std::string& id) override {
+    return rows_->Delete(ctx, id);
+  }
+  platform::Result<void> Enable(const platform::Context& ctx, const std::string& id) override {
+    return rows_->Enable(ctx, id);
+  }
+  platform::Result<void> Disable(const platform::Context& ctx, const std::string& id) override {
+    return rows_->Disable(ctx, id);
+  }
+
+ private:
+  std::shared_ptr<repository::SkillRepository> rows_;
+  std::string failingID_;
 };
 
 class AgentRoutesTest : public HandlerDbTest {

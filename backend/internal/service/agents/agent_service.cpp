@@ -96,10 +96,14 @@ Result<AgentWithSkills> AgentService::Create(const Context& ctx, NewAgent req) c
 
   for (const std::string_view toolName : constants::PublicTools) {
     const std::string tool(toolName);
+    // Only a missing row skips the tool: a read that fails fails the create
+    // rather than leave the agent a link short.
     auto row = repos_.skills->GetByID(ctx, tool);
-    if (!row || !*row) continue;
+    if (!row) return platform::fail(prefixed("failed to assign public tool: ", row.error()));
+    if (!*row) continue;
     auto has = repos_.agentSkills->HasSkill(ctx, agent.ID, tool);
-    if (!has || *has) continue;
+    if (!has) return platform::fail(prefixed("failed to assign public tool: ", has.error()));
+    if (*has) continue;
     if (auto linked = repos_.agentSkills->Assign(ctx, agent.ID, tool, kNoConfig); !linked) {
       return platform::fail(prefixed("failed to assign public tool: ", linked.error()));
     }

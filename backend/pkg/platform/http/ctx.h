@@ -53,7 +53,8 @@ class Ctx {
   // The peer's IP address.
   std::string_view remoteAddr() const { return remoteAddr_; }
   bool isLoopback() const { return loopback_; }
-  // Cancelled when the server stops.
+  // Cancelled when the server stops, and for a handler on a worker also
+  // when its connection closes (the client hung up or reset it).
   const Context& context() const { return context_; }
 
   // --- response

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -376,10 +377,53 @@ void Session::dispatch() {
     runChain();
     return write();
   }
+  auto [requestCtx, cancel] = WithCancel(state_.root);
+  Wire::setContext(ctx_, std::move(requestCtx));
+  cancelRequest_ = std::move(cancel);
+  handlerDone_ = false;
+  watchPeer();
   state_.pool.post([self = shared_from_this()] {
     self->runChain();
-    net::post(self->sock_.get_executor(), [self] { self->guarded([&] { self->write(); }); });
+    net::post(self->sock_.get_executor(), [self] { self->guarded([&] { self->onHandlerDone(); }); });
   });
+}
+
+// Reads on while the handler runs: an end of stream or a reset ends the
+// request's context. Bytes that come are the next request's, kept in the
+// read buffer; once it is full the watch stops (the hang-up is then seen
+// by the write).
+void Session::watchPeer() {
+  const std::size_t room = beast::read_size(buf_, kReadSize);
+  if (room == 0) return;
+  watching_ = true;
+  sock_.async_read_some(buf_.prepare(room), [self = shared_from_this()](error_code ec, std::size_t n) {
+    self->guarded([&] { self->onPeerRead(ec, n); });
+  });
+}
+
+void Session::onPeerRead(error_code ec, std::size_t n) {
+  watching_ = false;
+  if (!ec) {
+    buf_.commit(n);
+    noteBuffer();
+  } else if (ec != net::error::operation_aborted) {
+    endRequestContext();  // the peer closed or reset the connection
+  }
+  if (handlerDone_) return write();
+  if (!ec) watchPeer();
+}
+
+// The answer is written once the watch has ended, so the connection never
+// has two reads under way.
+void Session::onHandlerDone() {
+  handlerDone_ = true;
+  if (!watching_) return write();
+  error_code ec;
+  sock_.cancel(ec);  // onPeerRead goes on with the write
+}
+
+void Session::endRequestContext() {
+  if (cancelRequest_) std::exchange(cancelRequest_, nullptr)();
 }
 
 void Session::runChain() {
@@ -460,6 +504,10 @@ void Session::write() {
 void Session::finishRequest() {
   parser_.reset();  // gives back the body's share of the budget
   Wire::reset(ctx_);
+  // Work the handler left running with its context now ends only with the
+  // server: a keep-alive connection closing later is no hang-up.
+  cancelRequest_ = nullptr;
+  Wire::setContext(ctx_, state_.root);
   if (retainedBytes() > kKeepBytes) {
     Wire::releaseStorage(ctx_);
     std::string().swap(out_);
@@ -507,6 +555,7 @@ void Session::drain() {
 }
 
 void Session::closeNow() {
+  endRequestContext();
   error_code ec;
   sock_.shutdown(tcp::socket::shutdown_both, ec);
   sock_.close(ec);

@@ -5,8 +5,11 @@
 // the close.
 //
 // Each waiting step has a deadline that the server's sweep enforces; a
-// handler's work has none. Between requests the connection gives back what
-// a large request made it allocate.
+// handler's work has none, but its context ends when the connection closes:
+// while a handler runs on a worker the session keeps reading, so a hang-up
+// or a reset is seen at once (bytes of a pipelined request are kept for
+// after the answer). Between requests the connection gives back what a
+// large request made it allocate.
 
 #include <atomic>
 #include <cstdint>
@@ -78,6 +81,10 @@ class Session final : public std::enable_shared_from_this<Session> {
   void onBody(error_code ec);
   void refuseBusy();
   void dispatch();
+  void watchPeer();
+  void onPeerRead(error_code ec, std::size_t n);
+  void onHandlerDone();
+  void endRequestContext();
   void runChain();
   void write();
   void finishRequest();
@@ -105,6 +112,11 @@ class Session final : public std::enable_shared_from_this<Session> {
   // What the connection waits for; on its strand.
   enum class Phase : uint8_t { idle, header, body, busy };
   Phase phase_ = Phase::busy;
+  // The context of the request a worker runs, ended by its cancel when the
+  // connection closes; on the strand, like the flags below.
+  CancelFunc cancelRequest_;
+  bool watching_ = false;     // a read watches the peer while the handler runs
+  bool handlerDone_ = false;  // the worker is done with ctx_
   int64_t bodyStart_ = 0;   // when the body's reading began
   uint64_t bodyBytes_ = 0;  // body bytes parsed so far
 

@@ -22,6 +22,8 @@ struct Wire {
     c.loopback_ = loopback;
     c.context_ = std::move(ctx);
   }
+  // The context the next handler sees.
+  static void setContext(Ctx& c, Context ctx) { c.context_ = std::move(ctx); }
   static void setRequestLine(Ctx& c, std::string_view method, std::string_view target) {
     c.method_.assign(method);
     c.target_.assign(target);

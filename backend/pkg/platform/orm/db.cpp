@@ -158,6 +158,7 @@ class TurnScope {
     return *this;
   }
   ~TurnScope() { release(); }
+  bool held() const { return turn_ != nullptr; }
   void release() {
     if (turn_) std::exchange(turn_, nullptr)->give();
   }
@@ -471,9 +472,20 @@ Result<std::vector<Row>> runQuery(Conn& c, const Context& ctx, std::string_view 
   if (next != params.size()) {
     return fail(fmt::format("sql: expected {} arguments, got {}", next, params.size()));
   }
-  const TurnScope turn = writeTurnFor(c, raw, ctx);
+  TurnScope turn = writeTurnFor(c, raw, ctx);
   if (auto e = ctx.err()) return fail(*e);
   int rc = sqlite3_step(raw);
+  if ((rc & 0xff) == SQLITE_BUSY && !turn.held() && sqlite3_stmt_readonly(raw) && sqlite3_get_autocommit(c.handle) &&
+      !ctx.isDone()) {
+    // A read outside a transaction that the pool's writers kept from its
+    // lock for the whole wait: in the pool's turn to write no writer of
+    // this process commits, so it waits once more only for another process.
+    turn = TurnScope(c.writeTurn, ctx);
+    if (turn.held()) {
+      sqlite3_reset(raw);
+      rc = sqlite3_step(raw);
+    }
+  }
   // The columns are read after the first step: a cached statement that met
   // a changed schema has just been prepared again there, maybe with others.
   const int n = sqlite3_column_count(raw);

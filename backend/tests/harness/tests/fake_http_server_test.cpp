@@ -50,6 +50,25 @@ TEST(FakeHttpServer, HeldRepliesWaitWhileAPlainRouteAnswers) {
   EXPECT_EQ(HttpProbe(server.baseUrl(), 10s).get("/held").body, "held");
 }
 
+// A client that goes while its reply is held is counted; one that stays
+// still gets its reply once the gate opens.
+TEST(FakeHttpServer, AClientThatHangsUpOnAHeldReplyIsCounted) {
+  FakeHttpServer server;
+  auto latch = std::make_shared<ReplyGate>();
+  server.route("GET", "/held", heldReply(latch, jsonReply(200, "held")));
+  auto stays = getLater(server, "/held");
+  {
+    HttpProbe leaves(server.baseUrl(), 300ms);
+    EXPECT_FALSE(leaves.get("/held").error.empty());  // gave up, and closed its connection
+  }
+  EXPECT_TRUE(server.waitForHangUps(1, 10s));
+  EXPECT_EQ(server.hangUps(), 1u);
+  latch->open();
+  ASSERT_TRUE(answered(stays, 10s));
+  EXPECT_EQ(stays.get().body, "held");
+  EXPECT_EQ(server.hangUps(), 1u);
+}
+
 TEST(FakeHttpServer, BarrierOfThreeReleasesWhenTheThirdArrives) {
   FakeHttpServer server;
   auto barrier = std::make_shared<ReplyGate>(3);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/service/skill/tools/tool_params.h"
+#include "pkg/platform/call_limit.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/httpclient/client.h"
@@ -97,11 +98,14 @@ platform::Result<platform::Value> WebSearchSkill::Search(const platform::Context
   options.outbound.emplace().trust(pageURL_);
   const platform::httpclient::Client client(options);
 
+  // An agent's tool call may run in a context that never ends.
+  auto [callCtx, cancel] = platform::WithTimeout(ctx, platform::kBackgroundCallLimit);
   std::string page;
-  auto resp = client.stream(ctx, req, [&page](const platform::httpclient::Response&, std::string_view chunk) {
+  auto resp = client.stream(callCtx, req, [&page](const platform::httpclient::Response&, std::string_view chunk) {
     page.append(chunk);
     return platform::Result<void>{};
   });
+  cancel();
   if (!resp) {
     // Once body bytes have come, the request itself went through.
     if (!page.empty()) return platform::fail(platform::errorf("read response: %w", resp.error()));

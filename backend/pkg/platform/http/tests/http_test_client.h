@@ -162,9 +162,20 @@ class RawConn {
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   }
-  ~RawConn() { ::close(fd_); }
+  ~RawConn() { close(); }
   RawConn(const RawConn&) = delete;
   RawConn& operator=(const RawConn&) = delete;
+
+  // Hangs up: a close, or with reset a close that sends RST.
+  void close(bool reset = false) {
+    if (fd_ < 0) return;
+    if (reset) {
+      const linger abort{1, 0};
+      ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
 
   bool connect(int port) {
     sockaddr_in addr{};

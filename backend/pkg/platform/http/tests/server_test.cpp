@@ -545,6 +545,61 @@ TEST(Server, StopCancelsRequestContextsAndJoins) {
   EXPECT_TRUE(sawCancel);
 }
 
+// A handler on a worker learns that its client has gone: the connection's
+// close or reset ends its context while it runs.
+TEST(Server, AHandlersContextEndsWhenItsClientHangsUp) {
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "close");
+    std::promise<void> started;
+    std::promise<bool> ended;
+    Router r;
+    r.add("GET", "/wait", [&](Ctx& c) {
+      started.set_value();
+      ended.set_value(c.context().waitFor(orbilune::testing::kEventLimit));
+      return c.send(200, "late");
+    });
+    TestServer s(r);
+
+    RawConn conn;
+    ASSERT_TRUE(conn.connect(s.port()));
+    ASSERT_TRUE(conn.send("GET /wait HTTP/1.1\r\nHost: x\r\n\r\n"));
+    orbilune::testing::stopOnHang(orbilune::testing::arrives(started.get_future(), "the /wait request in its handler"));
+    conn.close(reset);
+    auto endedFuture = ended.get_future();
+    EXPECT_TRUE(orbilune::testing::awaitAsync(endedFuture, "the handler's return"));
+  }
+}
+
+// Watching for the hang-up reads on: a request pipelined behind one whose
+// handler runs is kept and answered after it, on the same connection, and
+// the first handler's context stays live.
+TEST(Server, ARequestPipelinedBehindARunningHandlerIsAnsweredInTurn) {
+  std::promise<void> started;
+  std::promise<void> release;
+  auto releaseFuture = release.get_future().share();
+  Router r;
+  r.add("GET", "/slow", [&](Ctx& c) {
+    started.set_value();
+    orbilune::testing::stopOnHang(orbilune::testing::arrives(releaseFuture, "the release of /slow"));
+    return c.send(200, c.context().isDone() ? "ended" : "live");
+  });
+  r.add("GET", "/next", [](Ctx& c) { return c.send(200, c.context().isDone() ? "ended" : "next"); });
+  TestServer s(r);
+
+  RawConn conn;
+  ASSERT_TRUE(conn.connect(s.port()));
+  ASSERT_TRUE(conn.send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"));
+  orbilune::testing::stopOnHang(orbilune::testing::arrives(started.get_future(), "the /slow request in its handler"));
+  ASSERT_TRUE(conn.send("GET /next HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  release.set_value();
+  // Both answers, in order, then the close the second asked for.
+  const std::string answers = conn.readAll();
+  EXPECT_EQ(occurrences(answers, "HTTP/1.1 200"), 2u) << answers;
+  const auto live = answers.find("\r\n\r\nlive");
+  ASSERT_NE(live, std::string::npos) << answers;
+  EXPECT_TRUE(answers.ends_with("\r\n\r\nnext")) << answers;
+}
+
 TEST(Server, ListenReportsAPortInUse) {
   Router r;
   TestServer first(r);

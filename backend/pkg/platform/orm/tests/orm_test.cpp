@@ -186,6 +186,27 @@ TEST_F(OrmTest, LockWaitWithoutDeadlineGivesUpAfterFiveSeconds) {
   EXPECT_LT(took, std::chrono::milliseconds(5500));
 }
 
+// A read kept from its lock for the whole wait (here by another handle's
+// exclusive lock, as a stream of the pool's own writers can) waits once more
+// in the pool's turn to write, and reads once the lock goes.
+TEST_F(OrmTest, AReadPastItsLockWaitWaitsOnceMoreInTheWriteTurn) {
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE t (v integer)"));
+  ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO t VALUES (1)"));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir_ / "test.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+  const int64_t waitsBefore = db_->stats().lockWaits;
+  std::thread releaser([&] {
+    EXPECT_TRUE(orbilune::testing::waitFor([&] { return db_->stats().lockWaits >= waitsBefore + 2; },
+                                           "the read's second lock wait", std::chrono::seconds(10)));
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+  });
+  EXPECT_EQ(count("SELECT count(*) FROM t"), 1);
+  releaser.join();
+  sqlite3_close(other);
+  EXPECT_EQ(db_->stats().lockWaits, waitsBefore + 2);
+}
+
 TEST_F(OrmTest, CheckoutBeyondMaxOpenWaitsUntilContextEnds) {
   db_->setMaxOpenConns(1);
   auto tx = db_->begin(ctx_);
