@@ -20,7 +20,7 @@ class ZoLoading : public QWidget {
   // The progress through the current turn, 0 to 1.
   qreal progress() const { return progress_; }
   void setProgress(qreal progress);
-  const QVariantAnimation& animation() const { return animation_; }
+  QVariantAnimation& animation() { return animation_; }
 
   // Qt's arc angles for a progress, in 1/16 degree (counter-clockwise
   // positive, so the clockwise start and sweep are negative).
