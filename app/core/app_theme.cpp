@@ -1,8 +1,9 @@
 #include "app/core/app_theme.h"
 
+#include "app/core/app_style.h"
+
 #include <QApplication>
 #include <QStringList>
-#include <QStyleFactory>
 
 namespace orbilune::app::core {
 
@@ -87,10 +88,6 @@ QFrame[frameShape="4"], QFrame[frameShape="5"] { background: %border; border: no
 QFrame[card="true"] { background: %surface; border: 1px solid %border; border-radius: 16px; }
 
 QCheckBox { spacing: 8px; }
-QCheckBox::indicator {
-  width: 14px; height: 14px; border: 2px solid %border; border-radius: 4px; background: transparent;
-}
-QCheckBox::indicator:checked { background: %primaryBlue; border-color: %primaryBlue; }
 
 QToolTip {
   background: %raisedSurface; color: %primaryText; border: 1px solid %border; border-radius: 8px;
@@ -168,7 +165,7 @@ AppTheme AppTheme::dark() {
 }
 
 void AppTheme::apply() const {
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setStyle(new AppStyle);
   QApplication::setPalette(palette);
   QApplication::setFont(text.bodyMedium);
   qApp->setStyleSheet(styleSheet);

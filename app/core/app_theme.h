@@ -59,9 +59,9 @@ class AppTheme {
 
   bool operator==(const AppTheme&) const = default;
 
-  // Sets the Fusion style (the native Windows styles ignore many palette
-  // roles and parts of style sheets), the palette, the style sheet and
-  // the body font on the running application.
+  // Sets the style (Fusion underneath: the native Windows styles ignore
+  // many palette roles and parts of style sheets), the palette, the style
+  // sheet and the body font on the running application.
   void apply() const;
 };
 

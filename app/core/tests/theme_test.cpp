@@ -4,7 +4,10 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QCheckBox>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -29,7 +32,9 @@ class ThemeTest : public QObject {
     // Under the style sheet the application's style is a wrapper; without
     // it the base shows.
     qApp->setStyleSheet(QString());
-    QCOMPARE(QApplication::style()->name().toLower(), QString("fusion"));
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    QVERIFY(style);
+    QCOMPARE(style->baseStyle()->name().toLower(), QString("fusion"));
     AppTheme::dark().apply();
     QCOMPARE(qApp->styleSheet(), AppTheme::dark().styleSheet);
     QCOMPARE(QApplication::palette().color(QPalette::Window), QColor("#09090B"));
@@ -166,6 +171,36 @@ class ThemeTest : public QObject {
     }
     QVERIFY(qAlpha(img.pixel(50, 12)) > 0);
     QCOMPARE(qAlpha(img.pixel(50, 0)), 0);
+  }
+
+  void checkBoxes() {
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* on = new QCheckBox(QStringLiteral("记住我"));
+    on->setChecked(true);
+    auto* off = new QCheckBox(QStringLiteral("记住我"));
+    layout->addWidget(on);
+    layout->addWidget(off);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QStyleOptionButton opt;
+    opt.initFrom(on);
+    const QRect ind = on->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, on);
+    QCOMPARE(ind.size(), QSize(18, 18));
+    const QImage a = on->grab().toImage();
+    const QImage b = off->grab().toImage();
+    // Checked: blue fill near the corner, a white tick in the middle area.
+    QCOMPARE(QColor(a.pixel(ind.left() + 4, ind.top() + 3)), QColor("#3B82F6"));
+    bool white = false;
+    for (int x = ind.left() + 4; x < ind.right() - 3; ++x) {
+      for (int y = ind.top() + 4; y < ind.bottom() - 3; ++y) white |= QColor(a.pixel(x, y)) == QColor("#FFFFFF");
+    }
+    QVERIFY(white);
+    // Unchecked: the 2 px border colour at the edge, the background inside.
+    QCOMPARE(QColor(b.pixel(ind.left(), ind.center().y())), QColor("#27272A"));
+    QCOMPARE(QColor(b.pixel(ind.left() + 1, ind.center().y())), QColor("#27272A"));
+    QCOMPARE(QColor(b.pixel(ind.left() + 2, ind.center().y())), QColor("#09090B"));
+    QCOMPARE(QColor(b.pixel(ind.center())), QColor("#09090B"));
   }
 
   void fieldBorders() {
