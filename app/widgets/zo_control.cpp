@@ -73,14 +73,12 @@ void ZoControl::applyShown() {
 
 void ZoControl::enterEvent(QEnterEvent* event) {
   hovered_ = true;
-  pointerChanged();
   refresh();
   QWidget::enterEvent(event);
 }
 
 void ZoControl::leaveEvent(QEvent* event) {
   hovered_ = false;
-  pointerChanged();
   refresh();
   QWidget::leaveEvent(event);
 }
@@ -88,7 +86,6 @@ void ZoControl::leaveEvent(QEvent* event) {
 void ZoControl::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   pressed_ = true;
-  pointerChanged();
   refresh();
   event->accept();
 }
@@ -98,7 +95,6 @@ void ZoControl::mouseReleaseEvent(QMouseEvent* event) {
   pressed_ = false;
   // Let go outside the control: a cancelled press, no tap.
   const bool inside = rect().contains(event->position().toPoint());
-  pointerChanged();
   refresh();
   event->accept();
   if (inside && acceptsTap()) {

@@ -56,9 +56,6 @@ class ZoControl : public QWidget {
   // Paints the content inside the (unscaled) box; the painter is already
   // scaled about the box's centre.
   virtual void paintContent(QPainter& painter, const QRectF& box, const ZoLook& look) = 0;
-  // Pointer hooks for controls with flags of their own.
-  virtual void pointerChanged() {}
-
   // Eases to the look for the current state; call after any change.
   void refresh();
   QRectF boxRect() const { return QRectF(rect()); }
