@@ -1,6 +1,7 @@
 // The Zo controls as painted offscreen: colours per state, the press and
 // hover flags, the loading state, content layout, the spinner's geometry
 // and the marks.
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QImage>
 #include <QSignalSpy>
@@ -256,6 +257,16 @@ class ZoControlsTest : public QObject {
 
     spinner->hide();
     QCOMPARE(spinner->animation().state(), QAbstractAnimation::Stopped);
+
+    // Running, the arc's start goes round once per 1200 ms of real time.
+    auto* running = add(new ZoLoading(48));
+    QElapsedTimer clock;
+    running->show();
+    clock.start();
+    QTest::qWait(700);
+    const qreal expected = (clock.elapsed() % 1200) / 1200.0;
+    QVERIFY2(qAbs(running->progress() - expected) < 0.15,
+             qPrintable(QString("%1 vs %2").arg(running->progress()).arg(expected)));
   }
 
   void marks() {
