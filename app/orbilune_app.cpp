@@ -10,8 +10,10 @@
 #include <cstdio>
 
 #include "app/app_router.h"
+#include "app/core/app_theme.h"
 #include "app/core/providers.h"
 #include "app/core/router.h"
+#include "app/widgets/snack_bar.h"
 
 namespace orbilune::app {
 
@@ -21,6 +23,7 @@ OrbiluneWindow::OrbiluneWindow(core::AppProviders& providers, QWidget* parent)
   resize(1200, 800);
   setMinimumSize(800, 600);
   setCentralWidget(host_);
+  new widgets::SnackBarHost(this);
   providers_.watch(routerProvider, this, [this] { adopt(); });
   adopt();
 }
@@ -57,6 +60,7 @@ int runApp(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Orbilune"));
   QApplication::setApplicationVersion(QStringLiteral("1.0.1"));
+  core::AppTheme::dark().apply();
 
   QCommandLineParser args;
   args.addHelpOption();

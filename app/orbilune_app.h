@@ -13,8 +13,9 @@ class QStackedWidget;
 
 namespace orbilune::app {
 
-// The main window "Orbilune". It shows the current router's pages and
-// swaps to each new router that routerProvider makes.
+// The main window "Orbilune". It shows the current router's pages, swaps
+// to each new router that routerProvider makes, and hosts the snack bars
+// (widgets::SnackBarHost::of any widget in it).
 class OrbiluneWindow : public QMainWindow {
   Q_OBJECT
  public:

@@ -12,6 +12,7 @@
 #include "app/screens/launch_screen.h"
 #include "app/testing/wait.h"
 #include "app/widgets/plain_page.h"
+#include "app/widgets/snack_bar.h"
 
 using namespace orbilune::app;
 
@@ -30,6 +31,12 @@ class WindowTest : public QObject {
     QVERIFY(launch->isVisible());
     QVERIFY(window.isAncestorOf(launch));
     QCOMPARE(window.size(), QSize(1200, 800));
+    // Any page reaches the window's snack bars.
+    widgets::SnackBarHost* host = widgets::SnackBarHost::of(launch);
+    QVERIFY(host);
+    widgets::showSnackBar(launch, QStringLiteral("已保存"));
+    QVERIFY(host->current());
+    QVERIFY(window.isAncestorOf(host->current()));
   }
 
   void unknownLocationShowsThePageNotFoundText() {

@@ -1,0 +1,102 @@
+#include "app/widgets/icons.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPixmap>
+#include <QRectF>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace orbilune::app::widgets {
+
+namespace {
+
+const QString kFamily = QStringLiteral("Material Icons");
+
+// Name and code point; iconNames() sorts.
+constexpr std::array<std::pair<const char*, char16_t>, 33> kGlyphs{{
+    {"add", 0xe145},
+    {"arrow_back", 0xe5c4},
+    {"chat_bubble_outline", 0xe0cb},
+    {"check", 0xe5ca},
+    {"check_circle_outline", 0xe92d},
+    {"close", 0xe5cd},
+    {"content_copy", 0xe14d},
+    {"dashboard", 0xe871},
+    {"delete_outline", 0xe92e},
+    {"edit", 0xe3c9},
+    {"error_outline", 0xe001},
+    {"folder_open", 0xe2c8},
+    {"history", 0xe889},
+    {"home", 0xe88a},
+    {"info_outline", 0xe88f},
+    {"logout", 0xe9ba},
+    {"more_horiz", 0xe5d3},
+    {"notifications_none", 0xe7f5},
+    {"person_outline", 0xe7ff},
+    {"play_arrow", 0xe037},
+    {"psychology", 0xea4a},
+    {"refresh", 0xe5d5},
+    {"search", 0xe8b6},
+    {"send", 0xe163},
+    {"settings", 0xe8b8},
+    {"smart_toy", 0xf06c},
+    {"stop", 0xe047},
+    {"warning_amber", 0xf083},
+    {"wifi_off", 0xe648},
+    {"cloud_off", 0xe2c1},
+    {"download", 0xf090},
+    {"open_in_new", 0xe89e},
+    {"visibility", 0xe8f4},
+}};
+
+}  // namespace
+
+QChar iconGlyph(const QString& name) {
+  const QByteArray key = name.toLatin1();
+  for (const auto& [n, code] : kGlyphs) {
+    if (key == n) return QChar(code);
+  }
+  return QChar();
+}
+
+QStringList iconNames() {
+  QStringList names;
+  for (const auto& entry : kGlyphs) names << QString::fromLatin1(entry.first);
+  names.sort();
+  return names;
+}
+
+QFont iconFont(qreal pixelSize) {
+  QFont f(kFamily);
+  f.setPixelSize(std::max(1, qRound(pixelSize)));
+  f.setStyleStrategy(QFont::NoFontMerging);
+  return f;
+}
+
+bool iconFontAvailable() { return QFontDatabase::families().contains(kFamily); }
+
+void paintIcon(QPainter& painter, const QRectF& box, const QString& name, const QColor& colour, qreal pixelSize) {
+  const QChar glyph = iconGlyph(name);
+  if (glyph.isNull() || !iconFontAvailable()) return;
+  painter.save();
+  painter.setFont(iconFont(pixelSize));
+  painter.setPen(colour);
+  painter.drawText(box, Qt::AlignCenter, QString(glyph));
+  painter.restore();
+}
+
+QIcon makeIcon(const QString& name, const QColor& colour, int pixelSize) {
+  QPixmap pm(pixelSize * 2, pixelSize * 2);
+  pm.setDevicePixelRatio(2);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  paintIcon(p, QRectF(0, 0, pixelSize, pixelSize), name, colour, pixelSize);
+  p.end();
+  return QIcon(pm);
+}
+
+}  // namespace orbilune::app::widgets
