@@ -14,6 +14,8 @@
 #include "internal/handler/project.h"
 #include "internal/handler/saas_billing.h"
 #include "internal/handler/saas_content.h"
+#include "internal/handler/saas_content_generate.h"
+#include "internal/handler/saas_leads.h"
 #include "internal/handler/saas_model_binding.h"
 #include "internal/handler/saas_model_routes.h"
 #include "internal/handler/skill_handler.h"
@@ -42,6 +44,8 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSModelBindingRoutes(router, services);
   handler::registerSaaSModelRouteRoutes(router, services);
   handler::registerSaaSContentRoutes(router, services);
+  handler::registerSaaSContentGenerateRoutes(router, services);
+  handler::registerSaaSLeadRoutes(router, services);
   handler::registerSaaSAgentRoleRoutes(router, services);
   handler::registerSaaSPersonaProfileRoutes(router, services);
   handler::registerProjectRoutes(router, services);
