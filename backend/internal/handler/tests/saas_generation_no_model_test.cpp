@@ -33,7 +33,7 @@ class NoModelRoutes : public HandlerDbTest {
   void SetUp() override {
     HandlerDbTest::SetUp();
     const auto clock = platform::systemClock();
-    Services services;
+    Services services{.config = cfg};
     services.workspaceAccess = std::make_shared<workspace::WorkspaceAccess>(
         workspace::WorkspaceAccess::Stores{.users = repos.users, .workspaces = repos.workspaces,
                                            .sessions = repos.authSessions},
@@ -53,8 +53,8 @@ class NoModelRoutes : public HandlerDbTest {
     ASSERT_TRUE(repos.users->Create(ctx, user));
     model::Workspace ws{.ID = "ws-1", .Name = "W", .OwnerID = "u1", .CreatedAt = now, .UpdatedAt = now};
     ASSERT_TRUE(repos.workspaces->Create(ctx, ws));
-    ASSERT_TRUE(repos.workspaces->AddMember(
-        ctx, model::WorkspaceMember{.WorkspaceID = "ws-1", .UserID = "u1", .Role = "owner", .JoinedAt = now}));
+    model::WorkspaceMember member{.WorkspaceID = "ws-1", .UserID = "u1", .Role = "owner", .JoinedAt = now};
+    ASSERT_TRUE(repos.workspaces->AddMember(ctx, member));
     auto session = services.workspaceAccess->createSession(ctx, user);
     ASSERT_TRUE(session);
     token = *session;
