@@ -16,6 +16,7 @@
 #include "internal/model/user.h"
 #include "internal/model/workspace.h"
 #include "internal/model/workspace_member.h"
+#include "internal/model/workspace_model_binding.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_access.h"
@@ -107,6 +108,21 @@ TEST_F(NoModelRoutes, ALeadReplyAnswers500WithTheErrorAndChangesNothing) {
   EXPECT_EQ(r.body, R"({"error":"LLM provider is not configured"})");
   auto notes = platform::orm::countRows(*db, ctx, "SELECT COUNT(*) FROM leads WHERE notes IS NULL OR notes = ''", {});
   EXPECT_EQ(notes.value_or(-1), 1);
+  EXPECT_EQ(rows("usage_events"), 0);
+}
+
+TEST_F(NoModelRoutes, ASwitchedOffGatewayIsAnyOtherModelFailureForADraft) {
+  const auto now = model::DateTime::nowUTC();
+  model::WorkspaceModelBinding off{.ID = "bind-1", .WorkspaceID = "ws-1", .Provider = "openai", .Status = "disabled",
+                                   .CreatedAt = now, .UpdatedAt = now};
+  ASSERT_TRUE(repos.modelBindings->Create(ctx, off));
+  auto r = post("content-assets/generate", R"({"brand_id":")" + brandID + R"(","plan_id":")" + planID + R"("})");
+  EXPECT_EQ(r.status, 500) << r.body;
+  EXPECT_EQ(r.body, R"({"error":"workspace model gateway is disabled"})");
+  r = post("leads/generate-reply", R"({"lead_id":")" + leadID + R"("})");
+  EXPECT_EQ(r.status, 500) << r.body;
+  EXPECT_EQ(r.body, R"({"error":"workspace model gateway is disabled"})");
+  EXPECT_EQ(rows("content_assets"), 0);
   EXPECT_EQ(rows("usage_events"), 0);
 }
 
