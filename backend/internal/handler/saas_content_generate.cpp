@@ -1,5 +1,6 @@
 #include "internal/handler/saas_content_generate.h"
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 

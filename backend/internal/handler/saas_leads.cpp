@@ -1,5 +1,6 @@
 #include "internal/handler/saas_leads.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
