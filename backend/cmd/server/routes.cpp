@@ -16,6 +16,8 @@
 #include "internal/handler/saas_auth.h"
 #include "internal/handler/saas_billing.h"
 #include "internal/handler/saas_content.h"
+#include "internal/handler/saas_content_generate.h"
+#include "internal/handler/saas_leads.h"
 #include "internal/handler/saas_model_binding.h"
 #include "internal/handler/saas_model_routes.h"
 #include "internal/handler/saas_trends.h"
@@ -50,6 +52,8 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSModelBindingRoutes(router, services);
   handler::registerSaaSModelRouteRoutes(router, services);
   handler::registerSaaSContentRoutes(router, services);
+  handler::registerSaaSContentGenerateRoutes(router, services);
+  handler::registerSaaSLeadRoutes(router, services);
   handler::registerSaaSAgentRoleRoutes(router, services);
   handler::registerSaaSPersonaProfileRoutes(router, services);
   handler::registerSaaSTrendRoutes(router, services);
