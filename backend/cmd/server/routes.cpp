@@ -14,8 +14,10 @@
 #include "internal/handler/project.h"
 #include "internal/handler/saas_billing.h"
 #include "internal/handler/saas_content.h"
+#include "internal/handler/saas_delivery.h"
 #include "internal/handler/saas_model_binding.h"
 #include "internal/handler/saas_model_routes.h"
+#include "internal/handler/saas_playbooks.h"
 #include "internal/handler/skill_handler.h"
 #include "internal/handler/skill_version_handler.h"
 #include "internal/handler/workflow_handler.h"
@@ -42,8 +44,10 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSModelBindingRoutes(router, services);
   handler::registerSaaSModelRouteRoutes(router, services);
   handler::registerSaaSContentRoutes(router, services);
+  handler::registerSaaSDeliveryRoutes(router, services);
   handler::registerSaaSAgentRoleRoutes(router, services);
   handler::registerSaaSPersonaProfileRoutes(router, services);
+  handler::registerSaaSPlaybookRoutes(router, services);
   handler::registerProjectRoutes(router, services);
   handler::registerArtifactRoutes(router, services);
   handler::registerMarketRoutes(router, services);
