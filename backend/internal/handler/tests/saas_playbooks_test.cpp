@@ -37,8 +37,8 @@ class PlaybookExecution : public HandlerDbTest {
     ASSERT_TRUE(repos.users->Create(ctx, user));
     model::Workspace ws{.ID = "ws-1", .Name = "W", .OwnerID = "u1", .CreatedAt = now, .UpdatedAt = now};
     ASSERT_TRUE(repos.workspaces->Create(ctx, ws));
-    ASSERT_TRUE(repos.workspaces->AddMember(
-        ctx, model::WorkspaceMember{.WorkspaceID = "ws-1", .UserID = "u1", .Role = "owner", .JoinedAt = now}));
+    model::WorkspaceMember member{.WorkspaceID = "ws-1", .UserID = "u1", .Role = "owner", .JoinedAt = now};
+    ASSERT_TRUE(repos.workspaces->AddMember(ctx, member));
     auto t = access->createSession(ctx, user);
     ASSERT_TRUE(t) << t.error().message();
     token = *t;
