@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/harness/db_view.h"
@@ -64,6 +65,15 @@ class PlaybookServer {
   }
   ProbeReply patch(const std::string& rest, const std::string& body) const {
     return server_->probe().patch(path("ws-1", rest), body, bearer(owner.token));
+  }
+  // A request on ws-1 signed with token ("": unsigned).
+  ProbeReply send(const std::string& method, const std::string& rest, const std::string& token,
+                  const std::string& body) const {
+    const HeaderList h = token.empty() ? HeaderList{} : bearer(token);
+    const HttpProbe probe = server_->probe();
+    if (method == "GET") return probe.get(path("ws-1", rest), h);
+    if (method == "PATCH") return probe.patch(path("ws-1", rest), body, h);
+    return probe.post(path("ws-1", rest), body, h);
   }
   int64_t count(const std::string& sql) const { return std::stoll(DbView(dbFile()).column(sql).at(0)); }
   std::vector<std::string> column(const std::string& sql) const { return DbView(dbFile()).column(sql); }
@@ -152,6 +162,16 @@ TEST(SaaSPlaybooksE2E, APlaybookNeedsNameAndStepsStartsActiveAndAPatchClearsItsS
   const json list = data(s.get("playbooks"));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["id"], id);
+
+  // Every route of this file checks membership first: no token is 401, another workspace's member 403.
+  for (const auto& [method, rest] : std::vector<std::pair<std::string, std::string>>{
+           {"GET", "playbooks"}, {"POST", "playbooks"}, {"PATCH", "playbooks/" + id},
+           {"GET", "playbook-runs"}, {"POST", "playbook-runs"}, {"PATCH", "playbook-runs/r"},
+           {"POST", "playbook-runs/execute"}, {"POST", "delivery-bootstrap"}}) {
+    EXPECT_EQ(s.send(method, rest, "", "").status, 401) << method << " " << rest;
+    EXPECT_EQ(s.send(method, rest, s.other.token, "{}").status, 403) << method << " " << rest;
+  }
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM playbooks WHERE workspace_id = 'ws-1'"), 1);
 }
 
 TEST(SaaSPlaybooksE2E, ARunIsByTheFounderAndCompletedAtItsStartUnlessItSaysOtherwise) {
