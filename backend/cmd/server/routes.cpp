@@ -17,9 +17,11 @@
 #include "internal/handler/saas_billing.h"
 #include "internal/handler/saas_content.h"
 #include "internal/handler/saas_content_generate.h"
+#include "internal/handler/saas_delivery.h"
 #include "internal/handler/saas_leads.h"
 #include "internal/handler/saas_model_binding.h"
 #include "internal/handler/saas_model_routes.h"
+#include "internal/handler/saas_playbooks.h"
 #include "internal/handler/saas_trends.h"
 #include "internal/handler/saas_workspaces.h"
 #include "internal/handler/skill_handler.h"
@@ -53,9 +55,11 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSModelRouteRoutes(router, services);
   handler::registerSaaSContentRoutes(router, services);
   handler::registerSaaSContentGenerateRoutes(router, services);
+  handler::registerSaaSDeliveryRoutes(router, services);
   handler::registerSaaSLeadRoutes(router, services);
   handler::registerSaaSAgentRoleRoutes(router, services);
   handler::registerSaaSPersonaProfileRoutes(router, services);
+  handler::registerSaaSPlaybookRoutes(router, services);
   handler::registerSaaSTrendRoutes(router, services);
   handler::registerProjectRoutes(router, services);
   handler::registerProjectAgentRoutes(router, services);

@@ -21,7 +21,11 @@
 //   };
 //
 // Optional: `static constexpr std::array<std::string_view, N> kListFilters`
-// (query parameters that filter the list by the column of the same name).
+// (query parameters that filter the list by the column of the same name);
+// `static constexpr std::string_view kListNewestBy` (the time column the list
+// is ordered by, newest first; created_at without it); `static void
+// stampCreated(Record&, const model::DateTime& now)` (a new record's other
+// times, of the instant of its created_at).
 //
 // Request records declare their time keys as std::optional<std::string>, so
 // null (or a missing key) is told from "". Text fields read null as absent.
@@ -96,6 +100,19 @@ constexpr AlwaysSet<In, M, Rec> alwaysSet(M In::*from, M Rec::*to) {
   return {from, to};
 }
 
+// Text of a new record whose default differs from its column's: the
+// request's text when not empty, otherwise `fallback`.
+template <class In, class Rec>
+struct TextOr {
+  std::string In::*from;
+  std::string Rec::*to;
+  std::string_view fallback;
+};
+template <class In, class Rec>
+constexpr TextOr<In, Rec> textOr(std::string In::*from, std::string Rec::*to, std::string_view fallback) {
+  return {from, to, fallback};
+}
+
 // An RFC 3339 time, stored in UTC. Missing or null never changes the
 // record; "" is skipped (skipEmpty) or fails like any text that does not
 // parse, with the 400 text `invalid`.
@@ -133,6 +150,13 @@ platform::Result<void> applyOne(const Req& req, Rec& rec, const WhenNotEmpty<In,
 template <class Req, class Rec, class In, class M, class R>
 platform::Result<void> applyOne(const Req& req, Rec& rec, const AlwaysSet<In, M, R>& rule) {
   rec.*(rule.to) = req.*(rule.from);
+  return {};
+}
+
+template <class Req, class Rec, class In, class R>
+platform::Result<void> applyOne(const Req& req, Rec& rec, const TextOr<In, R>& rule) {
+  const std::string& v = req.*(rule.from);
+  rec.*(rule.to) = v.empty() ? std::string(rule.fallback) : v;
   return {};
 }
 
@@ -221,7 +245,9 @@ class RecordFamilyRoutes {
     if constexpr (requires { F::kListFilters; }) {
       for (std::string_view name : F::kListFilters) filters.push_back({name, c.query(name).value_or("")});
     }
-    auto rows = records_.list(c.context(), workspaceIdOf(c), filters);
+    std::string_view newestBy = "created_at";
+    if constexpr (requires { F::kListNewestBy; }) newestBy = F::kListNewestBy;
+    auto rows = records_.list(c.context(), workspaceIdOf(c), filters, newestBy);
     if (!rows) return platform::fail(storageFailure(rows.error()));
     return answerDataList(c, 200, *rows);
   }
@@ -236,10 +262,23 @@ class RecordFamilyRoutes {
     if (!hasRequired(*req, F::required())) return platform::fail(refuse(400, std::string(F::kTexts.required)));
     Record rec{};
     if (auto ok = applyRules(*req, rec, F::create()); !ok) return platform::fail(ok.error());
-    auto stored = records_.create(c.context(), workspaceIdOf(c), std::move(rec));
+    auto stored = store(c.context(), workspaceIdOf(c), std::move(rec));
     if (!stored) return platform::fail(storageFailure(stored.error()));
     return stored;
   }
+
+  // rec stored as a new record of the workspace, its times stamped as the
+  // family stamps them; the storage error unchanged.
+  platform::Result<Record> store(const platform::Context& ctx, const std::string& workspaceID, Record rec) const {
+    if constexpr (requires(Record& r, const model::DateTime& at) { F::stampCreated(r, at); }) {
+      return records_.create(ctx, workspaceID, std::move(rec), &F::stampCreated);
+    } else {
+      return records_.create(ctx, workspaceID, std::move(rec));
+    }
+  }
+
+  // The storage half, for a route that reads or writes beyond the three.
+  const service::workspace::WorkspaceRecords<Record>& records() const { return records_; }
 
   // POST: create() answered 201 {"data": record}.
   platform::Result<void> answerCreate(platform::http::Ctx& c) const {

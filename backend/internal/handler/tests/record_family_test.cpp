@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
@@ -88,6 +89,19 @@ TEST(RecordFamilyRules, EachRuleTreatsMissingNullEmptyAndGivenValuesAsDeclared) 
     EXPECT_EQ(o.rec.Skipped->unix(), c.skippedUnix);
     EXPECT_EQ(o.rec.Parsed->unix(), c.parsedUnix);
     EXPECT_EQ(o.rec.Parsed->offsetSeconds(), 0);  // stored and shown in UTC
+  }
+}
+
+TEST(RecordFamilyRules, TextOrTakesItsFallbackOnlyForAnEmptyText) {
+  constexpr auto rules = std::tuple{textOr(&Req::Kept, &Rec::Kept, "fallback")};
+  for (const auto& [body, want] : {std::pair{"{}", "fallback"}, std::pair{R"({"kept":null})", "fallback"},
+                                   std::pair{R"({"kept":""})", "fallback"}, std::pair{R"({"kept":" "})", " "},
+                                   std::pair{R"({"kept":"given"})", "given"}}) {
+    auto req = bindText<Req>(body, "handler.Req");
+    ASSERT_TRUE(req) << body;
+    Rec rec;
+    ASSERT_TRUE(applyRules(*req, rec, rules));
+    EXPECT_EQ(rec.Kept, want) << body;
   }
 }
 

@@ -56,22 +56,26 @@ class WorkspaceRecords {
       : crud_(std::move(db)), clock_(std::move(clock)) {}
 
   // The workspace's records that match every filter with a value, newest
-  // created_at first; of two created in one second, the later insert first.
+  // first by the time column newestBy (created_at unless a family orders by
+  // another); of two with one time, the later insert first.
   platform::Result<std::vector<T>> list(const platform::Context& ctx, const std::string& workspaceID,
-                                        const std::vector<ListFilter>& filters = {}) const {
+                                        const std::vector<ListFilter>& filters = {},
+                                        std::string_view newestBy = "created_at") const {
+    // Columns are named by code, never by a request; a slip fails loudly.
+    auto noColumn = [](std::string_view column) {
+      return platform::fail(
+          platform::errorf("list %s: no column %s", std::string(T::TableName()), std::string(column)));
+    };
     std::string tail = "WHERE workspace_id = ?";
     platform::orm::Params params{workspaceID};
     for (const ListFilter& f : filters) {
       if (f.value.empty()) continue;
-      // Columns are named by code, never by a request; a slip fails loudly.
-      if (!platform::orm::schemaOf<T>().column(f.column)) {
-        return platform::fail(platform::errorf("list %s: no column %s", std::string(T::TableName()),
-                                               std::string(f.column)));
-      }
+      if (!platform::orm::schemaOf<T>().column(f.column)) return noColumn(f.column);
       tail += " AND " + platform::orm::quoteIdentifier(f.column) + " = ?";
       params.emplace_back(f.value);
     }
-    tail += " ORDER BY created_at DESC, rowid DESC";
+    if (!platform::orm::schemaOf<T>().column(newestBy)) return noColumn(newestBy);
+    tail += " ORDER BY " + platform::orm::quoteIdentifier(newestBy) + " DESC, rowid DESC";
     auto rows = crud_.list(ctx, tail, params);
     if (!rows) return platform::fail(rows.error());
     return model::inUTC(std::move(*rows));
@@ -81,10 +85,20 @@ class WorkspaceRecords {
   // times now (UTC); an empty text or zero number in a column with a default
   // takes the default. The stored record.
   platform::Result<T> create(const platform::Context& ctx, const std::string& workspaceID, T rec) const {
+    return create(ctx, workspaceID, std::move(rec), [](T&, const model::DateTime&) {});
+  }
+
+  // As create, with stamp(rec, now) run on the stamped record before it is
+  // stored: for the record's other times of the same instant (a run's start).
+  template <class Stamp>
+    requires std::invocable<Stamp&, T&, const model::DateTime&>
+  platform::Result<T> create(const platform::Context& ctx, const std::string& workspaceID, T rec,
+                             Stamp stamp) const {
     rec.ID = platform::newUUIDv4();
     rec.WorkspaceID = workspaceID;
     rec.CreatedAt = model::DateTime::nowUTC(*clock_);
     rec.UpdatedAt = rec.CreatedAt;
+    stamp(rec, rec.CreatedAt);
     if (auto r = crud_.createWithDefaults(ctx, rec); !r) return platform::fail(r.error());
     return rec;
   }

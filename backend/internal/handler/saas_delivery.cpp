@@ -1,0 +1,57 @@
+#include "internal/handler/saas_delivery.h"
+
+#include <string>
+#include <utility>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/saas_access.h"
+#include "internal/handler/services.h"
+#include "internal/service/workspace/delivery_bootstrap.h"
+#include "internal/service/workspace/record_family.h"
+#include "pkg/platform/http/router.h"
+#include "pkg/platform/json/record.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace workspace = service::workspace;
+using platform::Result;
+
+SaaSDeliveryHandler::SaaSDeliveryHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
+                                         std::shared_ptr<const workspace::RecordStores> stores)
+    : access_(std::move(access)), stores_(std::move(stores)) {}
+
+Result<void> SaaSDeliveryHandler::BootstrapDelivery(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto req = bindJSON<workspace::DeliveryBootstrapRequest>(c, "handler.DeliveryBootstrapRequest");
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto made = workspace::bootstrapDelivery(*stores_, c.context(), workspaceIdOf(c), std::move(*req));
+  if (!made) {
+    const std::string& text = made.error().message();
+    return platform::fail(refuse(text.starts_with(workspace::kMissingRequiredFields) ? 400 : 500, text));
+  }
+  std::string json = R"({"brand":)";
+  auto grown = platform::json::appendRecord(std::move(json), made->brand);
+  if (grown) {
+    *grown += R"(,"plan":)";
+    grown = platform::json::appendRecord(std::move(*grown), made->plan);
+  }
+  if (grown) {
+    *grown += R"(,"playbook":)";
+    grown = platform::json::appendRecord(std::move(*grown), made->playbook);
+  }
+  if (!grown) return platform::fail(grown.error());
+  *grown += '}';
+  return answerData(c, 201, *grown);
+}
+
+void registerSaaSDeliveryRoutes(http::Router& router, const Services& services) {
+  if (!services.workspaceAccess || !services.records) return;
+  const auto h = std::make_shared<const SaaSDeliveryHandler>(services.workspaceAccess, services.records);
+  addRoute(router, "POST", "/api/saas/workspaces/:workspaceId/delivery-bootstrap",
+           [h](http::Ctx& c) { return h->BootstrapDelivery(c); })
+      .allowRemotePeers();
+}
+
+}  // namespace orbilune::handler

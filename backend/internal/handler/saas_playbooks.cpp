@@ -1,0 +1,122 @@
+#include "internal/handler/saas_playbooks.h"
+
+#include <string>
+#include <utility>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/saas_access.h"
+#include "internal/handler/services.h"
+#include "internal/service/workspace/record_family.h"
+#include "internal/service/workspace/usage_recorder.h"
+#include "internal/service/workspace/workspace_llm.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace workspace = service::workspace;
+using platform::Result;
+
+// The task the route table picks an execution's model by.
+constexpr std::string_view kExecutionTask = "planning";
+
+SaaSPlaybookHandler::SaaSPlaybookHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
+                                         const workspace::RecordStores& stores,
+                                         std::shared_ptr<const workspace::WorkspaceLLM> llm,
+                                         std::shared_ptr<const workspace::UsageRecorder> usage)
+    : access_(access),
+      llm_(std::move(llm)),
+      usage_(std::move(usage)),
+      playbooks_(access, stores.of<model::Playbook>()),
+      runs_(access, stores.of<model::PlaybookRun>()),
+      roles_(stores.of<model::AgentRole>()) {}
+
+Result<void> SaaSPlaybookHandler::ListPlaybooks(http::Ctx& c) const { return playbooks_.list(c); }
+Result<void> SaaSPlaybookHandler::CreatePlaybook(http::Ctx& c) const { return playbooks_.answerCreate(c); }
+Result<void> SaaSPlaybookHandler::UpdatePlaybook(http::Ctx& c) const { return playbooks_.update(c, "playbookId"); }
+
+Result<void> SaaSPlaybookHandler::ListPlaybookRuns(http::Ctx& c) const { return runs_.list(c); }
+Result<void> SaaSPlaybookHandler::CreatePlaybookRun(http::Ctx& c) const { return runs_.answerCreate(c); }
+Result<void> SaaSPlaybookHandler::UpdatePlaybookRun(http::Ctx& c) const { return runs_.update(c, "runId"); }
+
+std::string executionPrompt(const model::Playbook& playbook, std::string_view shownOperator, std::string_view input) {
+  std::string p =
+      "You are OrbiLune's social media SOP execution agent. Run the workflow from the playbook and input, then "
+      "produce an actionable result.\n\n";
+  p += "SOP name: " + playbook.Name + "\n";
+  p += "Scenario: " + playbook.Scenario + "\n";
+  p += "Steps: " + playbook.Steps + "\n";
+  p += "Operator: " + std::string(shownOperator) + "\n";
+  p += "Input: " + std::string(input) + "\n\n";
+  p += "Please output an execution summary, step-by-step results, risks or gaps, and next actions.";
+  return p;
+}
+
+Result<void> SaaSPlaybookHandler::ExecutePlaybook(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto req = bindJSON<ExecutePlaybookRequest>(c, "handler.ExecutePlaybookRequest");
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  if (req->PlaybookID.empty()) return platform::fail(refuse(400, "playbook_id is required"));
+  if (req->Operator.empty()) req->Operator = std::string(kDefaultOperator);
+  const std::string workspaceID = workspaceIdOf(c);
+
+  // Whatever keeps the playbook from being read, the caller sees it as missing.
+  auto playbook = playbooks_.records().find(c.context(), workspaceID, req->PlaybookID);
+  if (!playbook || !*playbook) return platform::fail(refuse(404, "playbook not found"));
+
+  // A role that cannot be read leaves the operator in the prompt.
+  std::string shown = req->Operator;
+  if (!req->RoleID.empty()) {
+    auto role = roles_.find(c.context(), workspaceID, req->RoleID);
+    if (role && *role && !(*role)->Name.empty()) shown = (*role)->Name;
+  }
+
+  auto out = llm_->generateTextForTask(c.context(), workspaceID, kExecutionTask,
+                                       executionPrompt(**playbook, shown, req->Input));
+  if (!out) {
+    if (workspace::isLLMNotConfigured(out.error())) return platform::fail(refuse(503, std::string(kExecuteNoModel)));
+    return platform::fail(refuse(500, out.error().message()));
+  }
+
+  // The run keeps the request's operator, never the role's name.
+  model::PlaybookRun run{.PlaybookID = req->PlaybookID,
+                         .Operator = req->Operator,
+                         .Input = req->Input,
+                         .Output = out->text,
+                         .Status = std::string(kRunCompleted)};
+  auto stored = runs_.store(c.context(), workspaceID, std::move(run));
+  if (!stored) return platform::fail(family::storageFailure(stored.error()));
+  // Its outcome never changes the answer: the run is stored.
+  usage_->recordUsage(c.context(), workspaceID, std::string(workspace::kUsageAIExecution), 1, stored->ID,
+                      out->usageMetadata());
+  return answerDataRecord(c, 201, *stored);
+}
+
+namespace {
+
+using Method = Result<void> (SaaSPlaybookHandler::*)(http::Ctx&) const;
+
+void add(http::Router& router, const std::shared_ptr<const SaaSPlaybookHandler>& h, std::string_view method,
+         std::string_view rest, Method call) {
+  addRoute(router, method, "/api/saas/workspaces/:workspaceId/" + std::string(rest),
+           [h, call](http::Ctx& c) { return ((*h).*call)(c); })
+      .allowRemotePeers();
+}
+
+}  // namespace
+
+void registerSaaSPlaybookRoutes(http::Router& router, const Services& services) {
+  if (!services.workspaceAccess || !services.records || !services.usage || !services.workspaceLLM) return;
+  const auto h = std::make_shared<const SaaSPlaybookHandler>(services.workspaceAccess, *services.records,
+                                                             services.workspaceLLM, services.usage);
+  add(router, h, "GET", "playbooks", &SaaSPlaybookHandler::ListPlaybooks);
+  add(router, h, "POST", "playbooks", &SaaSPlaybookHandler::CreatePlaybook);
+  add(router, h, "PATCH", "playbooks/:playbookId", &SaaSPlaybookHandler::UpdatePlaybook);
+  add(router, h, "GET", "playbook-runs", &SaaSPlaybookHandler::ListPlaybookRuns);
+  add(router, h, "POST", "playbook-runs", &SaaSPlaybookHandler::CreatePlaybookRun);
+  add(router, h, "PATCH", "playbook-runs/:runId", &SaaSPlaybookHandler::UpdatePlaybookRun);
+  add(router, h, "POST", "playbook-runs/execute", &SaaSPlaybookHandler::ExecutePlaybook);
+}
+
+}  // namespace orbilune::handler
