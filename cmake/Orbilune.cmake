@@ -2,6 +2,8 @@
 #
 # orbilune_library(<target>
 #   [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...] [PCH headers...])
+#
+# Without PCH the library reuses the shared JSON header of orbilune_pch_targets().
 function(orbilune_library target)
   cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST_DEPS;PCH" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -16,13 +18,15 @@ function(orbilune_library target)
   orbilune_warnings(${target})
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+  else()
+    orbilune_reuse_pch(${target} orbilune_lib_pch)
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)
     add_executable(${target}_test ${tests})
     target_link_libraries(${target}_test PRIVATE ${target} ${ARG_TEST_DEPS}
                           GTest::gtest_main GTest::gmock)
-    orbilune_warnings(${target}_test)
+    orbilune_test_code(${target}_test)
     gtest_discover_tests(${target}_test
       PROPERTIES LABELS unit TIMEOUT 300
       DISCOVERY_TIMEOUT 60)
@@ -34,4 +38,64 @@ function(orbilune_warnings target)
   if(ORBILUNE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+endfunction()
+
+# Test code (unit tests, the harness, e2e tests) outside a Debug build: -Og
+# and line tables only. A test file costs about 2.5 times as long at -O2 -g,
+# while the code it tests keeps the build type's flags.
+option(ORBILUNE_LIGHT_TEST_BUILD "Compile test code with -Og -g1 outside Debug builds" ON)
+set(ORBILUNE_TEST_OPTIONS "")
+if(ORBILUNE_LIGHT_TEST_BUILD)
+  set(ORBILUNE_TEST_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-Og;-g1>")
+endif()
+
+# Warnings, the test options and the shared test header: for every test
+# executable or test-only library not made by orbilune_library.
+function(orbilune_test_code target)
+  orbilune_warnings(${target})
+  target_compile_options(${target} PRIVATE ${ORBILUNE_TEST_OPTIONS})
+  orbilune_reuse_pch(${target} orbilune_test_pch)
+endfunction()
+
+# A precompiled header is only valid with the flags it was built with, so
+# the shared ones are built once per kind of code: library code with the
+# build type's flags, test code with the test options.
+set(ORBILUNE_STD_PCH <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
+    <string> <string_view> <thread> <utility> <variant> <vector>)
+
+function(orbilune_pch_targets)
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/orbilune_pch.cpp)
+  file(WRITE ${src} "")
+
+  add_library(orbilune_lib_pch OBJECT ${src})
+  target_link_libraries(orbilune_lib_pch PRIVATE nlohmann_json::nlohmann_json)
+  orbilune_warnings(orbilune_lib_pch)
+  target_precompile_headers(orbilune_lib_pch PRIVATE <nlohmann/json.hpp> ${ORBILUNE_STD_PCH})
+
+  add_library(orbilune_test_pch OBJECT ${src})
+  target_link_libraries(orbilune_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+  orbilune_warnings(orbilune_test_pch)
+  target_compile_options(orbilune_test_pch PRIVATE ${ORBILUNE_TEST_OPTIONS})
+  target_precompile_headers(orbilune_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <filesystem> <fstream> <sstream> ${ORBILUNE_STD_PCH})
+endfunction()
+
+function(orbilune_reuse_pch target from)
+  if(TARGET ${from})
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
+
+# mold, else lld: linking the test binaries with ld.bfd takes longer than
+# compiling most of their files.
+function(orbilune_fast_linker)
+  include(CheckLinkerFlag)
+  foreach(ld mold lld)
+    check_linker_flag(CXX -fuse-ld=${ld} ORBILUNE_HAVE_LD_${ld})
+    if(ORBILUNE_HAVE_LD_${ld})
+      add_link_options(-fuse-ld=${ld})
+      message(STATUS "Linker: ${ld}")
+      return()
+    endif()
+  endforeach()
 endfunction()
