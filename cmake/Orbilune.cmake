@@ -2,8 +2,6 @@
 #
 # orbilune_library(<target>
 #   [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...] [PCH headers...])
-#
-# Without PCH the library reuses the shared JSON header of orbilune_pch_targets().
 function(orbilune_library target)
   cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST_DEPS;PCH" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -18,8 +16,6 @@ function(orbilune_library target)
   orbilune_warnings(${target})
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
-  else()
-    orbilune_reuse_pch(${target} orbilune_lib_pch)
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)
@@ -41,12 +37,14 @@ function(orbilune_warnings target)
 endfunction()
 
 # Test code (unit tests, the harness, e2e tests) outside a Debug build: -Og
-# and line tables only. A test file costs about 2.5 times as long at -O2 -g,
-# while the code it tests keeps the build type's flags.
+# and line tables only. A test file costs 2 to 3 times as long at -O2 -g,
+# while the code it tests keeps the build type's flags. -pthread on all of
+# it, because some packages' flags bring it (and _REENTRANT) to a few
+# targets, and the shared precompiled header is refused where that differs.
 option(ORBILUNE_LIGHT_TEST_BUILD "Compile test code with -Og -g1 outside Debug builds" ON)
-set(ORBILUNE_TEST_OPTIONS "")
+set(ORBILUNE_TEST_OPTIONS -pthread)
 if(ORBILUNE_LIGHT_TEST_BUILD)
-  set(ORBILUNE_TEST_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-Og;-g1>")
+  list(APPEND ORBILUNE_TEST_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-Og;-g1>")
 endif()
 
 # Warnings, the test options and the shared test header: for every test
@@ -57,27 +55,20 @@ function(orbilune_test_code target)
   orbilune_reuse_pch(${target} orbilune_test_pch)
 endfunction()
 
-# A precompiled header is only valid with the flags it was built with, so
-# the shared ones are built once per kind of code: library code with the
-# build type's flags, test code with the test options.
-set(ORBILUNE_STD_PCH <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
-    <string> <string_view> <thread> <utility> <variant> <vector>)
-
+# One precompiled header for all test code: it is only valid with the flags
+# it was built with, which test code shares. Libraries keep their own (PCH):
+# one shared by all of them paid less than it cost to load in small files.
 function(orbilune_pch_targets)
-  set(src ${CMAKE_CURRENT_BINARY_DIR}/orbilune_pch.cpp)
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/orbilune_test_pch.cpp)
   file(WRITE ${src} "")
-
-  add_library(orbilune_lib_pch OBJECT ${src})
-  target_link_libraries(orbilune_lib_pch PRIVATE nlohmann_json::nlohmann_json)
-  orbilune_warnings(orbilune_lib_pch)
-  target_precompile_headers(orbilune_lib_pch PRIVATE <nlohmann/json.hpp> ${ORBILUNE_STD_PCH})
-
   add_library(orbilune_test_pch OBJECT ${src})
   target_link_libraries(orbilune_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
   orbilune_warnings(orbilune_test_pch)
   target_compile_options(orbilune_test_pch PRIVATE ${ORBILUNE_TEST_OPTIONS})
   target_precompile_headers(orbilune_test_pch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <filesystem> <fstream> <sstream> ${ORBILUNE_STD_PCH})
+    <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+    <algorithm> <chrono> <cstdint> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional>
+    <sstream> <string> <string_view> <thread> <utility> <variant> <vector>)
 endfunction()
 
 function(orbilune_reuse_pch target from)
@@ -86,8 +77,7 @@ function(orbilune_reuse_pch target from)
   endif()
 endfunction()
 
-# mold, else lld: linking the test binaries with ld.bfd takes longer than
-# compiling most of their files.
+# mold, else lld, else the default linker.
 function(orbilune_fast_linker)
   include(CheckLinkerFlag)
   foreach(ld mold lld)
