@@ -12,7 +12,6 @@
 #include <mutex>
 
 #include "pkg/platform/text.h"
-#include "pkg/websocket/accept.h"
 #include "pkg/websocket/client_connection.h"
 #include "pkg/websocket/server.h"
 
@@ -29,8 +28,6 @@ namespace {
 constexpr auto kReadWait = 35s;   // without a frame or a pong the peer is gone
 constexpr auto kWriteWait = 10s;
 constexpr auto kPingPeriod = 15s;
-constexpr auto kHandshakeWait = 10s;
-constexpr std::size_t kBufferBytes = 8192;
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
@@ -64,28 +61,6 @@ struct ClientLoops {
                                         platform::Logger log, int64_t readLimit);
   static asio::awaitable<void> writePump(std::shared_ptr<Client> self, platform::Logger log);
 };
-
-asio::awaitable<void> acceptClient(std::weak_ptr<Server> hub, beast::tcp_stream stream,
-                                   platform::http::UpgradeRequest req, platform::http::ConnectionSlot slot,
-                                   platform::Logger log) {
-  auto connection = std::make_unique<ClientConnection>(std::move(stream), std::move(slot));
-  ClientConnection& c = *connection;
-  c.ws.write_buffer_bytes(kBufferBytes);
-  c.ws.set_option(ws::stream_base::timeout{kHandshakeWait, ws::stream_base::none(), false});
-  beast::get_lowest_layer(c.ws).expires_never();
-  auto [ec] = co_await c.ws.async_accept(req, kTuple);
-  if (ec) {
-    log.error().str("error", ec.message()).msg("WS Handle: upgrade failed");
-    c.drop();
-    co_return;
-  }
-  auto client = std::make_shared<Client>(std::move(connection));
-  auto server = hub.lock();
-  if (!server) co_return;
-  server->registerClient(client);
-  server.reset();
-  client->start(std::move(hub));
-}
 
 Client::Client(std::unique_ptr<ClientConnection> connection)
     : id_(platform::newUUIDv4()), connection_(std::move(connection)) {}

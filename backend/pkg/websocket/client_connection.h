@@ -1,7 +1,7 @@
 #pragma once
 // The Beast side of a hub client: the WebSocket stream and its timers, all
-// touched only on the connection's strand. This header brings in Beast's
-// WebSocket stream; only client.cpp includes it.
+// touched only on the connection's strand. This header brings in Beast; only
+// client.cpp and upgrade.cpp include it.
 
 #include <chrono>
 #include <memory>

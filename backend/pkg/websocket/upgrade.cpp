@@ -5,10 +5,12 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/http/ws_upgrade.h"
-#include "pkg/websocket/accept.h"
+#include "pkg/websocket/client.h"
+#include "pkg/websocket/client_connection.h"
 #include "pkg/websocket/server.h"
 
 namespace orbilune::websocket {
@@ -16,11 +18,13 @@ namespace orbilune::websocket {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = beast::http;
+namespace ws = beast::websocket;
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kBufferBytes = 8192;
 constexpr auto kHandshakeWait = 10s;
 
 // A refusal before the WebSocket layer: the router's JSON error form.
@@ -71,7 +75,24 @@ asio::awaitable<void> handshake(std::weak_ptr<Server> hub, beast::tcp_stream str
     co_return;
   }
 
-  co_await acceptClient(std::move(hub), std::move(stream), std::move(req), std::move(slot), std::move(log));
+  auto connection = std::make_unique<ClientConnection>(std::move(stream), std::move(slot));
+  ClientConnection& c = *connection;
+  c.ws.write_buffer_bytes(kBufferBytes);
+  c.ws.set_option(ws::stream_base::timeout{kHandshakeWait, ws::stream_base::none(), false});
+  beast::get_lowest_layer(c.ws).expires_never();
+  // The WebSocket layer answers a malformed handshake (400) itself.
+  auto [ec] = co_await c.ws.async_accept(req, kTuple);
+  if (ec) {
+    log.error().str("error", ec.message()).msg("WS Handle: upgrade failed");
+    c.drop();
+    co_return;
+  }
+  auto client = std::make_shared<Client>(std::move(connection));
+  auto server = hub.lock();
+  if (!server) co_return;
+  server->registerClient(client);
+  server.reset();
+  client->start(std::move(hub));
 }
 
 }  // namespace
