@@ -22,7 +22,7 @@ function(orbilune_library target)
     add_executable(${target}_test ${tests})
     target_link_libraries(${target}_test PRIVATE ${target} ${ARG_TEST_DEPS}
                           GTest::gtest_main GTest::gmock)
-    orbilune_warnings(${target}_test)
+    orbilune_test_code(${target}_test)
     gtest_discover_tests(${target}_test
       PROPERTIES LABELS unit TIMEOUT 300
       DISCOVERY_TIMEOUT 60)
@@ -34,4 +34,58 @@ function(orbilune_warnings target)
   if(ORBILUNE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+endfunction()
+
+# Test code (unit tests, the harness, e2e tests) outside a Debug build: -Og
+# and line tables only. A test file costs 2 to 3 times as long at -O2 -g,
+# while the code it tests keeps the build type's flags. -pthread on all of
+# it, because some packages' flags bring it (and _REENTRANT) to a few
+# targets, and the shared precompiled header is refused where that differs.
+option(ORBILUNE_LIGHT_TEST_BUILD "Compile test code with -Og -g1 outside Debug builds" ON)
+set(ORBILUNE_TEST_OPTIONS -pthread)
+if(ORBILUNE_LIGHT_TEST_BUILD)
+  list(APPEND ORBILUNE_TEST_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-Og;-g1>")
+endif()
+
+# Warnings, the test options and the shared test header: for every test
+# executable or test-only library not made by orbilune_library.
+function(orbilune_test_code target)
+  orbilune_warnings(${target})
+  target_compile_options(${target} PRIVATE ${ORBILUNE_TEST_OPTIONS})
+  orbilune_reuse_pch(${target} orbilune_test_pch)
+endfunction()
+
+# One precompiled header for all test code: it is only valid with the flags
+# it was built with, which test code shares. Libraries keep their own (PCH):
+# one shared by all of them paid less than it cost to load in small files.
+function(orbilune_pch_targets)
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/orbilune_test_pch.cpp)
+  file(WRITE ${src} "")
+  add_library(orbilune_test_pch OBJECT ${src})
+  target_link_libraries(orbilune_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+  orbilune_warnings(orbilune_test_pch)
+  target_compile_options(orbilune_test_pch PRIVATE ${ORBILUNE_TEST_OPTIONS})
+  target_precompile_headers(orbilune_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+    <algorithm> <chrono> <cstdint> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional>
+    <sstream> <string> <string_view> <thread> <utility> <variant> <vector>)
+endfunction()
+
+function(orbilune_reuse_pch target from)
+  if(TARGET ${from})
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
+
+# mold, else lld, else the default linker.
+function(orbilune_fast_linker)
+  include(CheckLinkerFlag)
+  foreach(ld mold lld)
+    check_linker_flag(CXX -fuse-ld=${ld} ORBILUNE_HAVE_LD_${ld})
+    if(ORBILUNE_HAVE_LD_${ld})
+      add_link_options(-fuse-ld=${ld})
+      message(STATUS "Linker: ${ld}")
+      return()
+    endif()
+  endforeach()
 endfunction()

@@ -5,8 +5,6 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <boost/asio.hpp>
-
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -114,28 +112,6 @@ inline Reply request(const std::string& method, const std::string& url, const st
   return c.request(method, url, headers, body);
 }
 
-// Sends bytes on a fresh connection and returns everything read until the
-// server closes it.
-inline std::string rawExchange(int port, const std::string& bytes) {
-  namespace net = boost::asio;
-  net::io_context ioc;
-  net::ip::tcp::socket sock(ioc);
-  sock.connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
-  // A server that wrongly keeps the connection open fails the test instead of hanging it.
-  const timeval timeout{10, 0};
-  setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  net::write(sock, net::buffer(bytes));
-  std::string out;
-  boost::system::error_code ec;
-  char buf[4096];
-  while (true) {
-    const std::size_t n = sock.read_some(net::buffer(buf), ec);
-    if (ec) break;
-    out.append(buf, n);
-  }
-  return out;
-}
-
 // The whole of a log written to a temporary file.
 inline std::string readAll(std::FILE* f) {
   std::fflush(f);
@@ -230,6 +206,16 @@ class RawConn {
  private:
   int fd_;
 };
+
+// Sends bytes on a fresh connection and returns everything read until the
+// server closes it. A server that wrongly keeps the connection open ends
+// the read after 10 s instead of hanging the test.
+inline std::string rawExchange(int port, const std::string& bytes) {
+  RawConn conn;
+  EXPECT_TRUE(conn.connect(port)) << "connect to 127.0.0.1:" << port;
+  conn.send(bytes);
+  return conn.readAll();
+}
 
 // Everything after the header block of a raw reply.
 inline std::string afterHeader(const std::string& raw) {

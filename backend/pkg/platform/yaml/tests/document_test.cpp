@@ -40,7 +40,8 @@ TEST(MapDocument, EncodesSortedAtEveryDepthAndReadsBackTheSameValues) {
   auto again = decodeMapDocument(*text);
   ASSERT_TRUE(again) << again.error().message() << "\n" << *text;
   EXPECT_EQ(Value(*again), Value(*doc)) << *text;
-  const Value* quoted = Value(*again).find("quoted");
+  const Value againValue(*again);
+  const Value* quoted = againValue.find("quoted");
   ASSERT_NE(quoted, nullptr);
   for (const char* key : {"number", "flag", "word", "nothing", "tilde"}) {
     ASSERT_NE(quoted->find(key), nullptr) << key;
