@@ -285,9 +285,8 @@ Result<std::vector<TrendItem>> TrendFeed::fetchRealTrendItems(const platform::Co
   auto url = trendFeedURL(settings_, workspaceID, platforms, limit, category);
   if (!url) return platform::fail(Error("trend_data endpoint is invalid: " + url.error().message(), url.error()));
   // Only the web schemes: the client would otherwise read file:// and the like.
-  if (!url->starts_with("http://") && !url->starts_with("https://") && !url->starts_with("HTTP://") &&
-      !url->starts_with("HTTPS://")) {
-    const std::string scheme = url->substr(0, url->find(':'));
+  const std::string scheme = url->substr(0, url->find(':'));
+  if (!platform::equalFoldAscii(scheme, "http") && !platform::equalFoldAscii(scheme, "https")) {
     return platform::fail("trend_data request failed: Get \"" + *url + "\": unsupported protocol scheme \"" +
                           scheme + "\"");
   }
