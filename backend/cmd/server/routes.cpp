@@ -101,7 +101,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .workspaceLLM = c.workspaceLLM,
           .auth = c.auth,
           .workspaces = c.workspaces,
-          .trends = c.trends};
+          .trends = c.trends,
+          .trendRefresh = c.trendRefresh};
 }
 
 }  // namespace orbilune::server

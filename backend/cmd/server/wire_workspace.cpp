@@ -6,6 +6,7 @@
 #include "internal/service/workspace/billing_service.h"
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/record_family.h"
+#include "internal/service/workspace/trend_refresh.h"
 #include "internal/service/workspace/trend_service.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_access.h"
@@ -89,6 +90,8 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .clock = wall});
   c.trends = std::make_shared<workspace::TrendService>(in.database, c.workspaceRuntime->settings().trendData, wall,
                                                        env->endpoints().url(platform::Endpoint::HotspotSite));
+  c.trendRefresh = std::make_shared<workspace::TrendRefresher>(workspace::TrendRefresher::Options{
+      .db = in.database, .settings = c.workspaceRuntime->settings().trendData, .clock = wall, .trends = c.trends});
 }
 
 }  // namespace orbilune::server

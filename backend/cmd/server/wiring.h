@@ -112,6 +112,7 @@ class BillingService;
 class ModelBindingService;
 class RecordStores;
 class TrendService;
+class TrendRefresher;
 class UsageRecorder;
 class WorkspaceAccess;
 class WorkspaceLLM;
@@ -272,6 +273,8 @@ struct Components {
   std::shared_ptr<service::workspace::WorkspaceService> workspaces;
   std::shared_ptr<service::workspace::AuthService> auth;
   std::shared_ptr<service::workspace::TrendService> trends;
+  // The refresh over the trends, the hotspot feed and the simulator.
+  std::shared_ptr<service::workspace::TrendRefresher> trendRefresh;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -5,6 +5,7 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_trend_refresh.h"
 #include "internal/handler/saas_trends_wire.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/trend_rules.h"
@@ -117,6 +118,7 @@ void registerSaaSTrendRoutes(http::Router& router, const Services& services) {
   addRoute(router, "POST", "/api/saas/workspaces/:workspaceId/trends",
            [h](http::Ctx& c) { return h->CreateTrendItem(c); })
       .allowRemotePeers();
+  addTrendRefreshRoute(router, services);
   addRoute(router, "GET", "/api/saas/workspaces/:workspaceId/trends/distribution",
            [h](http::Ctx& c) { return h->GetTrendDistribution(c); })
       .allowRemotePeers();

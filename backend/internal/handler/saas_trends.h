@@ -41,7 +41,8 @@ class SaaSTrendHandler {
   std::shared_ptr<const service::workspace::TrendService> trends_;
 };
 
-// The five routes, reachable by remote peers; none without the workspace services.
+// The five routes and the refresh, in route-table order, reachable by
+// remote peers; none without the workspace services.
 void registerSaaSTrendRoutes(platform::http::Router& router, const Services& services);
 
 }  // namespace orbilune::handler

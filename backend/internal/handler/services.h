@@ -55,6 +55,7 @@ class BillingService;
 class ModelBindingService;
 class RecordStores;
 class TrendService;
+class TrendRefresher;
 class UsageRecorder;
 class WorkspaceAccess;
 class WorkspaceLLM;
@@ -125,6 +126,7 @@ struct Services {
   std::shared_ptr<const service::workspace::AuthService> auth;
   std::shared_ptr<const service::workspace::WorkspaceService> workspaces;
   std::shared_ptr<const service::workspace::TrendService> trends;
+  std::shared_ptr<const service::workspace::TrendRefresher> trendRefresh;
 };
 
 }  // namespace orbilune::handler

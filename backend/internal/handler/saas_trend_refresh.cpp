@@ -1,0 +1,38 @@
+#include "internal/handler/saas_trend_refresh.h"
+
+#include <utility>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/saas_access.h"
+#include "internal/handler/services.h"
+#include "internal/service/workspace/trend_refresh.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace workspace = service::workspace;
+using platform::Result;
+
+SaaSTrendRefreshHandler::SaaSTrendRefreshHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
+                                                 std::shared_ptr<const workspace::TrendRefresher> refresher)
+    : access_(std::move(access)), refresher_(std::move(refresher)) {}
+
+Result<void> SaaSTrendRefreshHandler::RefreshTrendItems(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  // Read field by field: a bad field never refuses the refresh.
+  auto done = refresher_->refreshTrendItems(c.context(), workspaceIdOf(c),
+                                            workspace::decodeRefreshTrendsRequest(c.body()));
+  if (!done) return platform::fail(refuse(500, done.error().message()));
+  return answerDataRecord(c, done->CacheHit ? 200 : 201, *done);
+}
+
+void addTrendRefreshRoute(http::Router& router, const Services& services) {
+  if (!services.workspaceAccess || !services.trendRefresh) return;
+  const auto h = std::make_shared<const SaaSTrendRefreshHandler>(services.workspaceAccess, services.trendRefresh);
+  addRoute(router, "POST", "/api/saas/workspaces/:workspaceId/trends/refresh",
+           [h](http::Ctx& c) { return h->RefreshTrendItems(c); })
+      .allowRemotePeers();
+}
+
+}  // namespace orbilune::handler
