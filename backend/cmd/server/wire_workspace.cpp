@@ -5,6 +5,7 @@
 #include "internal/service/workspace/auth_service.h"
 #include "internal/service/workspace/billing_service.h"
 #include "internal/service/workspace/model_binding_service.h"
+#include "internal/service/workspace/official_accounts.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/trend_service.h"
 #include "internal/service/workspace/usage_recorder.h"
@@ -12,6 +13,7 @@
 #include "internal/service/workspace/workspace_llm.h"
 #include "internal/service/workspace/workspace_runtime.h"
 #include "internal/service/workspace/workspace_service.h"
+#include "pkg/platform/utf8.h"
 
 namespace orbilune::server {
 
@@ -74,8 +76,26 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .endpoints = env->endpoints()});
   c.workspaces = std::make_shared<workspace::WorkspaceService>(workspace::WorkspaceService::Options{
       .workspaces = repos.workspaces, .provisioning = repos.provisioning, .bindings = c.modelBindings, .clock = wall});
-  // The official account service's client is not wired yet: with
-  // official_auth.enabled, sign-up and sign-in answer 503.
+  std::shared_ptr<const workspace::OfficialAccounts> official;
+  if (const auto& officialAuth = c.workspaceRuntime->settings().officialAuth; officialAuth.enabled) {
+    for (const std::string* url : {&officialAuth.login_url, &officialAuth.register_url, &officialAuth.verify_url}) {
+      const std::string_view trimmedURL = platform::trimSpace(*url);
+      if (!trimmedURL.empty() && !workspace::officialURLCarriesSecretsSafely(trimmedURL)) {
+        in.logger.warn()
+            .str("url", std::string(trimmedURL))
+            .msg("official_auth URL is not https to a remote host; sign-ups and sign-ins through it are refused");
+      }
+    }
+    official = std::make_shared<workspace::OfficialAccountService>(workspace::OfficialAccountService::Options{
+        .users = repos.users,
+        .workspaces = repos.workspaces,
+        .subscriptions = repos.subscriptions,
+        .bindings = repos.modelBindings,
+        .modelBindings = c.modelBindings,
+        .access = c.workspaceAccess,
+        .clock = wall,
+        .client = {.config = officialAuth}});
+  }
   c.auth = std::make_shared<workspace::AuthService>(workspace::AuthService::Options{
       .users = repos.users,
       .sessions = repos.authSessions,
@@ -85,7 +105,7 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .access = c.workspaceAccess,
       .workspaceRows = c.workspaces,
       .runtime = c.workspaceRuntime,
-      .official = nullptr,
+      .official = std::move(official),
       .clock = wall});
   c.trends = std::make_shared<workspace::TrendService>(in.database, c.workspaceRuntime->settings().trendData, wall,
                                                        env->endpoints().url(platform::Endpoint::HotspotSite));
