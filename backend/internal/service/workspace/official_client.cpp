@@ -106,7 +106,8 @@ std::string hostOf(std::string_view url) {
 }
 
 bool isLoopbackHost(std::string_view host) {
-  return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+  const bool dottedDigits = std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+  return host == "localhost" || host == "[::1]" || (host.starts_with("127.") && dottedDigits);
 }
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
