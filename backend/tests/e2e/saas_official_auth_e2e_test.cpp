@@ -6,8 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -204,6 +206,24 @@ TEST(SaaSOfficialAuthE2E, AnUnconfiguredOrUnreachableServiceIsAnsweredWithoutASe
   EXPECT_TRUE(error.starts_with("official login request failed: ")) << r.body;
   EXPECT_GT(error.size(), std::string("official login request failed: ").size());
   EXPECT_EQ(unreachable.row("SELECT COUNT(*) FROM users"), "0");
+}
+
+TEST(SaaSOfficialAuthE2E, ASignInRequestThatNeverAnswersEndsIn502BeforeTheAppGivesUpAt30Seconds) {
+  FakeHttpServer fake;
+  auto gate = std::make_shared<ReplyGate>();
+  fake.route("POST", "/auth/login", heldReply(gate, jsonReply(200, R"({"token":"t"})")));
+  OfficialServer s({.loginURL = fake.baseUrl() + "/auth/login"});
+  ASSERT_TRUE(s.started);
+  const auto began = std::chrono::steady_clock::now();
+  const ProbeReply r = s.login();
+  const auto took = std::chrono::steady_clock::now() - began;
+  gate->open();
+  EXPECT_EQ(r.status, 502);
+  EXPECT_TRUE(json::parse(r.body, nullptr, false).value("error", "").starts_with("official login request failed: "))
+      << r.body;
+  // The road's own deadline, not the app's.
+  EXPECT_GE(took, std::chrono::seconds(20));
+  EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 TEST(SaaSOfficialAuthE2E, TheGatewayKeyIsStoredSealedAndShownOnlyAsPresentAndAModeAloneChangesNothing) {
