@@ -78,12 +78,16 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .workspaces = repos.workspaces, .provisioning = repos.provisioning, .bindings = c.modelBindings, .clock = wall});
   std::shared_ptr<const workspace::OfficialAccounts> official;
   if (const auto& officialAuth = c.workspaceRuntime->settings().officialAuth; officialAuth.enabled) {
-    for (const std::string* url : {&officialAuth.login_url, &officialAuth.register_url, &officialAuth.verify_url}) {
+    // The address itself is not logged: it may carry credentials of its own.
+    for (const auto& [key, url] : {std::pair{"login_url", &officialAuth.login_url},
+                                   {"register_url", &officialAuth.register_url},
+                                   {"verify_url", &officialAuth.verify_url},
+                                   {"api_key_url", &officialAuth.api_key_url}}) {
       const std::string_view trimmedURL = platform::trimSpace(*url);
-      if (!trimmedURL.empty() && !workspace::officialURLCarriesSecretsSafely(trimmedURL)) {
-        in.logger.warn()
-            .str("url", std::string(trimmedURL))
-            .msg("official_auth URL is not https to a remote host; sign-ups and sign-ins through it are refused");
+      const bool relative = trimmedURL.starts_with('/');
+      if (!trimmedURL.empty() && !relative && !workspace::officialURLCarriesSecretsSafely(trimmedURL)) {
+        in.logger.warn().str("key", key).msg(
+            "official_auth address is not https (nor plain http to a loopback host); requests to it are refused");
       }
     }
     official = std::make_shared<workspace::OfficialAccountService>(workspace::OfficialAccountService::Options{

@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -28,9 +27,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kProReply =
-    R"({"token":"t","user":{"email":"a@b","name":"A"},"workspace_id":"ws-1",)"
-    R"("subscription":{"plan":"pro","status":"active","lead_limit":10}})";
+constexpr const char* kProReply = R"({"token":"t","user":{"email":"a@b","name":"A"},"workspace_id":"ws-1",)"
+                                  R"("subscription":{"plan":"pro","status":"active","lead_limit":10}})";
 
 struct OfficialSettings {
   std::string loginURL;
@@ -230,8 +228,9 @@ TEST(SaaSOfficialAuthE2E, TheGatewayKeyIsStoredSealedAndShownOnlyAsPresentAndAMo
   const std::string key = "gw-key-0123456789";
   FakeHttpServer fake;
   fake.route("POST", "/auth/login", jsonReply(200, R"({"token":"t","workspace_id":"ws-1"})"));
-  fake.route("GET", "/gateway/key",
-             jsonReply(200, json{{"data", {{"api_key", key}, {"provider", "orbilune"}, {"default_model", "m1"}}}}.dump()));
+  fake.route(
+      "GET", "/gateway/key",
+      jsonReply(200, json{{"data", {{"api_key", key}, {"provider", "orbilune"}, {"default_model", "m1"}}}}.dump()));
   OfficialServer s({.loginURL = fake.baseUrl() + "/auth/login", .apiKeyURL = "/gateway/key"});
   ASSERT_TRUE(s.started);
   const ProbeReply r = s.login();
@@ -248,8 +247,9 @@ TEST(SaaSOfficialAuthE2E, TheGatewayKeyIsStoredSealedAndShownOnlyAsPresentAndAMo
   for (const auto& line : s.logs()) EXPECT_EQ(line.find(key), std::string::npos) << line;
 
   FakeHttpServer modeOnly;
-  modeOnly.route("POST", "/auth/login",
-                 jsonReply(200, R"({"workspace_id":"ws-1","model_gateway":{"routing_mode":"fallback","status":"disabled"}})"));
+  modeOnly.route(
+      "POST", "/auth/login",
+      jsonReply(200, R"({"workspace_id":"ws-1","model_gateway":{"routing_mode":"fallback","status":"disabled"}})"));
   OfficialServer m({.loginURL = modeOnly.baseUrl() + "/auth/login"});
   ASSERT_TRUE(m.started);
   const ProbeReply signedIn = m.login();
@@ -281,7 +281,8 @@ TEST(SaaSOfficialAuthE2E, NoSubscriptionStatusGivesTheFreePlanAndAPlanOutsideThe
 
 TEST(SaaSOfficialAuthE2E, ASignUpThroughTheServiceAnswers200AndAForeignWorkspaceStaysClosedToTheUser) {
   FakeHttpServer fake;
-  fake.route("POST", "/auth/register", jsonReply(200, R"({"token":"","subscription":{"plan":"pro","status":"active"}})"));
+  fake.route("POST", "/auth/register",
+             jsonReply(200, R"({"token":"","subscription":{"plan":"pro","status":"active"}})"));
   fake.route("POST", "/auth/login", jsonReply(200, R"({"token":"","workspace_id":"ws-other"})"));
   OfficialServer s({.loginURL = fake.baseUrl() + "/auth/login", .registerURL = fake.baseUrl() + "/auth/register"});
   ASSERT_TRUE(s.started);

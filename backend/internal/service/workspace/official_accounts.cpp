@@ -86,8 +86,7 @@ Result<AuthResult> OfficialAccountService::registerWithOfficialAccount(const Con
   const std::string name = trimmed(asReceived.name);
   std::string workspaceName = trimmed(asReceived.workspaceName);
   if (name.empty() || email.empty() || asReceived.password.size() < kMinPasswordBytes) {
-    return platform::fail(
-        http::httpError(400, "name, email and password with at least 8 characters are required"));
+    return platform::fail(http::httpError(400, "name, email and password with at least 8 characters are required"));
   }
   if (workspaceName.empty()) workspaceName = name + " Workspace";
 
@@ -112,14 +111,14 @@ Result<AuthResult> OfficialAccountService::loginWithOfficialAccountV2(const Cont
                                                                       const std::string& password) const {
   const std::string url = trimmed(client_.config().login_url);
   if (url.empty()) return platform::fail(http::httpError(503, "official auth login URL is not configured"));
-  const nlohmann::json body{
-      {"email", email}, {"password", password}, {"product_code", client_.config().product_code}};
+  const nlohmann::json body{{"email", email}, {"password", password}, {"product_code", client_.config().product_code}};
   const auto road = client_.startRoad();
   auto reply = callService(ctx, road, url, platform::json::dumpJson(body), "login");
   if (!reply) return platform::fail(reply.error());
   if (reply->user.email.empty()) reply->user.email = email;
   if (reply->user.name.empty()) reply->user.name = email;
-  if (platform::trimSpace(reply->subscription.status).empty()) reply->subscription = defaultSubscription("free", "free");
+  if (platform::trimSpace(reply->subscription.status).empty())
+    reply->subscription = defaultSubscription("free", "free");
   return upsertOfficialSession(ctx, email, *reply);
 }
 
@@ -159,8 +158,8 @@ Result<AuthResult> OfficialAccountService::upsertOfficialSession(const Context& 
   } else {
     auto mine = options_.workspaces->ListForUser(ctx, user.ID);
     if (!mine) return platform::fail(mine.error());
-    const auto lowest = std::min_element(mine->begin(), mine->end(),
-                                         [](const auto& a, const auto& b) { return a.ID < b.ID; });
+    const auto lowest =
+        std::min_element(mine->begin(), mine->end(), [](const auto& a, const auto& b) { return a.ID < b.ID; });
     if (lowest != mine->end()) workspace = std::move(*lowest);
   }
   if (!workspace) {
@@ -181,8 +180,8 @@ Result<AuthResult> OfficialAccountService::upsertOfficialSession(const Context& 
   if (auto r = syncOfficialModelGateway(ctx, workspace->ID, reply, now); !r) return platform::fail(r.error());
   auto token = options_.access->createSession(ctx, user);
   if (!token) return platform::fail(token.error());
-  return AuthResult{.token = std::move(*token), .user = std::move(user), .workspace = std::move(*workspace),
-                    .official = true};
+  return AuthResult{
+      .token = std::move(*token), .user = std::move(user), .workspace = std::move(*workspace), .official = true};
 }
 
 Result<void> OfficialAccountService::syncOfficialSubscription(const Context& ctx, const std::string& workspaceID,

@@ -56,8 +56,7 @@ class OfficialAccountService final : public OfficialAccounts {
                                                   const OfficialAuthSubscription& subscription,
                                                   const model::DateTime& now) const;
   platform::Result<void> syncOfficialModelGateway(const platform::Context& ctx, const std::string& workspaceID,
-                                                  const OfficialAuthResponse& reply,
-                                                  const model::DateTime& now) const;
+                                                  const OfficialAuthResponse& reply, const model::DateTime& now) const;
 
  private:
   platform::Result<OfficialAuthResponse> callService(const platform::Context& ctx, const OfficialClient::Road& road,

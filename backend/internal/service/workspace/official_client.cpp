@@ -106,7 +106,8 @@ std::string hostOf(std::string_view url) {
 }
 
 bool isLoopbackHost(std::string_view host) {
-  const bool dottedDigits = std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+  const bool dottedDigits =
+      std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
   return host == "localhost" || host == "[::1]" || (host.starts_with("127.") && dottedDigits);
 }
 
@@ -184,8 +185,7 @@ std::chrono::milliseconds OfficialClient::Road::left() const {
 }
 
 Result<OfficialClient::Reply> OfficialClient::send(const Context& ctx, const Road& road, std::string method,
-                                                   const std::string& url, std::string bearer,
-                                                   std::string body) const {
+                                                   const std::string& url, std::string bearer, std::string body) const {
   const auto left = road.left();
   if (left.count() == 0) {
     return platform::fail(platform::sprintf("no answer within %s", platform::formatDuration(options_.roadTimeout)));

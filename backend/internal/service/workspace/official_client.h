@@ -128,8 +128,8 @@ class OfficialClient {
  private:
   platform::Result<Reply> send(const platform::Context& ctx, const Road& road, std::string method,
                                const std::string& url, std::string bearer, std::string body) const;
-  platform::Result<std::string> fetchDocument(const platform::Context& ctx, const Road& road,
-                                              const std::string& url, const std::string& token) const;
+  platform::Result<std::string> fetchDocument(const platform::Context& ctx, const Road& road, const std::string& url,
+                                              const std::string& token) const;
 
   Options options_;
 };

@@ -3,14 +3,14 @@
 // local mirror: against a loopback fake of the service over a migrated
 // database.
 
+#include "internal/service/workspace/official_accounts.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
-#include "internal/service/workspace/official_accounts.h"
 #include "internal/service/workspace/tests/workspace_fixture.h"
 #include "pkg/platform/http/http_error.h"
 #include "tests/harness/fake_http_server.h"
@@ -44,8 +44,7 @@ TEST(OfficialReplies, ABareReplyAndOneUnderDataDecodeAlikeAndAThinDataOnlyLendsI
       {R"({"data":{"token":"a","access_token":"b","user":"n"}})", "b", "b", "", "", "", "", ""},
       {R"({"data":{"token":"a","access_token":"b","user":{"name":"n"}}})", "a", "b", "", "", "", "", ""},
       // A wrong type inside a thin data is skipped.
-      {R"({"token":"t","data":{"token":5,"api_key":"k2"}})", "t", "", "k2", "", "", "",
-       ""},
+      {R"({"token":"t","data":{"token":5,"api_key":"k2"}})", "t", "", "k2", "", "", "", ""},
       {R"({"token":"t","data":null})", "t", "", "", "", "", "", ""},
   };
   for (const auto& c : cases) {
@@ -66,8 +65,8 @@ TEST(OfficialReplies, ABareReplyAndOneUnderDataDecodeAlikeAndAThinDataOnlyLendsI
   EXPECT_EQ(limits->subscription.leadLimit, 10);
   EXPECT_EQ(limits->subscription.plan, "pro");
 
-  for (const char* bad : {"", "not json", R"({"token":5})", R"({"user":"a@b"})", R"({"subscription":{"lead_limit":"x"}})",
-                          "[1]"}) {
+  for (const char* bad :
+       {"", "not json", R"({"token":5})", R"({"user":"a@b"})", R"({"subscription":{"lead_limit":"x"}})", "[1]"}) {
     EXPECT_FALSE(decodeOfficialAuthResponse(bad)) << bad;
   }
 }
@@ -103,7 +102,8 @@ TEST(OfficialReplies, TheDocumentsLiveBelowVerifyUrlElseBelowTheLoginAddressWith
     EXPECT_EQ(officialBaseURL(cfg), c.base) << c.login << " " << c.verify;
     EXPECT_EQ(officialAPIKeyURL(cfg, c.base), c.keyURL) << c.apiKeyURL;
   }
-  for (const char* ok : {"https://acc.test/login", "http://127.0.0.1:8080/x", "http://localhost/x", "http://[::1]:1/"}) {
+  for (const char* ok :
+       {"https://acc.test/login", "http://127.0.0.1:8080/x", "http://localhost/x", "http://[::1]:1/"}) {
     EXPECT_TRUE(officialURLCarriesSecretsSafely(ok)) << ok;
   }
   for (const char* refused : {"http://acc.test/login", "http://127.0.0.1.evil.test/", "ftp://acc.test", "acc.test",
@@ -119,15 +119,15 @@ class OfficialRoads : public WorkspaceServiceTest {
   std::shared_ptr<OfficialAccountService> service(config::OfficialAuthConfig cfg,
                                                   std::chrono::milliseconds road = std::chrono::seconds(10)) {
     cfg.enabled = true;
-    return std::make_shared<OfficialAccountService>(OfficialAccountService::Options{
-        .users = repos.users,
-        .workspaces = repos.workspaces,
-        .subscriptions = repos.subscriptions,
-        .bindings = repos.modelBindings,
-        .modelBindings = bindingsPtr,
-        .access = accessPtr,
-        .clock = clock,
-        .client = {.config = std::move(cfg), .roadTimeout = road}});
+    return std::make_shared<OfficialAccountService>(
+        OfficialAccountService::Options{.users = repos.users,
+                                        .workspaces = repos.workspaces,
+                                        .subscriptions = repos.subscriptions,
+                                        .bindings = repos.modelBindings,
+                                        .modelBindings = bindingsPtr,
+                                        .access = accessPtr,
+                                        .clock = clock,
+                                        .client = {.config = std::move(cfg), .roadTimeout = road}});
   }
   config::OfficialAuthConfig atFake() const {
     return {.login_url = fake.baseUrl() + "/auth/login", .register_url = fake.baseUrl() + "/auth/register"};
@@ -146,13 +146,13 @@ class OfficialRoads : public WorkspaceServiceTest {
   std::shared_ptr<const WorkspaceAccess> accessPtr = std::make_shared<WorkspaceAccess>(
       WorkspaceAccess::Stores{.users = repos.users, .workspaces = repos.workspaces, .sessions = repos.authSessions},
       clock);
-  std::shared_ptr<const ModelBindingService> bindingsPtr = std::make_shared<ModelBindingService>(
-      ModelBindingService::Options{.bindings = repos.modelBindings,
-                                   .runtime = runtime,
-                                   .sealer = sealer,
-                                   .clock = clock,
-                                   .logger = log.logger,
-                                   .gatewayURL = "https://gateway.test"});
+  std::shared_ptr<const ModelBindingService> bindingsPtr =
+      std::make_shared<ModelBindingService>(ModelBindingService::Options{.bindings = repos.modelBindings,
+                                                                         .runtime = runtime,
+                                                                         .sealer = sealer,
+                                                                         .clock = clock,
+                                                                         .logger = log.logger,
+                                                                         .gatewayURL = "https://gateway.test"});
 };
 
 TEST_F(OfficialRoads, ATrailingSlashAfterTheLoginEndpointKeepsItInTheBaseAndTheKeyDocumentFollowsItsAddress) {
@@ -161,9 +161,9 @@ TEST_F(OfficialRoads, ATrailingSlashAfterTheLoginEndpointKeepsItInTheBaseAndTheK
   cfg.login_url = fake.baseUrl() + "/api/auth/login/";
   cfg.api_key_url = "/gateway-key";
   ASSERT_TRUE(service(cfg)->loginWithOfficialAccountV2(ctx, "a@b", "pw"));
-  EXPECT_EQ(paths(), (std::vector<std::string>{"POST /api/auth/login/", "GET /api/auth/login/auth/me",
-                                               "GET /api/auth/login/subscriptions/active",
-                                               "GET /api/auth/login/gateway-key"}));
+  EXPECT_EQ(paths(),
+            (std::vector<std::string>{"POST /api/auth/login/", "GET /api/auth/login/auth/me",
+                                      "GET /api/auth/login/subscriptions/active", "GET /api/auth/login/gateway-key"}));
 
   cfg.login_url = fake.baseUrl() + "/api/auth/login/";
   cfg.verify_url = fake.baseUrl() + "/accounts/";
@@ -229,7 +229,8 @@ TEST_F(OfficialRoads, SignUpChecksItsFieldsFirstSendsFiveSortedKeysAndStoresTheS
   ASSERT_TRUE(made) << made.error().message();
   ASSERT_EQ(fake.requests().size(), 1u);
   EXPECT_EQ(fake.requests()[0].body,
-            R"({"email":"ann@x.io","name":"Ann","password":" pass word ","product_code":"","workspace_name":"Ann Workspace"})");
+            R"({"email":"ann@x.io","name":"Ann","password":" pass word ","product_code":"",)"
+            R"("workspace_name":"Ann Workspace"})");
   EXPECT_EQ(made->user.Email, "ann@x.io");
   EXPECT_EQ(made->user.Name, "Ann");
   EXPECT_EQ(made->workspace.Name, "Ann Workspace");
@@ -280,8 +281,9 @@ TEST_F(OfficialRoads, TheMirrorReusesTheMembershipFollowsTheNameKeepsThePeriodAn
 
 TEST_F(OfficialRoads, AFailedSubscriptionSyncAnswersItsErrorKeepsTheUserAndWorkspaceAndTheNextSignInCompletes) {
   fake.route("POST", "/auth/login", jsonReply(200, R"({"token":""})"));
-  ASSERT_TRUE(store.db->exec(ctx, "CREATE TRIGGER refuse_sub BEFORE INSERT ON subscriptions "
-                                  "BEGIN SELECT RAISE(ABORT, 'disk refused subscriptions'); END"));
+  ASSERT_TRUE(store.db->exec(ctx,
+                             "CREATE TRIGGER refuse_sub BEFORE INSERT ON subscriptions "
+                             "BEGIN SELECT RAISE(ABORT, 'disk refused subscriptions'); END"));
   const auto road = service(atFake());
   auto failed = road->loginWithOfficialAccountV2(ctx, "a@b", "pw");
   ASSERT_FALSE(failed);
