@@ -5,6 +5,7 @@
 #include "internal/service/workspace/auth_service.h"
 #include "internal/service/workspace/billing_service.h"
 #include "internal/service/workspace/model_binding_service.h"
+#include "internal/service/workspace/official_accounts.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/trend_refresh.h"
 #include "internal/service/workspace/trend_service.h"
@@ -13,6 +14,7 @@
 #include "internal/service/workspace/workspace_llm.h"
 #include "internal/service/workspace/workspace_runtime.h"
 #include "internal/service/workspace/workspace_service.h"
+#include "pkg/platform/utf8.h"
 
 namespace orbilune::server {
 
@@ -75,8 +77,30 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .endpoints = env->endpoints()});
   c.workspaces = std::make_shared<workspace::WorkspaceService>(workspace::WorkspaceService::Options{
       .workspaces = repos.workspaces, .provisioning = repos.provisioning, .bindings = c.modelBindings, .clock = wall});
-  // The official account service's client is not wired yet: with
-  // official_auth.enabled, sign-up and sign-in answer 503.
+  std::shared_ptr<const workspace::OfficialAccounts> official;
+  if (const auto& officialAuth = c.workspaceRuntime->settings().officialAuth; officialAuth.enabled) {
+    // The address itself is not logged: it may carry credentials of its own.
+    for (const auto& [key, url] : {std::pair{"login_url", &officialAuth.login_url},
+                                   {"register_url", &officialAuth.register_url},
+                                   {"verify_url", &officialAuth.verify_url},
+                                   {"api_key_url", &officialAuth.api_key_url}}) {
+      const std::string_view trimmedURL = platform::trimSpace(*url);
+      const bool relative = trimmedURL.starts_with('/');
+      if (!trimmedURL.empty() && !relative && !workspace::officialURLCarriesSecretsSafely(trimmedURL)) {
+        in.logger.warn().str("key", key).msg(
+            "official_auth address is not https (nor plain http to a loopback host); requests to it are refused");
+      }
+    }
+    official = std::make_shared<workspace::OfficialAccountService>(workspace::OfficialAccountService::Options{
+        .users = repos.users,
+        .workspaces = repos.workspaces,
+        .subscriptions = repos.subscriptions,
+        .bindings = repos.modelBindings,
+        .modelBindings = c.modelBindings,
+        .access = c.workspaceAccess,
+        .clock = wall,
+        .client = {.config = officialAuth}});
+  }
   c.auth = std::make_shared<workspace::AuthService>(workspace::AuthService::Options{
       .users = repos.users,
       .sessions = repos.authSessions,
@@ -86,7 +110,7 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .access = c.workspaceAccess,
       .workspaceRows = c.workspaces,
       .runtime = c.workspaceRuntime,
-      .official = nullptr,
+      .official = std::move(official),
       .clock = wall});
   c.trends = std::make_shared<workspace::TrendService>(in.database, c.workspaceRuntime->settings().trendData, wall,
                                                        env->endpoints().url(platform::Endpoint::HotspotSite));

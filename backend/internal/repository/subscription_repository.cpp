@@ -25,6 +25,10 @@ class SqliteSubscriptionRepository final : public SubscriptionRepository {
         orm::optionalRecord(crud_.mapper().findOne(crud_.db(), ctx, "WHERE workspace_id = ?", {workspaceID})));
   }
 
+  Result<void> Save(const Context& ctx, const Subscription& subscription) override {
+    return crud_.mapper().save(crud_.db(), ctx, subscription);
+  }
+
   Result<void> SaveWithWorkspace(const Context& ctx, const Subscription& subscription,
                                  const Workspace& workspace) override {
     auto tx = crud_.db().begin(ctx);

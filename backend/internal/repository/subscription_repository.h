@@ -23,6 +23,8 @@ class SubscriptionRepository {
   virtual platform::Result<void> Create(const platform::Context& ctx, model::Subscription& subscription) = 0;
   virtual platform::Result<std::optional<model::Subscription>> GetByWorkspace(const platform::Context& ctx,
                                                                               const std::string& workspaceID) = 0;
+  // The whole row, by its id.
+  virtual platform::Result<void> Save(const platform::Context& ctx, const model::Subscription& subscription) = 0;
   // One transaction: the whole subscription row, then the whole workspace
   // row; a failure of either leaves both as they were.
   virtual platform::Result<void> SaveWithWorkspace(const platform::Context& ctx,

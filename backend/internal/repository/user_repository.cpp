@@ -16,6 +16,10 @@ class SqliteUserRepository final : public UserRepository {
 
   Result<void> Create(const Context& ctx, User& user) override { return crud_.createWithDefaults(ctx, user); }
 
+  Result<void> Save(const Context& ctx, const User& user) override {
+    return crud_.mapper().save(crud_.db(), ctx, user);
+  }
+
   Result<std::optional<User>> GetByID(const Context& ctx, const std::string& id) override {
     return model::inUTC(crud_.getByID(ctx, id));
   }

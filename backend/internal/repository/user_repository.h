@@ -19,6 +19,8 @@ class UserRepository {
 
   // Zero fields take their column defaults; a taken email fails on its unique index.
   virtual platform::Result<void> Create(const platform::Context& ctx, model::User& user) = 0;
+  // The whole row, by its id.
+  virtual platform::Result<void> Save(const platform::Context& ctx, const model::User& user) = 0;
   virtual platform::Result<std::optional<model::User>> GetByID(const platform::Context& ctx,
                                                                const std::string& id) = 0;
   // email as stored: trimmed and lower-cased by the caller.

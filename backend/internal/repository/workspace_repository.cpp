@@ -53,6 +53,14 @@ class SqliteWorkspaceRepository final : public WorkspaceRepository {
         {userID})));
   }
 
+  Result<void> CreateWithOwner(const Context& ctx, Workspace& workspace, WorkspaceMember& owner) override {
+    auto tx = workspaces_.db().begin(ctx);
+    if (!tx) return platform::fail(tx.error());
+    if (auto r = workspaces_.mapper().insertWithDefaults(*tx, ctx, workspace); !r) return r;
+    if (auto r = members_.mapper().insertWithDefaults(*tx, ctx, owner); !r) return r;
+    return tx->commit();
+  }
+
   Result<void> AddMember(const Context& ctx, WorkspaceMember& member) override {
     return members_.createWithDefaults(ctx, member);
   }

@@ -39,6 +39,10 @@ class WorkspaceRepository {
   virtual platform::Result<std::optional<model::Workspace>> LatestUpdatedForUser(const platform::Context& ctx,
                                                                                  const std::string& userID) = 0;
 
+  // The workspace and its owner's membership in one transaction; zero
+  // fields take their column defaults.
+  virtual platform::Result<void> CreateWithOwner(const platform::Context& ctx, model::Workspace& workspace,
+                                                 model::WorkspaceMember& owner) = 0;
   // Zero fields take their column defaults (role "owner"); a second row for
   // one pair fails on the key.
   virtual platform::Result<void> AddMember(const platform::Context& ctx, model::WorkspaceMember& member) = 0;

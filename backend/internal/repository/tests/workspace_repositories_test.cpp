@@ -1,6 +1,7 @@
 // The workspace API's repositories: sessions matched by hash and a strictly
 // later expiry, a user's first workspace, usage summed over a half-open
-// period, and the subscription saved with its workspace as one.
+// period, the subscription saved with its workspace as one, and a workspace
+// created with its owner as one.
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,21 @@ TEST_F(WorkspaceRepositories, TheSubscriptionAndItsWorkspaceAreSavedTogetherOrNo
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().message().find("refused"), std::string::npos) << failed.error().message();
   EXPECT_EQ(column("SELECT plan FROM subscriptions").bytes(), "growth");
+}
+
+TEST_F(WorkspaceRepositories, AWorkspaceAndItsOwnerAreCreatedTogetherOrNotAtAll) {
+  model::Workspace w{.ID = "w1", .Name = "W", .OwnerID = "u1", .CreatedAt = at(1), .UpdatedAt = at(1)};
+  model::WorkspaceMember owner{.WorkspaceID = "w1", .UserID = "u1", .JoinedAt = at(1)};
+  ASSERT_TRUE(repos.workspaces->CreateWithOwner(ctx, w, owner));
+  EXPECT_EQ(w.Plan, "starter");  // the column defaults come back
+  EXPECT_EQ(owner.Role, "owner");
+  EXPECT_TRUE(repos.workspaces->IsMember(ctx, "w1", "u1").value_or(false));
+
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON workspace_members BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  model::Workspace w2{.ID = "w2", .Name = "W", .OwnerID = "u1", .CreatedAt = at(1), .UpdatedAt = at(1)};
+  model::WorkspaceMember owner2{.WorkspaceID = "w2", .UserID = "u1", .JoinedAt = at(1)};
+  ASSERT_FALSE(repos.workspaces->CreateWithOwner(ctx, w2, owner2));
+  EXPECT_FALSE(repos.workspaces->GetByID(ctx, "w2").value_or(std::nullopt));
 }
 
 }  // namespace
