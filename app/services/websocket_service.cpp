@@ -218,10 +218,22 @@ void WebSocketService::finishAttempt() {
 
 void WebSocketService::onSocketError(QWebSocket* socket, int error) {
   if (socket != channel_ || disposed_) return;
+  if (!channelOpened_) return failOpen(socket);
   // A peer that closes an open channel is an end of stream, not a failure.
-  if (channelOpened_ && error == QAbstractSocket::RemoteHostClosedError) return;
+  if (error == QAbstractSocket::RemoteHostClosedError) return;
   log(QStringLiteral("STREAM ERROR: ") + socket->errorString());
   handleError();
+}
+
+void WebSocketService::failOpen(QWebSocket* socket) {
+  // Qt reports a refused open as an error and an end of stream in either
+  // order; both paths run once each, error first, so a failed attempt
+  // always counts twice.
+  socket->disconnect(this);
+  log(QStringLiteral("STREAM ERROR: ") + socket->errorString());
+  handleError();
+  log(QStringLiteral("STREAM DONE"));
+  handleDisconnect(socket);
 }
 
 void WebSocketService::handleError() {
@@ -240,6 +252,7 @@ void WebSocketService::handleError() {
 
 void WebSocketService::onSocketDisconnected(QWebSocket* socket) {
   if (disposed_ || (socket != channel_ && socket != closing_)) return;
+  if (socket == channel_ && !channelOpened_) return failOpen(socket);
   log(QStringLiteral("STREAM DONE"));
   handleDisconnect(socket);
 }

@@ -104,6 +104,7 @@ class WebSocketService : public QObject {
   void onSettled(QWebSocket* socket);
   void onSocketError(QWebSocket* socket, int error);
   void onSocketDisconnected(QWebSocket* socket);
+  void failOpen(QWebSocket* socket);
   void markConnected();
   void handleError();
   void handleDisconnect(QWebSocket* socket);
