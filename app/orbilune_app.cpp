@@ -12,6 +12,7 @@
 #include "app/app_router.h"
 #include "app/core/providers.h"
 #include "app/core/router.h"
+#include "app/providers/app_providers.h"
 
 namespace orbilune::app {
 
@@ -22,6 +23,8 @@ OrbiluneWindow::OrbiluneWindow(core::AppProviders& providers, QWidget* parent)
   setMinimumSize(800, 600);
   setCentralWidget(host_);
   providers_.watch(routerProvider, this, [this] { adopt(); });
+  // The app-wide hub client lives with the app; nothing connects it yet.
+  providers_.read(providers::webSocketServiceProvider);
   adopt();
 }
 
