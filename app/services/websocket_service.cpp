@@ -154,6 +154,8 @@ WebSocketService::ConnectCall WebSocketService::connect() {
   // A second caller shares the attempt in flight.
   if (attempt_) return attempt_->done.pending();
   log(QStringLiteral("CONNECT called, state=") + statusText(status_));
+  // A healthy channel stays; a stale one (a missed pong) is replaced below.
+  if (status_ == ConnectionStatus::connected && channel_) return ConnectCall::done(status_);
   reconnectTimer_->stop();
   stopHeartbeat();
   // A channel still held (a missed pong) is cut off first, so only one

@@ -76,8 +76,9 @@ class WebSocketService : public QObject {
   QString logPath() const { return logPath_; }
   int reconnectAttempt() const { return strategy_.attempt(); }
 
-  // Opens a channel. A call while an attempt is in flight joins it; a live
-  // channel left over (a missed pong) is detached and aborted first.
+  // Opens a channel. A call while an attempt is in flight joins it, one on
+  // a healthy connected channel keeps it, and a stale channel left over (a
+  // missed pong) is detached and aborted first.
   ConnectCall connect();
   // Sends a copy of frame, with "room" set when room is given. Text sent
   // before the handshake is done waits for it; without a channel it is lost.

@@ -165,6 +165,13 @@ class WebSocketServiceTest : public QObject {
     QVERIFY(testing::spinUntil([&] { return completed == 2; }));
     QCOMPARE(hub.connections, 1);
     QCOMPARE(c.messages().filter("CONNECT called").size(), 1);
+    // Over a healthy channel a further call keeps it.
+    std::optional<ConnectionStatus> again;
+    c.ws.connect().then([&](const auto& r) { again = *r; });
+    QVERIFY(testing::spinUntil([&] { return again.has_value(); }));
+    QCOMPARE(*again, ConnectionStatus::connected);
+    testing::settle();
+    QCOMPARE(hub.connections, 1);
   }
 
   void textSentDuringTheHandshakeIsDeliveredOnOpen() {
@@ -268,6 +275,22 @@ class WebSocketServiceTest : public QObject {
     hub.answerPings = true;
     QVERIFY(testing::spinUntil([&] { return c.ws.status() == ConnectionStatus::connected; }));
     QVERIFY(testing::spinUntil([&] { return c.messages().contains("PONG received"); }));
+  }
+
+  void aPongDeadlinePassingReconnects() {
+    StandInHub hub;
+    hub.answerPings = false;
+    services::WebSocketTiming t = fast();
+    t.heartbeat = 300ms;
+    t.pongDeadline = 100ms;
+    Client c(hub.url(), t);
+    QVERIFY(c.connectAndWait());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(testing::spinUntil([&] { return !c.reconnects().isEmpty(); }, 3s));
+    // The deadline, not the second tick, left the channel.
+    QVERIFY2(clock.elapsed() < 550, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(hub.count(R"("type":"ping")"), 1);
   }
 
   void anUnreachableServerBacksOffFourSixteenSixty() {
