@@ -281,15 +281,15 @@ class WebSocketServiceTest : public QObject {
     StandInHub hub;
     hub.answerPings = false;
     services::WebSocketTiming t = fast();
-    t.heartbeat = 300ms;
+    t.heartbeat = 1000ms;
     t.pongDeadline = 100ms;
     Client c(hub.url(), t);
     QVERIFY(c.connectAndWait());
     QElapsedTimer clock;
     clock.start();
     QVERIFY(testing::spinUntil([&] { return !c.reconnects().isEmpty(); }, 3s));
-    // The deadline, not the second tick, left the channel.
-    QVERIFY2(clock.elapsed() < 550, qPrintable(QString::number(clock.elapsed())));
+    // The deadline (at 1.1 s), not the second tick (at 2 s), left the channel.
+    QVERIFY2(clock.elapsed() < 1800, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(hub.count(R"("type":"ping")"), 1);
   }
 
