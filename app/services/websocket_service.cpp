@@ -92,7 +92,7 @@ WebSocketService::WebSocketService(WebSocketOptions options, QObject* parent)
   pongTimeoutTimer_->setSingleShot(true);
   pongTimeoutTimer_->setInterval(timing_.pongDeadline);
   QObject::connect(pongTimeoutTimer_, &QTimer::timeout, this, [this] {
-    if (!pongReceived_) scheduleReconnect();
+    if (status_ == ConnectionStatus::connected && !pongReceived_) scheduleReconnect();
   });
   reconnectTimer_->setSingleShot(true);
   QObject::connect(reconnectTimer_, &QTimer::timeout, this, [this] {
@@ -298,6 +298,7 @@ void WebSocketService::stopHeartbeat() {
 void WebSocketService::onHeartbeat() {
   if (status_ != ConnectionStatus::connected) return;
   if (!pongReceived_) {
+    pongTimeoutTimer_->stop();  // one reconnect for one silence
     scheduleReconnect();
     return;
   }
