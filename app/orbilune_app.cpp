@@ -13,6 +13,7 @@
 #include "app/core/app_theme.h"
 #include "app/core/providers.h"
 #include "app/core/router.h"
+#include "app/providers/app_providers.h"
 #include "app/widgets/snack_bar.h"
 
 namespace orbilune::app {
@@ -25,6 +26,8 @@ OrbiluneWindow::OrbiluneWindow(core::AppProviders& providers, QWidget* parent)
   setCentralWidget(host_);
   new widgets::SnackBarHost(this);
   providers_.watch(routerProvider, this, [this] { adopt(); });
+  // The app-wide hub client lives with the app; nothing connects it yet.
+  providers_.read(providers::webSocketServiceProvider);
   adopt();
 }
 

@@ -1,5 +1,7 @@
 #include "app/providers/app_providers.h"
 
+#include "app/core/app_config.h"
+
 namespace orbilune::app::providers {
 
 const core::Provider<services::ApiOptions> apiOptionsProvider(
@@ -18,5 +20,18 @@ const core::Provider<services::AuthNotifier> authProvider("authProvider", [](cor
   return std::make_unique<services::AuthNotifier>(
       [container]() -> services::ApiService& { return container->read(apiServiceProvider); });
 });
+
+const core::Provider<services::SaaSService> saasServiceProvider("saasServiceProvider", [](core::ProviderRef& ref) {
+  core::AppProviders* container = &ref.container();
+  return std::make_unique<services::SaaSService>(ref.watch(apiServiceProvider),
+                                                 [container] { return container->read(authProvider).state(); });
+});
+
+const core::Provider<services::WebSocketService> webSocketServiceProvider(
+    "webSocketServiceProvider", [](core::ProviderRef& ref) {
+      services::WebSocketOptions options;
+      options.url = core::AppConfig::wsUrl(ref.read(apiOptionsProvider).baseUrl);
+      return std::make_unique<services::WebSocketService>(options);
+    });
 
 }  // namespace orbilune::app::providers

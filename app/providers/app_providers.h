@@ -5,6 +5,8 @@
 #include "app/core/providers.h"
 #include "app/services/api_service.h"
 #include "app/services/auth_notifier.h"
+#include "app/services/saas_service.h"
+#include "app/services/websocket_service.h"
 
 namespace orbilune::app::providers {
 
@@ -13,5 +15,10 @@ extern const core::Provider<services::ApiOptions> apiOptionsProvider;
 // sign-in state through authProvider.
 extern const core::Provider<services::ApiService> apiServiceProvider;
 extern const core::Provider<services::AuthNotifier> authProvider;
+// Reads the sign-in state at each call; signing in or out rebuilds nothing.
+extern const core::Provider<services::SaaSService> saasServiceProvider;
+// The app-wide hub client, at the hub of the API base's server; nothing
+// connects it on its own. Disposed with the container.
+extern const core::Provider<services::WebSocketService> webSocketServiceProvider;
 
 }  // namespace orbilune::app::providers
