@@ -13,6 +13,7 @@
 #include "app/core/app_theme.h"
 #include "app/core/providers.h"
 #include "app/core/router.h"
+#include "app/providers/app_providers.h"
 #include "app/widgets/snack_bar.h"
 
 namespace orbilune::app {
@@ -75,6 +76,10 @@ int runApp(int argc, char** argv) {
   args.process(app);
 
   core::AppProviders providers;
+  // Adopt or start the local server while the first screens show; they
+  // follow it through the provider.
+  services::BackendRuntimeService& backend = providers.read(providers::backendRuntimeProvider);
+  backend.initialize();
   OrbiluneWindow window(providers);
   window.show();
   if (args.isSet(location)) window.router().go(args.value(location));
@@ -82,7 +87,10 @@ int runApp(int argc, char** argv) {
     // Give the window manager and the first paints time to settle.
     QTimer::singleShot(1500, &window, [&window, file = args.value(screenshot)] { saveScreenshot(window, file); });
   }
-  return app.exec();
+  const int code = app.exec();
+  // The server this run started closes its database on the way out.
+  backend.shutdown();
+  return code;
 }
 
 }  // namespace orbilune::app

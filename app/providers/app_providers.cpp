@@ -19,4 +19,13 @@ const core::Provider<services::AuthNotifier> authProvider("authProvider", [](cor
       [container]() -> services::ApiService& { return container->read(apiServiceProvider); });
 });
 
+const core::Provider<services::BackendRuntimeOptions> backendRuntimeOptionsProvider(
+    "backendRuntimeOptionsProvider",
+    [](core::ProviderRef&) { return std::make_unique<services::BackendRuntimeOptions>(); });
+
+const core::Provider<services::BackendRuntimeService> backendRuntimeProvider(
+    "backendRuntimeProvider", [](core::ProviderRef& ref) {
+      return std::make_unique<services::BackendRuntimeService>(ref.read(backendRuntimeOptionsProvider));
+    });
+
 }  // namespace orbilune::app::providers

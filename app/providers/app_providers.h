@@ -5,6 +5,7 @@
 #include "app/core/providers.h"
 #include "app/services/api_service.h"
 #include "app/services/auth_notifier.h"
+#include "app/services/backend_runtime_service.h"
 
 namespace orbilune::app::providers {
 
@@ -13,5 +14,10 @@ extern const core::Provider<services::ApiOptions> apiOptionsProvider;
 // sign-in state through authProvider.
 extern const core::Provider<services::ApiService> apiServiceProvider;
 extern const core::Provider<services::AuthNotifier> authProvider;
+// Where the local server is looked for; tests point it at their own port
+// and stand-in programs.
+extern const core::Provider<services::BackendRuntimeOptions> backendRuntimeOptionsProvider;
+// The one BackendRuntimeService of the run: watchers follow its changed().
+extern const core::Provider<services::BackendRuntimeService> backendRuntimeProvider;
 
 }  // namespace orbilune::app::providers
