@@ -71,11 +71,22 @@ int runApp(int argc, char** argv) {
   QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                 QStringLiteral("Save the window to <file> as shown, then quit."),
                                 QStringLiteral("file"));
+  QCommandLineOption backendDir(QStringLiteral("backend-dir"),
+                                QStringLiteral("Look for the local server program in <dir> instead of beside the app."),
+                                QStringLiteral("dir"));
   args.addOption(location);
+  args.addOption(backendDir);
   args.addOption(screenshot);
   args.process(app);
 
   core::AppProviders providers;
+  if (args.isSet(backendDir)) {
+    providers.overrideWith(providers::backendRuntimeOptionsProvider, [dir = args.value(backendDir)](core::ProviderRef&) {
+      auto options = std::make_unique<services::BackendRuntimeOptions>();
+      options->appDir = dir;
+      return options;
+    });
+  }
   // Adopt or start the local server while the first screens show; they
   // follow it through the provider.
   services::BackendRuntimeService& backend = providers.read(providers::backendRuntimeProvider);
