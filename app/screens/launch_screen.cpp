@@ -52,9 +52,8 @@ class LaunchMark : public QWidget {
 QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr) {
   auto* l = new QLabel(text, parent);
   l->setFont(font);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, colour);
-  l->setPalette(pal);
+  // The app's style sheet sets label colours, so a palette would not show.
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
   return l;
 }
 
@@ -135,11 +134,11 @@ LaunchScreen::LaunchScreen(core::AppProviders& providers, Go go, QWidget* parent
   heading->addWidget(panelIcon_);
   heading->addWidget(panelTitle_, 1);
   panelLayout->addLayout(heading);
-  panelBody_ = label(QString(), theme.text.bodyMedium, core::AppColors::secondaryText);
+  panelBody_ = label(QString(), theme.text.bodyMedium, core::AppColors::primaryText);
   panelBody_->setObjectName(QStringLiteral("backendBody"));
   panelBody_->setWordWrap(true);
   panelLayout->addWidget(panelBody_);
-  panelPath_ = label(QString(), theme.text.bodySmall, core::AppColors::mutedText);
+  panelPath_ = label(QString(), theme.text.bodySmall, core::AppColors::secondaryText);
   panelPath_->setObjectName(QStringLiteral("backendPath"));
   panelPath_->setWordWrap(true);
   panelPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -167,7 +166,7 @@ LaunchScreen::LaunchScreen(core::AppProviders& providers, Go go, QWidget* parent
 
   statusLine_ = label(QString(), theme.text.bodySmall, core::AppColors::secondaryText);
   statusLine_->setObjectName(QStringLiteral("launchStatus"));
-  auto* version = label(QStringLiteral("V2.1"), theme.text.labelSmall, core::AppColors::mutedText);
+  auto* version = label(QStringLiteral("V2.1"), theme.text.labelSmall, core::AppColors::secondaryText);
 
   auto* rest = new QWidget;
   auto* restLayout = new QVBoxLayout(rest);
