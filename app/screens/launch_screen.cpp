@@ -283,13 +283,63 @@ void LaunchScreen::launch() {
   busy_ = true;
   rebuild();
   QTimer::singleShot(200, this, [this] {
-    if (!core::isAttached(this)) return;
-    // The sign-in state lives in memory only, so a fresh start holds no
-    // token. Restoring a held one against the server (current session,
-    // else the workspace list) joins here with the typed workspace client.
-    const services::AuthState& auth = providers_.read(providers::authProvider).state();
-    go_(auth.hasWorkspace() ? QStringLiteral("/dashboard") : QStringLiteral("/welcome"));
+    restoreSession([this] {
+      if (!core::isAttached(this)) return;
+      const services::AuthState& auth = providers_.read(providers::authProvider).state();
+      go_(auth.hasWorkspace() ? QStringLiteral("/dashboard") : QStringLiteral("/welcome"));
+    });
   });
+}
+
+// The current session, else the first workspace listed; no failure is
+// shown. Reads the replies itself until the typed workspace client lands.
+void LaunchScreen::restoreSession(std::function<void()> done) {
+  const QString held = providers_.read(providers::authProvider).state().token;
+  const QString token = held.trimmed();
+  if (token.isEmpty()) return done();
+  services::ApiService& api = providers_.read(providers::apiServiceProvider);
+  api.setAuthToken(token);
+  core::AppProviders* container = &providers_;
+  // The sign-in state is the app's, so it is settled even if the page goes.
+  auto listWorkspaces = [container, token, done] {
+    container->read(providers::apiServiceProvider)
+        .get(QStringLiteral("/api/saas/workspaces"))
+        .then([container, token, done](const services::ApiCall::Outcome& r) {
+          services::AuthNotifier& auth = container->read(providers::authProvider);
+          // A list that cannot be read counts as a failed call.
+          std::optional<models::WorkspaceSummary> first;
+          if (r && r->data.is_object()) {
+            const auto list = r->data.find("data");
+            if (list != r->data.end() && list->is_array() && !list->empty()) {
+              if (auto w = models::WorkspaceSummary::fromJson(list->front())) first = *w;
+            }
+          }
+          if (first) {
+            auth.setToken(token);
+            auth.setWorkspace(*first);
+          } else {
+            auth.clearToken();
+          }
+          done();
+        });
+  };
+  api.get(QStringLiteral("/api/saas/auth/me"))
+      .then([container, held, done, listWorkspaces](const services::ApiCall::Outcome& r) {
+        if (r) {
+          core::Json session = core::Json::object();
+          session["token"] = held.toStdString();
+          if (r->data.is_object()) {
+            if (auto it = r->data.find("data"); it != r->data.end() && it->is_object()) {
+              for (const auto& [key, value] : it->items()) session[key] = value;
+            }
+          }
+          if (auto s = models::AuthSessionSummary::fromJson(session)) {
+            container->read(providers::authProvider).setSession(*s);
+            return done();
+          }
+        }
+        listWorkspaces();
+      });
 }
 
 void LaunchScreen::retryBackend() {

@@ -58,6 +58,8 @@ class LaunchScreen : public QWidget {
   void attemptAutoLaunch();
   void launch();
   void retryBackend();
+  // Restores a sign-in token held in memory against the server, then done().
+  void restoreSession(std::function<void()> done);
   void onBackendChanged();
   void rebuild();
   void applyFades(qreal t);

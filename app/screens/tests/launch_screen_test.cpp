@@ -13,6 +13,7 @@
 #include "app/core/providers.h"
 #include "app/providers/app_providers.h"
 #include "app/screens/launch_screen.h"
+#include "app/services/api_service.h"
 #include "app/widgets/zo_button.h"
 #include "app/widgets/zo_outline_button.h"
 
@@ -34,6 +35,42 @@ class HealthServer : public QTcpServer {
       }
     });
   }
+};
+
+// The server's /health, and the two session calls with fixed answers.
+class FakeApi : public QTcpServer {
+ public:
+  QByteArray me = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n";
+  QByteArray workspaces = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n";
+  QList<QByteArray> authorizations;
+
+  static QByteArray json(const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Orbilune-Version: 1.0.1\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+  }
+
+  FakeApi() {
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* c = nextPendingConnection()) {
+        connect(c, &QTcpSocket::readyRead, c, [this, c] {
+          buffer_[c] += c->readAll();
+          const QByteArray& req = buffer_[c];
+          if (!req.contains("\r\n\r\n")) return;
+          for (const QByteArray& line : req.split('\n')) {
+            if (line.toLower().startsWith("authorization:")) authorizations << line.trimmed();
+          }
+          if (req.startsWith("GET /health ")) c->write(json(R"({"status":"ok"})"));
+          else if (req.startsWith("GET /api/saas/auth/me ")) c->write(me);
+          else if (req.startsWith("GET /api/saas/workspaces ")) c->write(workspaces);
+          else c->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+          buffer_.remove(c);
+        });
+      }
+    });
+  }
+
+ private:
+  QHash<QTcpSocket*, QByteArray> buffer_;
 };
 
 quint16 freePort() {
@@ -92,6 +129,49 @@ class LaunchScreenTest : public QObject {
     });
   }
   void cleanup() { providers_.reset(); }
+
+  void aHeldTokenIsRestored_data() {
+    QTest::addColumn<QByteArray>("me");
+    QTest::addColumn<QByteArray>("workspaces");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("workspace");
+    QTest::addColumn<QString>("token");
+    const QByteArray fail = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n";
+    QTest::newRow("current session") << FakeApi::json(R"({"data":{"user":{"id":"u1"},"workspace":{"id":"w9"}}})")
+                                     << fail << "/dashboard" << "w9" << " tok ";
+    QTest::newRow("session fails, first workspace")
+        << fail << FakeApi::json(R"({"data":[{"id":"w1","name":"A"},{"id":"w2"}]})") << "/dashboard" << "w1" << "tok";
+    QTest::newRow("session fails, no workspace") << fail << FakeApi::json(R"({"data":[]})") << "/welcome" << ""
+                                                 << "";
+    QTest::newRow("both fail") << fail << fail << "/welcome" << "" << "";
+    QTest::newRow("session without workspace id")
+        << FakeApi::json(R"({"data":{"user":{"id":"u1"},"workspace":{"id":""}}})") << fail << "/welcome" << ""
+        << " tok ";
+  }
+  void aHeldTokenIsRestored() {
+    QFETCH(QByteArray, me);
+    QFETCH(QByteArray, workspaces);
+    QFETCH(QString, location);
+    QFETCH(QString, workspace);
+    QFETCH(QString, token);
+    FakeApi api;
+    api.me = me;
+    api.workspaces = workspaces;
+    QVERIFY(api.listen(QHostAddress::LocalHost, port_));
+    providers_->overrideWith(providers::apiOptionsProvider, [this](core::ProviderRef&) {
+      return std::make_unique<services::ApiOptions>(
+          services::ApiOptions{QStringLiteral("http://127.0.0.1:%1").arg(port_)});
+    });
+    providers_->read(providers::authProvider).setToken(QStringLiteral(" tok "));
+    backend().initialize();
+    auto s = screen();
+    QVERIFY(QTest::qWaitFor([&] { return !went_.isEmpty(); }, 5000));
+    QCOMPARE(went_, QStringList{location});
+    const services::AuthState& auth = providers_->read(providers::authProvider).state();
+    QCOMPARE(auth.workspace ? auth.workspace->id : QString(), workspace);
+    QCOMPARE(auth.token, token);
+    QVERIFY(api.authorizations.contains("Authorization: Bearer tok"));
+  }
 
   void aReadyServerLaunchesToSignInOnItsOwn() {
     HealthServer server;
