@@ -14,7 +14,12 @@ core::RouterConfig appRouterConfig(core::AppProviders& providers) {
   config.routes.push_back(core::RouteDef{
       .path = QStringLiteral("/launch"),
       .name = QStringLiteral("launch"),
-      .build = [&providers](const core::RouteState&) { return new screens::LaunchScreen(providers); },
+      .build =
+          [&providers](const core::RouteState&) {
+            // Read at the moment of the tap: the router may have been made anew.
+            return new screens::LaunchScreen(providers,
+                                             [&providers](const QString& to) { providers.read(routerProvider).go(to); });
+          },
   });
   config.errorPage = [](const core::RouteState& s) { return new widgets::PlainPage(pageNotFoundText(s.location)); };
   return config;

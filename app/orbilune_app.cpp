@@ -73,11 +73,26 @@ int runApp(int argc, char** argv) {
   QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                 QStringLiteral("Save the window to <file> as shown, then quit."),
                                 QStringLiteral("file"));
+  QCommandLineOption backendDir(QStringLiteral("backend-dir"),
+                                QStringLiteral("Look for the local server program in <dir> instead of beside the app."),
+                                QStringLiteral("dir"));
   args.addOption(location);
+  args.addOption(backendDir);
   args.addOption(screenshot);
   args.process(app);
 
   core::AppProviders providers;
+  if (args.isSet(backendDir)) {
+    providers.overrideWith(providers::backendRuntimeOptionsProvider, [dir = args.value(backendDir)](core::ProviderRef&) {
+      auto options = std::make_unique<services::BackendRuntimeOptions>();
+      options->appDir = dir;
+      return options;
+    });
+  }
+  // Adopt or start the local server while the first screens show; they
+  // follow it through the provider.
+  services::BackendRuntimeService& backend = providers.read(providers::backendRuntimeProvider);
+  backend.initialize();
   OrbiluneWindow window(providers);
   window.show();
   if (args.isSet(location)) window.router().go(args.value(location));
@@ -85,7 +100,10 @@ int runApp(int argc, char** argv) {
     // Give the window manager and the first paints time to settle.
     QTimer::singleShot(1500, &window, [&window, file = args.value(screenshot)] { saveScreenshot(window, file); });
   }
-  return app.exec();
+  const int code = app.exec();
+  // The server this run started closes its database on the way out.
+  backend.shutdown();
+  return code;
 }
 
 }  // namespace orbilune::app

@@ -30,7 +30,8 @@ class OrbiluneWindow : public QMainWindow {
 };
 
 // Arguments: --location <path> goes there once the window is up;
-// --screenshot <file.png> saves the window as shown and quits.
+// --screenshot <file.png> saves the window as shown and quits;
+// --backend-dir <dir> looks for the local server program there.
 int runApp(int argc, char** argv);
 
 }  // namespace orbilune::app

@@ -34,4 +34,13 @@ const core::Provider<services::WebSocketService> webSocketServiceProvider(
       return std::make_unique<services::WebSocketService>(options);
     });
 
+const core::Provider<services::BackendRuntimeOptions> backendRuntimeOptionsProvider(
+    "backendRuntimeOptionsProvider",
+    [](core::ProviderRef&) { return std::make_unique<services::BackendRuntimeOptions>(); });
+
+const core::Provider<services::BackendRuntimeService> backendRuntimeProvider(
+    "backendRuntimeProvider", [](core::ProviderRef& ref) {
+      return std::make_unique<services::BackendRuntimeService>(ref.read(backendRuntimeOptionsProvider));
+    });
+
 }  // namespace orbilune::app::providers

@@ -7,6 +7,7 @@
 #include "app/services/auth_notifier.h"
 #include "app/services/saas_service.h"
 #include "app/services/websocket_service.h"
+#include "app/services/backend_runtime_service.h"
 
 namespace orbilune::app::providers {
 
@@ -20,5 +21,10 @@ extern const core::Provider<services::SaaSService> saasServiceProvider;
 // The app-wide hub client, at the hub of the API base's server; nothing
 // connects it on its own. Disposed with the container.
 extern const core::Provider<services::WebSocketService> webSocketServiceProvider;
+// Where the local server is looked for; tests point it at their own port
+// and stand-in programs.
+extern const core::Provider<services::BackendRuntimeOptions> backendRuntimeOptionsProvider;
+// The one BackendRuntimeService of the run: watchers follow its changed().
+extern const core::Provider<services::BackendRuntimeService> backendRuntimeProvider;
 
 }  // namespace orbilune::app::providers

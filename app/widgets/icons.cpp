@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 33> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 36> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -30,8 +30,10 @@ constexpr std::array<std::pair<const char*, char16_t>, 33> kGlyphs{{
     {"error_outline", 0xe001},
     {"folder_open", 0xe2c8},
     {"history", 0xe889},
+    {"hub", 0xe9f4},
     {"home", 0xe88a},
     {"info_outline", 0xe88f},
+    {"login", 0xea77},
     {"logout", 0xe9ba},
     {"more_horiz", 0xe5d3},
     {"notifications_none", 0xe7f5},
@@ -44,6 +46,7 @@ constexpr std::array<std::pair<const char*, char16_t>, 33> kGlyphs{{
     {"settings", 0xe8b8},
     {"smart_toy", 0xf06c},
     {"stop", 0xe047},
+    {"sync", 0xe627},
     {"warning_amber", 0xf083},
     {"wifi_off", 0xe648},
     {"cloud_off", 0xe2c1},
