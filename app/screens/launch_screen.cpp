@@ -292,7 +292,9 @@ void LaunchScreen::launch() {
 }
 
 // The current session, else the first workspace listed; no failure is
-// shown. Reads the replies itself until the typed workspace client lands.
+// shown. Reads the replies itself: it is more lenient than SaaSService (a
+// session whose data is no object still counts, and only the first listed
+// workspace has to read).
 void LaunchScreen::restoreSession(std::function<void()> done) {
   const QString held = providers_.read(providers::authProvider).state().token;
   const QString token = held.trimmed();

@@ -82,6 +82,20 @@ SaaSCall<std::vector<T>> list(const ApiCall& call) {
 
 SaaSCall<Json> map(const ApiCall& call) { return chain<Json>(call, &dataObject); }
 
+// The data of a reply read as T: a list, a bare object, or a record.
+template <class T>
+struct Reply {
+  static SaaSCall<T> read(const ApiCall& call) { return record<T>(call); }
+};
+template <class T>
+struct Reply<std::vector<T>> {
+  static SaaSCall<std::vector<T>> read(const ApiCall& call) { return list<T>(call); }
+};
+template <>
+struct Reply<Json> {
+  static SaaSCall<Json> read(const ApiCall& call) { return map(call); }
+};
+
 template <class T>
 SaaSCall<T> failed(SaaSError error) {
   return SaaSCall<T>::done(std::unexpected(std::move(error)));
@@ -208,10 +222,26 @@ std::expected<QString, SaaSError> SaaSService::workspacePath(const QString& suff
   return QStringLiteral("/api/saas/workspaces/") + id + suffix;
 }
 
-// A workspace operation: the path first, so no request goes without one.
-#define WORKSPACE_PATH(var, T, suffix)         \
-  const auto var = workspacePath(suffix);      \
-  if (!var) return failed<T>(var.error())
+template <class T>
+SaaSCall<T> SaaSService::getIn(const QString& suffix, const QueryParameters& query) {
+  const auto path = workspacePath(suffix);
+  if (!path) return failed<T>(path.error());
+  return Reply<T>::read(api_.get(*path, query));
+}
+
+template <class T>
+SaaSCall<T> SaaSService::postIn(const QString& suffix, const Json& body) {
+  const auto path = workspacePath(suffix);
+  if (!path) return failed<T>(path.error());
+  return Reply<T>::read(api_.post(*path, body));
+}
+
+template <class T>
+SaaSCall<T> SaaSService::patchIn(const QString& suffix, const Json& body) {
+  const auto path = workspacePath(suffix);
+  if (!path) return failed<T>(path.error());
+  return Reply<T>::read(api_.patch(*path, body));
+}
 
 SaaSCall<models::AuthSessionSummary> SaaSService::login(const LoginPayload& payload) {
   Json body = Json::object();
@@ -288,34 +318,29 @@ Json brandBody(const QString& name, const QString& platform, const QString& posi
 }  // namespace
 
 SaaSCall<std::vector<models::BrandItem>> SaaSService::listBrands() {
-  WORKSPACE_PATH(path, std::vector<models::BrandItem>, QStringLiteral("/brands"));
-  return list<models::BrandItem>(api_.get(*path));
+  return getIn<std::vector<models::BrandItem>>(QStringLiteral("/brands"));
 }
 
 SaaSCall<models::BrandItem> SaaSService::createBrand(const QString& name, const QString& platform,
                                                      const QString& positioning, const QString& audience) {
-  WORKSPACE_PATH(path, models::BrandItem, QStringLiteral("/brands"));
-  return record<models::BrandItem>(api_.post(*path, brandBody(name, platform, positioning, audience)));
+  return postIn<models::BrandItem>(QStringLiteral("/brands"), brandBody(name, platform, positioning, audience));
 }
 
 SaaSCall<models::BrandItem> SaaSService::updateBrand(const QString& id, const QString& name, const QString& platform,
                                                      const QString& positioning, const QString& audience) {
-  WORKSPACE_PATH(path, models::BrandItem, QStringLiteral("/brands/") + id);
-  return record<models::BrandItem>(api_.patch(*path, brandBody(name, platform, positioning, audience)));
+  return patchIn<models::BrandItem>(QStringLiteral("/brands/") + id, brandBody(name, platform, positioning, audience));
 }
 
 // --- content plans and assets ---------------------------------------------------
 
 SaaSCall<std::vector<models::ContentPlanItem>> SaaSService::listContentPlans(const QString& brandId) {
-  WORKSPACE_PATH(path, std::vector<models::ContentPlanItem>, QStringLiteral("/content-plans"));
-  return list<models::ContentPlanItem>(api_.get(*path, filter("brand_id", brandId)));
+  return getIn<std::vector<models::ContentPlanItem>>(QStringLiteral("/content-plans"), filter("brand_id", brandId));
 }
 
 SaaSCall<models::ContentPlanItem> SaaSService::createContentPlan(const QString& brandId, const QString& title,
                                                                  const QString& platform, const QString& contentType,
                                                                  const QString& source, const QString& goal,
                                                                  const QString& status) {
-  WORKSPACE_PATH(path, models::ContentPlanItem, QStringLiteral("/content-plans"));
   Json body = Json::object();
   body["brand_id"] = str(brandId);
   body["title"] = str(title);
@@ -326,7 +351,7 @@ SaaSCall<models::ContentPlanItem> SaaSService::createContentPlan(const QString& 
   body["status"] = str(status);
   body["assignee_role_id"] = "";
   body["scheduled_at"] = nullptr;
-  return record<models::ContentPlanItem>(api_.post(*path, body));
+  return postIn<models::ContentPlanItem>(QStringLiteral("/content-plans"), body);
 }
 
 SaaSCall<models::ContentPlanItem> SaaSService::updateContentPlan(const QString& id, const QString& title,
@@ -334,7 +359,6 @@ SaaSCall<models::ContentPlanItem> SaaSService::updateContentPlan(const QString& 
                                                                  const QString& goal, const QString& status,
                                                                  const QString& assigneeRoleId,
                                                                  const std::optional<QDateTime>& scheduledAt) {
-  WORKSPACE_PATH(path, models::ContentPlanItem, QStringLiteral("/content-plans/") + id);
   Json body = Json::object();
   body["title"] = str(title);
   body["platform"] = str(platform);
@@ -343,19 +367,17 @@ SaaSCall<models::ContentPlanItem> SaaSService::updateContentPlan(const QString& 
   body["status"] = str(status);
   body["assignee_role_id"] = str(assigneeRoleId);
   body["scheduled_at"] = dateJson(scheduledAt);
-  return record<models::ContentPlanItem>(api_.patch(*path, body));
+  return patchIn<models::ContentPlanItem>(QStringLiteral("/content-plans/") + id, body);
 }
 
 SaaSCall<std::vector<models::ContentAssetItem>> SaaSService::listContentAssets(const QString& planId) {
-  WORKSPACE_PATH(path, std::vector<models::ContentAssetItem>, QStringLiteral("/content-assets"));
-  return list<models::ContentAssetItem>(api_.get(*path, filter("plan_id", planId)));
+  return getIn<std::vector<models::ContentAssetItem>>(QStringLiteral("/content-assets"), filter("plan_id", planId));
 }
 
 SaaSCall<models::ContentAssetItem> SaaSService::createContentAsset(const QString& brandId, const QString& planId,
                                                                    const QString& title, const QString& outline,
                                                                    const QString& body, const QString& coverText,
                                                                    const QString& tags, const QString& status) {
-  WORKSPACE_PATH(path, models::ContentAssetItem, QStringLiteral("/content-assets"));
   Json j = Json::object();
   j["brand_id"] = str(brandId);
   j["plan_id"] = str(planId);
@@ -365,12 +387,11 @@ SaaSCall<models::ContentAssetItem> SaaSService::createContentAsset(const QString
   j["cover_text"] = str(coverText);
   j["tags"] = str(tags);
   j["status"] = str(status);
-  return record<models::ContentAssetItem>(api_.post(*path, j));
+  return postIn<models::ContentAssetItem>(QStringLiteral("/content-assets"), j);
 }
 
 SaaSCall<models::ContentAssetItem> SaaSService::updateContentAsset(const QString& id,
                                                                    const ContentAssetUpdate& update) {
-  WORKSPACE_PATH(path, models::ContentAssetItem, QStringLiteral("/content-assets/") + id);
   Json j = Json::object();
   j["title"] = optionalText(update.title);
   j["outline"] = optionalText(update.outline);
@@ -380,19 +401,18 @@ SaaSCall<models::ContentAssetItem> SaaSService::updateContentAsset(const QString
   j["review"] = optionalText(update.review);
   j["status"] = optionalText(update.status);
   j["published_at"] = dateJson(update.publishedAt);
-  return record<models::ContentAssetItem>(api_.patch(*path, j));
+  return patchIn<models::ContentAssetItem>(QStringLiteral("/content-assets/") + id, j);
 }
 
 SaaSCall<models::ContentAssetItem> SaaSService::generateContentAsset(const QString& brandId, const QString& planId,
                                                                      const QString& kind, const QString& direction) {
-  WORKSPACE_PATH(path, models::ContentAssetItem, QStringLiteral("/content-assets/generate"));
   Json j = Json::object();
   j["brand_id"] = str(brandId);
   j["plan_id"] = str(planId);
   j["role_id"] = "";
   j["kind"] = str(kind);
   j["direction"] = str(direction);
-  return record<models::ContentAssetItem>(api_.post(*path, j));
+  return postIn<models::ContentAssetItem>(QStringLiteral("/content-assets/generate"), j);
 }
 
 // --- leads -------------------------------------------------------------------
@@ -414,31 +434,27 @@ void leadFields(Json& j, const LeadInput& lead) {
 }  // namespace
 
 SaaSCall<std::vector<models::LeadItem>> SaaSService::listLeads(const QString& brandId) {
-  WORKSPACE_PATH(path, std::vector<models::LeadItem>, QStringLiteral("/leads"));
-  return list<models::LeadItem>(api_.get(*path, filter("brand_id", brandId)));
+  return getIn<std::vector<models::LeadItem>>(QStringLiteral("/leads"), filter("brand_id", brandId));
 }
 
 SaaSCall<models::LeadItem> SaaSService::createLead(const LeadInput& lead) {
-  WORKSPACE_PATH(path, models::LeadItem, QStringLiteral("/leads"));
   Json j = Json::object();
   j["brand_id"] = str(lead.brandId);
   j["source_asset_id"] = str(lead.sourceAssetId);
   j["channel"] = str(lead.channel);
   leadFields(j, lead);
-  return record<models::LeadItem>(api_.post(*path, j));
+  return postIn<models::LeadItem>(QStringLiteral("/leads"), j);
 }
 
 SaaSCall<models::LeadItem> SaaSService::updateLead(const QString& id, const LeadInput& lead) {
-  WORKSPACE_PATH(path, models::LeadItem, QStringLiteral("/leads/") + id);
   Json j = Json::object();
   leadFields(j, lead);
-  return record<models::LeadItem>(api_.patch(*path, j));
+  return patchIn<models::LeadItem>(QStringLiteral("/leads/") + id, j);
 }
 
 SaaSCall<GeneratedLeadReply> SaaSService::generateLeadReply(const QString& leadId, const QString& goal, bool persist,
                                                             const std::optional<QDateTime>& nextFollowUpAt,
                                                             const QString& nextFollowUpStatus) {
-  WORKSPACE_PATH(path, GeneratedLeadReply, QStringLiteral("/leads/generate-reply"));
   Json j = Json::object();
   j["lead_id"] = str(leadId);
   j["role_id"] = "";
@@ -446,47 +462,42 @@ SaaSCall<GeneratedLeadReply> SaaSService::generateLeadReply(const QString& leadI
   j["persist"] = persist;
   j["next_follow_up_at"] = dateJson(nextFollowUpAt);
   j["next_follow_up_status"] = str(nextFollowUpStatus);
-  return record<GeneratedLeadReply>(api_.post(*path, j));
+  return postIn<GeneratedLeadReply>(QStringLiteral("/leads/generate-reply"), j);
 }
 
 // --- playbooks -----------------------------------------------------------------
 
 SaaSCall<std::vector<PlaybookItem>> SaaSService::listPlaybooks() {
-  WORKSPACE_PATH(path, std::vector<PlaybookItem>, QStringLiteral("/playbooks"));
-  return list<PlaybookItem>(api_.get(*path));
+  return getIn<std::vector<PlaybookItem>>(QStringLiteral("/playbooks"));
 }
 
 SaaSCall<PlaybookItem> SaaSService::createPlaybook(const QString& name, const QString& scenario,
                                                    const QString& steps) {
-  WORKSPACE_PATH(path, PlaybookItem, QStringLiteral("/playbooks"));
   Json j = Json::object();
   j["name"] = str(name);
   j["scenario"] = str(scenario);
   j["steps"] = str(steps);
   j["status"] = "active";
-  return record<PlaybookItem>(api_.post(*path, j));
+  return postIn<PlaybookItem>(QStringLiteral("/playbooks"), j);
 }
 
 SaaSCall<PlaybookItem> SaaSService::updatePlaybook(const QString& id, const QString& name, const QString& scenario,
                                                    const QString& steps, const QString& status) {
-  WORKSPACE_PATH(path, PlaybookItem, QStringLiteral("/playbooks/") + id);
   Json j = Json::object();
   j["name"] = str(name);
   j["scenario"] = str(scenario);
   j["steps"] = str(steps);
   j["status"] = str(status);
-  return record<PlaybookItem>(api_.patch(*path, j));
+  return patchIn<PlaybookItem>(QStringLiteral("/playbooks/") + id, j);
 }
 
 SaaSCall<std::vector<PlaybookRunItem>> SaaSService::listPlaybookRuns() {
-  WORKSPACE_PATH(path, std::vector<PlaybookRunItem>, QStringLiteral("/playbook-runs"));
-  return list<PlaybookRunItem>(api_.get(*path));
+  return getIn<std::vector<PlaybookRunItem>>(QStringLiteral("/playbook-runs"));
 }
 
 SaaSCall<PlaybookRunItem> SaaSService::createPlaybookRun(const QString& playbookId, const QString& operatorName,
                                                          const QString& input, const QString& output,
                                                          const QString& review, const QString& status) {
-  WORKSPACE_PATH(path, PlaybookRunItem, QStringLiteral("/playbook-runs"));
   Json j = Json::object();
   j["playbook_id"] = str(playbookId);
   j["operator"] = str(operatorName);
@@ -494,33 +505,30 @@ SaaSCall<PlaybookRunItem> SaaSService::createPlaybookRun(const QString& playbook
   j["output"] = str(output);
   j["review"] = str(review);
   j["status"] = str(status);
-  return record<PlaybookRunItem>(api_.post(*path, j));
+  return postIn<PlaybookRunItem>(QStringLiteral("/playbook-runs"), j);
 }
 
 SaaSCall<PlaybookRunItem> SaaSService::updatePlaybookRun(const QString& id, const QString& output,
                                                          const QString& review, const QString& status) {
-  WORKSPACE_PATH(path, PlaybookRunItem, QStringLiteral("/playbook-runs/") + id);
   Json j = Json::object();
   j["output"] = str(output);
   j["review"] = str(review);
   j["status"] = str(status);
-  return record<PlaybookRunItem>(api_.patch(*path, j));
+  return patchIn<PlaybookRunItem>(QStringLiteral("/playbook-runs/") + id, j);
 }
 
 SaaSCall<PlaybookRunItem> SaaSService::executePlaybook(const QString& playbookId, const QString& input) {
-  WORKSPACE_PATH(path, PlaybookRunItem, QStringLiteral("/playbook-runs/execute"));
   Json j = Json::object();
   j["playbook_id"] = str(playbookId);
   j["operator"] = "founder";
   j["input"] = str(input);
   j["role_id"] = "";
-  return record<PlaybookRunItem>(api_.post(*path, j));
+  return postIn<PlaybookRunItem>(QStringLiteral("/playbook-runs/execute"), j);
 }
 
 // --- delivery, dashboard, billing, model binding ----------------------------------
 
 SaaSCall<DeliveryBootstrapResult> SaaSService::bootstrapDelivery(const DeliveryBootstrapInput& in) {
-  WORKSPACE_PATH(path, DeliveryBootstrapResult, QStringLiteral("/delivery-bootstrap"));
   Json j = Json::object();
   j["brand_name"] = str(in.brandName);
   j["platform"] = str(in.platform);
@@ -538,26 +546,22 @@ SaaSCall<DeliveryBootstrapResult> SaaSService::bootstrapDelivery(const DeliveryB
   j["lead_intent_level"] = "medium";
   j["service_offer"] = str(in.serviceOffer);
   j["lead_context"] = str(in.leadContext);
-  return record<DeliveryBootstrapResult>(api_.post(*path, j));
+  return postIn<DeliveryBootstrapResult>(QStringLiteral("/delivery-bootstrap"), j);
 }
 
 SaaSCall<Json> SaaSService::getDashboard() {
-  WORKSPACE_PATH(path, Json, QStringLiteral("/dashboard"));
-  return map(api_.get(*path));
+  return getIn<Json>(QStringLiteral("/dashboard"));
 }
 
 SaaSCall<BillingSummary> SaaSService::getBillingSummary() {
-  WORKSPACE_PATH(path, BillingSummary, QStringLiteral("/billing"));
-  return record<BillingSummary>(api_.get(*path));
+  return getIn<BillingSummary>(QStringLiteral("/billing"));
 }
 
 SaaSCall<Json> SaaSService::getWorkspaceModelBinding() {
-  WORKSPACE_PATH(path, Json, QStringLiteral("/model-binding"));
-  return map(api_.get(*path));
+  return getIn<Json>(QStringLiteral("/model-binding"));
 }
 
 SaaSCall<Json> SaaSService::updateWorkspaceModelBinding(const ModelBindingInput& b) {
-  WORKSPACE_PATH(path, Json, QStringLiteral("/model-binding"));
   Json j = Json::object();
   j["provider"] = str(b.provider);
   j["base_url"] = str(b.baseUrl);
@@ -566,9 +570,7 @@ SaaSCall<Json> SaaSService::updateWorkspaceModelBinding(const ModelBindingInput&
   j["available_models"] = str(b.availableModels);
   j["routing_mode"] = str(b.routingMode);
   j["status"] = str(b.status);
-  return map(api_.patch(*path, j));
+  return patchIn<Json>(QStringLiteral("/model-binding"), j);
 }
-
-#undef WORKSPACE_PATH
 
 }  // namespace orbilune::app::services

@@ -230,6 +230,14 @@ class SaaSService {
  private:
   // "/api/saas/workspaces/<id><suffix>", or the no-workspace error.
   std::expected<QString, SaaSError> workspacePath(const QString& suffix) const;
+  // One request to a workspace path with its data read as T; no request
+  // goes out without a workspace.
+  template <class T>
+  SaaSCall<T> getIn(const QString& suffix, const QueryParameters& query = {});
+  template <class T>
+  SaaSCall<T> postIn(const QString& suffix, const core::Json& body);
+  template <class T>
+  SaaSCall<T> patchIn(const QString& suffix, const core::Json& body);
 
   ApiService& api_;
   std::function<AuthState()> authState_;

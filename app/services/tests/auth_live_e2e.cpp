@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/providers/app_providers.h"
+#include "app/services/tests/live_server_test.h"
 #include "app/testing/wait.h"
 #include "tests/harness/dead_end_port.h"
-#include "tests/harness/server_process.h"
-#include "tests/harness/temp_server_dir.h"
 
 namespace orbilune::app {
 namespace {
@@ -25,17 +24,8 @@ ApiCall::Outcome await(const ApiCall& call) {
   return *got;
 }
 
-class LiveServer : public ::testing::Test {
+class LiveServer : public LiveServerTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server_.start());
-    // The app's own form of the address: Host is "localhost:<port>".
-    const QString url = QStringLiteral("http://localhost:%1").arg(server_.port());
-    providers_.overrideWith(providers::apiOptionsProvider, [url](core::ProviderRef&) {
-      return std::make_unique<services::ApiOptions>(services::ApiOptions{url});
-    });
-  }
-
   services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
   services::AuthNotifier& auth() { return providers_.read(providers::authProvider); }
 
@@ -55,10 +45,6 @@ class LiveServer : public ::testing::Test {
     }
     EXPECT_FALSE(hasAuthorization);
   }
-
-  orbilune::testing::TempServerDir dir_;
-  orbilune::testing::ServerProcess server_{dir_};
-  core::AppProviders providers_;
 };
 
 TEST_F(LiveServer, SessionRouteWithABadTokenSignsOut) {

@@ -47,8 +47,11 @@ std::expected<T, QString> await(const ChatStorageService::Call<T>& call) {
 
 // A clock the test moves; each read advances it by step ms.
 struct TestClock {
-  std::shared_ptr<std::atomic<int64_t>> now = std::make_shared<std::atomic<int64_t>>(0);
-  int64_t step = 0;
+  // Starts at start and moves stepMs milliseconds at each read.
+  explicit TestClock(int64_t start, int64_t stepMs = 0)
+      : now(std::make_shared<std::atomic<int64_t>>(start)), step(stepMs) {}
+  std::shared_ptr<std::atomic<int64_t>> now;
+  int64_t step;
   ChatStorageService::Clock fn() const {
     auto n = now;
     auto s = step;
@@ -187,9 +190,7 @@ class ChatStorageServiceTest : public QObject {
   void sessionsAreTitledByTheLocalDay() {
     QFETCH(qint64, now);
     QFETCH(QString, title);
-    TestClock clock;
-    clock.now->store(now);
-    clock.step = 1;
+    TestClock clock(now, 1);
     ChatStorageService store(clock.fn());
     const QString project = "title " + title;
     auto id = await(store.createSession(project));
@@ -231,9 +232,7 @@ class ChatStorageServiceTest : public QObject {
   }
 
   void clearingEmptiesTheSessionAndTheIndex() {
-    TestClock clock;
-    clock.now->store(1'000'000);
-    clock.step = 10;
+    TestClock clock(1'000'000, 10);
     ChatStorageService store(clock.fn());
     auto id = await(store.createSession("clear"));
     QVERIFY(id);
@@ -266,8 +265,7 @@ class ChatStorageServiceTest : public QObject {
   }
 
   void aDuplicateMessageIdFailsAndChangesNothing() {
-    TestClock clock;
-    clock.now->store(5'000);
+    TestClock clock(5'000);
     ChatStorageService store(clock.fn());  // the clock stands still
     auto id = await(store.createSession("dup"));
     QVERIFY(id);
@@ -297,9 +295,7 @@ class ChatStorageServiceTest : public QObject {
   }
 
   void theActiveSessionIsTheLastUpdated() {
-    TestClock clock;
-    clock.now->store(9'000'000);
-    clock.step = 5;
+    TestClock clock(9'000'000, 5);
     ChatStorageService store(clock.fn());
     auto older = await(store.createSession("active"));
     auto newer = await(store.createSession("active"));
@@ -317,9 +313,7 @@ class ChatStorageServiceTest : public QObject {
   }
 
   void updateSessionTakesOnlySessionColumns() {
-    TestClock clock;
-    clock.now->store(42'000);
-    clock.step = 1;
+    TestClock clock(42'000, 1);
     ChatStorageService store(clock.fn());
     auto id = await(store.createSession("update"));
     QVERIFY(id);

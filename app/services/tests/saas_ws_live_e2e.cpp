@@ -9,9 +9,8 @@
 
 #include "app/core/app_config.h"
 #include "app/providers/app_providers.h"
+#include "app/services/tests/live_server_test.h"
 #include "app/testing/wait.h"
-#include "tests/harness/server_process.h"
-#include "tests/harness/temp_server_dir.h"
 
 namespace orbilune::app {
 namespace {
@@ -52,22 +51,11 @@ struct HubClient {
   WebSocketService ws;
 };
 
-class LiveAccounts : public ::testing::Test {
+class LiveAccounts : public LiveServerTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server_.start());
-    const QString url = QStringLiteral("http://localhost:%1").arg(server_.port());
-    providers_.overrideWith(providers::apiOptionsProvider, [url](core::ProviderRef&) {
-      return std::make_unique<services::ApiOptions>(services::ApiOptions{url});
-    });
-  }
   QString hubUrl() const { return QStringLiteral("ws://127.0.0.1:%1/ws").arg(server_.port()); }
   services::SaaSService& saas() { return providers_.read(providers::saasServiceProvider); }
   services::AuthNotifier& auth() { return providers_.read(providers::authProvider); }
-
-  orbilune::testing::TempServerDir dir_;
-  orbilune::testing::ServerProcess server_{dir_};
-  core::AppProviders providers_;
 };
 
 TEST_F(LiveAccounts, SignInCompletesTheWorkspaceAndWorkspaceCallsUseIt) {
