@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pkg/platform/crypto.h"
+#include "tests/e2e/workspace_server.h"
 #include "tests/harness/db_view.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
@@ -22,16 +23,13 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kGateway = "http://127.0.0.1:9/gateway";
 constexpr const char* kAnnSignUp = R"({"name":" Ann ","email":" Ann@X.io ","password":"12345678"})";
 
 class AccountServer {
  public:
   AccountServer() {
     dir_.installMigrations();
-    ServerOptions options;
-    useEndpoint(options, platform::Endpoint::OrbiluneGateway, kGateway);
-    server_.emplace(dir_, options);
+    server_.emplace(dir_, deadGatewayOptions());
     started = server_->start();
   }
 
@@ -50,14 +48,6 @@ class AccountServer {
   TempServerDir dir_;
   std::optional<ServerProcess> server_;
 };
-
-json data(const ProbeReply& r) {
-  const json j = json::parse(r.body, nullptr, false);
-  EXPECT_TRUE(j.is_object() && j.contains("data")) << r.status << " " << r.body;
-  return j.is_object() ? j.value("data", json()) : json();
-}
-
-std::string errorBody(const std::string& text) { return json{{"error", text}}.dump(); }
 
 TEST(SaaSAuthE2E, ASignUpStoresTheNormalisedAccountABcryptHashAndOnlyTheTokensDigest) {
   AccountServer s;

@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/workspace_server.h"
 #include "tests/harness/db_view.h"
-#include "tests/harness/server_process.h"
-#include "tests/harness/temp_server_dir.h"
-#include "tests/harness/workspace_seed.h"
 
 namespace orbilune::testing {
 namespace {
@@ -22,31 +20,8 @@ namespace {
 using nlohmann::json;
 
 // A started server with the owner of ws-1 signed in.
-class ContentServer {
+class ContentServer : public SignedInServer {
  public:
-  ContentServer() {
-    dir_.installMigrations();
-    server_.emplace(dir_, ServerOptions{});
-    started = server_->start();
-    if (started) {
-      seed_.emplace(dbFile());
-      owner = seedSignedInMember(*seed_, {});
-    }
-  }
-
-  std::filesystem::path dbFile() const { return dir_.cfgDir() / "orbilune.db"; }
-  DbSeed& seed() { return *seed_; }
-  static std::string path(const std::string& workspace, const std::string& rest) {
-    return "/api/saas/workspaces/" + workspace + "/" + rest;
-  }
-  // Requests on ws-1 as its owner.
-  ProbeReply get(const std::string& rest) const { return as(owner.token).get(path("ws-1", rest)); }
-  ProbeReply post(const std::string& rest, const std::string& body) const {
-    return as(owner.token).post(path("ws-1", rest), body);
-  }
-  ProbeReply patch(const std::string& rest, const std::string& body) const {
-    return as(owner.token).patch(path("ws-1", rest), body);
-  }
   // Requests signed with token, on any path.
   struct Signed {
     HttpProbe probe;
@@ -57,30 +32,8 @@ class ContentServer {
       return probe.patch(p, body, bearer(token));
     }
   };
-  Signed as(const std::string& token) const { return {server_->probe(), token}; }
-  int64_t count(const std::string& sql) const { return std::stoll(DbView(dbFile()).column(sql).at(0)); }
-
-  ::testing::AssertionResult started = ::testing::AssertionFailure();
-  SeededMember owner;
-
- private:
-  TempServerDir dir_;
-  std::optional<ServerProcess> server_;
-  std::optional<DbSeed> seed_;
+  Signed as(const std::string& token) const { return {probe(), token}; }
 };
-
-json body(const ProbeReply& r) { return json::parse(r.body, nullptr, false); }
-
-json data(const ProbeReply& r) {
-  const json j = body(r);
-  EXPECT_TRUE(j.is_object() && j.contains("data")) << r.status << " " << r.body;
-  return j.is_object() ? j.value("data", json()) : json();
-}
-
-std::string errorOf(const ProbeReply& r) {
-  const json j = body(r);
-  return j.is_object() ? j.value("error", std::string("<no error key>")) : r.body;
-}
 
 // The id of a record the owner created (201), or "".
 std::string created(const ContentServer& s, const std::string& rest, const std::string& body) {

@@ -13,57 +13,26 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/workspace_server.h"
 #include "tests/harness/db_view.h"
 #include "tests/harness/fake_http_server.h"
-#include "tests/harness/server_process.h"
-#include "tests/harness/temp_server_dir.h"
-#include "tests/harness/workspace_seed.h"
 
 namespace orbilune::testing {
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kChat = "/v1/chat/completions";
-
-std::string completion(const std::string& content) {
-  return json{{"id", "c1"},
-              {"object", "chat.completion"},
-              {"model", "m"},
-              {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}},
-                            {"finish_reason", "stop"}}}}}
-      .dump();
-}
+constexpr const char* kChat = kChatPath;
 
 // A started server whose provider is the fake vendor, with the owner of ws-1 signed in.
-class WorkbenchServer {
+class WorkbenchServer : public FakeChatVendor, public SignedInServer {
  public:
   explicit WorkbenchServer(const std::string& extraYaml = "")
-      : dir_("llm:\n  provider: openai\n  api_key: sk-x\n  default_model: copy-m\n  base_url: " + vendor.baseUrl() +
-             "\n" + extraYaml) {
-    answer("Title: 新标题\nCover copy: 封面\n正文");
-    dir_.installMigrations();
-    server_.emplace(dir_, ServerOptions{});
-    started = server_->start();
-    if (started) {
-      seed_.emplace(dbFile());
-      owner = seedSignedInMember(*seed_, {});
-    }
-  }
+      : FakeChatVendor("Title: 新标题\nCover copy: 封面\n正文"), SignedInServer(llmYaml("copy-m") + extraYaml) {}
 
-  void answer(const std::string& text) { vendor.route("POST", kChat, jsonReply(200, completion(text))); }
+  void answer(const std::string& text) { answerChats(text); }
+  static std::string path(const std::string& rest) { return SignedInServer::path("ws-1", rest); }
 
-  std::filesystem::path dbFile() const { return dir_.cfgDir() / "orbilune.db"; }
-  DbSeed& seed() { return *seed_; }
-  static std::string path(const std::string& rest) { return "/api/saas/workspaces/ws-1/" + rest; }
-  ProbeReply get(const std::string& rest) const { return server_->probe().get(path(rest), bearer(owner.token)); }
-  ProbeReply post(const std::string& rest, const std::string& body) const {
-    return server_->probe().post(path(rest), body, bearer(owner.token));
-  }
-  ProbeReply patch(const std::string& rest, const std::string& body) const {
-    return server_->probe().patch(path(rest), body, bearer(owner.token));
-  }
-  int64_t count(const std::string& sql) const { return std::stoll(DbView(dbFile()).column(sql).at(0)); }
   // The chat requests the vendor got, as JSON.
   std::vector<json> chats() const {
     std::vector<json> out;
@@ -80,31 +49,7 @@ class WorkbenchServer {
     EXPECT_EQ(m.back()["role"], "user");
     return m.back()["content"];
   }
-
-  std::string baseUrl() const { return server_->baseUrl(); }
-
-  FakeHttpServer vendor;
-  ::testing::AssertionResult started = ::testing::AssertionFailure();
-  SeededMember owner;
-
- private:
-  TempServerDir dir_;
-  std::optional<ServerProcess> server_;
-  std::optional<DbSeed> seed_;
 };
-
-json body(const ProbeReply& r) { return json::parse(r.body, nullptr, false); }
-
-json data(const ProbeReply& r) {
-  const json j = body(r);
-  EXPECT_TRUE(j.is_object() && j.contains("data")) << r.status << " " << r.body;
-  return j.is_object() ? j.value("data", json()) : json();
-}
-
-std::string errorOf(const ProbeReply& r) {
-  const json j = body(r);
-  return j.is_object() ? j.value("error", std::string("<no error key>")) : r.body;
-}
 
 std::string created(const WorkbenchServer& s, const std::string& rest, const std::string& b) {
   const ProbeReply r = s.post(rest, b);

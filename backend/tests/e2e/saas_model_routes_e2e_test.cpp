@@ -8,9 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/harness/server_process.h"
-#include "tests/harness/temp_server_dir.h"
-#include "tests/harness/workspace_seed.h"
+#include "tests/e2e/workspace_server.h"
 
 namespace orbilune::testing {
 namespace {
@@ -20,37 +18,19 @@ using nlohmann::json;
 constexpr const char* kServerModel = "llm:\n  provider: openai\n  default_model: server-model\n";
 
 // A started server with the owner of ws-1 signed in.
-class RoutesServer {
+class RoutesServer : public SignedInServer {
  public:
-  explicit RoutesServer(const std::string& extraYaml) : dir_(extraYaml) {
-    dir_.installMigrations();
-    ServerOptions options;
-    useEndpoint(options, platform::Endpoint::OrbiluneGateway, "http://127.0.0.1:9/gateway");
-    server_.emplace(dir_, options);
-    started = server_->start();
-    if (started) {
-      DbSeed seed(dir_.cfgDir() / "orbilune.db");
-      owner = seedSignedInMember(seed, {});
-    }
-  }
+  explicit RoutesServer(const std::string& extraYaml) : SignedInServer(extraYaml, deadGatewayOptions()) {}
 
   ProbeReply routes(const std::string& query = "", const std::string& token = std::string(64, 'a')) const {
-    return server_->probe().get("/api/saas/workspaces/ws-1/model-routes" + query, bearer(token));
+    return probe().get("/api/saas/workspaces/ws-1/model-routes" + query, bearer(token));
   }
-
-  ::testing::AssertionResult started = ::testing::AssertionFailure();
-  SeededMember owner;
-
- private:
-  TempServerDir dir_;
-  std::optional<ServerProcess> server_;
 };
 
-json data(const ProbeReply& r) {
+// The data of an answer that must be a 200.
+json okData(const ProbeReply& r) {
   EXPECT_EQ(r.status, 200) << r.body;
-  const json j = json::parse(r.body, nullptr, false);
-  EXPECT_TRUE(j.is_object() && j.contains("data")) << r.body;
-  return j.is_object() ? j.value("data", json()) : json();
+  return data(r);
 }
 
 TEST(SaaSModelRoutesE2E, TheBuiltInTableOffersItsTextRouteAndMatchesTaskTypesAsWritten) {
@@ -70,12 +50,12 @@ TEST(SaaSModelRoutesE2E, TheBuiltInTableOffersItsTextRouteAndMatchesTaskTypesAsW
   EXPECT_EQ(s.routes("?task_type=%20cover%20").body, R"({"data":{"task_type":"cover","selected":)" + emptyRoute +
                                                          R"(,"candidates":null,"capabilities":)" + capabilities + "}}");
 
-  const json copy = data(s.routes("?task_type=Copywriting"));
+  const json copy = okData(s.routes("?task_type=Copywriting"));
   EXPECT_EQ(copy["task_type"], "Copywriting");
   ASSERT_EQ(copy["candidates"].size(), 1u);
   EXPECT_EQ(copy["selected"]["ID"], "default-text");
   // No synonyms on this route: "post" is copywriting only for generation.
-  EXPECT_TRUE(data(s.routes("?task_type=post"))["candidates"].is_null());
+  EXPECT_TRUE(okData(s.routes("?task_type=post"))["candidates"].is_null());
 }
 
 TEST(SaaSModelRoutesE2E, AConfiguredTableIsUsedSwitchedOffOrNotWithItsActiveRoutesByPriority) {
@@ -107,7 +87,7 @@ TEST(SaaSModelRoutesE2E, AConfiguredTableIsUsedSwitchedOffOrNotWithItsActiveRout
       status: planned
 )");
   ASSERT_TRUE(s.started);
-  const json all = data(s.routes());
+  const json all = okData(s.routes());
   std::vector<std::string> order;
   for (const auto& r : all["candidates"]) order.push_back(r["ID"]);
   EXPECT_EQ(order, (std::vector<std::string>{"pending", "low", "bare"}));
@@ -117,9 +97,9 @@ TEST(SaaSModelRoutesE2E, AConfiguredTableIsUsedSwitchedOffOrNotWithItsActiveRout
   EXPECT_TRUE(all["candidates"][2]["Capabilities"].is_null());
   EXPECT_EQ(all["capabilities"], json::parse(R"(["copywriting","image","text"])"));
 
-  const json text = data(s.routes("?task_type=TEXT"));
+  const json text = okData(s.routes("?task_type=TEXT"));
   EXPECT_EQ(text["candidates"].size(), 2u);
-  EXPECT_TRUE(data(s.routes("?task_type=video"))["candidates"].is_null());
+  EXPECT_TRUE(okData(s.routes("?task_type=video"))["candidates"].is_null());
 }
 
 TEST(SaaSModelRoutesE2E, OnlyASignedInMemberSeesTheTable) {

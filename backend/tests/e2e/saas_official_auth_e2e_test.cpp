@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/workspace_server.h"
 #include "tests/harness/db_view.h"
 #include "tests/harness/dead_end_port.h"
 #include "tests/harness/fake_http_server.h"
@@ -45,9 +46,7 @@ class OfficialServer {
              s.registerURL + "\"\n  api_key_url: \"" + s.apiKeyURL + "\"\n  product_code: orbilune-desktop\n" +
              "  api_key: \"" + s.apiKey + "\"\n") {
     dir_.installMigrations();
-    ServerOptions options;
-    useEndpoint(options, platform::Endpoint::OrbiluneGateway, "http://127.0.0.1:9/gateway");
-    server_.emplace(dir_, options);
+    server_.emplace(dir_, deadGatewayOptions());
     started = server_->start();
   }
 
@@ -88,14 +87,6 @@ class OfficialServer {
   TempServerDir dir_;
   std::optional<ServerProcess> server_;
 };
-
-json data(const ProbeReply& r) {
-  const json j = json::parse(r.body, nullptr, false);
-  EXPECT_TRUE(j.is_object() && j.contains("data")) << r.status << " " << r.body;
-  return j.is_object() ? j.value("data", json()) : json();
-}
-
-std::string errorBody(const std::string& text) { return json{{"error", text}}.dump(); }
 
 constexpr const char* kSubscriptionRow =
     "SELECT plan || '/' || status || ' ' || monthly_price || ' ' || content_plan_limit || '/' || "

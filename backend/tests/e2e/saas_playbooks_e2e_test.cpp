@@ -12,71 +12,41 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/workspace_server.h"
 #include "tests/harness/db_view.h"
 #include "tests/harness/fake_http_server.h"
-#include "tests/harness/server_process.h"
-#include "tests/harness/temp_server_dir.h"
-#include "tests/harness/workspace_seed.h"
 
 namespace orbilune::testing {
 namespace {
 
 using nlohmann::json;
 
-std::string completion(const std::string& content) {
-  return json{{"id", "c1"},
-              {"object", "chat.completion"},
-              {"model", "m"},
-              {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}},
-                            {"finish_reason", "stop"}}}}}
-      .dump();
-}
-
 // A started server whose model is the fake vendor, with the owner of ws-1
 // and a member of ws-2 signed in.
-class PlaybookServer {
+class PlaybookServer : public FakeChatVendor, public SignedInServer {
  public:
   PlaybookServer()
-      : dir_("llm:\n  provider: openai\n  api_key: sk-x\n  default_model: server-model\n  base_url: " +
-             vendor.baseUrl() + "\n") {
-    vendor.route("POST", "/v1/chat/completions", jsonReply(200, completion("  the summary \n")));
-    dir_.installMigrations();
-    ServerOptions options;
-    useEndpoint(options, platform::Endpoint::OrbiluneGateway, "http://127.0.0.1:9/gateway");
-    server_.emplace(dir_, options);
-    started = server_->start();
+      : FakeChatVendor("  the summary \n"), SignedInServer(llmYaml("server-model"), deadGatewayOptions()) {
     if (started) {
-      seed_.emplace(dbFile());
-      owner = seedSignedInMember(*seed_, {});
-      other = seedSignedInMember(*seed_, {.userID = "user-2", .workspaceID = "ws-2", .token = "token-of-user-2"});
+      other = seedSignedInMember(seed(), {.userID = "user-2", .workspaceID = "ws-2", .token = "token-of-user-2"});
     }
   }
 
-  std::filesystem::path dbFile() const { return dir_.cfgDir() / "orbilune.db"; }
-  DbSeed& seed() { return *seed_; }
-  static std::string path(const std::string& workspace, const std::string& rest) {
-    return "/api/saas/workspaces/" + workspace + "/" + rest;
-  }
   // Requests on ws-1 as its owner, or on ws-2 as its member.
-  ProbeReply get(const std::string& rest) const { return server_->probe().get(path("ws-1", rest), bearer(owner.token)); }
-  ProbeReply post(const std::string& rest, const std::string& body, const SeededMember* as = nullptr) const {
+  using SignedInServer::post;
+  ProbeReply post(const std::string& rest, const std::string& body, const SeededMember* as) const {
     const SeededMember& m = as ? *as : owner;
-    return server_->probe().post(path(m.workspaceID, rest), body, bearer(m.token));
-  }
-  ProbeReply patch(const std::string& rest, const std::string& body) const {
-    return server_->probe().patch(path("ws-1", rest), body, bearer(owner.token));
+    return probe().post(path(m.workspaceID, rest), body, bearer(m.token));
   }
   // A request on ws-1 signed with token ("": unsigned).
   ProbeReply send(const std::string& method, const std::string& rest, const std::string& token,
                   const std::string& body) const {
     const HeaderList h = token.empty() ? HeaderList{} : bearer(token);
-    const HttpProbe probe = server_->probe();
+    const HttpProbe probe = this->probe();
     if (method == "GET") return probe.get(path("ws-1", rest), h);
     if (method == "PATCH") return probe.patch(path("ws-1", rest), body, h);
     return probe.post(path("ws-1", rest), body, h);
   }
-  int64_t count(const std::string& sql) const { return std::stoll(DbView(dbFile()).column(sql).at(0)); }
-  std::vector<std::string> column(const std::string& sql) const { return DbView(dbFile()).column(sql); }
   // The prompts the vendor got, in order.
   std::vector<std::string> prompts() const {
     std::vector<std::string> out;
@@ -96,27 +66,8 @@ class PlaybookServer {
     return out;
   }
 
-  FakeHttpServer vendor;
-  ::testing::AssertionResult started = ::testing::AssertionFailure();
-  SeededMember owner;
   SeededMember other;
-
- private:
-  TempServerDir dir_;
-  std::optional<ServerProcess> server_;
-  std::optional<DbSeed> seed_;
 };
-
-json data(const ProbeReply& r) {
-  const json j = json::parse(r.body, nullptr, false);
-  EXPECT_TRUE(j.is_object() && j.contains("data")) << r.status << " " << r.body;
-  return j.is_object() ? j.value("data", json()) : json();
-}
-
-std::string errorOf(const ProbeReply& r) {
-  const json j = json::parse(r.body, nullptr, false);
-  return j.is_object() ? j.value("error", std::string("<no error key>")) : r.body;
-}
 
 json created(const PlaybookServer& s, const std::string& rest, const std::string& body,
              const SeededMember* as = nullptr) {

@@ -11,10 +11,8 @@
 #include <set>
 #include <string>
 
+#include "tests/e2e/workspace_server.h"
 #include "tests/harness/fake_http_server.h"
-#include "tests/harness/server_process.h"
-#include "tests/harness/temp_server_dir.h"
-#include "tests/harness/workspace_seed.h"
 
 namespace orbilune::testing {
 namespace {
@@ -35,40 +33,12 @@ std::string feedYaml(const std::string& base) {
 }
 
 // A started server whose ws-1 has a signed-in owner.
-class RefreshServer {
+class RefreshServer : public SignedInServer {
  public:
-  explicit RefreshServer(std::string yaml = "") : dir_(std::move(yaml)) {
-    server_.emplace(dir_);
-    started = server_->start();
-    if (!started) return;
-    seed_.emplace(dir_.cfgDir() / "orbilune.db");
-    owner = seedSignedInMember(*seed_, {});
-  }
+  explicit RefreshServer(std::string yaml = "") : SignedInServer(std::move(yaml), {}, /*installMigrations=*/false) {}
 
-  std::string path(const std::string& rest) const { return "/api/saas/workspaces/ws-1/" + rest; }
-  ProbeReply refresh(const std::string& body) const {
-    return server_->probe().post(path("trends/refresh"), body, bearer(owner.token));
-  }
-  ProbeReply get(const std::string& rest) const { return server_->probe().get(path(rest), bearer(owner.token)); }
-  ProbeReply patch(const std::string& rest, const std::string& body) const {
-    return server_->probe().patch(path(rest), body, bearer(owner.token));
-  }
-  const ServerProcess& process() const { return *server_; }
-
-  ::testing::AssertionResult started = ::testing::AssertionFailure();
-  SeededMember owner;
-
- private:
-  TempServerDir dir_;
-  std::optional<ServerProcess> server_;
-  std::optional<DbSeed> seed_;
+  ProbeReply refresh(const std::string& body) const { return post("trends/refresh", body); }
 };
-
-json data(const ProbeReply& r) {
-  const json j = json::parse(r.body, nullptr, false);
-  EXPECT_TRUE(j.is_object() && j.contains("data")) << r.status << " " << r.body;
-  return j.is_object() ? j.value("data", json()) : json();
-}
 
 std::set<std::string> field(const json& rows, const char* key) {
   std::set<std::string> out;

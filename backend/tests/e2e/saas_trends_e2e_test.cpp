@@ -10,9 +10,7 @@
 #include <set>
 #include <string>
 
-#include "tests/harness/server_process.h"
-#include "tests/harness/temp_server_dir.h"
-#include "tests/harness/workspace_seed.h"
+#include "tests/e2e/workspace_server.h"
 
 namespace orbilune::testing {
 namespace {
@@ -21,53 +19,27 @@ using nlohmann::json;
 
 // A started server with the owner of ws-1 signed in, and a second
 // workspace ws-2 of another member.
-class TrendServer {
+class TrendServer : public SignedInServer {
  public:
-  TrendServer() {
-    server_.emplace(dir_);
-    started = server_->start();
+  TrendServer() : SignedInServer("", {}, /*installMigrations=*/false) {
     if (!started) return;
-    seed_.emplace(dir_.cfgDir() / "orbilune.db");
-    owner = seedSignedInMember(*seed_, {});
-    seedSignedInMember(*seed_, {.userID = "user-2", .workspaceID = "ws-2", .token = std::string(64, 'b')});
+    seedSignedInMember(seed(), {.userID = "user-2", .workspaceID = "ws-2", .token = std::string(64, 'b')});
   }
 
-  std::string path(const std::string& rest, const std::string& workspace = "ws-1") const {
-    return "/api/saas/workspaces/" + workspace + "/" + rest;
+  static std::string path(const std::string& rest, const std::string& workspace = "ws-1") {
+    return SignedInServer::path(workspace, rest);
   }
-  ProbeReply get(const std::string& rest) const { return server_->probe().get(path(rest), bearer(owner.token)); }
-  ProbeReply post(const std::string& rest, const std::string& body) const {
-    return server_->probe().post(path(rest), body, bearer(owner.token));
-  }
-  ProbeReply patch(const std::string& rest, const std::string& body) const {
-    return server_->probe().patch(path(rest), body, bearer(owner.token));
-  }
-  HttpProbe probe() const { return server_->probe(); }
 
   // A stored trend captured minutesAgo before now.
   void put(const std::string& id, const std::string& platform, int64_t heat, const std::string& category = "tech",
            const std::string& workspace = "ws-1", int64_t minutesAgo = 0, const std::string& risk = "low") {
     const int64_t at = unixNow() - 60 * minutesAgo;
-    seed_->exec("INSERT INTO trend_items (id, workspace_id, platform, source, keyword, title, url, heat_score, "
+    seed().exec("INSERT INTO trend_items (id, workspace_id, platform, source, keyword, title, url, heat_score, "
                 "category, summary, risk_level, status, captured_at, created_at, updated_at) "
                 "VALUES (?, ?, ?, 'manual', ?, ?, '', ?, ?, '', ?, 'candidate', ?, ?, ?)",
                 {id, workspace, platform, "k-" + id, "t-" + id, heat, category, risk, at, at, at});
   }
-
-  ::testing::AssertionResult started = ::testing::AssertionFailure();
-  SeededMember owner;
-
- private:
-  TempServerDir dir_;
-  std::optional<ServerProcess> server_;
-  std::optional<DbSeed> seed_;
 };
-
-json data(const ProbeReply& r) {
-  const json j = json::parse(r.body, nullptr, false);
-  EXPECT_TRUE(j.is_object() && j.contains("data")) << r.status << " " << r.body;
-  return j.is_object() ? j.value("data", json()) : json();
-}
 
 std::set<std::string> platformsOf(const json& rows) {
   std::set<std::string> out;

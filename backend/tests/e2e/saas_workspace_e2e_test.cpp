@@ -11,39 +11,20 @@
 #include <sstream>
 #include <string>
 
+#include "tests/e2e/workspace_server.h"
 #include "tests/harness/db_view.h"
-#include "tests/harness/server_process.h"
-#include "tests/harness/temp_server_dir.h"
-#include "tests/harness/workspace_seed.h"
 
 namespace orbilune::testing {
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kGateway = "http://127.0.0.1:9/gateway";
-
 // A started server with the owner of workspace ws-1 signed in.
-class WorkspaceServer {
+class WorkspaceServer : public SignedInServer {
  public:
-  explicit WorkspaceServer(std::string extraYaml = "") : dir_(std::move(extraYaml)) {
-    dir_.installMigrations();
-    ServerOptions options;
-    useEndpoint(options, platform::Endpoint::OrbiluneGateway, kGateway);
-    server_.emplace(dir_, options);
-    started = server_->start();
-    if (started) {
-      seed_.emplace(dbFile());
-      owner = seedSignedInMember(*seed_, {});
-    }
-  }
+  explicit WorkspaceServer(std::string extraYaml = "") : SignedInServer(std::move(extraYaml), deadGatewayOptions()) {}
 
-  std::filesystem::path dbFile() const { return dir_.cfgDir() / "orbilune.db"; }
-  DbSeed& seed() { return *seed_; }
-  HttpProbe probe() const { return server_->probe(); }
-  std::string path(const std::string& workspace, const std::string& rest) const {
-    return "/api/saas/workspaces/" + workspace + "/" + rest;
-  }
+  // Requests on ws-1 signed with token.
   ProbeReply get(const std::string& rest, const std::string& token) const {
     return probe().get(path(owner.workspaceID, rest), bearer(token));
   }
@@ -52,28 +33,13 @@ class WorkspaceServer {
   }
   // A second member of ws-1 with this role; its token.
   std::string member(const std::string& userID, const std::string& role) {
-    return seedSignedInMember(*seed_, {.userID = userID,
+    return seedSignedInMember(seed(), {.userID = userID,
                                        .role = role,
                                        .token = "token-of-" + userID,
                                        .createWorkspace = false})
         .token;
   }
-  int stop() { return server_->stop(); }
-
-  ::testing::AssertionResult started = ::testing::AssertionFailure();
-  SeededMember owner;
-
- private:
-  TempServerDir dir_;
-  std::optional<ServerProcess> server_;
-  std::optional<DbSeed> seed_;
 };
-
-json data(const ProbeReply& r) {
-  const json j = json::parse(r.body, nullptr, false);
-  EXPECT_TRUE(j.is_object() && j.contains("data")) << r.status << " " << r.body;
-  return j.is_object() ? j.value("data", json()) : json();
-}
 
 std::string fileText(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -225,7 +191,7 @@ TEST(SaaSModelBindingE2E, WithoutARowAndWithoutAServerKeyTheDefaultBindingIsInco
   EXPECT_EQ(b["effective_source"], "cloud_default");
   EXPECT_EQ(b["provider"], "orbilune");
   EXPECT_EQ(b["provider_label"], "OrbiLune Model Gateway");
-  EXPECT_EQ(b["base_url"], kGateway);
+  EXPECT_EQ(b["base_url"], kDeadGateway);
   EXPECT_EQ(b["default_model"], "claude-opus-4-7");
   EXPECT_EQ(b["has_api_key"], false);
   EXPECT_EQ(b["key_status"], "missing");
