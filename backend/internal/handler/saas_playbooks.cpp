@@ -75,10 +75,7 @@ Result<void> SaaSPlaybookHandler::ExecutePlaybook(http::Ctx& c) const {
 
   auto out = llm_->generateTextForTask(c.context(), workspaceID, kExecutionTask,
                                        executionPrompt(**playbook, shown, req->Input));
-  if (!out) {
-    if (workspace::isLLMNotConfigured(out.error())) return platform::fail(refuse(503, std::string(kExecuteNoModel)));
-    return platform::fail(refuse(500, out.error().message()));
-  }
+  if (!out) return platform::fail(generationFailure(out.error(), kExecuteNoModel));
 
   // The run keeps the request's operator, never the role's name.
   model::PlaybookRun run{.PlaybookID = req->PlaybookID,
