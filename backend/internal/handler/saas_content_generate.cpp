@@ -132,9 +132,7 @@ void registerSaaSContentGenerateRoutes(http::Router& router, const Services& ser
   if (!services.workspaceAccess || !services.records || !services.usage || !services.workspaceLLM) return;
   const auto h = std::make_shared<const SaaSContentGenerateHandler>(services.workspaceAccess, *services.records,
                                                                     services.usage, services.workspaceLLM);
-  addRoute(router, "POST", "/api/saas/workspaces/:workspaceId/content-assets/generate",
-           [h](http::Ctx& c) { return h->GenerateContentAsset(c); })
-      .allowRemotePeers();
+  addWorkspaceRoute(router, h, "POST", "content-assets/generate", &SaaSContentGenerateHandler::GenerateContentAsset);
 }
 
 }  // namespace orbilune::handler
