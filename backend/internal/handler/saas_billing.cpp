@@ -6,6 +6,7 @@
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_billing_wire.h"
+#include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/billing_service.h"
 #include "pkg/platform/http/router.h"
@@ -54,12 +55,8 @@ Result<void> SaaSBillingHandler::UpdateSubscription(http::Ctx& c) const {
 void registerSaaSBillingRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.billing) return;
   const auto h = std::make_shared<const SaaSBillingHandler>(services.workspaceAccess, services.billing);
-  addRoute(router, "GET", "/api/saas/workspaces/:workspaceId/billing",
-           [h](http::Ctx& c) { return h->GetBillingSummary(c); })
-      .allowRemotePeers();
-  addRoute(router, "PATCH", "/api/saas/workspaces/:workspaceId/subscription",
-           [h](http::Ctx& c) { return h->UpdateSubscription(c); })
-      .allowRemotePeers();
+  addWorkspaceRoute(router, h, "GET", "billing", &SaaSBillingHandler::GetBillingSummary);
+  addWorkspaceRoute(router, h, "PATCH", "subscription", &SaaSBillingHandler::UpdateSubscription);
 }
 
 }  // namespace orbilune::handler

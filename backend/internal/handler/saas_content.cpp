@@ -5,6 +5,7 @@
 
 #include "internal/handler/answer.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/usage_recorder.h"
@@ -56,18 +57,9 @@ Result<void> SaaSContentHandler::UpdatePersonaProfile(http::Ctx& c) const {
 
 namespace {
 
-using Method = Result<void> (SaaSContentHandler::*)(http::Ctx&) const;
-
 std::shared_ptr<const SaaSContentHandler> contentHandler(const Services& services) {
   if (!services.workspaceAccess || !services.records || !services.usage) return nullptr;
   return std::make_shared<const SaaSContentHandler>(services.workspaceAccess, *services.records, services.usage);
-}
-
-void add(http::Router& router, const std::shared_ptr<const SaaSContentHandler>& h, std::string_view method,
-         std::string_view rest, Method call) {
-  addRoute(router, method, "/api/saas/workspaces/:workspaceId/" + std::string(rest),
-           [h, call](http::Ctx& c) { return ((*h).*call)(c); })
-      .allowRemotePeers();
 }
 
 }  // namespace
@@ -75,31 +67,31 @@ void add(http::Router& router, const std::shared_ptr<const SaaSContentHandler>& 
 void registerSaaSContentRoutes(http::Router& router, const Services& services) {
   const auto h = contentHandler(services);
   if (!h) return;
-  add(router, h, "GET", "brands", &SaaSContentHandler::ListBrands);
-  add(router, h, "POST", "brands", &SaaSContentHandler::CreateBrand);
-  add(router, h, "PATCH", "brands/:brandId", &SaaSContentHandler::UpdateBrand);
-  add(router, h, "GET", "content-plans", &SaaSContentHandler::ListContentPlans);
-  add(router, h, "POST", "content-plans", &SaaSContentHandler::CreateContentPlan);
-  add(router, h, "PATCH", "content-plans/:planId", &SaaSContentHandler::UpdateContentPlan);
-  add(router, h, "GET", "content-assets", &SaaSContentHandler::ListContentAssets);
-  add(router, h, "POST", "content-assets", &SaaSContentHandler::CreateContentAsset);
-  add(router, h, "PATCH", "content-assets/:assetId", &SaaSContentHandler::UpdateContentAsset);
+  addWorkspaceRoute(router, h, "GET", "brands", &SaaSContentHandler::ListBrands);
+  addWorkspaceRoute(router, h, "POST", "brands", &SaaSContentHandler::CreateBrand);
+  addWorkspaceRoute(router, h, "PATCH", "brands/:brandId", &SaaSContentHandler::UpdateBrand);
+  addWorkspaceRoute(router, h, "GET", "content-plans", &SaaSContentHandler::ListContentPlans);
+  addWorkspaceRoute(router, h, "POST", "content-plans", &SaaSContentHandler::CreateContentPlan);
+  addWorkspaceRoute(router, h, "PATCH", "content-plans/:planId", &SaaSContentHandler::UpdateContentPlan);
+  addWorkspaceRoute(router, h, "GET", "content-assets", &SaaSContentHandler::ListContentAssets);
+  addWorkspaceRoute(router, h, "POST", "content-assets", &SaaSContentHandler::CreateContentAsset);
+  addWorkspaceRoute(router, h, "PATCH", "content-assets/:assetId", &SaaSContentHandler::UpdateContentAsset);
 }
 
 void registerSaaSAgentRoleRoutes(http::Router& router, const Services& services) {
   const auto h = contentHandler(services);
   if (!h) return;
-  add(router, h, "GET", "agent-roles", &SaaSContentHandler::ListAgentRoles);
-  add(router, h, "POST", "agent-roles", &SaaSContentHandler::CreateAgentRole);
-  add(router, h, "PATCH", "agent-roles/:roleId", &SaaSContentHandler::UpdateAgentRole);
+  addWorkspaceRoute(router, h, "GET", "agent-roles", &SaaSContentHandler::ListAgentRoles);
+  addWorkspaceRoute(router, h, "POST", "agent-roles", &SaaSContentHandler::CreateAgentRole);
+  addWorkspaceRoute(router, h, "PATCH", "agent-roles/:roleId", &SaaSContentHandler::UpdateAgentRole);
 }
 
 void registerSaaSPersonaProfileRoutes(http::Router& router, const Services& services) {
   const auto h = contentHandler(services);
   if (!h) return;
-  add(router, h, "GET", "persona-profiles", &SaaSContentHandler::ListPersonaProfiles);
-  add(router, h, "POST", "persona-profiles", &SaaSContentHandler::CreatePersonaProfile);
-  add(router, h, "PATCH", "persona-profiles/:personaId", &SaaSContentHandler::UpdatePersonaProfile);
+  addWorkspaceRoute(router, h, "GET", "persona-profiles", &SaaSContentHandler::ListPersonaProfiles);
+  addWorkspaceRoute(router, h, "POST", "persona-profiles", &SaaSContentHandler::CreatePersonaProfile);
+  addWorkspaceRoute(router, h, "PATCH", "persona-profiles/:personaId", &SaaSContentHandler::UpdatePersonaProfile);
 }
 
 }  // namespace orbilune::handler

@@ -7,6 +7,7 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/social_ops_text.h"
 #include "internal/service/workspace/usage_recorder.h"
@@ -103,12 +104,7 @@ Result<void> SaaSContentGenerateHandler::GenerateContentAsset(http::Ctx& c) cons
   const std::string task = workspace::isVideoContentType(kind) ? "short_video" : "copywriting";
   auto out = llm_->generateTextForTask(ctx, workspaceID, task,
                                        draftPrompt(**brand, **plan, kind, role, persona, req->Direction));
-  if (!out) {
-    if (workspace::isLLMNotConfigured(out.error())) {
-      return platform::fail(refuse(503, std::string(kAIModelNotConfigured)));
-    }
-    return platform::fail(refuse(500, out.error().message()));
-  }
+  if (!out) return platform::fail(generationFailure(out.error(), kAIModelNotConfigured));
 
   model::ContentAsset asset;
   asset.BrandID = (*brand)->ID;
@@ -136,9 +132,7 @@ void registerSaaSContentGenerateRoutes(http::Router& router, const Services& ser
   if (!services.workspaceAccess || !services.records || !services.usage || !services.workspaceLLM) return;
   const auto h = std::make_shared<const SaaSContentGenerateHandler>(services.workspaceAccess, *services.records,
                                                                     services.usage, services.workspaceLLM);
-  addRoute(router, "POST", "/api/saas/workspaces/:workspaceId/content-assets/generate",
-           [h](http::Ctx& c) { return h->GenerateContentAsset(c); })
-      .allowRemotePeers();
+  addWorkspaceRoute(router, h, "POST", "content-assets/generate", &SaaSContentGenerateHandler::GenerateContentAsset);
 }
 
 }  // namespace orbilune::handler

@@ -6,6 +6,7 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/delivery_bootstrap.h"
 #include "internal/service/workspace/record_family.h"
@@ -49,9 +50,7 @@ Result<void> SaaSDeliveryHandler::BootstrapDelivery(http::Ctx& c) const {
 void registerSaaSDeliveryRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.records) return;
   const auto h = std::make_shared<const SaaSDeliveryHandler>(services.workspaceAccess, services.records);
-  addRoute(router, "POST", "/api/saas/workspaces/:workspaceId/delivery-bootstrap",
-           [h](http::Ctx& c) { return h->BootstrapDelivery(c); })
-      .allowRemotePeers();
+  addWorkspaceRoute(router, h, "POST", "delivery-bootstrap", &SaaSDeliveryHandler::BootstrapDelivery);
 }
 
 }  // namespace orbilune::handler

@@ -7,6 +7,7 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/usage_recorder.h"
@@ -130,27 +131,14 @@ Result<void> SaaSLeadsHandler::GenerateLeadReply(http::Ctx& c) const {
   return answerData(c, 200, *body);
 }
 
-namespace {
-
-using Method = Result<void> (SaaSLeadsHandler::*)(http::Ctx&) const;
-
-void add(http::Router& router, const std::shared_ptr<const SaaSLeadsHandler>& h, std::string_view method,
-         std::string_view rest, Method call) {
-  addRoute(router, method, "/api/saas/workspaces/:workspaceId/" + std::string(rest),
-           [h, call](http::Ctx& c) { return ((*h).*call)(c); })
-      .allowRemotePeers();
-}
-
-}  // namespace
-
 void registerSaaSLeadRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.records || !services.usage || !services.workspaceLLM) return;
   const auto h = std::make_shared<const SaaSLeadsHandler>(services.workspaceAccess, *services.records,
                                                           services.usage, services.workspaceLLM);
-  add(router, h, "GET", "leads", &SaaSLeadsHandler::ListLeads);
-  add(router, h, "POST", "leads", &SaaSLeadsHandler::CreateLead);
-  add(router, h, "POST", "leads/generate-reply", &SaaSLeadsHandler::GenerateLeadReply);
-  add(router, h, "PATCH", "leads/:leadId", &SaaSLeadsHandler::UpdateLead);
+  addWorkspaceRoute(router, h, "GET", "leads", &SaaSLeadsHandler::ListLeads);
+  addWorkspaceRoute(router, h, "POST", "leads", &SaaSLeadsHandler::CreateLead);
+  addWorkspaceRoute(router, h, "POST", "leads/generate-reply", &SaaSLeadsHandler::GenerateLeadReply);
+  addWorkspaceRoute(router, h, "PATCH", "leads/:leadId", &SaaSLeadsHandler::UpdateLead);
 }
 
 }  // namespace orbilune::handler

@@ -6,6 +6,7 @@
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_model_binding_wire.h"
+#include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/workspace_access.h"
@@ -73,12 +74,8 @@ Result<void> SaaSModelBindingHandler::UpdateWorkspaceModelBinding(http::Ctx& c) 
 void registerSaaSModelBindingRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.modelBindings) return;
   const auto h = std::make_shared<const SaaSModelBindingHandler>(services.workspaceAccess, services.modelBindings);
-  addRoute(router, "GET", "/api/saas/workspaces/:workspaceId/model-binding",
-           [h](http::Ctx& c) { return h->GetWorkspaceModelBinding(c); })
-      .allowRemotePeers();
-  addRoute(router, "PATCH", "/api/saas/workspaces/:workspaceId/model-binding",
-           [h](http::Ctx& c) { return h->UpdateWorkspaceModelBinding(c); })
-      .allowRemotePeers();
+  addWorkspaceRoute(router, h, "GET", "model-binding", &SaaSModelBindingHandler::GetWorkspaceModelBinding);
+  addWorkspaceRoute(router, h, "PATCH", "model-binding", &SaaSModelBindingHandler::UpdateWorkspaceModelBinding);
 }
 
 }  // namespace orbilune::handler

@@ -5,6 +5,7 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_model_routes_wire.h"
+#include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/workspace_access.h"
 #include "internal/service/workspace/workspace_llm.h"
@@ -54,9 +55,7 @@ Result<void> SaaSModelRoutesHandler::GetModelRoutes(http::Ctx& c) const {
 void registerSaaSModelRouteRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.workspaceLLM) return;
   const auto h = std::make_shared<const SaaSModelRoutesHandler>(services.workspaceAccess, services.workspaceLLM);
-  addRoute(router, "GET", "/api/saas/workspaces/:workspaceId/model-routes",
-           [h](http::Ctx& c) { return h->GetModelRoutes(c); })
-      .allowRemotePeers();
+  addWorkspaceRoute(router, h, "GET", "model-routes", &SaaSModelRoutesHandler::GetModelRoutes);
 }
 
 }  // namespace orbilune::handler

@@ -6,6 +6,7 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/usage_recorder.h"
@@ -74,10 +75,7 @@ Result<void> SaaSPlaybookHandler::ExecutePlaybook(http::Ctx& c) const {
 
   auto out = llm_->generateTextForTask(c.context(), workspaceID, kExecutionTask,
                                        executionPrompt(**playbook, shown, req->Input));
-  if (!out) {
-    if (workspace::isLLMNotConfigured(out.error())) return platform::fail(refuse(503, std::string(kExecuteNoModel)));
-    return platform::fail(refuse(500, out.error().message()));
-  }
+  if (!out) return platform::fail(generationFailure(out.error(), kExecuteNoModel));
 
   // The run keeps the request's operator, never the role's name.
   model::PlaybookRun run{.PlaybookID = req->PlaybookID,
@@ -93,30 +91,17 @@ Result<void> SaaSPlaybookHandler::ExecutePlaybook(http::Ctx& c) const {
   return answerDataRecord(c, 201, *stored);
 }
 
-namespace {
-
-using Method = Result<void> (SaaSPlaybookHandler::*)(http::Ctx&) const;
-
-void add(http::Router& router, const std::shared_ptr<const SaaSPlaybookHandler>& h, std::string_view method,
-         std::string_view rest, Method call) {
-  addRoute(router, method, "/api/saas/workspaces/:workspaceId/" + std::string(rest),
-           [h, call](http::Ctx& c) { return ((*h).*call)(c); })
-      .allowRemotePeers();
-}
-
-}  // namespace
-
 void registerSaaSPlaybookRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.records || !services.usage || !services.workspaceLLM) return;
   const auto h = std::make_shared<const SaaSPlaybookHandler>(services.workspaceAccess, *services.records,
                                                              services.workspaceLLM, services.usage);
-  add(router, h, "GET", "playbooks", &SaaSPlaybookHandler::ListPlaybooks);
-  add(router, h, "POST", "playbooks", &SaaSPlaybookHandler::CreatePlaybook);
-  add(router, h, "PATCH", "playbooks/:playbookId", &SaaSPlaybookHandler::UpdatePlaybook);
-  add(router, h, "GET", "playbook-runs", &SaaSPlaybookHandler::ListPlaybookRuns);
-  add(router, h, "POST", "playbook-runs", &SaaSPlaybookHandler::CreatePlaybookRun);
-  add(router, h, "PATCH", "playbook-runs/:runId", &SaaSPlaybookHandler::UpdatePlaybookRun);
-  add(router, h, "POST", "playbook-runs/execute", &SaaSPlaybookHandler::ExecutePlaybook);
+  addWorkspaceRoute(router, h, "GET", "playbooks", &SaaSPlaybookHandler::ListPlaybooks);
+  addWorkspaceRoute(router, h, "POST", "playbooks", &SaaSPlaybookHandler::CreatePlaybook);
+  addWorkspaceRoute(router, h, "PATCH", "playbooks/:playbookId", &SaaSPlaybookHandler::UpdatePlaybook);
+  addWorkspaceRoute(router, h, "GET", "playbook-runs", &SaaSPlaybookHandler::ListPlaybookRuns);
+  addWorkspaceRoute(router, h, "POST", "playbook-runs", &SaaSPlaybookHandler::CreatePlaybookRun);
+  addWorkspaceRoute(router, h, "PATCH", "playbook-runs/:runId", &SaaSPlaybookHandler::UpdatePlaybookRun);
+  addWorkspaceRoute(router, h, "POST", "playbook-runs/execute", &SaaSPlaybookHandler::ExecutePlaybook);
 }
 
 }  // namespace orbilune::handler

@@ -4,6 +4,7 @@
 
 #include "internal/handler/answer.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/trend_refresh.h"
 #include "pkg/platform/http/router.h"
@@ -30,9 +31,7 @@ Result<void> SaaSTrendRefreshHandler::RefreshTrendItems(http::Ctx& c) const {
 void addTrendRefreshRoute(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.trendRefresh) return;
   const auto h = std::make_shared<const SaaSTrendRefreshHandler>(services.workspaceAccess, services.trendRefresh);
-  addRoute(router, "POST", "/api/saas/workspaces/:workspaceId/trends/refresh",
-           [h](http::Ctx& c) { return h->RefreshTrendItems(c); })
-      .allowRemotePeers();
+  addWorkspaceRoute(router, h, "POST", "trends/refresh", &SaaSTrendRefreshHandler::RefreshTrendItems);
 }
 
 }  // namespace orbilune::handler

@@ -1,10 +1,14 @@
 #include "internal/handler/saas_trends.h"
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_route.h"
 #include "internal/handler/saas_trend_refresh.h"
 #include "internal/handler/saas_trends_wire.h"
 #include "internal/handler/services.h"
@@ -30,6 +34,13 @@ platform::Error failed(const platform::Error& err) {
   return refuse(500, err.message());
 }
 
+// The query's limit, capped by the settings; the default without one.
+int64_t limitOf(const http::Ctx& c, const workspace::TrendService& trends) {
+  const auto limit = c.query("limit");
+  return trends.trendLimitFromQuery(limit ? std::optional<std::string_view>(*limit) : std::nullopt,
+                                    kDefaultTrendLimit);
+}
+
 }  // namespace
 
 SaaSTrendHandler::SaaSTrendHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
@@ -38,14 +49,12 @@ SaaSTrendHandler::SaaSTrendHandler(std::shared_ptr<const workspace::WorkspaceAcc
 
 Result<void> SaaSTrendHandler::ListTrendItems(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  const auto limit = c.query("limit");
   auto rows = trends_->listTrendItems(
       c.context(), workspaceIdOf(c),
       {.platforms = workspace::trendPlatformsFromQuery(c.queryParams()),
        .category = c.query("category").value_or(""),
        .status = c.query("status").value_or(""),
-       .limit = trends_->trendLimitFromQuery(limit ? std::optional<std::string_view>(*limit) : std::nullopt,
-                                             kDefaultTrendLimit)});
+       .limit = limitOf(c, *trends_)});
   if (!rows) return platform::fail(failed(rows.error()));
   return answerDataList(c, 200, *rows);
 }
@@ -89,11 +98,9 @@ Result<void> SaaSTrendHandler::UpdateTrendItem(http::Ctx& c) const {
 
 Result<void> SaaSTrendHandler::GetTrendDistribution(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  const auto limit = c.query("limit");
   auto dist = trends_->socialTrendDistributionFiltered(
       c.context(), workspaceIdOf(c), workspace::trendPlatformsFromQuery(c.queryParams()),
-      trends_->trendLimitFromQuery(limit ? std::optional<std::string_view>(*limit) : std::nullopt,
-                                   kDefaultTrendLimit),
+      limitOf(c, *trends_),
       c.query("category").value_or(""));
   if (!dist) return platform::fail(failed(dist.error()));
   TrendDistributionResponse out;
@@ -112,22 +119,12 @@ Result<void> SaaSTrendHandler::GetTrendConsole(http::Ctx& c) const {
 void registerSaaSTrendRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.trends) return;
   const auto h = std::make_shared<const SaaSTrendHandler>(services.workspaceAccess, services.trends);
-  addRoute(router, "GET", "/api/saas/workspaces/:workspaceId/trends",
-           [h](http::Ctx& c) { return h->ListTrendItems(c); })
-      .allowRemotePeers();
-  addRoute(router, "POST", "/api/saas/workspaces/:workspaceId/trends",
-           [h](http::Ctx& c) { return h->CreateTrendItem(c); })
-      .allowRemotePeers();
+  addWorkspaceRoute(router, h, "GET", "trends", &SaaSTrendHandler::ListTrendItems);
+  addWorkspaceRoute(router, h, "POST", "trends", &SaaSTrendHandler::CreateTrendItem);
   addTrendRefreshRoute(router, services);
-  addRoute(router, "GET", "/api/saas/workspaces/:workspaceId/trends/distribution",
-           [h](http::Ctx& c) { return h->GetTrendDistribution(c); })
-      .allowRemotePeers();
-  addRoute(router, "GET", "/api/saas/workspaces/:workspaceId/trends/console",
-           [h](http::Ctx& c) { return h->GetTrendConsole(c); })
-      .allowRemotePeers();
-  addRoute(router, "PATCH", "/api/saas/workspaces/:workspaceId/trends/:trendId",
-           [h](http::Ctx& c) { return h->UpdateTrendItem(c); })
-      .allowRemotePeers();
+  addWorkspaceRoute(router, h, "GET", "trends/distribution", &SaaSTrendHandler::GetTrendDistribution);
+  addWorkspaceRoute(router, h, "GET", "trends/console", &SaaSTrendHandler::GetTrendConsole);
+  addWorkspaceRoute(router, h, "PATCH", "trends/:trendId", &SaaSTrendHandler::UpdateTrendItem);
 }
 
 }  // namespace orbilune::handler

@@ -26,9 +26,10 @@ void replaceIfSet(std::string& field, const std::string& value) {
   if (!value.empty()) field = value;
 }
 
-// The entries by momentum, most first, at most n.
+// The entries with their momentum, most first, at most n.
 template <class G>
 std::vector<G> topByMomentum(std::vector<G> groups, std::size_t n) {
+  for (G& g : groups) g.Momentum = g.ForecastHeat - g.CurrentHeat;
   std::stable_sort(groups.begin(), groups.end(), [](const G& a, const G& b) { return a.Momentum > b.Momentum; });
   if (groups.size() > n) groups.resize(n);
   return groups;
@@ -93,8 +94,6 @@ TrendConsole trendConsoleOf(const std::vector<TrendItem>& rows, const DateTime& 
     add(groupOf(platforms, platformAt, keyOr(row.Platform, "unknown"), &TrendPlatformGroup::Platform), f);
     out.Live.push_back(std::move(f));
   }
-  for (auto& g : categories) g.Momentum = g.ForecastHeat - g.CurrentHeat;
-  for (auto& g : platforms) g.Momentum = g.ForecastHeat - g.CurrentHeat;
 
   std::vector<TrendForecast> ranked = out.Live;
   std::stable_sort(ranked.begin(), ranked.end(), [](const TrendForecast& a, const TrendForecast& b) {
