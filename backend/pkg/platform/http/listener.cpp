@@ -21,6 +21,10 @@ constexpr auto kRetryDelayMin = std::chrono::milliseconds(5);
 constexpr std::chrono::milliseconds kRetryDelayMax = std::chrono::seconds(1);
 // While paused at the budget, how often to look again for an idle connection.
 constexpr auto kRoomRecheck = std::chrono::milliseconds(100);
+// Out of descriptors, the accept after a success fails at once, while the
+// connection just taken is still in its header: only a connection stalled
+// this long is shed to free one.
+constexpr auto kShedAfterStall = std::chrono::seconds(1);
 
 bool outOfDescriptors(const error_code& ec) {
   namespace errc = boost::system::errc;
@@ -98,7 +102,7 @@ void Listener::onAccept(error_code ec, tcp::socket sock) {
   if (state_.stopping || !acceptor_.is_open()) return;
   if (ec) {
     // Whatever holds the descriptors, a stalled connection can give one back.
-    if (outOfDescriptors(ec) && state_.shedSlowest()) ++shed_;
+    if (outOfDescriptors(ec) && state_.shedSlowest(kShedAfterStall)) ++shed_;
     return acceptLater(ec.message());
   }
   try {

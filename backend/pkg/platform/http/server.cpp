@@ -139,13 +139,13 @@ void ServerState::remove(Session* s) {
   if (!stopping) listener.roomFreed();
 }
 
-bool ServerState::shedSlowest() {
+bool ServerState::shedSlowest(std::chrono::nanoseconds minStall) {
   const int64_t now = steadyNowNs();
   std::shared_ptr<Session> victim;
   {
     std::lock_guard lk(sessionsMu);
     Session* slowest = nullptr;
-    int64_t since = now + 1;
+    int64_t since = now - minStall.count() + 1;
     for (const auto& [raw, weak] : sessions) {
       const int64_t t = raw->stalledSince(now);
       if (t != 0 && t < since) {

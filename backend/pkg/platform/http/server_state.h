@@ -4,6 +4,7 @@
 // worker pool and the table of open sessions.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -64,8 +65,9 @@ struct ServerState {
   std::vector<std::shared_ptr<Session>> openSessions();
   bool peerIsLocal(const boost::asio::ip::address& addr) const;
   // Closes the connection that has gone longest without progress (waiting
-  // for a request, in a header, or behind the body rate); false when none has.
-  bool shedSlowest();
+  // for a request, in a header, or behind the body rate) for at least
+  // minStall; false when none has.
+  bool shedSlowest(std::chrono::nanoseconds minStall = {});
   ServerStats stats();
 
   // Closes connections whose deadline passed, on a tick that is a fraction

@@ -366,9 +366,13 @@ int acceptsAgainOnceDescriptorsAreBack() {
     return 7;
   }
 
-  if (!first.send("GET /ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")) return 8;
+  // Half a header, then a pause: the accepts that fail meanwhile must not
+  // shed the connection they just took.
+  if (!first.send("GET /ping HTTP/1.1\r\n")) return 8;
   ::close(spares.back());
   spares.pop_back();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (!first.send("Host: x\r\nConnection: close\r\n\r\n")) return 8;
   const std::string reply = first.readAll();
   if (!reply.starts_with("HTTP/1.1 200 ")) {
     std::fprintf(stderr, "reply: %s\n", reply.c_str());

@@ -21,10 +21,12 @@ platform::Result<Value> batch(Value::List commands, Value::Map more = {}) {
 
 const Value::List& resultsOf(const Value& answer) { return *answer.find("results")->asList(); }
 
+// The temporary directory is the working directory, never part of a line: its
+// path may hold a text the command checks refuse (say "0x").
 TEST(CmdBatch, AFailureStopsTheBatchUnlessToldToGoOn) {
   TempDir dir;
-  const Value::List commands{"echo one", "ls " + dir.str() + "/missing", "echo three"};
-  auto stopped = batch(commands);
+  const Value::List commands{"echo one", "ls missing", "echo three"};
+  auto stopped = batch(commands, {{"working_dir", dir.str()}});
   ASSERT_TRUE(stopped) << stopped.error().message();
   EXPECT_EQ(at(*stopped, "success"), Value(false));
   EXPECT_EQ(at(*stopped, "stopped_at"), Value(1));
@@ -41,11 +43,11 @@ TEST(CmdBatch, AFailureStopsTheBatchUnlessToldToGoOn) {
   EXPECT_EQ(at(second, "exit_code"), Value(2));
 
   for (const char* other : {"stop", "Continue", ""}) {
-    auto same = batch(commands, {{"error_strategy", other}});
+    auto same = batch(commands, {{"working_dir", dir.str()}, {"error_strategy", other}});
     ASSERT_TRUE(same);
     EXPECT_EQ(at(*same, "stopped_at"), Value(1)) << other;
   }
-  auto all = batch(commands, {{"error_strategy", "continue"}});
+  auto all = batch(commands, {{"working_dir", dir.str()}, {"error_strategy", "continue"}});
   ASSERT_TRUE(all);
   EXPECT_EQ(at(*all, "stopped_at"), Value(-1));
   EXPECT_EQ(at(*all, "succeeded"), Value(2));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -106,7 +107,9 @@ TEST(ShellCommand, RunsTheLineAsGivenAndReportsTheRealExitCode) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, Value(Value::Map{{"success", true}, {"output", "hi\n"}, {"error", ""}, {"exitCode", 0}}));
 
-  auto failed = shell.Run(bg(), {{"command", "ls " + dir.str() + "/missing"}});
+  // The directory goes in as the working directory: its path may hold a text
+  // the line checks refuse (say "0x").
+  auto failed = shell.Run(bg(), {{"command", "ls missing"}, {"cwd", dir.str()}});
   ASSERT_TRUE(failed);
   EXPECT_EQ(at(*failed, "success"), Value(false));
   EXPECT_EQ(at(*failed, "exitCode"), Value(2));
@@ -115,7 +118,7 @@ TEST(ShellCommand, RunsTheLineAsGivenAndReportsTheRealExitCode) {
 
   auto inDir = shell.Run(bg(), {{"command", "pwd"}, {"cwd", dir.str()}});
   ASSERT_TRUE(inDir);
-  EXPECT_EQ(at(*inDir, "output"), Value(dir.str() + "\n"));
+  EXPECT_EQ(at(*inDir, "output"), Value(std::filesystem::canonical(dir.path()).string() + "\n"));
 }
 
 TEST(ShellCommand, EachStreamIsCappedAtSixteenMebibytes) {
