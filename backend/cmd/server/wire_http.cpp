@@ -9,6 +9,7 @@
 #include "internal/service/experience/experience_items.h"
 #include "internal/service/experience/experience_lib_service.h"
 #include "internal/service/project/project_service.h"
+#include "internal/service/task/task_service.h"
 #include "internal/service/settings/coordinator_persona.h"
 #include "internal/service/settings/llm_settings_service.h"
 #include "internal/service/skill/market_service.h"
@@ -122,6 +123,7 @@ void wireSettings(const WiringInputs& in, Components& c) {
 
   c.projects = std::make_shared<service::project::ProjectService>(c.repositories.projects,
                                                                   in.config.sandbox.workspace_dir);
+  c.tasks = std::make_shared<service::task::TaskService>(c.repositories.tasks);
 }
 
 }  // namespace orbilune::server
