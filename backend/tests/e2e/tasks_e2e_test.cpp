@@ -154,7 +154,8 @@ TEST_F(TasksE2E, TheListShowsTheNewest200) {
   std::vector<std::string> ids;
   for (int i = 0; i < 205; ++i) ids.push_back(task(api.post("/tasks", "{}"), 201)["id"]);
   std::vector<std::string> listed;
-  for (const json& t : json::parse(api.get("/tasks").body)["tasks"]) listed.push_back(t["id"]);
+  const json list = json::parse(api.get("/tasks").body);
+  for (const json& t : list["tasks"]) listed.push_back(t["id"]);
   // Many share a second: the later of those is the newer.
   const std::vector<std::string> newest(ids.rbegin(), ids.rbegin() + 200);
   EXPECT_EQ(listed, newest);

@@ -287,8 +287,9 @@ TEST_F(TaskRepo, ListsOrderAndLimit) {
 TEST_F(TaskRepo, ListAllTakesTheLaterOfTasksCreatedInOneSecondFirst) {
   for (const char* id : {"first", "second", "third"}) enqueue(id, 1);
   exec("UPDATE tasks SET created_at = '1000'");
+  const auto newest = repos.tasks->ListAll(ctx, 2).value();
   std::vector<std::string> ids;
-  for (const auto& t : repos.tasks->ListAll(ctx, 2).value()) ids.push_back(t.ID);
+  for (const auto& t : newest) ids.push_back(t.ID);
   EXPECT_EQ(ids, (std::vector<std::string>{"third", "second"}));
 }
 
