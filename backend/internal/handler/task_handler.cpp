@@ -9,8 +9,8 @@
 #include "internal/handler/bind_body.h"
 #include "internal/handler/services.h"
 #include "internal/service/task/task_service.h"
-#include "pkg/platform/json/value_field.h"
 #include "pkg/platform/http/router.h"
+#include "pkg/platform/json/value_field.h"
 
 namespace orbilune::handler {
 
