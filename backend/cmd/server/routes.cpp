@@ -26,6 +26,8 @@
 #include "internal/handler/saas_workspaces.h"
 #include "internal/handler/skill_handler.h"
 #include "internal/handler/skill_version_handler.h"
+#include "internal/handler/task_handler.h"
+#include "internal/handler/task_template_handler.h"
 #include "internal/handler/upload.h"
 #include "internal/handler/workflow_handler.h"
 #include "pkg/websocket/hub_route.h"
@@ -65,6 +67,8 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerProjectAgentRoutes(router, services);
   handler::registerUploadRoutes(router, services);
   handler::registerArtifactRoutes(router, services);
+  handler::registerTaskTemplateRoutes(router, services);
+  handler::registerTaskRoutes(router, services);
   handler::registerMarketRoutes(router, services);
   handler::registerCoordinatorSoulRoutes(router, services);
   handler::registerWorkflowRoutes(router, services);
@@ -88,6 +92,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .artifacts = c.artifacts,
           .coordinatorPersona = c.coordinatorPersona,
           .workflows = c.workflows,
+          .taskTemplates = c.taskTemplates,
+          .tasks = c.tasks,
           .llmSettings = c.llmSettings,
           .projects = c.projects,
           .projectAgents = c.projectAgents,

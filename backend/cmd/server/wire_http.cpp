@@ -14,6 +14,7 @@
 #include "internal/service/skill/market_service.h"
 #include "internal/service/skill/skill_catalog.h"
 #include "internal/service/skill/skill_version_history.h"
+#include "internal/service/task/task_service.h"
 #include "internal/service/workflow/workflow_service.h"
 #include "pkg/platform/sealer/secret_sealer.h"
 #include "pkg/websocket/rooms.h"
@@ -122,6 +123,7 @@ void wireSettings(const WiringInputs& in, Components& c) {
 
   c.projects = std::make_shared<service::project::ProjectService>(c.repositories.projects,
                                                                   in.config.sandbox.workspace_dir);
+  c.tasks = std::make_shared<service::task::TaskService>(c.repositories.tasks);
 }
 
 }  // namespace orbilune::server

@@ -32,7 +32,7 @@ void wireExperience(const WiringInputs& in, Components& c) {
                                       {.clock = wall});
     c.experience->StartAutoEvolution(platform::Context::Background());
     in.logger.info().msg("experience service initialized");
-    c.taskTemplates = std::make_unique<service::experience::TaskTemplateService>(c.repositories.taskTemplates);
+    c.taskTemplates = std::make_shared<service::experience::TaskTemplateService>(c.repositories.taskTemplates);
     if (auto ensured = c.taskTemplates->EnsureBuiltIn(platform::Context::Background()); !ensured) {
       in.logger.warn().err(ensured.error()).msg("failed to ensure built-in templates");
     }

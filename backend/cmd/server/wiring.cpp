@@ -3,7 +3,6 @@
 #include "cmd/server/wire_phases.h"
 
 // The unique_ptr members' types, for the special members below.
-#include "internal/service/experience/task_template_service.h"
 #include "internal/service/skill/skill_tester.h"
 
 namespace orbilune::server {

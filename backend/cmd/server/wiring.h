@@ -63,6 +63,7 @@ class TaskTemplateService;
 }  // namespace orbilune::service::experience
 namespace orbilune::service::task {
 class TaskQueue;
+class TaskService;
 }  // namespace orbilune::service::task
 namespace orbilune::service::workflow {
 class WorkflowService;
@@ -167,7 +168,7 @@ struct Components {
   // The daily evolution; its loop ends when the service goes.
   std::shared_ptr<service::experience::ExperienceService> experience;
   // The task templates, the built-in ones ensured at start-up.
-  std::unique_ptr<service::experience::TaskTemplateService> taskTemplates;
+  std::shared_ptr<service::experience::TaskTemplateService> taskTemplates;
   // The audit log's reader for the audit routes (the skill executor keeps
   // its own writer over the same table).
   std::shared_ptr<service::skill::SkillAuditService> skillAudit;
@@ -255,6 +256,8 @@ struct Components {
   // A project's agents, and its uploads with the directory it works in.
   std::shared_ptr<service::project::ProjectAgentService> projectAgents;
   std::shared_ptr<service::project::UploadService> uploads;
+  // The tasks table as the /tasks routes show and change it.
+  std::shared_ptr<service::task::TaskService> tasks;
   // The workspace API's server model and sandbox, fed by the settings'
   // change hooks, and its services over the workspace repositories (absent
   // without a database): sessions and access checks, usage, billing and

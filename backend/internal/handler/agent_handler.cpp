@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/config/agent_templates.h"
 #include "internal/handler/agent_wire.h"
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
@@ -76,6 +77,16 @@ Result<void> AgentHandler::CreateAgent(http::Ctx& c) const {
   return answerDataRecord(c, 201, toRecord(std::move(*created)));
 }
 
+Result<void> AgentHandler::ListTemplates(http::Ctx& c) const {
+  std::string list = "[";
+  for (const auto& t : agents_->Templates().Templates) {
+    if (list.size() > 1) list += ',';
+    list += config::toJson(t);
+  }
+  list += ']';
+  return answerData(c, 200, list);
+}
+
 Result<void> AgentHandler::GetAgent(http::Ctx& c) const {
   auto agent = agents_->Get(c.context(), std::string(c.param("id")));
   if (!agent) return platform::fail(failed(agent.error()));
@@ -128,6 +139,7 @@ void registerAgentRoutes(http::Router& router, const Services& services) {
   const auto h = std::make_shared<const AgentHandler>(services.agents);
   addRoute(router, "GET", "/agents", [h](http::Ctx& c) { return h->ListAgents(c); });
   addRoute(router, "POST", "/agents", [h](http::Ctx& c) { return h->CreateAgent(c); });
+  addRoute(router, "GET", "/agents/templates", [h](http::Ctx& c) { return h->ListTemplates(c); });
   addRoute(router, "GET", "/agents/:id", [h](http::Ctx& c) { return h->GetAgent(c); });
   addRoute(router, "PUT", "/agents/:id", [h](http::Ctx& c) { return h->UpdateAgent(c); });
   addRoute(router, "DELETE", "/agents/:id", [h](http::Ctx& c) { return h->DeleteAgent(c); });

@@ -1,7 +1,7 @@
 #pragma once
 // The agent routes at the root of the router: list, create, read, edit and
 // delete the agents of the database, give them skills and mark them online,
-// all through the agent service.
+// and the agent templates loaded at start-up, all through the agent service.
 
 #include <memory>
 
@@ -27,6 +27,8 @@ class AgentHandler {
   platform::Result<void> ListAgents(platform::http::Ctx& c) const;
   // POST /agents
   platform::Result<void> CreateAgent(platform::http::Ctx& c) const;
+  // GET /agents/templates
+  platform::Result<void> ListTemplates(platform::http::Ctx& c) const;
   // GET /agents/:id
   platform::Result<void> GetAgent(platform::http::Ctx& c) const;
   // PUT /agents/:id
@@ -42,7 +44,7 @@ class AgentHandler {
   std::shared_ptr<const service::agents::AgentService> agents_;
 };
 
-// The seven agent routes over services.agents; none without it.
+// The eight agent routes over services.agents; none without it.
 void registerAgentRoutes(platform::http::Router& router, const Services& services);
 
 }  // namespace orbilune::handler

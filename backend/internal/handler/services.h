@@ -24,7 +24,11 @@ class TeamMembers;
 namespace orbilune::service::experience {
 class ExperienceItems;
 class ExperienceLibService;
+class TaskTemplateService;
 }  // namespace orbilune::service::experience
+namespace orbilune::service::task {
+class TaskService;
+}
 namespace orbilune::service::skill {
 class MarketService;
 class SkillAuditService;
@@ -96,6 +100,10 @@ struct Services {
   std::shared_ptr<const service::settings::CoordinatorPersona> coordinatorPersona;
   // Workflow definitions, project assignments and runs.
   std::shared_ptr<service::workflow::WorkflowService> workflows;
+  // The task templates, the built-in ones among them.
+  std::shared_ptr<service::experience::TaskTemplateService> taskTemplates;
+  // The tasks table as clients see it at /tasks.
+  std::shared_ptr<const service::task::TaskService> tasks;
 
   // The language-model settings and the sandbox directory at run time;
   // absent without a provider, and then there are no settings routes.

@@ -55,8 +55,9 @@ class SqliteTaskRepository final : public TaskRepository {
     return tasks_.list(ctx, "WHERE assignee_id = ? ORDER BY priority DESC, created_at ASC", {assigneeID});
   }
 
+  // created_at is whole seconds: within one second the later insert is newer.
   Result<std::vector<Task>> ListAll(const Context& ctx, int limit) override {
-    return tasks_.list(ctx, "ORDER BY created_at DESC LIMIT ?", {limit});
+    return tasks_.list(ctx, "ORDER BY created_at DESC, rowid DESC LIMIT ?", {limit});
   }
 
   // created_at is Unix seconds kept as text; a row written by other means

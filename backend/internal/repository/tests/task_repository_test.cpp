@@ -284,6 +284,15 @@ TEST_F(TaskRepo, ListsOrderAndLimit) {
   EXPECT_EQ(toJson(repos.tasks->ListByProject(ctx, "none").value()).value(), "[]");
 }
 
+TEST_F(TaskRepo, ListAllTakesTheLaterOfTasksCreatedInOneSecondFirst) {
+  for (const char* id : {"first", "second", "third"}) enqueue(id, 1);
+  exec("UPDATE tasks SET created_at = '1000'");
+  const auto newest = repos.tasks->ListAll(ctx, 2).value();
+  std::vector<std::string> ids;
+  for (const auto& t : newest) ids.push_back(t.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"third", "second"}));
+}
+
 TEST_F(TaskRepo, CreatedBetweenTakesEveryProjectInsideTheHalfOpenRange) {
   // The range [1000, 2000) in Unix seconds, as numbers and as driver text.
   const DateTime from = DateTime::fromUnix(1000, 0, 0), to = DateTime::fromUnix(2000, 0, 0);

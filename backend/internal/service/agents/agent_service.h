@@ -92,6 +92,8 @@ class AgentService {
   platform::Result<bool> Heartbeat(const platform::Context& ctx, const std::string& id) const;
   // Online with no load; the agent as read before the change, but online.
   platform::Result<std::optional<model::Agent>> Start(const platform::Context& ctx, const std::string& id) const;
+  // The agent templates as loaded at start-up, in file order.
+  const config::AgentTemplatesConfig& Templates() const { return *templates_; }
 
  private:
   AgentRepositories repos_;

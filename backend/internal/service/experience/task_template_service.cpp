@@ -103,9 +103,11 @@ Result<void> TaskTemplateService::Create(const Context& ctx, TaskTemplate& tmpl)
   return {};
 }
 
-Result<void> TaskTemplateService::Update(const Context& ctx, const TaskTemplate& tmpl) {
+Result<void> TaskTemplateService::Update(const Context& ctx, TaskTemplate& tmpl) {
   model::TaskTemplate stored = toStored(tmpl);
-  return repo_->Update(ctx, stored);
+  if (auto saved = repo_->Update(ctx, stored); !saved) return saved;
+  tmpl.UpdatedAt = stored.UpdatedAt;
+  return {};
 }
 
 Result<void> TaskTemplateService::Delete(const Context& ctx, const std::string& id) {

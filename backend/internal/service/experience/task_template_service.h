@@ -51,8 +51,9 @@ class TaskTemplateService {
   // Stores a user template under a new id (the given id and built-in flag
   // are not used) and writes that id back into tmpl.
   platform::Result<void> Create(const platform::Context& ctx, TaskTemplate& tmpl);
-  // Saves the whole template as read and changed; keeps its created_at.
-  platform::Result<void> Update(const platform::Context& ctx, const TaskTemplate& tmpl);
+  // Saves the whole template as read and changed; keeps its created_at and
+  // writes the new updated_at back into tmpl.
+  platform::Result<void> Update(const platform::Context& ctx, TaskTemplate& tmpl);
   // A built-in id is left alone without an error.
   platform::Result<void> Delete(const platform::Context& ctx, const std::string& id);
 

@@ -1,0 +1,150 @@
+#include "internal/handler/task_template_handler.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/services.h"
+#include "internal/handler/task_template_wire.h"
+#include "internal/service/experience/task_template_service.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace {
+
+namespace http = platform::http;
+namespace wire = task_template_wire;
+using platform::Result;
+using service::experience::TaskTemplate;
+using service::experience::TaskTemplateService;
+
+platform::Error refused(int status, std::string message) { return refuse(status, std::move(message), wire::kHtml); }
+
+// A failing service call answers 500 with its text.
+platform::Error failed(const platform::Error& err) { return refused(500, err.message()); }
+
+const platform::Error& templateNotFound() {
+  static const platform::Error err = refused(404, "template not found");
+  return err;
+}
+
+std::vector<wire::TemplateVariable> toWire(const std::vector<service::experience::TemplateVariable>& vars) {
+  std::vector<wire::TemplateVariable> out;
+  out.reserve(vars.size());
+  for (const auto& v : vars) {
+    out.push_back({.name = v.Name, .description = v.Description, .default_value = v.Default, .required = v.Required});
+  }
+  return out;
+}
+
+std::vector<service::experience::TemplateVariable> fromWire(std::vector<wire::TemplateVariable> vars) {
+  std::vector<service::experience::TemplateVariable> out;
+  out.reserve(vars.size());
+  for (auto& v : vars) {
+    out.push_back({.Name = std::move(v.name),
+                   .Description = std::move(v.description),
+                   .Default = std::move(v.default_value),
+                   .Required = v.required});
+  }
+  return out;
+}
+
+wire::TaskTemplate toWire(const TaskTemplate& t) {
+  return {.id = t.ID,
+          .name = t.Name,
+          .description = t.Description,
+          .type = t.Type,
+          .variables = toWire(t.Variables),
+          .prompt = t.Prompt,
+          .is_builtin = t.IsBuiltin,
+          .created_at = t.CreatedAt,
+          .updated_at = t.UpdatedAt};
+}
+
+class TaskTemplateHandler {
+ public:
+  explicit TaskTemplateHandler(std::shared_ptr<TaskTemplateService> svc) : svc_(std::move(svc)) {}
+
+  Result<void> ListTemplates(http::Ctx& c) const {
+    auto templates = svc_->List(c.context());
+    if (!templates) return platform::fail(failed(templates.error()));
+    std::vector<wire::TaskTemplate> records;
+    records.reserve(templates->size());
+    for (const auto& t : *templates) records.push_back(toWire(t));
+    return answerDataList(c, 200, records);
+  }
+
+  Result<void> CreateTemplate(http::Ctx& c) const {
+    auto req = bindJSON<wire::TemplateRequest>(c, "handler.CreateTemplateRequest");
+    if (!req) return platform::fail(refused(400, "invalid request body"));
+    // Not trimmed: any non-empty text passes.
+    if (req->name.empty() || req->prompt.empty()) return platform::fail(refused(400, "name and prompt are required"));
+    TaskTemplate t{.Name = std::move(req->name),
+                   .Description = std::move(req->description),
+                   .Type = req->type.empty() ? "custom" : std::move(req->type),
+                   .Variables = fromWire(std::move(req->variables).value_or(std::vector<wire::TemplateVariable>{})),
+                   .Prompt = std::move(req->prompt)};
+    if (auto created = svc_->Create(c.context(), t); !created) return platform::fail(failed(created.error()));
+    // Answered as stored: the times are the store's.
+    auto stored = svc_->GetByID(c.context(), t.ID);
+    if (!stored) return platform::fail(failed(stored.error()));
+    if (!*stored) return platform::fail(templateNotFound());
+    return answerDataRecord(c, 201, toWire(**stored));
+  }
+
+  Result<void> GetTemplate(http::Ctx& c) const {
+    auto found = svc_->GetByID(c.context(), std::string(c.param("id")));
+    if (!found) return platform::fail(failed(found.error()));
+    if (!*found) return platform::fail(templateNotFound());
+    return answerDataRecord(c, 200, toWire(**found));
+  }
+
+  // Bound before the lookup: a bad body is 400 even for a missing template.
+  Result<void> UpdateTemplate(http::Ctx& c) const {
+    auto req = bindJSON<wire::TemplateRequest>(c, "handler.UpdateTemplateRequest");
+    if (!req) return platform::fail(refused(400, "invalid request body"));
+    auto found = svc_->GetByID(c.context(), std::string(c.param("id")));
+    if (!found) return platform::fail(failed(found.error()));
+    if (!*found) return platform::fail(templateNotFound());
+    TaskTemplate t = std::move(**found);
+    if (t.IsBuiltin) return platform::fail(refused(403, "cannot modify built-in templates"));
+    if (!req->name.empty()) t.Name = std::move(req->name);
+    if (!req->description.empty()) t.Description = std::move(req->description);
+    if (!req->type.empty()) t.Type = std::move(req->type);
+    if (!req->prompt.empty()) t.Prompt = std::move(req->prompt);
+    if (req->variables) t.Variables = fromWire(std::move(*req->variables));
+    if (auto saved = svc_->Update(c.context(), t); !saved) return platform::fail(failed(saved.error()));
+    return answerDataRecord(c, 200, toWire(t));
+  }
+
+  Result<void> DeleteTemplate(http::Ctx& c) const {
+    const std::string id(c.param("id"));
+    auto found = svc_->GetByID(c.context(), id);
+    if (!found) return platform::fail(failed(found.error()));
+    if (!*found) return platform::fail(templateNotFound());
+    if ((*found)->IsBuiltin) return platform::fail(refused(403, "cannot delete built-in templates"));
+    if (auto removed = svc_->Delete(c.context(), id); !removed) return platform::fail(failed(removed.error()));
+    return c.noContent(204);
+  }
+
+ private:
+  const std::shared_ptr<TaskTemplateService> svc_;
+};
+
+}  // namespace
+
+void registerTaskTemplateRoutes(http::Router& router, const Services& services) {
+  if (!services.taskTemplates) return;
+  const auto h = std::make_shared<const TaskTemplateHandler>(services.taskTemplates);
+  addRoute(router, "GET", "/task-templates", [h](http::Ctx& c) { return h->ListTemplates(c); });
+  addRoute(router, "POST", "/task-templates", [h](http::Ctx& c) { return h->CreateTemplate(c); });
+  addRoute(router, "GET", "/task-templates/:id", [h](http::Ctx& c) { return h->GetTemplate(c); });
+  addRoute(router, "PUT", "/task-templates/:id", [h](http::Ctx& c) { return h->UpdateTemplate(c); });
+  addRoute(router, "DELETE", "/task-templates/:id", [h](http::Ctx& c) { return h->DeleteTemplate(c); });
+}
+
+}  // namespace orbilune::handler
