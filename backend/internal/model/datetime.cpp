@@ -62,25 +62,26 @@ int32_t localOffsetAt(int64_t unixSeconds) {
   return static_cast<int32_t>(tm.tm_gmtoff);
 }
 
-std::string offsetText(int32_t offset, bool zForUtc) {
-  if (offset == 0 && zForUtc) return "Z";
-  const char sign = offset < 0 ? '-' : '+';
-  const int32_t a = offset < 0 ? -offset : offset;
-  return fmt::format("{}{:02d}:{:02d}", sign, a / 3600, a % 3600 / 60);
-}
-
-// The fraction as ".123" without trailing zeros; empty when zero.
-std::string fractionText(int32_t nsec) {
-  if (nsec == 0) return {};
-  std::string f = fmt::format(".{:09d}", nsec);
-  while (f.back() == '0') f.pop_back();
-  return f;
-}
-
-std::string dateTimeText(int64_t sec, int32_t offset, char sep) {
+// Date, time, fraction (".123", no trailing zeros, none when zero) and zone
+// in one buffer: list answers format several stamps per row.
+std::string stampText(int64_t sec, int32_t nsec, int32_t offset, char sep, bool fraction, bool zForUtc) {
+  char buf[64];
   const Civil c = civilFromSeconds(sec + offset);
-  return fmt::format("{:04d}-{:02d}-{:02d}{}{:02d}:{:02d}:{:02d}", c.year, c.month, c.day, sep, c.hour, c.minute,
-                     c.second);
+  char* p = fmt::format_to_n(buf, 40, "{:04d}-{:02d}-{:02d}{}{:02d}:{:02d}:{:02d}", c.year, c.month, c.day, sep,
+                             c.hour, c.minute, c.second)
+                .out;
+  if (fraction && nsec != 0) {
+    p = fmt::format_to(p, ".{:09d}", nsec);
+    while (p[-1] == '0') --p;
+  }
+  if (offset == 0 && zForUtc) {
+    *p++ = 'Z';
+  } else {
+    const char sign = offset < 0 ? '-' : '+';
+    const int32_t a = offset < 0 ? -offset : offset;
+    p = fmt::format_to(p, "{}{:02d}:{:02d}", sign, a / 3600, a % 3600 / 60);
+  }
+  return std::string(buf, p);
 }
 
 // A cursor over fixed-width date and time fields.
@@ -228,14 +229,14 @@ DateTime DateTime::in(int32_t offsetSeconds) const {
   return d;
 }
 
-std::string DateTime::rfc3339() const { return dateTimeText(sec_, offset_, 'T') + offsetText(offset_, true); }
+std::string DateTime::rfc3339() const { return stampText(sec_, nsec_, offset_, 'T', false, true); }
 
 std::string DateTime::rfc3339Nano() const {
-  return dateTimeText(sec_, offset_, 'T') + fractionText(nsec_) + offsetText(offset_, true);
+  return stampText(sec_, nsec_, offset_, 'T', true, true);
 }
 
 std::string DateTime::driverText() const {
-  return dateTimeText(sec_, offset_, ' ') + fractionText(nsec_) + offsetText(offset_, false);
+  return stampText(sec_, nsec_, offset_, ' ', true, false);
 }
 
 Result<DateTime> DateTime::parseRFC3339(std::string_view text) {

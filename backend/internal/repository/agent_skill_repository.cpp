@@ -52,10 +52,10 @@ class SqliteAgentSkillRepository final : public AgentSkillRepository {
                            "ORDER BY agent_skills.agent_id, agent_skills.skill_id");
     if (!rows) return platform::fail(rows.error());
     std::map<std::string, std::vector<std::string>> links;
-    for (const auto& row : *rows) {
-      auto agentID = row.get<std::string>(0);
+    for (auto& row : *rows) {
+      auto agentID = row.takeText(0);
       if (!agentID) return platform::fail(agentID.error());
-      auto skillID = row.get<std::string>(1);
+      auto skillID = row.takeText(1);
       if (!skillID) return platform::fail(skillID.error());
       links[*agentID].push_back(std::move(*skillID));
     }

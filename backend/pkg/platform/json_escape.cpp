@@ -4,18 +4,40 @@
 
 namespace orbilune::platform {
 
+namespace {
+
+// Bytes that go out as they are: printable ASCII but the quote and the
+// backslash, and for the Go encoder not '<', '>' or '&' either.
+struct PlainBytes {
+  bool standard[256] = {};
+  bool go[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0x20; c < 0x80; ++c) {
+      standard[c] = c != '"' && c != '\\';
+      go[c] = standard[c] && c != '<' && c != '>' && c != '&';
+    }
+  }
+};
+constexpr PlainBytes kPlain;
+
+}  // namespace
+
 void appendJsonString(std::string& out, std::string_view s, JsonEscape mode) {
   const bool go = mode == JsonEscape::GoEncoder;
+  const bool* plain = go ? kPlain.go : kPlain.standard;
   static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + s.size() + 2);
   out.push_back('"');
   while (!s.empty()) {
-    const auto c = static_cast<unsigned char>(s[0]);
-    const bool html = go && (c == '<' || c == '>' || c == '&');
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && !html) {
-      out.push_back(static_cast<char>(c));
-      s.remove_prefix(1);
-      continue;
+    // Runs of plain bytes are copied whole; most texts are one run.
+    std::size_t run = 0;
+    while (run < s.size() && plain[static_cast<unsigned char>(s[run])]) ++run;
+    if (run > 0) {
+      out.append(s.data(), run);
+      s.remove_prefix(run);
+      if (s.empty()) break;
     }
+    const auto c = static_cast<unsigned char>(s[0]);
     if (c < 0x80) {
       switch (c) {
         case '"': out += "\\\""; break;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,8 @@ template <class T>
 struct Field {
   std::string column;
   std::function<Value(const T&)> get;
-  std::function<Result<void>(T&, const Value&)> set;
+  // May take the value's bytes: callers pass a value read for this record.
+  std::function<Result<void>(T&, Value&)> set;
 };
 
 // A field backed by a data member, converted with Codec<M>.
@@ -35,7 +37,16 @@ template <class T, class M>
 Field<T> field(std::string column, M T::*member) {
   return Field<T>{std::move(column),
                   [member](const T& rec) { return Codec<M>::encode(rec.*member); },
-                  [member](T& rec, const Value& v) { return Codec<M>::decode(v, rec.*member); }};
+                  [member](T& rec, Value& v) -> Result<void> {
+                    // Texts are most of a row; moving them saves a copy each.
+                    if constexpr (std::is_same_v<M, std::string>) {
+                      if (v.kind() == Kind::Text || v.kind() == Kind::Blob) {
+                        rec.*member = v.takeBytes();
+                        return {};
+                      }
+                    }
+                    return Codec<M>::decode(v, rec.*member);
+                  }};
 }
 
 // The SQL side of Mapper<T>; statements are built once from the table schema.
@@ -120,7 +131,7 @@ class Mapper : public MapperBase {
     auto rows = select(db, ctx, tail, params, true);
     if (!rows) return fail(rows.error());
     if (rows->empty()) return fail(ErrRecordNotFound());
-    return fromRow(rows->front());
+    return fromRow(std::move(rows->front()));
   }
 
   // All matching records; the first row that does not decode fails the whole list.
@@ -130,8 +141,8 @@ class Mapper : public MapperBase {
     if (!rows) return fail(rows.error());
     std::vector<T> out;
     out.reserve(rows->size());
-    for (const Row& row : *rows) {
-      auto rec = fromRow(row);
+    for (Row& row : *rows) {
+      auto rec = fromRow(std::move(row));
       if (!rec) return fail(rec.error());
       out.push_back(std::move(*rec));
     }
@@ -164,7 +175,7 @@ class Mapper : public MapperBase {
   }
 
   // A record from a row selected with this mapper's columns, in their order.
-  Result<T> fromRow(const Row& row) const {
+  Result<T> fromRow(Row row) const {
     T rec{};
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (auto r = fields_[i].set(rec, row[i]); !r) return fail(r.error());

@@ -90,6 +90,14 @@ Result<Row> Executor::queryRow(const Context& ctx, std::string_view sql, const P
   return std::move(rows->front());
 }
 
+Result<std::string> Row::takeText(std::size_t i) {
+  Value& v = values_[i];
+  if (v.kind() == Kind::Text || v.kind() == Kind::Blob) return v.takeBytes();
+  std::string out;
+  if (auto r = Codec<std::string>::decode(v, out); !r) return fail(r.error());
+  return out;
+}
+
 Result<void> Codec<std::string>::decode(const Value& v, std::string& out) {
   switch (v.kind()) {
     case Kind::Null: out.clear(); break;

@@ -43,6 +43,8 @@ class Value {
   int64_t int64() const { return int_; }         // Integer only, else 0
   double real() const { return real_; }          // Real only, else 0
   const std::string& bytes() const { return bytes_; }  // Text or Blob
+  // The bytes, moved out: for a row read once into a record.
+  std::string takeBytes() { return std::move(bytes_); }
 
   // NULL, 0, 0.0, "" and the empty blob: the values a column default replaces.
   bool isZero() const;
@@ -70,6 +72,9 @@ class Row {
   std::size_t size() const { return values_.size(); }
   const std::string& name(std::size_t i) const { return (*names_)[i]; }
   const Value& operator[](std::size_t i) const { return values_[i]; }
+  Value& operator[](std::size_t i) { return values_[i]; }
+  // As get<std::string>(i), but a text or blob is moved out of the row.
+  Result<std::string> takeText(std::size_t i);
   // The column of that name (case-insensitive); a NULL value when missing.
   const Value& operator[](std::string_view column) const;
   bool has(std::string_view column) const;

@@ -1,0 +1,43 @@
+#include "pkg/platform/json_escape.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orbilune::platform {
+namespace {
+
+struct EscapeCase {
+  std::string in;
+  std::string plain;
+  std::string go;
+};
+
+TEST(JsonEscape, EachModeEscapesOnlyItsBytesWhereverTheyStandInARun) {
+  const EscapeCase cases[] = {
+      {"", R"("")", R"("")"},
+      {"plain text, 123", R"("plain text, 123")", R"("plain text, 123")"},
+      {"a\"b\\c", R"("a\"b\\c")", R"("a\"b\\c")"},
+      {"\"\\", R"("\"\\")", R"("\"\\")"},
+      {"x\n\r\t\b\fy", R"("x\n\r\t\b\fy")", R"("x\n\r\t\b\fy")"},
+      {std::string("a\x01\x1f", 3), R"("a\u0001\u001f")", R"("a\u0001\u001f")"},
+      {std::string("a\0b", 3), R"("a\u0000b")", R"("a\u0000b")"},
+      {"<b>&</b>", R"("<b>&</b>")", R"("\u003cb\u003e\u0026\u003c/b\u003e")"},
+      {"\x7f", "\"\x7f\"", "\"\x7f\""},
+      {"héllo 世界", "\"héllo 世界\"", "\"héllo 世界\""},
+      {"a\u2028b\u2029", "\"a\u2028b\u2029\"", R"("a\u2028b\u2029")"},
+      {"ok\xff!", "\"ok\uFFFD!\"", R"("ok\ufffd!")"},
+      {"end\xe4\xb8", "\"end\uFFFD\uFFFD\"", R"("end\ufffd\ufffd")"},
+  };
+  for (const auto& c : cases) {
+    std::string plain = "[";
+    appendJsonString(plain, c.in, JsonEscape::Plain);
+    EXPECT_EQ(plain, "[" + c.plain) << c.in;
+    std::string go;
+    appendJsonString(go, c.in, JsonEscape::GoEncoder);
+    EXPECT_EQ(go, c.go) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace orbilune::platform
