@@ -17,6 +17,7 @@
 #include "internal/handler/saas_billing.h"
 #include "internal/handler/saas_content.h"
 #include "internal/handler/saas_content_generate.h"
+#include "internal/handler/saas_dashboard.h"
 #include "internal/handler/saas_delivery.h"
 #include "internal/handler/saas_leads.h"
 #include "internal/handler/saas_model_binding.h"
@@ -52,12 +53,14 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerExperienceLibRoutes(router, services);
   handler::registerSaaSAuthRoutes(router, services);
   handler::registerSaaSWorkspacesRoutes(router, services);
+  handler::registerSaaSDashboardRoutes(router, services);
   handler::registerSaaSBillingRoutes(router, services);
   handler::registerSaaSModelBindingRoutes(router, services);
   handler::registerSaaSModelRouteRoutes(router, services);
   handler::registerSaaSContentRoutes(router, services);
   handler::registerSaaSContentGenerateRoutes(router, services);
   handler::registerSaaSDeliveryRoutes(router, services);
+  handler::registerSaaSContentMetricRoutes(router, services);
   handler::registerSaaSLeadRoutes(router, services);
   handler::registerSaaSAgentRoleRoutes(router, services);
   handler::registerSaaSPersonaProfileRoutes(router, services);
@@ -108,7 +111,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .auth = c.auth,
           .workspaces = c.workspaces,
           .trends = c.trends,
-          .trendRefresh = c.trendRefresh};
+          .trendRefresh = c.trendRefresh,
+          .dashboard = c.dashboard};
 }
 
 }  // namespace orbilune::server

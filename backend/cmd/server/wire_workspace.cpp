@@ -4,6 +4,7 @@
 #include "internal/service/settings/llm_settings_service.h"
 #include "internal/service/workspace/auth_service.h"
 #include "internal/service/workspace/billing_service.h"
+#include "internal/service/workspace/dashboard_service.h"
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/official_accounts.h"
 #include "internal/service/workspace/record_family.h"
@@ -116,6 +117,8 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
                                                        env->endpoints().url(platform::Endpoint::HotspotSite));
   c.trendRefresh = std::make_shared<workspace::TrendRefresher>(workspace::TrendRefresher::Options{
       .db = in.database, .settings = c.workspaceRuntime->settings().trendData, .clock = wall, .trends = c.trends});
+  c.dashboard = std::make_shared<workspace::DashboardService>(
+      workspace::DashboardService::Options{.db = in.database, .runtime = c.workspaceRuntime, .clock = wall});
 }
 
 }  // namespace orbilune::server

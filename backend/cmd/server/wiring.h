@@ -110,6 +110,7 @@ class UploadService;
 namespace orbilune::service::workspace {
 class AuthService;
 class BillingService;
+class DashboardService;
 class ModelBindingService;
 class RecordStores;
 class TrendService;
@@ -278,6 +279,9 @@ struct Components {
   std::shared_ptr<service::workspace::TrendService> trends;
   // The refresh over the trends, the hotspot feed and the simulator.
   std::shared_ptr<service::workspace::TrendRefresher> trendRefresh;
+  // The dashboard (counts, readiness, the app's export evidence below the
+  // runtime's sandbox directory) and the content metrics' totals.
+  std::shared_ptr<service::workspace::DashboardService> dashboard;
 };
 
 Components wireComponents(const WiringInputs& in);

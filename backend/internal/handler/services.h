@@ -56,6 +56,7 @@ class UploadService;
 namespace orbilune::service::workspace {
 class AuthService;
 class BillingService;
+class DashboardService;
 class ModelBindingService;
 class RecordStores;
 class TrendService;
@@ -135,6 +136,8 @@ struct Services {
   std::shared_ptr<const service::workspace::WorkspaceService> workspaces;
   std::shared_ptr<const service::workspace::TrendService> trends;
   std::shared_ptr<const service::workspace::TrendRefresher> trendRefresh;
+  // The dashboard and the content metrics' totals.
+  std::shared_ptr<const service::workspace::DashboardService> dashboard;
 };
 
 }  // namespace orbilune::handler

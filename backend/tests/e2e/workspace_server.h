@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,12 @@ class SignedInServer {
   }
 
   std::filesystem::path dbFile() const { return dir_.cfgDir() / "orbilune.db"; }
+  // The server's working directory, where relative paths in its settings lead.
+  const std::filesystem::path& root() const { return dir_.root(); }
+  // Writes content at <root>/<relative>, creating directories.
+  std::filesystem::path writeFile(const std::filesystem::path& relative, std::string_view content) {
+    return dir_.writeFile(relative, content);
+  }
   DbSeed& seed() { return *seed_; }
   HttpProbe probe() const { return server_->probe(); }
   const ServerProcess& process() const { return *server_; }

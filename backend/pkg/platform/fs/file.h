@@ -17,6 +17,14 @@ namespace orbilune::platform::fs {
 // tells a missing file), "read <p>: ..." when reading fails (a directory).
 Result<std::string> readFile(const std::filesystem::path& p);
 
+// The whole content of p when it is a regular file of at most maxBytes, for
+// files that someone else names: opened without waiting (a FIFO with no
+// writer, a device) and judged by the descriptor opened, never by a look at
+// the name first. Anything else fails as "read <p>: not a regular file" (a
+// directory, FIFO or device) or "read <p>: file too large", also when the
+// file grows past maxBytes while it is read.
+Result<std::string> readRegularFile(const std::filesystem::path& p, std::uintmax_t maxBytes);
+
 struct AtomicWrite {
   unsigned mode = 0644;  // of the new file, before the umask
   // false: the write fails with EEXIST (isExist()) when p already exists,

@@ -79,6 +79,27 @@ TEST_F(FsTest, FailuresNameTheOperationAndPath) {
   EXPECT_TRUE(isNotExist(s.error()));
 }
 
+TEST_F(FsTest, ReadRegularFileTakesFilesUpToTheCapAndNothingElse) {
+  put(dir_ / "at-cap", std::string(16, 'x'));
+  put(dir_ / "over-cap", std::string(17, 'x'));
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  ::symlink("at-cap", (dir_ / "link").c_str());
+
+  EXPECT_EQ(readRegularFile(dir_ / "at-cap", 16).value_or("<failed>"), std::string(16, 'x'));
+  EXPECT_EQ(readRegularFile(dir_ / "link", 16).value_or("<failed>"), std::string(16, 'x'));
+  EXPECT_EQ(readRegularFile(dir_ / "over-cap", 16).error().message(),
+            "read " + (dir_ / "over-cap").string() + ": file too large");
+  // A FIFO without a writer would block a plain open; a device would never end.
+  for (const stdfs::path& other : {dir_ / "fifo", stdfs::path("/dev/zero"), dir_}) {
+    auto r = readRegularFile(other, 16);
+    ASSERT_FALSE(r) << other;
+    EXPECT_EQ(r.error().message(), "read " + other.string() + ": not a regular file");
+  }
+  auto missing = readRegularFile(dir_ / "missing", 16);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(isNotExist(missing.error()));
+}
+
 TEST_F(FsTest, StatTellsDirectoriesAndSizes) {
   put(dir_ / "f", "12345");
   auto f = stat(dir_ / "f");

@@ -1,0 +1,97 @@
+#include "internal/handler/saas_dashboard.h"
+
+#include <string>
+#include <utility>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/saas_access.h"
+#include "internal/handler/saas_route.h"
+#include "internal/handler/services.h"
+#include "internal/service/workspace/dashboard_service.h"
+#include "internal/service/workspace/record_family.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace workspace = service::workspace;
+using platform::Result;
+
+constexpr std::string_view kManualPlatform = "manual";
+
+SaaSDashboardHandler::SaaSDashboardHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
+                                           const workspace::RecordStores& stores,
+                                           std::shared_ptr<const workspace::DashboardService> dashboard)
+    : access_(access),
+      dashboard_(std::move(dashboard)),
+      metrics_(access, stores.of<model::ContentMetric>()),
+      assets_(stores.of<model::ContentAsset>()) {}
+
+Result<void> SaaSDashboardHandler::GetDashboard(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  return answerDataRecord(c, 200, dashboard_->dashboard(c.context(), workspaceIdOf(c)));
+}
+
+Result<void> SaaSDashboardHandler::ListContentMetrics(http::Ctx& c) const { return metrics_.list(c); }
+
+Result<void> SaaSDashboardHandler::CreateContentMetric(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto req = bindJSON<CreateContentMetricRequest>(c, "handler.CreateContentMetricRequest");
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  if (req->AssetID.empty()) return platform::fail(refuse(400, "asset_id is required"));
+  const std::string workspaceID = workspaceIdOf(c);
+  // Whatever keeps the asset from being read, the caller sees it as missing.
+  auto asset = assets_.find(c.context(), workspaceID, req->AssetID);
+  if (!asset || !*asset) return platform::fail(refuse(404, "content asset not found"));
+
+  model::ContentMetric rec{.AssetID = req->AssetID,
+                           .Platform = req->Platform.empty() ? std::string(kManualPlatform) : req->Platform,
+                           .Views = req->Views,
+                           .Likes = req->Likes,
+                           .Comments = req->Comments,
+                           .Saves = req->Saves,
+                           .Shares = req->Shares,
+                           .Leads = req->Leads};
+  if (req->RecordedAt && !req->RecordedAt->empty()) {
+    auto at = model::DateTime::parseRFC3339(*req->RecordedAt);
+    if (!at) return platform::fail(refuse(400, "recorded_at must be RFC3339"));
+    rec.RecordedAt = at->utc();
+  }
+  auto stored = metrics_.store(c.context(), workspaceID, std::move(rec));
+  if (!stored) return platform::fail(family::storageFailure(stored.error()));
+  return answerDataRecord(c, 201, *stored);
+}
+
+Result<void> SaaSDashboardHandler::GetContentAnalytics(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto totals = dashboard_->contentAnalytics(c.context(), workspaceIdOf(c));
+  if (!totals) return platform::fail(family::storageFailure(totals.error()));
+  return answerDataRecord(c, 200, *totals);
+}
+
+namespace {
+
+std::shared_ptr<const SaaSDashboardHandler> dashboardHandler(const Services& services) {
+  if (!services.workspaceAccess || !services.records || !services.dashboard) return nullptr;
+  return std::make_shared<const SaaSDashboardHandler>(services.workspaceAccess, *services.records,
+                                                      services.dashboard);
+}
+
+}  // namespace
+
+void registerSaaSDashboardRoutes(http::Router& router, const Services& services) {
+  const auto h = dashboardHandler(services);
+  if (!h) return;
+  addWorkspaceRoute(router, h, "GET", "dashboard", &SaaSDashboardHandler::GetDashboard);
+}
+
+void registerSaaSContentMetricRoutes(http::Router& router, const Services& services) {
+  const auto h = dashboardHandler(services);
+  if (!h) return;
+  addWorkspaceRoute(router, h, "GET", "content-metrics", &SaaSDashboardHandler::ListContentMetrics);
+  addWorkspaceRoute(router, h, "POST", "content-metrics", &SaaSDashboardHandler::CreateContentMetric);
+  addWorkspaceRoute(router, h, "GET", "content-analytics", &SaaSDashboardHandler::GetContentAnalytics);
+}
+
+}  // namespace orbilune::handler
