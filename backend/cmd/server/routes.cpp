@@ -18,6 +18,7 @@
 #include "internal/handler/saas_content.h"
 #include "internal/handler/saas_content_generate.h"
 #include "internal/handler/saas_delivery.h"
+#include "internal/handler/saas_hotspots.h"
 #include "internal/handler/saas_leads.h"
 #include "internal/handler/saas_model_binding.h"
 #include "internal/handler/saas_model_routes.h"
@@ -26,6 +27,7 @@
 #include "internal/handler/saas_workspaces.h"
 #include "internal/handler/skill_handler.h"
 #include "internal/handler/skill_version_handler.h"
+#include "internal/handler/soul_market_handler.h"
 #include "internal/handler/upload.h"
 #include "internal/handler/workflow_handler.h"
 #include "pkg/websocket/hub_route.h"
@@ -60,12 +62,14 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSAgentRoleRoutes(router, services);
   handler::registerSaaSPersonaProfileRoutes(router, services);
   handler::registerSaaSPlaybookRoutes(router, services);
+  handler::registerSaaSHotspotRoutes(router, services);
   handler::registerSaaSTrendRoutes(router, services);
   handler::registerProjectRoutes(router, services);
   handler::registerProjectAgentRoutes(router, services);
   handler::registerUploadRoutes(router, services);
   handler::registerArtifactRoutes(router, services);
   handler::registerMarketRoutes(router, services);
+  handler::registerSoulMarketRoutes(router, services);
   handler::registerCoordinatorSoulRoutes(router, services);
   handler::registerWorkflowRoutes(router, services);
   handler::registerLLMConfigRoutes(router, services);
@@ -85,6 +89,7 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .experienceItems = c.experienceItems,
           .experienceLib = c.experienceLib,
           .market = c.marketSkills,
+          .souls = c.souls,
           .artifacts = c.artifacts,
           .coordinatorPersona = c.coordinatorPersona,
           .workflows = c.workflows,
@@ -102,7 +107,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .auth = c.auth,
           .workspaces = c.workspaces,
           .trends = c.trends,
-          .trendRefresh = c.trendRefresh};
+          .trendRefresh = c.trendRefresh,
+          .hotspots = c.hotspots};
 }
 
 }  // namespace orbilune::server

@@ -106,9 +106,13 @@ class ProjectAgentService;
 class ProjectService;
 class UploadService;
 }
+namespace orbilune::service::soul {
+class SoulMarket;
+}
 namespace orbilune::service::workspace {
 class AuthService;
 class BillingService;
+class HotspotQueryService;
 class ModelBindingService;
 class RecordStores;
 class TrendService;
@@ -247,6 +251,9 @@ struct Components {
   std::shared_ptr<service::skill::SkillVersions> skillVersions;
   // The market routes' service over the market, its installer and the skill rows.
   std::shared_ptr<service::skill::MarketService> marketSkills;
+  // The soul market's personas, read from the agent directory before the
+  // server listens and never changed afterwards.
+  std::shared_ptr<service::soul::SoulMarket> souls;
   // The dev teams' stored agents and their skills, for the team routes.
   std::shared_ptr<service::devteam::TeamMembers> teamMembers;
   // The projects, with their sandboxes below sandbox.workspace_dir as it
@@ -275,6 +282,8 @@ struct Components {
   std::shared_ptr<service::workspace::TrendService> trends;
   // The refresh over the trends, the hotspot feed and the simulator.
   std::shared_ptr<service::workspace::TrendRefresher> trendRefresh;
+  // The server's own hotspot feed for other servers; needs no database.
+  std::shared_ptr<service::workspace::HotspotQueryService> hotspots;
 };
 
 Components wireComponents(const WiringInputs& in);
