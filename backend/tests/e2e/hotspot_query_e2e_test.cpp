@@ -141,13 +141,14 @@ TEST(HotspotQueryE2E, OnlyAnExactBearerSchemeOrTheXAPIKeyCarriesTheKeyAndTheLimi
       feed.get(std::string(kQuery) + "&platforms=weibo,%20zhihu&platform=weibo&category=Tech&limit=4",
                {{"X-API-Key", kKey}});
   ASSERT_EQ(picked.status, 200) << picked.body;
+  const json pickedItems = body(picked)["data"];
   std::set<std::string> platforms;
-  for (const auto& it : body(picked)["data"]) {
+  for (const auto& it : pickedItems) {
     platforms.insert(it["platform"].get<std::string>());
     EXPECT_EQ(it["category"], "Tech");
   }
   EXPECT_EQ(platforms, (std::set<std::string>{"weibo", "zhihu"}));
-  EXPECT_EQ(body(picked)["data"][1]["keyword"], "Tech topic");
+  EXPECT_EQ(pickedItems[1]["keyword"], "Tech topic");
 }
 
 TEST(HotspotQueryE2E, AnotherServersTrendRefreshReadsItAsItsRemoteFeed) {
