@@ -92,8 +92,6 @@ class SoulMarket {
   // Whether some persona has exactly this id.
   bool hasSoul(std::string_view id) const;
 
-  const std::vector<SoulPersona>& souls() const { return souls_; }
-
  private:
   std::vector<SoulPersona> souls_;
 };
