@@ -19,6 +19,7 @@
 #include "internal/handler/saas_content_generate.h"
 #include "internal/handler/saas_dashboard.h"
 #include "internal/handler/saas_delivery.h"
+#include "internal/handler/saas_hotspots.h"
 #include "internal/handler/saas_leads.h"
 #include "internal/handler/saas_model_binding.h"
 #include "internal/handler/saas_model_routes.h"
@@ -27,6 +28,7 @@
 #include "internal/handler/saas_workspaces.h"
 #include "internal/handler/skill_handler.h"
 #include "internal/handler/skill_version_handler.h"
+#include "internal/handler/soul_market_handler.h"
 #include "internal/handler/task_handler.h"
 #include "internal/handler/task_template_handler.h"
 #include "internal/handler/upload.h"
@@ -65,6 +67,7 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSAgentRoleRoutes(router, services);
   handler::registerSaaSPersonaProfileRoutes(router, services);
   handler::registerSaaSPlaybookRoutes(router, services);
+  handler::registerSaaSHotspotRoutes(router, services);
   handler::registerSaaSTrendRoutes(router, services);
   handler::registerProjectRoutes(router, services);
   handler::registerProjectAgentRoutes(router, services);
@@ -73,6 +76,7 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerTaskTemplateRoutes(router, services);
   handler::registerTaskRoutes(router, services);
   handler::registerMarketRoutes(router, services);
+  handler::registerSoulMarketRoutes(router, services);
   handler::registerCoordinatorSoulRoutes(router, services);
   handler::registerWorkflowRoutes(router, services);
   handler::registerLLMConfigRoutes(router, services);
@@ -92,6 +96,7 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .experienceItems = c.experienceItems,
           .experienceLib = c.experienceLib,
           .market = c.marketSkills,
+          .souls = c.souls,
           .artifacts = c.artifacts,
           .coordinatorPersona = c.coordinatorPersona,
           .workflows = c.workflows,
@@ -112,7 +117,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .workspaces = c.workspaces,
           .trends = c.trends,
           .trendRefresh = c.trendRefresh,
-          .dashboard = c.dashboard};
+          .dashboard = c.dashboard,
+          .hotspots = c.hotspots};
 }
 
 }  // namespace orbilune::server

@@ -14,6 +14,7 @@
 #include "internal/service/skill/market_service.h"
 #include "internal/service/skill/skill_catalog.h"
 #include "internal/service/skill/skill_version_history.h"
+#include "internal/service/soul/soul_market.h"
 #include "internal/service/task/task_service.h"
 #include "internal/service/workflow/workflow_service.h"
 #include "pkg/platform/sealer/secret_sealer.h"
@@ -110,6 +111,10 @@ void wireSettings(const WiringInputs& in, Components& c) {
   // The market routes' service: the one market client, its installer and
   // the skill rows that say what is installed.
   c.marketSkills = std::make_shared<service::skill::MarketService>(c.market, c.marketInstaller, c.repositories.skills);
+
+  // The soul market's list is complete before the server listens.
+  c.souls = std::make_shared<service::soul::SoulMarket>();
+  c.souls->loadSouls();
 
   // The team routes' lookup of the teams' stored agents and their skills.
   c.teamMembers = std::make_shared<service::devteam::TeamMembers>(c.repositories.agents, c.repositories.agentSkills);

@@ -5,6 +5,7 @@
 #include "internal/service/workspace/auth_service.h"
 #include "internal/service/workspace/billing_service.h"
 #include "internal/service/workspace/dashboard_service.h"
+#include "internal/service/workspace/hotspot_query.h"
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/official_accounts.h"
 #include "internal/service/workspace/record_family.h"
@@ -51,6 +52,9 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
           runtime->SetProvider(std::move(provider), defaultModel, providerHasKey(*slot));
         });
   }
+
+  c.hotspots = std::make_shared<workspace::HotspotQueryService>(
+      c.workspaceRuntime->settings().trendData, wall, env->endpoints().url(platform::Endpoint::HotspotSite));
 
   if (!in.database) return;  // the services need the workspace tables
   const auto& repos = c.repositories;

@@ -107,10 +107,14 @@ class ProjectAgentService;
 class ProjectService;
 class UploadService;
 }
+namespace orbilune::service::soul {
+class SoulMarket;
+}
 namespace orbilune::service::workspace {
 class AuthService;
 class BillingService;
 class DashboardService;
+class HotspotQueryService;
 class ModelBindingService;
 class RecordStores;
 class TrendService;
@@ -249,6 +253,9 @@ struct Components {
   std::shared_ptr<service::skill::SkillVersions> skillVersions;
   // The market routes' service over the market, its installer and the skill rows.
   std::shared_ptr<service::skill::MarketService> marketSkills;
+  // The soul market's personas, read from the agent directory before the
+  // server listens and never changed afterwards.
+  std::shared_ptr<service::soul::SoulMarket> souls;
   // The dev teams' stored agents and their skills, for the team routes.
   std::shared_ptr<service::devteam::TeamMembers> teamMembers;
   // The projects, with their sandboxes below sandbox.workspace_dir as it
@@ -282,6 +289,8 @@ struct Components {
   // The dashboard (counts, readiness, the app's export evidence below the
   // runtime's sandbox directory) and the content metrics' totals.
   std::shared_ptr<service::workspace::DashboardService> dashboard;
+  // The server's own hotspot feed for other servers; needs no database.
+  std::shared_ptr<service::workspace::HotspotQueryService> hotspots;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -53,10 +53,14 @@ class ProjectAgentService;
 class ProjectService;
 class UploadService;
 }  // namespace orbilune::service::project
+namespace orbilune::service::soul {
+class SoulMarket;
+}
 namespace orbilune::service::workspace {
 class AuthService;
 class BillingService;
 class DashboardService;
+class HotspotQueryService;
 class ModelBindingService;
 class RecordStores;
 class TrendService;
@@ -95,6 +99,8 @@ struct Services {
   std::shared_ptr<const service::experience::ExperienceLibService> experienceLib;
   // The skill market, its installs and what of it is stored.
   std::shared_ptr<const service::skill::MarketService> market;
+  // The soul market's personas, loaded before the server listens.
+  std::shared_ptr<const service::soul::SoulMarket> souls;
   // A project's artifact records and output folders.
   std::shared_ptr<const service::artifact::ArtifactService> artifacts;
   // The coordinator's persona.
@@ -138,6 +144,9 @@ struct Services {
   std::shared_ptr<const service::workspace::TrendRefresher> trendRefresh;
   // The dashboard and the content metrics' totals.
   std::shared_ptr<const service::workspace::DashboardService> dashboard;
+  // The server's own hotspot feed (GET /api/hotspots/query), with or
+  // without a database.
+  std::shared_ptr<const service::workspace::HotspotQueryService> hotspots;
 };
 
 }  // namespace orbilune::handler

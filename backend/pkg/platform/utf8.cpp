@@ -73,6 +73,17 @@ std::string_view firstRunes(std::string_view s, std::size_t n) {
   return s.substr(0, pos);
 }
 
+std::string_view prefixWithinBytes(std::string_view s, std::size_t maxBytes) {
+  if (s.size() <= maxBytes) return s;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const std::size_t width = decodeRune(s.substr(pos)).width;
+    if (pos + width > maxBytes) break;
+    pos += width;
+  }
+  return s.substr(0, pos);
+}
+
 bool isSpace(char32_t r) {
   switch (r) {
     case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':

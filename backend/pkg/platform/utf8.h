@@ -22,6 +22,10 @@ void appendRune(std::string& out, char32_t r);
 std::size_t runeCount(std::string_view s);
 // The first n runes of s (all of s when it has fewer).
 std::string_view firstRunes(std::string_view s, std::size_t n);
+// The longest prefix of s of at most maxBytes bytes that ends on a rune
+// boundary, so a cut never splits a character (an invalid byte counts as
+// one rune of one byte).
+std::string_view prefixWithinBytes(std::string_view s, std::size_t maxBytes);
 
 // s with every invalid byte replaced by U+FFFD, which is how JSON strings
 // read such bytes (nlohmann refuses them).

@@ -72,9 +72,17 @@ std::string_view platformName(std::string_view key) {
   return key;
 }
 
-bool highRiskCategory(std::string_view c) { return c == "news" || c == "finance" || c == "health"; }
-
 }  // namespace
+
+int64_t demoHeatScore(std::string_view platform, int64_t index) {
+  const int64_t heat = 19 * static_cast<int64_t>(platform.size()) - 137 * index + 9800;
+  return heat < 1200 ? 1200 + 63 * (index % 17) : heat;
+}
+
+std::string demoRiskLevel(std::string_view category, int64_t index) {
+  if (category == "news" || category == "finance" || category == "health") return index % 3 == 0 ? "high" : "medium";
+  return index % 5 == 0 ? "medium" : "low";
+}
 
 std::string normalizeDemoCategory(std::string_view category) {
   const std::string_view t = platform::trimSpace(category);
@@ -119,15 +127,6 @@ std::vector<model::TrendItem> demoTrendItems(const std::string& workspaceID, con
     const std::string label = row ? std::string(row->label) : c;
     const std::string display(platformName(p));
 
-    int64_t heat = 19 * static_cast<int64_t>(p.size()) - 137 * j + 9800;
-    if (heat < 1200) heat = 1200 + 63 * (j % 17);
-    std::string risk;
-    if (highRiskCategory(c)) {
-      risk = j % 3 == 0 ? "high" : "medium";
-    } else {
-      risk = j % 5 == 0 ? "medium" : "low";
-    }
-
     rows.push_back(model::TrendItem{
         .ID = platform::newUUIDv4(),
         .WorkspaceID = workspaceID,
@@ -136,11 +135,11 @@ std::vector<model::TrendItem> demoTrendItems(const std::string& workspaceID, con
         .Keyword = keyword,
         .Title = display + " hotspot: " + keyword + " is rising in " + label,
         .URL = std::string(site) + "/simulated-hotspots/" + p + "/" + c + "/" + std::to_string(j + 1),
-        .HeatScore = heat,
+        .HeatScore = demoHeatScore(p, j),
         .Category = c,
         .Summary = "Simulated server hotspot: " + display + " has sustained discussion in " + label +
                    ", suitable for topics, scripts, and review-ready publish packages.",
-        .RiskLevel = std::move(risk),
+        .RiskLevel = demoRiskLevel(c, j),
         .Status = "candidate",
         .CapturedAt = model::DateTime::fromUnix(now.unix() - 540 * j, now.nanosecond(), now.offsetSeconds()),
         .CreatedAt = now,

@@ -18,6 +18,12 @@ namespace orbilune::service::workspace {
 // The source of every simulated row.
 inline constexpr std::string_view kSimulatorSource = "orbilune-simulator";
 
+// The heat of generated item index on platform, shared with the hotspot
+// query endpoint: 9800 falling by 137 per item, never below a floor pattern.
+int64_t demoHeatScore(std::string_view platform, int64_t index);
+// "high"/"medium" for news, finance and health, "medium"/"low" for the rest.
+std::string demoRiskLevel(std::string_view category, int64_t index);
+
 // The trimmed category with its aliases resolved (exact, case-sensitive):
 // parenting → mother_baby, technology → tech, local → travel.
 std::string normalizeDemoCategory(std::string_view category);

@@ -42,5 +42,28 @@ TEST(IsSpace, FollowsTheWhiteSpaceProperty) {
   }
 }
 
+TEST(PrefixWithinBytes, CutsOnlyBetweenWholeRunes) {
+  const struct {
+    const char* name;
+    std::string in;
+    std::size_t maxBytes;
+    std::string want;
+  } cases[] = {
+      {"short kept whole", "abc", 3, "abc"},
+      {"ascii cut at the limit", "abcdef", 4, "abcd"},
+      // 后端架构 is three bytes a character: 7 bytes hold two of them.
+      {"three-byte runes", "\xe5\x90\x8e\xe7\xab\xaf\xe6\x9e\xb6\xe6\x9e\x84", 7, "\xe5\x90\x8e\xe7\xab\xaf"},
+      {"limit on a boundary", "a\xc3\xa9" "b", 3, "a\xc3\xa9"},
+      {"limit inside the first rune", "\xf0\x9f\x98\x80x", 3, ""},
+      {"invalid byte is one byte", "\xff\xff" "ab", 3, "\xff\xff" "a"},
+      {"truncated sequence at the end", "ab\xe3\x80", 3, "ab\xe3"},
+      {"zero", "abc", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(prefixWithinBytes(c.in, c.maxBytes), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace orbilune::platform
