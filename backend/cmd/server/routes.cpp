@@ -24,7 +24,9 @@
 #include "internal/handler/saas_playbooks.h"
 #include "internal/handler/saas_trends.h"
 #include "internal/handler/saas_workspaces.h"
+#include "internal/handler/skill_factory_handler.h"
 #include "internal/handler/skill_handler.h"
+#include "internal/handler/skill_test_handler.h"
 #include "internal/handler/skill_version_handler.h"
 #include "internal/handler/upload.h"
 #include "internal/handler/workflow_handler.h"
@@ -67,6 +69,8 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerArtifactRoutes(router, services);
   handler::registerMarketRoutes(router, services);
   handler::registerCoordinatorSoulRoutes(router, services);
+  handler::registerSkillTestRoutes(router, services);
+  handler::registerSkillFactoryRoutes(router, services);
   handler::registerWorkflowRoutes(router, services);
   handler::registerLLMConfigRoutes(router, services);
 }
@@ -81,6 +85,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .teamMembers = c.teamMembers,
           .skillCatalog = c.skillCatalog,
           .skillVersions = c.skillVersions,
+          .skillTester = c.skillTester,
+          .skillFactory = c.skillFactory,
           .skillAudit = c.skillAudit,
           .experienceItems = c.experienceItems,
           .experienceLib = c.experienceLib,
