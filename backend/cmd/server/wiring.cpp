@@ -4,8 +4,6 @@
 
 // The unique_ptr members' types, for the special members below.
 #include "internal/service/experience/task_template_service.h"
-#include "internal/service/skill/skill_factory.h"
-#include "internal/service/skill/skill_tester.h"
 
 namespace orbilune::server {
 
