@@ -26,7 +26,9 @@
 #include "internal/handler/saas_playbooks.h"
 #include "internal/handler/saas_trends.h"
 #include "internal/handler/saas_workspaces.h"
+#include "internal/handler/skill_factory_handler.h"
 #include "internal/handler/skill_handler.h"
+#include "internal/handler/skill_test_handler.h"
 #include "internal/handler/skill_version_handler.h"
 #include "internal/handler/soul_market_handler.h"
 #include "internal/handler/task_handler.h"
@@ -78,6 +80,8 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerMarketRoutes(router, services);
   handler::registerSoulMarketRoutes(router, services);
   handler::registerCoordinatorSoulRoutes(router, services);
+  handler::registerSkillTestRoutes(router, services);
+  handler::registerSkillFactoryRoutes(router, services);
   handler::registerWorkflowRoutes(router, services);
   handler::registerLLMConfigRoutes(router, services);
 }
@@ -92,6 +96,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .teamMembers = c.teamMembers,
           .skillCatalog = c.skillCatalog,
           .skillVersions = c.skillVersions,
+          .skillTester = c.skillTester,
+          .skillFactory = c.skillFactory,
           .skillAudit = c.skillAudit,
           .experienceItems = c.experienceItems,
           .experienceLib = c.experienceLib,

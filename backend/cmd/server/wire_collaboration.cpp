@@ -23,6 +23,7 @@
 #include "internal/service/skill/market_installer.h"
 #include "internal/service/skill/skill_audit_service.h"
 #include "internal/service/skill/skill_critic.h"
+#include "internal/service/skill/skill_factory.h"
 #include "internal/service/skill/skill_generator.h"
 #include "internal/service/skill/skill_resolver.h"
 #include "internal/service/skill/skill_tester.h"
@@ -143,13 +144,15 @@ void wireCollaboration(const WiringInputs& in, Components& c) {
   if (in.provider) {
     testerCompletion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
   }
-  c.skillTester = std::make_unique<service::skill::SkillTester>(c.repositories.skillTests, testerCompletion, c.skills, wall);
+  c.skillTester = std::make_shared<service::skill::SkillTester>(c.repositories.skillTests, testerCompletion, c.skills, wall);
 
   if (in.provider) {
     c.skillGenerator =
         service::skill::NewSkillGenerator(in.provider->provider, skill::SkillParser{}, in.provider->defaultModel,
                                           service::skill::generatorBuiltinTools());
     c.skillCritic = service::skill::NewSkillCritic(in.provider->provider, in.provider->defaultModel);
+    c.skillFactory = std::make_shared<service::skill::SkillFactory>(c.skillGenerator, c.skillCritic, skill::SkillParser{},
+                                                                    c.repositories.skills, c.skills);
   }
 
   // The skill text plans are made with: local finds, else the market's,

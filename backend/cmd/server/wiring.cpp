@@ -2,9 +2,6 @@
 
 #include "cmd/server/wire_phases.h"
 
-// The unique_ptr members' types, for the special members below.
-#include "internal/service/skill/skill_tester.h"
-
 namespace orbilune::server {
 
 Components::Components() = default;

@@ -38,6 +38,7 @@ class SkillSystem;
 class SkillVersions;
 class SkillAuditService;
 class SkillTester;
+class SkillFactory;
 class MarketInstaller;
 }  // namespace orbilune::service::skill
 namespace orbilune::market {
@@ -178,10 +179,12 @@ struct Components {
   // its own writer over the same table).
   std::shared_ptr<service::skill::SkillAuditService> skillAudit;
   // Writes and runs skill test cases; its model view is its own adapter.
-  std::unique_ptr<service::skill::SkillTester> skillTester;
-  // The skill factory's writer and reviewer, both over the one provider.
+  std::shared_ptr<service::skill::SkillTester> skillTester;
+  // The skill factory's writer and reviewer, both over the one provider,
+  // and the factory that stores and registers what passes their review.
   std::shared_ptr<service::skill::SkillGenerator> skillGenerator;
   std::shared_ptr<service::skill::SkillCritic> skillCritic;
+  std::shared_ptr<service::skill::SkillFactory> skillFactory;
   // The one task queue: the scheduler's claims go through it.
   std::shared_ptr<service::task::TaskQueue> taskQueue;
   // The planner's skill search: the search tool, the market, the generator.

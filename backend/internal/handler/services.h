@@ -33,6 +33,8 @@ namespace orbilune::service::skill {
 class MarketService;
 class SkillAuditService;
 class SkillCatalog;
+class SkillFactory;
+class SkillTester;
 class SkillVersions;
 }  // namespace orbilune::service::skill
 namespace orbilune::service::workflow {
@@ -92,6 +94,9 @@ struct Services {
   // The stored skills kept in step with the registry, and their versions.
   std::shared_ptr<const service::skill::SkillCatalog> skillCatalog;
   std::shared_ptr<const service::skill::SkillVersions> skillVersions;
+  // The skill tests over the registry, and the skill factory.
+  std::shared_ptr<const service::skill::SkillTester> skillTester;
+  std::shared_ptr<const service::skill::SkillFactory> skillFactory;
   // The skill audit log's reader.
   std::shared_ptr<const service::skill::SkillAuditService> skillAudit;
   // The experience items of /experiences and the experience library of /api/experiences.

@@ -18,11 +18,13 @@ TEST(RouteTableE2E, EveryRegisteredRouteReachesAHandler) {
   ASSERT_TRUE(routes) << routes.error().message();
   if (routes->empty()) GTEST_SKIP() << "no route is registered yet: backend/tests/routes.tsv has only its header";
 
-  TempServerDir dir;
-  dir.installMigrations();
-  // Routes that ask the skill market get a refused connection, never the public host.
-  ServerOptions options;
+  // Routes that ask the skill market or the model vendor get a refused
+  // connection, never a public host.
   const DeadEndPort market;
+  const DeadEndPort vendor;
+  TempServerDir dir("llm:\n  base_url: " + vendor.url() + "\n");
+  dir.installMigrations();
+  ServerOptions options;
   useEndpoint(options, platform::Endpoint::ClawHub, market.url());
   ServerProcess server(dir, options);
   ASSERT_TRUE(server.start());

@@ -223,6 +223,8 @@ SkillTester::SkillTester(std::shared_ptr<repository::SkillTestRepository> store,
                          std::shared_ptr<SkillSystem> skills, std::shared_ptr<const platform::WallClock> clock)
     : store_(std::move(store)), llm_(std::move(llm)), skills_(std::move(skills)), clock_(std::move(clock)) {}
 
+bool SkillTester::IsRegistered(const std::string& skillID) const { return skills_->Get(skillID) != nullptr; }
+
 Result<std::vector<TestCase>> SkillTester::GenerateTestCases(const platform::Context& ctx,
                                                              const std::string& skillID) const {
   const auto skill = skills_->Get(skillID);

@@ -74,6 +74,9 @@ class SkillTester {
               std::shared_ptr<SkillSystem> skills,
               std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
 
+  // Whether the registry holds the skill now: what the test routes call
+  // existing, whatever the stored rows say.
+  bool IsRegistered(const std::string& skillID) const;
   // Two or three cases per action, asked of the model action by action;
   // all are stored once every action has its cases.
   platform::Result<std::vector<TestCase>> GenerateTestCases(const platform::Context& ctx,

@@ -1,0 +1,99 @@
+#include "internal/handler/skill_factory_handler.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/services.h"
+#include "internal/handler/skill_factory_wire.h"
+#include "internal/service/skill/skill_factory.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace wire = skill_factory_wire;
+using platform::Result;
+
+namespace {
+
+// Any content type; an empty body binds as empty fields.
+constexpr BindMode kBody{.anyContentType = true};
+
+platform::Error refused(int status, std::string text) { return refuse(status, std::move(text), wire::kHtml); }
+
+wire::SkillReview reviewOf(const service::skill::ReviewVerdict& verdict) {
+  if (verdict.Passes) return {.status = "approved", .message = "Skill passed all checks"};
+  return {.status = "needs_revision", .issues = verdict.Issues, .message = "Skill requires revision"};
+}
+
+}  // namespace
+
+SkillFactoryHandler::SkillFactoryHandler(std::shared_ptr<const service::skill::SkillFactory> factory)
+    : factory_(std::move(factory)) {}
+
+Result<void> SkillFactoryHandler::GenerateSkill(http::Ctx& c) const {
+  auto req = bindJSON<wire::GenerateSkillRequest>(c, "handler.GenerateSkillRequest", kBody);
+  if (!req) return platform::fail(refused(400, "invalid request body"));
+  if (req->description.empty()) return platform::fail(refused(400, "description is required"));
+  if (req->language.empty()) req->language = "zh";
+  auto made = factory_->Generate(c.context(), req->description, req->language);
+  if (!made) return platform::fail(refused(500, made.error().message()));
+  wire::GenerateSkillData data{.id = made->ID,
+                               .name = made->Name,
+                               .description = made->Description,
+                               .yaml_content = made->YAML,
+                               .review = reviewOf(made->Review)};
+  data.files.reserve(made->Files.size());
+  for (auto& f : made->Files) {
+    data.files.push_back({.path = std::move(f.Path), .content = std::move(f.Content), .language = std::move(f.Language)});
+  }
+  return answerDataRecord(c, 200, data);
+}
+
+Result<void> SkillFactoryHandler::ReviewSkill(http::Ctx& c) const {
+  auto req = bindJSON<wire::ReviewSkillRequest>(c, "handler.ReviewSkillRequest", kBody);
+  if (!req) return platform::fail(refused(400, "invalid request body"));
+  const auto verdict = factory_->Review(c.context(), req->yaml_content, req->code);
+  wire::ReviewSkillAnswer reply{.id = std::string(c.param("id")), .passes = verdict.Passes, .review = reviewOf(verdict)};
+  if (!verdict.Issues.empty()) reply.issues = verdict.Issues;
+  return answer(c, 200, reply);
+}
+
+Result<void> SkillFactoryHandler::ListGeneratedSkills(http::Ctx& c) const {
+  auto rows = factory_->ListEnabled(c.context());
+  if (!rows) return platform::fail(refused(500, rows.error().message()));
+  wire::GeneratedSkillList list{.total = static_cast<int64_t>(rows->size())};
+  list.items.reserve(rows->size());
+  for (auto& r : *rows) {
+    list.items.push_back({.id = std::move(r.ID),
+                          .name = std::move(r.Name),
+                          .description = std::move(r.Description),
+                          .definition = std::move(r.Definition),
+                          .enabled = r.Enabled,
+                          .created_at = r.CreatedAt,
+                          .updated_at = r.UpdatedAt});
+  }
+  return answer(c, 200, list);
+}
+
+Result<void> SkillFactoryHandler::GetSkillFactoryStatus(http::Ctx& c) const {
+  return answer(c, 200,
+                wire::FactoryStatus{.status = "running",
+                                    .registered_tools = static_cast<int64_t>(factory_->RegisteredTools()),
+                                    .generator_enabled = factory_->HasGenerator(),
+                                    .critic_enabled = factory_->HasCritic()});
+}
+
+void registerSkillFactoryRoutes(http::Router& router, const Services& services) {
+  if (!services.skillFactory) return;
+  const auto h = std::make_shared<const SkillFactoryHandler>(services.skillFactory);
+  addRoute(router, "POST", "/skill-factory/generate", [h](http::Ctx& c) { return h->GenerateSkill(c); });
+  addRoute(router, "POST", "/skill-factory/review/:id", [h](http::Ctx& c) { return h->ReviewSkill(c); });
+  addRoute(router, "GET", "/skill-factory/skills", [h](http::Ctx& c) { return h->ListGeneratedSkills(c); });
+  addRoute(router, "GET", "/skill-factory/status", [h](http::Ctx& c) { return h->GetSkillFactoryStatus(c); });
+}
+
+}  // namespace orbilune::handler

@@ -1,0 +1,100 @@
+#include "internal/handler/skill_test_handler.h"
+
+#include <string>
+#include <utility>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/services.h"
+#include "internal/handler/skill_factory_wire.h"
+#include "internal/service/skill/skill_tester.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace wire = skill_factory_wire;
+using platform::Result;
+
+namespace {
+
+platform::Error refused(int status, std::string text) { return refuse(status, std::move(text), wire::kHtml); }
+
+// The tester's errors answer 500 with their own text.
+platform::Error failed(const platform::Error& err) { return refused(500, err.message()); }
+
+platform::Error skillNotFound() { return refused(404, "skill not found"); }
+
+}  // namespace
+
+TestHandler::TestHandler(std::shared_ptr<const service::skill::SkillTester> tester) : tester_(std::move(tester)) {}
+
+Result<void> TestHandler::GenerateTestCases(http::Ctx& c) const {
+  const std::string id(c.param("id"));
+  if (!tester_->IsRegistered(id)) return platform::fail(skillNotFound());
+  auto cases = tester_->GenerateTestCases(c.context(), id);
+  if (!cases) return platform::fail(failed(cases.error()));
+  // A skill without actions has no cases: null, not [].
+  return answerData(c, 200, cases->empty() ? std::string("null") : service::skill::marshalTestCases(*cases));
+}
+
+Result<void> TestHandler::RunTests(http::Ctx& c) const {
+  const std::string id(c.param("id"));
+  if (!tester_->IsRegistered(id)) return platform::fail(skillNotFound());
+  auto req = bindJSON<wire::RunTestsRequest>(c, "handler.RunTestsRequest", kAnyBody);
+  if (!req) return platform::fail(refused(400, "invalid request body"));
+  std::vector<service::skill::TestCase> cases;
+  if (req->cases) {
+    auto read = service::skill::unmarshalTestCases(*req->cases);
+    if (!read) return platform::fail(refused(400, "invalid request body"));
+    cases = std::move(*read);
+  }
+  if (cases.empty()) return platform::fail(refused(400, "cases are required"));
+  auto report = tester_->RunTests(c.context(), id, cases);
+  if (!report) return platform::fail(failed(report.error()));
+  return answerData(c, 200, service::skill::marshalTestReport(*report));
+}
+
+Result<void> TestHandler::GetTestReport(http::Ctx& c) const {
+  const std::string id(c.param("id"));
+  // A stored report answers even for a skill no longer registered.
+  auto report = tester_->GetTestReport(id);
+  if (!report) return platform::fail(failed(report.error()));
+  if (!*report) {
+    return platform::fail(tester_->IsRegistered(id) ? refused(404, "no test report found") : skillNotFound());
+  }
+  return answerData(c, 200, service::skill::marshalTestReport(**report));
+}
+
+Result<void> TestHandler::RegressionCheck(http::Ctx& c) const {
+  const std::string id(c.param("id"));
+  if (!tester_->IsRegistered(id)) return platform::fail(skillNotFound());
+  // The body is optional: one that does not read means no version.
+  std::string version;
+  if (auto req = bindText<wire::RegressionRequest>(c.body(), "handler.RegressionRequest", kAnyBody)) {
+    version = std::move(req->version);
+  }
+  auto report = tester_->RegressionCheck(c.context(), id, version);
+  if (!report) return platform::fail(failed(report.error()));
+  return answerData(c, 200, service::skill::marshalTestReport(*report));
+}
+
+Result<void> TestHandler::GetStoredTestCases(http::Ctx& c) const {
+  const std::string id(c.param("id"));
+  if (!tester_->IsRegistered(id)) return platform::fail(skillNotFound());
+  auto cases = tester_->GetStoredTestCases(id);
+  if (!cases) return platform::fail(failed(cases.error()));
+  return answerDataList(c, 200, *cases);
+}
+
+void registerSkillTestRoutes(http::Router& router, const Services& services) {
+  if (!services.skillTester) return;
+  const auto h = std::make_shared<const TestHandler>(services.skillTester);
+  addRoute(router, "POST", "/skills/:id/test/generate", [h](http::Ctx& c) { return h->GenerateTestCases(c); });
+  addRoute(router, "POST", "/skills/:id/test/run", [h](http::Ctx& c) { return h->RunTests(c); });
+  addRoute(router, "GET", "/skills/:id/test/report", [h](http::Ctx& c) { return h->GetTestReport(c); });
+  addRoute(router, "POST", "/skills/:id/test/regression", [h](http::Ctx& c) { return h->RegressionCheck(c); });
+  addRoute(router, "GET", "/skills/:id/test/cases", [h](http::Ctx& c) { return h->GetStoredTestCases(c); });
+}
+
+}  // namespace orbilune::handler
