@@ -21,7 +21,9 @@
 #include "internal/handler/saas_leads.h"
 #include "internal/handler/saas_model_binding.h"
 #include "internal/handler/saas_model_routes.h"
+#include "internal/handler/saas_platform_accounts.h"
 #include "internal/handler/saas_playbooks.h"
+#include "internal/handler/saas_social_ops.h"
 #include "internal/handler/saas_trends.h"
 #include "internal/handler/saas_workspaces.h"
 #include "internal/handler/skill_handler.h"
@@ -60,6 +62,8 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSAgentRoleRoutes(router, services);
   handler::registerSaaSPersonaProfileRoutes(router, services);
   handler::registerSaaSPlaybookRoutes(router, services);
+  handler::registerSaaSSocialOpsRoutes(router, services);
+  handler::registerSaaSPlatformAccountRoutes(router, services);
   handler::registerSaaSTrendRoutes(router, services);
   handler::registerProjectRoutes(router, services);
   handler::registerProjectAgentRoutes(router, services);
@@ -102,7 +106,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .auth = c.auth,
           .workspaces = c.workspaces,
           .trends = c.trends,
-          .trendRefresh = c.trendRefresh};
+          .trendRefresh = c.trendRefresh,
+          .socialOps = c.socialOps};
 }
 
 }  // namespace orbilune::server

@@ -7,6 +7,7 @@
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/official_accounts.h"
 #include "internal/service/workspace/record_family.h"
+#include "internal/service/workspace/social_ops.h"
 #include "internal/service/workspace/trend_refresh.h"
 #include "internal/service/workspace/trend_service.h"
 #include "internal/service/workspace/usage_recorder.h"
@@ -116,6 +117,7 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
                                                        env->endpoints().url(platform::Endpoint::HotspotSite));
   c.trendRefresh = std::make_shared<workspace::TrendRefresher>(workspace::TrendRefresher::Options{
       .db = in.database, .settings = c.workspaceRuntime->settings().trendData, .clock = wall, .trends = c.trends});
+  c.socialOps = std::make_shared<workspace::SocialOpsService>(in.database, c.trends, wall);
 }
 
 }  // namespace orbilune::server

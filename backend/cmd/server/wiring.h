@@ -111,6 +111,7 @@ class AuthService;
 class BillingService;
 class ModelBindingService;
 class RecordStores;
+class SocialOpsService;
 class TrendService;
 class TrendRefresher;
 class UsageRecorder;
@@ -275,6 +276,8 @@ struct Components {
   std::shared_ptr<service::workspace::TrendService> trends;
   // The refresh over the trends, the hotspot feed and the simulator.
   std::shared_ptr<service::workspace::TrendRefresher> trendRefresh;
+  // The social operations summary, advice and data desk, over the trends.
+  std::shared_ptr<service::workspace::SocialOpsService> socialOps;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -54,6 +54,7 @@ class AuthService;
 class BillingService;
 class ModelBindingService;
 class RecordStores;
+class SocialOpsService;
 class TrendService;
 class TrendRefresher;
 class UsageRecorder;
@@ -127,6 +128,8 @@ struct Services {
   std::shared_ptr<const service::workspace::WorkspaceService> workspaces;
   std::shared_ptr<const service::workspace::TrendService> trends;
   std::shared_ptr<const service::workspace::TrendRefresher> trendRefresh;
+  // The social operations console's summary, advice and data desk.
+  std::shared_ptr<const service::workspace::SocialOpsService> socialOps;
 };
 
 }  // namespace orbilune::handler
