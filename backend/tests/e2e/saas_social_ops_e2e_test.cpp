@@ -113,7 +113,8 @@ TEST(PlatformAccountsE2E, CreateFillsDefaultsIgnoresTheCredentialAndAPatchChange
   const Case refused[] = {
       {"POST", "platform-accounts", R"({"platform":"douyin","account_name":"   "})", 400,
        errorBody("platform and account_name are required")},
-      {"POST", "platform-accounts", R"({"account_name":"x"})", 400, errorBody("platform and account_name are required")},
+      {"POST", "platform-accounts", R"({"account_name":"x"})", 400,
+       errorBody("platform and account_name are required")},
       {"POST", "platform-accounts", R"({"platform":7})", 400, errorBody("invalid request body")},
       {"PATCH", "platform-accounts/" + id, "[1]", 400, errorBody("invalid request body")},
       {"PATCH", "platform-accounts/nothing", R"({"health_status":"x"})", 404, errorBody("platform account not found")},
@@ -268,8 +269,8 @@ TEST(SocialOpsE2E, TheDataDeskKeysPlatformsAsStoredAndCountsJobsOnTheirAccounts)
   s.seed().exec("INSERT INTO platform_accounts (id, workspace_id, platform, account_name, created_at, updated_at) "
                 "VALUES ('padded', 'ws-1', ' douyin', 'n', ?, ?), ('blank', 'ws-1', '', 'n', ?, ?)",
                 {now, now, now, now});
-  s.putJob({.id = "x", .platform = "xiaohongshu", .publishStatus = "published", .snapshot = R"({"views":100,"likes":3})",
-            .accountID = douyinID, .contentType = " "});
+  s.putJob({.id = "x", .platform = "xiaohongshu", .publishStatus = "published",
+            .snapshot = R"({"views":100,"likes":3})", .accountID = douyinID, .contentType = " "});
   s.putJob({.id = "y", .platform = "douyin", .publishStatus = "published", .snapshot = R"({"views":100})",
             .contentType = "short_video"});
   s.putTrend("t1", "weibo", 700, "low", "w");
