@@ -26,6 +26,8 @@
 
 namespace orbilune::service::workspace {
 
+// The console's headline counts, the metric totals of every job and the
+// heat distribution of every trend; a review is always required.
 struct SocialOpsSummary {
   int64_t Accounts = 0;
   int64_t HealthyAccounts = 0;
