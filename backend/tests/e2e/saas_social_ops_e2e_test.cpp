@@ -315,5 +315,22 @@ TEST(SocialOpsE2E, TheDataDeskKeysPlatformsAsStoredAndCountsJobsOnTheirAccounts)
   EXPECT_EQ(o["total_trend_heat"], 760);
 }
 
+TEST(SocialOpsE2E, AdviceAndDeskAnswerAStorageFailureWhileTheSummaryStillAnswers) {
+  SocialOpsServer s;
+  ASSERT_TRUE(s.started);
+  ASSERT_EQ(s.post("platform-accounts", R"({"platform":"douyin","account_name":"a"})").status, 201);
+  ASSERT_TRUE(s.seed().exec("DROP TABLE publish_jobs"));
+  for (const char* rest : {"social-ops/ai-advice", "social-ops/data-desk"}) {
+    const ProbeReply r = s.get(rest);
+    EXPECT_EQ(r.status, 500) << rest;
+    EXPECT_NE(errorOf(r).find("publish_jobs"), std::string::npos) << rest << " " << r.body;
+  }
+  const ProbeReply summary = s.get("social-ops/summary");
+  ASSERT_EQ(summary.status, 200) << summary.body;
+  EXPECT_EQ(data(summary)["accounts"], 1);
+  EXPECT_EQ(data(summary)["published_jobs"], 0);
+  EXPECT_EQ(data(summary)["total_views"], 0);
+}
+
 }  // namespace
 }  // namespace orbilune::testing
