@@ -23,7 +23,9 @@
 #include "internal/handler/saas_leads.h"
 #include "internal/handler/saas_model_binding.h"
 #include "internal/handler/saas_model_routes.h"
+#include "internal/handler/saas_platform_accounts.h"
 #include "internal/handler/saas_playbooks.h"
+#include "internal/handler/saas_social_ops.h"
 #include "internal/handler/saas_trends.h"
 #include "internal/handler/saas_workspaces.h"
 #include "internal/handler/skill_factory_handler.h"
@@ -70,6 +72,8 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSPersonaProfileRoutes(router, services);
   handler::registerSaaSPlaybookRoutes(router, services);
   handler::registerSaaSHotspotRoutes(router, services);
+  handler::registerSaaSSocialOpsRoutes(router, services);
+  handler::registerSaaSPlatformAccountRoutes(router, services);
   handler::registerSaaSTrendRoutes(router, services);
   handler::registerProjectRoutes(router, services);
   handler::registerProjectAgentRoutes(router, services);
@@ -124,7 +128,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .trends = c.trends,
           .trendRefresh = c.trendRefresh,
           .dashboard = c.dashboard,
-          .hotspots = c.hotspots};
+          .hotspots = c.hotspots,
+          .socialOps = c.socialOps};
 }
 
 }  // namespace orbilune::server

@@ -9,6 +9,7 @@
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/official_accounts.h"
 #include "internal/service/workspace/record_family.h"
+#include "internal/service/workspace/social_ops.h"
 #include "internal/service/workspace/trend_refresh.h"
 #include "internal/service/workspace/trend_service.h"
 #include "internal/service/workspace/usage_recorder.h"
@@ -123,6 +124,7 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .db = in.database, .settings = c.workspaceRuntime->settings().trendData, .clock = wall, .trends = c.trends});
   c.dashboard = std::make_shared<workspace::DashboardService>(
       workspace::DashboardService::Options{.db = in.database, .runtime = c.workspaceRuntime, .clock = wall});
+  c.socialOps = std::make_shared<workspace::SocialOpsService>(in.database, c.trends, wall);
 }
 
 }  // namespace orbilune::server

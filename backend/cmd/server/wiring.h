@@ -118,6 +118,7 @@ class DashboardService;
 class HotspotQueryService;
 class ModelBindingService;
 class RecordStores;
+class SocialOpsService;
 class TrendService;
 class TrendRefresher;
 class UsageRecorder;
@@ -294,6 +295,8 @@ struct Components {
   std::shared_ptr<service::workspace::DashboardService> dashboard;
   // The server's own hotspot feed for other servers; needs no database.
   std::shared_ptr<service::workspace::HotspotQueryService> hotspots;
+  // The social operations summary, advice and data desk, over the trends.
+  std::shared_ptr<service::workspace::SocialOpsService> socialOps;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -22,6 +22,9 @@
 //
 // Optional: `static constexpr std::array<std::string_view, N> kListFilters`
 // (query parameters that filter the list by the column of the same name);
+// `static constexpr auto trimmedOnCreate()` (text members of the create
+// request that lose their surrounding blanks before the required check, in
+// a family that trims no other field);
 // `static constexpr std::string_view kListNewestBy` (the time column the list
 // is ordered by, newest first; created_at without it); `static void
 // stampCreated(Record&, const model::DateTime& now)` (a new record's other
@@ -259,6 +262,10 @@ class RecordFamilyRoutes {
     if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return platform::fail(ok.error());
     auto req = bindRequest<F, typename F::CreateRequest>(c, "Create");
     if (!req) return platform::fail(req.error());
+    if constexpr (requires { F::trimmedOnCreate(); }) {
+      std::apply([&](auto... m) { (((*req).*m = std::string(platform::trimSpace((*req).*m))), ...); },
+                 F::trimmedOnCreate());
+    }
     if (!hasRequired(*req, F::required())) return platform::fail(refuse(400, std::string(F::kTexts.required)));
     Record rec{};
     if (auto ok = applyRules(*req, rec, F::create()); !ok) return platform::fail(ok.error());

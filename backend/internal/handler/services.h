@@ -65,6 +65,7 @@ class DashboardService;
 class HotspotQueryService;
 class ModelBindingService;
 class RecordStores;
+class SocialOpsService;
 class TrendService;
 class TrendRefresher;
 class UsageRecorder;
@@ -152,6 +153,8 @@ struct Services {
   // The server's own hotspot feed (GET /api/hotspots/query), with or
   // without a database.
   std::shared_ptr<const service::workspace::HotspotQueryService> hotspots;
+  // The social operations console's summary, advice and data desk.
+  std::shared_ptr<const service::workspace::SocialOpsService> socialOps;
 };
 
 }  // namespace orbilune::handler

@@ -13,11 +13,11 @@ ContentAnalytics analyticsOf(int64_t views, int64_t engagements, int64_t leads) 
   return a;
 }
 
-std::optional<std::map<std::string, int64_t>> parseMetricsSnapshot(std::string_view text) {
+std::optional<MetricsSnapshot> parseMetricsSnapshot(std::string_view text) {
   if (platform::trimSpace(text).empty()) return std::nullopt;
   auto members = platform::json::objectMembers(text);  // JSON null and non-objects fail here
   if (!members) return std::nullopt;
-  std::map<std::string, int64_t> out;
+  MetricsSnapshot out;
   for (const auto& [name, valueText] : *members) {
     // valueText is one whole JSON value of the checked object.
     auto one = platform::json::ObjectReader::parse("{\"n\":" + valueText + "}", "int64");

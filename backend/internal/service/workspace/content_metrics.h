@@ -37,6 +37,7 @@ ContentAnalytics analyticsOf(int64_t views, int64_t engagements, int64_t leads);
 // member reads as 0). Blank text, JSON null, any other value, a member that
 // is not a whole number (a fraction, 1.0, 1e2, a text, an object) or one
 // outside the 64-bit range give no map; the reason is not kept.
-std::optional<std::map<std::string, int64_t>> parseMetricsSnapshot(std::string_view text);
+using MetricsSnapshot = std::map<std::string, int64_t>;
+std::optional<MetricsSnapshot> parseMetricsSnapshot(std::string_view text);
 
 }  // namespace orbilune::service::workspace

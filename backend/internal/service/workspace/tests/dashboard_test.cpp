@@ -34,6 +34,8 @@ TEST(MetricsSnapshot, OnlyAnObjectOfWholeNumbersInRangeGivesAMap) {
   EXPECT_EQ(parseMetricsSnapshot(R"( {"views":-3,"max":9223372036854775807} )"),
             (Snapshot{{"views", -3}, {"max", 9223372036854775807}}));
   EXPECT_EQ(parseMetricsSnapshot("{}"), Snapshot{});
+  EXPECT_EQ(parseMetricsSnapshot(R"({"views":-3,"views":4})"), (Snapshot{{"views", 4}}));
+  EXPECT_EQ(parseMetricsSnapshot(R"({"views":null,"likes":2})"), (Snapshot{{"views", 0}, {"likes", 2}}));
   for (const char* none : {"", "  \n", "null", "[]", "[1]", "12", R"("views")", R"({"views":1.5})",
                            R"({"views":1.0})", R"({"views":1e2})", R"({"views":"120"})", R"({"views":{"n":1}})",
                            R"({"views":9223372036854775808})", R"({"views":-9223372036854775809})",

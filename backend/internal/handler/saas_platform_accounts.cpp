@@ -1,0 +1,39 @@
+#include "internal/handler/saas_platform_accounts.h"
+
+#include <utility>
+
+#include "internal/handler/saas_route.h"
+#include "internal/handler/services.h"
+#include "internal/service/workspace/record_family.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace workspace = service::workspace;
+using platform::Result;
+
+SaaSPlatformAccountHandler::SaaSPlatformAccountHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
+                                                       const workspace::RecordStores& stores)
+    : accounts_(std::move(access), stores.of<model::PlatformAccount>()) {}
+
+Result<void> SaaSPlatformAccountHandler::ListPlatformAccounts(http::Ctx& c) const { return accounts_.list(c); }
+
+Result<void> SaaSPlatformAccountHandler::CreatePlatformAccount(http::Ctx& c) const {
+  return accounts_.answerCreate(c);
+}
+
+Result<void> SaaSPlatformAccountHandler::UpdatePlatformAccount(http::Ctx& c) const {
+  return accounts_.update(c, "accountId");
+}
+
+void registerSaaSPlatformAccountRoutes(http::Router& router, const Services& services) {
+  if (!services.workspaceAccess || !services.records) return;
+  const auto h = std::make_shared<const SaaSPlatformAccountHandler>(services.workspaceAccess, *services.records);
+  addWorkspaceRoute(router, h, "GET", "platform-accounts", &SaaSPlatformAccountHandler::ListPlatformAccounts);
+  addWorkspaceRoute(router, h, "POST", "platform-accounts", &SaaSPlatformAccountHandler::CreatePlatformAccount);
+  addWorkspaceRoute(router, h, "PATCH", "platform-accounts/:accountId",
+                    &SaaSPlatformAccountHandler::UpdatePlatformAccount);
+}
+
+}  // namespace orbilune::handler
