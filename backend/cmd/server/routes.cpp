@@ -13,6 +13,7 @@
 #include "internal/handler/market.h"
 #include "internal/handler/project.h"
 #include "internal/handler/project_agent.h"
+#include "internal/handler/saas_agent_services.h"
 #include "internal/handler/saas_auth.h"
 #include "internal/handler/saas_billing.h"
 #include "internal/handler/saas_content.h"
@@ -58,6 +59,7 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSDeliveryRoutes(router, services);
   handler::registerSaaSLeadRoutes(router, services);
   handler::registerSaaSAgentRoleRoutes(router, services);
+  handler::registerSaaSAgentServiceRoutes(router, services);
   handler::registerSaaSPersonaProfileRoutes(router, services);
   handler::registerSaaSPlaybookRoutes(router, services);
   handler::registerSaaSTrendRoutes(router, services);
@@ -102,7 +104,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .auth = c.auth,
           .workspaces = c.workspaces,
           .trends = c.trends,
-          .trendRefresh = c.trendRefresh};
+          .trendRefresh = c.trendRefresh,
+          .externalAgentClient = c.externalAgentClient};
 }
 
 }  // namespace orbilune::server

@@ -113,6 +113,7 @@ class ModelBindingService;
 class RecordStores;
 class TrendService;
 class TrendRefresher;
+class ExternalAgentClient;
 class UsageRecorder;
 class WorkspaceAccess;
 class WorkspaceLLM;
@@ -275,6 +276,9 @@ struct Components {
   std::shared_ptr<service::workspace::TrendService> trends;
   // The refresh over the trends, the hotspot feed and the simulator.
   std::shared_ptr<service::workspace::TrendRefresher> trendRefresh;
+  // The calls of the external agents that workspaces register, under the
+  // operator's allow-list and token.
+  std::shared_ptr<service::workspace::ExternalAgentClient> externalAgentClient;
 };
 
 Components wireComponents(const WiringInputs& in);

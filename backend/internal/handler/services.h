@@ -52,6 +52,7 @@ class UploadService;
 namespace orbilune::service::workspace {
 class AuthService;
 class BillingService;
+class ExternalAgentClient;
 class ModelBindingService;
 class RecordStores;
 class TrendService;
@@ -127,6 +128,8 @@ struct Services {
   std::shared_ptr<const service::workspace::WorkspaceService> workspaces;
   std::shared_ptr<const service::workspace::TrendService> trends;
   std::shared_ptr<const service::workspace::TrendRefresher> trendRefresh;
+  // The calls of the external agents that service orders are handed to.
+  std::shared_ptr<const service::workspace::ExternalAgentClient> externalAgentClient;
 };
 
 }  // namespace orbilune::handler
