@@ -49,13 +49,15 @@ class AgentServer : public FakeChatVendor, public SignedInServer {
   std::string createdID(const std::string& rest, const json& body) const {
     return created(rest, body).value("id", std::string("<none>"));
   }
-  // A role "Writer", an offering of it priced 900 and an order of that
-  // offering for externalAgentID ("" for none).
+  // A role "Writer" and an offering of it priced 900, made once.
+  void ensureOffering() {
+    if (!offeringID.empty()) return;
+    roleID = createdID("agent-roles", {{"name", "Writer"}, {"description", "writes copy"}});
+    offeringID = createdID("agent-offerings", {{"name", "Copy pack"}, {"role_id", roleID}, {"price_cents", 900}});
+  }
+  // An order of that offering for externalAgentID ("" for none).
   std::string orderFor(const std::string& externalAgentID) {
-    if (offeringID.empty()) {
-      roleID = createdID("agent-roles", {{"name", "Writer"}, {"description", "writes copy"}});
-      offeringID = createdID("agent-offerings", {{"name", "Copy pack"}, {"role_id", roleID}, {"price_cents", 900}});
-    }
+    ensureOffering();
     return createdID("agent-service-orders",
                      {{"offering_id", offeringID}, {"request", "three posts"}, {"external_agent_id", externalAgentID}});
   }
@@ -178,7 +180,7 @@ TEST(SaaSAgentOfferingsE2E, TheRoleMustBeTheWorkspacesAndThePriceChangesOnlyWhen
 TEST(SaaSAgentOrdersE2E, AnOrderIsQueuedAtTheOfferingsPriceCountsOnceAndCanBeAssigned) {
   AgentServer s;
   ASSERT_TRUE(s.started);
-  s.orderFor("");  // the role and offering
+  s.ensureOffering();
   for (const char* due : {"2024-13-01T00:00:00Z", "2024-01-01"}) {
     const ProbeReply r = s.post("agent-service-orders", json{{"offering_id", s.offeringID}, {"request", "q"},
                                                              {"due_at", due}}.dump());
@@ -293,7 +295,7 @@ TEST(SaaSAgentOrderExecutionE2E, AnAllowedAgentDeliversInItsReplyFormAndGetsTheT
   EXPECT_EQ(data(r)["output"], "[External Agent: N]\ndone");
   EXPECT_EQ(data(r)["status"], "completed");
   ASSERT_EQ(s.agents.requests().size(), 1u);
-  const RecordedRequest& sent = s.agents.requests()[0];
+  const RecordedRequest sent = s.agents.requests()[0];
   EXPECT_EQ(sent.header("Authorization").value_or("<none>"), std::string("Bearer ") + kAgentToken);
   const json payload = json::parse(sent.body);
   EXPECT_EQ(payload["model"], "claude");
