@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/workspace_server.h"
@@ -31,10 +32,12 @@ ServerOptions withAgentToken() {
 // one fake for the external agents.
 class AgentServer : public FakeChatVendor, public SignedInServer {
  public:
-  explicit AgentServer(const std::string& allowedHost = "127.0.0.1")
+  explicit AgentServer(const std::string& allowedHost = "127.0.0.1", const std::string& agentsYaml = "",
+                       ServerOptions options = withAgentToken())
       : FakeChatVendor("  model delivery  "),
-        SignedInServer(llmYaml("server-model") + "external_agents:\n  allowed_hosts: [\"" + allowedHost + "\"]\n",
-                       withAgentToken()) {
+        SignedInServer(llmYaml("server-model") + "external_agents:\n  allowed_hosts: [\"" + allowedHost + "\"]\n" +
+                           agentsYaml,
+                       std::move(options)) {
     if (started) other = seedSignedInMember(seed(), {.userID = "user-2", .workspaceID = "ws-2", .token = "token-2"});
   }
 
@@ -340,6 +343,27 @@ TEST(SaaSAgentOrderExecutionE2E, AnUnlistedPrivateOrLinkLocalEndpointIsNeverReac
   }
   EXPECT_TRUE(s.agents.requests().empty());
   EXPECT_EQ(s.modelCalls(), 2u);
+}
+
+TEST(SaaSAgentOrderExecutionE2E, WithoutTheVariableTheConfiguredTokenIsSentAndAPlainOneIsWarnedOf) {
+  struct Case {
+    const char* token;
+    const char* warning;
+    const char* sent;  // the Authorization header the agent gets
+  };
+  for (const Case& c : {Case{"plain-token", "external_agents.token is stored in plain text in config.yaml; seal it or "
+                                            "set ORBILUNE_EXTERNAL_AGENT_TOKEN",
+                             "Bearer plain-token"},
+                        Case{"sealed:v1:not-a-sealed-value",
+                             "sealed external_agents.token could not be unsealed; no token is sent", "<none>"}}) {
+    AgentServer s("127.0.0.1", std::string("  token: \"") + c.token + "\"\n", deadGatewayOptions());
+    ASSERT_TRUE(s.started);
+    EXPECT_TRUE(s.process().waitForMessage(c.warning)) << c.token;
+    s.agents.route("POST", "/run", jsonReply(200, R"({"output":"ok"})"));
+    EXPECT_EQ(s.executedOutput(s.orderFor(s.agentAt(s.agents.baseUrl() + "/run"))), "[External Agent: N]\nok");
+    ASSERT_EQ(s.agents.requests().size(), 1u);
+    EXPECT_EQ(s.agents.requests()[0].header("Authorization").value_or("<none>"), c.sent) << c.token;
+  }
 }
 
 }  // namespace
