@@ -236,7 +236,8 @@ TEST(SaaSAgentOrderExecutionE2E, WithoutACallableAgentTheModelWritesTheDeliveryF
   s.agents.route("POST", "/run", jsonReply(200, R"({"output":"agent"})"));
   const std::string plain = s.orderFor("");
   const std::string persona =
-      s.createdID("persona-profiles", {{"name", "Ava"}, {"style", "warm"}, {"expertise", "skin"}, {"boundaries", "no"}});
+      s.createdID("persona-profiles",
+                  {{"name", "Ava"}, {"style", "warm"}, {"expertise", "skin"}, {"boundaries", "no"}});
   // The order keeps the role it was taken with; the offering's persona is read now.
   const std::string otherRole = s.createdID("agent-roles", {{"name", "Editor"}});
   ASSERT_EQ(s.patch("agent-offerings/" + s.offeringID,
@@ -310,11 +311,14 @@ TEST(SaaSAgentOrderExecutionE2E, AnAllowedAgentDeliversInItsReplyFormAndGetsTheT
   EXPECT_EQ(s.modelCalls(), 0u);
 
   EXPECT_EQ(s.executedOutput(s.orderFor(s.agentAt(base + "/flat"))), "[External Agent: N]\nr");
-  EXPECT_EQ(s.executedOutput(s.orderFor(s.agentAt(base + "/mixed"))), "[External Agent: N]\n{\"output\":\"x\",\"n\":1}");
+  EXPECT_EQ(s.executedOutput(s.orderFor(s.agentAt(base + "/mixed"))),
+            "[External Agent: N]\n" R"({"output":"x","n":1})");
   EXPECT_EQ(s.executedOutput(s.orderFor(s.agentAt(base + "/empty"))), "[External Agent: N]\n");
   EXPECT_EQ(s.modelCalls(), 0u);
   // The token never reaches the log.
-  for (const std::string& line : s.process().stdoutLines()) EXPECT_EQ(line.find(kAgentToken), std::string::npos) << line;
+  for (const std::string& line : s.process().stdoutLines()) {
+    EXPECT_EQ(line.find(kAgentToken), std::string::npos) << line;
+  }
   EXPECT_EQ(s.process().stderrText().find(kAgentToken), std::string::npos);
 }
 
