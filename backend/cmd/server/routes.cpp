@@ -13,6 +13,7 @@
 #include "internal/handler/market.h"
 #include "internal/handler/project.h"
 #include "internal/handler/project_agent.h"
+#include "internal/handler/saas_agent_services.h"
 #include "internal/handler/saas_auth.h"
 #include "internal/handler/saas_billing.h"
 #include "internal/handler/saas_content.h"
@@ -69,6 +70,7 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSContentMetricRoutes(router, services);
   handler::registerSaaSLeadRoutes(router, services);
   handler::registerSaaSAgentRoleRoutes(router, services);
+  handler::registerSaaSAgentServiceRoutes(router, services);
   handler::registerSaaSPersonaProfileRoutes(router, services);
   handler::registerSaaSPlaybookRoutes(router, services);
   handler::registerSaaSHotspotRoutes(router, services);
@@ -129,7 +131,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .trendRefresh = c.trendRefresh,
           .dashboard = c.dashboard,
           .hotspots = c.hotspots,
-          .socialOps = c.socialOps};
+          .socialOps = c.socialOps,
+          .externalAgentClient = c.externalAgentClient};
 }
 
 }  // namespace orbilune::server

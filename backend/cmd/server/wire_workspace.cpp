@@ -5,6 +5,7 @@
 #include "internal/service/workspace/auth_service.h"
 #include "internal/service/workspace/billing_service.h"
 #include "internal/service/workspace/dashboard_service.h"
+#include "internal/service/workspace/external_agent_client.h"
 #include "internal/service/workspace/hotspot_query.h"
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/official_accounts.h"
@@ -17,6 +18,7 @@
 #include "internal/service/workspace/workspace_llm.h"
 #include "internal/service/workspace/workspace_runtime.h"
 #include "internal/service/workspace/workspace_service.h"
+#include "pkg/platform/sealer/secret_sealer.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::server {
@@ -28,6 +30,27 @@ namespace {
 // Whether the provider the live llm block names now gets a usable key.
 bool providerHasKey(const ProviderSlot& slot) {
   return slot.factory->hasAPIKey(slot.llmConfig->snapshot().provider);
+}
+
+// The token sent to the allowed external agents: the variable, else the
+// configured value, unsealed when sealed; none when neither is set. The
+// value itself is never logged.
+std::string externalAgentToken(const WiringInputs& in, const platform::Env& env,
+                               const platform::sealer::SecretSealer& sealer) {
+  if (auto v = env.lookup(workspace::kExternalAgentTokenVariable); v && !v->empty()) return *v;
+  const std::string& configured = in.config.external_agents.token;
+  if (configured.empty()) return {};
+  if (!platform::sealer::SecretSealer::isSealed(configured)) {
+    in.logger.warn().msg("external_agents.token is stored in plain text in config.yaml; seal it or set "
+                         "ORBILUNE_EXTERNAL_AGENT_TOKEN");
+    return configured;
+  }
+  auto plain = sealer.unseal(configured);
+  if (!plain) {
+    in.logger.warn().err(plain.error()).msg("sealed external_agents.token could not be unsealed; no token is sent");
+    return {};
+  }
+  return std::move(*plain);
 }
 
 }  // namespace
@@ -125,6 +148,9 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
   c.dashboard = std::make_shared<workspace::DashboardService>(
       workspace::DashboardService::Options{.db = in.database, .runtime = c.workspaceRuntime, .clock = wall});
   c.socialOps = std::make_shared<workspace::SocialOpsService>(in.database, c.trends, wall);
+  const auto sealer = c.sealer ? c.sealer : std::make_shared<const platform::sealer::SecretSealer>();
+  c.externalAgentClient = std::make_shared<workspace::ExternalAgentClient>(workspace::ExternalAgentClient::Options{
+      .allowedHosts = in.config.external_agents.allowed_hosts, .token = externalAgentToken(in, *env, *sealer)});
 }
 
 }  // namespace orbilune::server

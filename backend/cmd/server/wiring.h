@@ -115,6 +115,7 @@ namespace orbilune::service::workspace {
 class AuthService;
 class BillingService;
 class DashboardService;
+class ExternalAgentClient;
 class HotspotQueryService;
 class ModelBindingService;
 class RecordStores;
@@ -297,6 +298,9 @@ struct Components {
   std::shared_ptr<service::workspace::HotspotQueryService> hotspots;
   // The social operations summary, advice and data desk, over the trends.
   std::shared_ptr<service::workspace::SocialOpsService> socialOps;
+  // The calls of the external agents that workspaces register, under the
+  // operator's allow-list and token.
+  std::shared_ptr<service::workspace::ExternalAgentClient> externalAgentClient;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -18,9 +18,9 @@ std::vector<std::string> defaultBlockedDomains() { return {"aliyuncs.com", "oss.
 
 bool Config::operator==(const Config& o) const {
   return std::tie(server, database, log, task, llm, market, skills, sandbox, official_auth,
-                  model_router, trend_data, downloads) ==
+                  model_router, trend_data, downloads, external_agents) ==
          std::tie(o.server, o.database, o.log, o.task, o.llm, o.market, o.skills, o.sandbox,
-                  o.official_auth, o.model_router, o.trend_data, o.downloads);
+                  o.official_auth, o.model_router, o.trend_data, o.downloads, o.external_agents);
 }
 
 std::vector<DownloadSourceConfig> defaultDownloadSources() {

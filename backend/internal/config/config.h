@@ -139,6 +139,20 @@ struct DownloadsConfig {
   bool operator==(const DownloadsConfig&) const = default;
 };
 
+// The agents that workspaces register run elsewhere; the operator names the
+// hosts they may be on when those are not public (a host on the local network)
+// and the one token every allowed agent is sent.
+struct ExternalAgentsConfig {
+  // Host names or address literals, matched without case and on any port.
+  // An agent on a listed host is called whatever its address, and is sent the
+  // token; every other agent must be on a public address and gets none.
+  std::vector<std::string> allowed_hosts;
+  // Plain or sealed; ORBILUNE_EXTERNAL_AGENT_TOKEN wins over it. No built-in value.
+  std::string token;
+
+  bool operator==(const ExternalAgentsConfig&) const = default;
+};
+
 struct Config {
   ServerConfig server;
   DatabaseConfig database;
@@ -152,6 +166,7 @@ struct Config {
   ModelRouterConfig model_router;
   TrendDataConfig trend_data;
   DownloadsConfig downloads;
+  ExternalAgentsConfig external_agents;
 
   // Set by Load when llm.api_key was sealed and could not be unsealed (the
   // key is then empty). Not a YAML key; the logger does not exist yet when

@@ -22,6 +22,7 @@ ORBILUNE_YAML_TYPE_NAME(orbilune::config::ModelRouterConfig, "config.ModelRouter
 ORBILUNE_YAML_TYPE_NAME(orbilune::config::TrendDataConfig, "config.TrendDataConfig")
 ORBILUNE_YAML_TYPE_NAME(orbilune::config::DownloadSourceConfig, "config.DownloadSourceConfig")
 ORBILUNE_YAML_TYPE_NAME(orbilune::config::DownloadsConfig, "config.DownloadsConfig")
+ORBILUNE_YAML_TYPE_NAME(orbilune::config::ExternalAgentsConfig, "config.ExternalAgentsConfig")
 template <>
 struct orbilune::platform::yaml::YamlTypeName<std::map<std::string, orbilune::llm::ModelConfig>> {
   static constexpr std::string_view value = "map[string]llm.ModelConfig";
@@ -196,6 +197,13 @@ class ConfigDecoder : public YamlDecoder<ConfigDecoder> {
     });
   }
 
+  void decode(const YAML::Node& n, ExternalAgentsConfig& out) {
+    record<ExternalAgentsConfig>(n, [&](std::string_view k, const YAML::Node& v) {
+      if (k == "allowed_hosts") decode(v, out.allowed_hosts);
+      else if (k == "token") decode(v, out.token);
+    });
+  }
+
   void decode(const YAML::Node& n, Config& out) {
     record<Config>(n, [&](std::string_view k, const YAML::Node& v) {
       if (k == "server") decode(v, out.server);
@@ -210,6 +218,7 @@ class ConfigDecoder : public YamlDecoder<ConfigDecoder> {
       else if (k == "model_router") decode(v, out.model_router);
       else if (k == "trend_data") decode(v, out.trend_data);
       else if (k == "downloads") decode(v, out.downloads);
+      else if (k == "external_agents") decode(v, out.external_agents);
     });
   }
 };

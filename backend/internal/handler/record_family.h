@@ -103,6 +103,18 @@ constexpr AlwaysSet<In, M, Rec> alwaysSet(M In::*from, M Rec::*to) {
   return {from, to};
 }
 
+// A value whose key may be left out or sent as null, both leaving the
+// record as it is; any value sent replaces it, zero and "" included.
+template <class In, class M, class Rec>
+struct WhenPresent {
+  std::optional<M> In::*from;
+  M Rec::*to;
+};
+template <class In, class M, class Rec>
+constexpr WhenPresent<In, M, Rec> whenPresent(std::optional<M> In::*from, M Rec::*to) {
+  return {from, to};
+}
+
 // Text of a new record whose default differs from its column's: the
 // request's text when not empty, otherwise `fallback`.
 template <class In, class Rec>
@@ -153,6 +165,12 @@ platform::Result<void> applyOne(const Req& req, Rec& rec, const WhenNotEmpty<In,
 template <class Req, class Rec, class In, class M, class R>
 platform::Result<void> applyOne(const Req& req, Rec& rec, const AlwaysSet<In, M, R>& rule) {
   rec.*(rule.to) = req.*(rule.from);
+  return {};
+}
+
+template <class Req, class Rec, class In, class M, class R>
+platform::Result<void> applyOne(const Req& req, Rec& rec, const WhenPresent<In, M, R>& rule) {
+  if (const std::optional<M>& v = req.*(rule.from)) rec.*(rule.to) = *v;
   return {};
 }
 

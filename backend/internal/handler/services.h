@@ -62,6 +62,7 @@ namespace orbilune::service::workspace {
 class AuthService;
 class BillingService;
 class DashboardService;
+class ExternalAgentClient;
 class HotspotQueryService;
 class ModelBindingService;
 class RecordStores;
@@ -155,6 +156,8 @@ struct Services {
   std::shared_ptr<const service::workspace::HotspotQueryService> hotspots;
   // The social operations console's summary, advice and data desk.
   std::shared_ptr<const service::workspace::SocialOpsService> socialOps;
+  // The calls of the external agents that service orders are handed to.
+  std::shared_ptr<const service::workspace::ExternalAgentClient> externalAgentClient;
 };
 
 }  // namespace orbilune::handler

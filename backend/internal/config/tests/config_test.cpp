@@ -51,6 +51,7 @@ void expectSameBlocks(const Config& got, const Config& want) {
   EXPECT_TRUE(got.model_router == want.model_router) << "model_router";
   EXPECT_TRUE(got.trend_data == want.trend_data) << "trend_data";
   EXPECT_TRUE(got.downloads == want.downloads) << "downloads";
+  EXPECT_TRUE(got.external_agents == want.external_agents) << "external_agents";
   EXPECT_TRUE(got == want);
 }
 
@@ -252,6 +253,9 @@ downloads:
   sources:
     - {id: s, name: n, type: t, base_url: b, manifest_url: m, auth_mode: a, priority: 1, enabled: true, notes: x}
   blocked_domains: [b.test]
+external_agents:
+  allowed_hosts: [agents.lan, 10.0.0.5]
+  token: at
 )",
                  [](Config& c) {
                    c.server = {"0.0.0.0", 9000, {"http://a.test"}, 8};
@@ -271,6 +275,7 @@ downloads:
                    c.trend_data = {true, "tp", "sl", "http://t.test", "/hot", "tk", {"douyin"}, 5, 6, 7};
                    c.downloads = {"official", false, true, "/dl", {{"s", "n", "t", "b", "m", "a", 1, true, "x"}},
                                   {"b.test"}};
+                   c.external_agents = {{"agents.lan", "10.0.0.5"}, "at"};
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 

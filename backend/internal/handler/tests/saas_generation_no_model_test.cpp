@@ -1,6 +1,7 @@
 // The generation routes of the workbench when neither the workspace nor the
 // server has a model: content drafts answer 503 with the fixed text, lead
-// replies 500 with the error's own, and neither stores or counts anything.
+// replies 500 and service orders 502 with the error's own, and none stores
+// or counts anything.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "internal/handler/saas_agent_services.h"
 #include "internal/handler/saas_content_generate.h"
 #include "internal/handler/saas_leads.h"
 #include "internal/handler/services.h"
@@ -17,6 +19,7 @@
 #include "internal/model/workspace.h"
 #include "internal/model/workspace_member.h"
 #include "internal/model/workspace_model_binding.h"
+#include "internal/service/workspace/external_agent_client.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_access.h"
@@ -48,6 +51,9 @@ class NoModelRoutes : public HandlerDbTest {
         .runtime = std::make_shared<workspace::WorkspaceRuntime>(workspace::WorkspaceRuntime::Options{})});
     registerSaaSContentGenerateRoutes(router, services);
     registerSaaSLeadRoutes(router, services);
+    services.externalAgentClient =
+        std::make_shared<workspace::ExternalAgentClient>(workspace::ExternalAgentClient::Options{});
+    registerSaaSAgentServiceRoutes(router, services);
 
     const auto now = model::DateTime::nowUTC(*clock);
     model::User user{.ID = "u1", .Email = "u1@example.com", .Name = "u1", .CreatedAt = now, .UpdatedAt = now};
@@ -71,6 +77,16 @@ class NoModelRoutes : public HandlerDbTest {
         ctx, "ws-1", model::Lead{.BrandID = brandID, .Channel = "xhs", .Nickname = "N"});
     ASSERT_TRUE(lead);
     leadID = lead->ID;
+    const auto role = services.records->of<model::AgentRole>().create(ctx, "ws-1", model::AgentRole{.Name = "R"});
+    ASSERT_TRUE(role);
+    const auto offering = services.records->of<model::AgentServiceOffering>().create(
+        ctx, "ws-1", model::AgentServiceOffering{.RoleID = role->ID, .Name = "S"});
+    ASSERT_TRUE(offering);
+    const auto order = services.records->of<model::AgentServiceOrder>().create(
+        ctx, "ws-1",
+        model::AgentServiceOrder{.OfferingID = offering->ID, .RoleID = role->ID, .Request = "Q", .Output = "before"});
+    ASSERT_TRUE(order);
+    orderID = order->ID;
   }
 
   platform::http::testing::Reply post(const std::string& rest, const std::string& body) {
@@ -89,7 +105,7 @@ class NoModelRoutes : public HandlerDbTest {
   void TearDown() override { server.reset(); }
 
   std::unique_ptr<platform::http::testing::TestServer> server;
-  std::string token, brandID, planID, leadID;
+  std::string token, brandID, planID, leadID, orderID;
 };
 
 TEST_F(NoModelRoutes, AContentDraftAnswers503WithTheFixedTextAndStoresNothing) {
@@ -108,6 +124,17 @@ TEST_F(NoModelRoutes, ALeadReplyAnswers500WithTheErrorAndChangesNothing) {
   EXPECT_EQ(r.body, R"({"error":"LLM provider is not configured"})");
   auto notes = platform::orm::countRows(*db, ctx, "SELECT COUNT(*) FROM leads WHERE notes IS NULL OR notes = ''", {});
   EXPECT_EQ(notes.value_or(-1), 1);
+  EXPECT_EQ(rows("usage_events"), 0);
+}
+
+TEST_F(NoModelRoutes, AnOrderWithoutAnAgentAnswers502AndStaysAsItWas) {
+  const auto r = post("agent-service-orders/" + orderID + "/execute", "");
+  EXPECT_EQ(r.status, 502) << r.body;
+  EXPECT_EQ(r.body, R"({"error":"LLM provider is not configured"})");
+  auto unchanged = platform::orm::countRows(
+      *db, ctx, "SELECT COUNT(*) FROM agent_service_orders WHERE status = 'queued' AND output = 'before' "
+                "AND (completed_at IS NULL OR completed_at = '')", {});
+  EXPECT_EQ(unchanged.value_or(-1), 1);
   EXPECT_EQ(rows("usage_events"), 0);
 }
 

@@ -113,7 +113,16 @@ class WorkspaceRecords {
   // A record find() gave, changed: updated_at now and every column written
   // back, so of two overlapping updates the later wins whole.
   platform::Result<T> save(const platform::Context& ctx, T rec) const {
+    return save(ctx, std::move(rec), [](T&, const model::DateTime&) {});
+  }
+
+  // As save, with stamp(rec, now) run once updated_at is set: for the
+  // record's other times of the same instant (an order's completion).
+  template <class Stamp>
+    requires std::invocable<Stamp&, T&, const model::DateTime&>
+  platform::Result<T> save(const platform::Context& ctx, T rec, Stamp stamp) const {
     rec.UpdatedAt = model::DateTime::nowUTC(*clock_);
+    stamp(rec, rec.UpdatedAt);
     if (auto r = crud_.upsert(ctx, rec); !r) return platform::fail(r.error());
     return rec;
   }

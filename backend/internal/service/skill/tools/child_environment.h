@@ -14,7 +14,7 @@ namespace orbilune::service::skill::tools {
 
 // The variables always kept from children.
 inline constexpr std::string_view kWithheldVariables[] = {"ORBILUNE_LLM_API_KEY", "ANTHROPIC_AUTH_TOKEN",
-                                                          "ANTHROPIC_API_KEY"};
+                                                          "ANTHROPIC_API_KEY", "ORBILUNE_EXTERNAL_AGENT_TOKEN"};
 
 // The configured llm.api_key and llm.base_url as they stand now; a value
 // that names a variable ("$NAME" or "${NAME}") withholds that variable too.

@@ -168,12 +168,14 @@ TEST(ChildEnvironment, NamesASettingGivesAsAVariable) {
   for (const auto& c : cases) EXPECT_EQ(variableNamedBy(c.setting), c.name) << c.setting;
 }
 
-// Neither the shell's children nor the code executor's see the model keys,
-// the fixed ones or those the llm settings name; everything else passes.
+// Neither the shell's children nor the code executor's see the model keys
+// and the agent token, the fixed ones or those the llm settings name;
+// everything else passes.
 TEST(ChildEnvironment, ChildrenNeverSeeTheModelKeys) {
-  const ScopedEnv keys[] = {{"ORBILUNE_LLM_API_KEY", "k-orbilune"}, {"ANTHROPIC_AUTH_TOKEN", "k-token"},
-                            {"ANTHROPIC_API_KEY", "k-anthropic"},   {"NAMED_KEY", "k-named"},
-                            {"NAMED_BASE", "https://base"},         {"PASSES_THROUGH", "yes"}};
+  const ScopedEnv keys[] = {{"ORBILUNE_LLM_API_KEY", "k-orbilune"},  {"ANTHROPIC_AUTH_TOKEN", "k-token"},
+                            {"ANTHROPIC_API_KEY", "k-anthropic"},    {"ORBILUNE_EXTERNAL_AGENT_TOKEN", "k-agent"},
+                            {"NAMED_KEY", "k-named"},                {"NAMED_BASE", "https://base"},
+                            {"PASSES_THROUGH", "yes"}};
   std::optional<ScopedLLMSettingsSource> named(std::in_place,
                                                [] { return std::vector<std::string>{"${NAMED_KEY}", "$NAMED_BASE"}; });
   TempDir work;
@@ -184,7 +186,7 @@ TEST(ChildEnvironment, ChildrenNeverSeeTheModelKeys) {
     ASSERT_TRUE(*got);
     const std::string env = textAt(**got, "output");
     EXPECT_NE(env.find("PASSES_THROUGH=yes"), std::string::npos);
-    for (const char* secret : {"k-orbilune", "k-token", "k-anthropic", "k-named", "https://base"}) {
+    for (const char* secret : {"k-orbilune", "k-token", "k-anthropic", "k-agent", "k-named", "https://base"}) {
       EXPECT_EQ(env.find(secret), std::string::npos) << secret;
     }
   }
