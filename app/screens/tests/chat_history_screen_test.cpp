@@ -97,6 +97,9 @@ struct Harness {
     layout->addWidget(router->widget());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The search field's focus needs an active window.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
   }
 
   ChatHistoryScreen* screen() const { return qobject_cast<ChatHistoryScreen*>(router->currentPage()); }
