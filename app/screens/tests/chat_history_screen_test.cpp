@@ -186,6 +186,10 @@ class ChatHistoryScreenTest : public QObject {
     QVERIFY(h.find<widgets::ZoIconBtn>("copy")->isVisible());
     QVERIFY(h.find<widgets::ZoIconBtn>("export")->isVisible());
     QVERIFY(!h.find<QWidget>("searchResults")->isVisible());
+    const QList<std::pair<QString, QString>> tips = {{"back", "返回"},      {"openSearch", "搜索聊天记录"},
+                                                     {"refresh", "刷新"},   {"closeSearch", "关闭搜索"},
+                                                     {"copy", "复制全部"},  {"export", "导出到文件"}};
+    for (const auto& [name, tip] : tips) QCOMPARE(h.find<widgets::ZoIconBtn>(name)->toolTip(), tip);
 
     // Tapping the older day shows it.
     h.tapRow("dayList", 1);
@@ -246,6 +250,10 @@ class ChatHistoryScreenTest : public QObject {
     // The mark covers what the field holds now, cut at the line's end.
     QCOMPARE(screens::SearchHitDelegate::split(want[0].line, want[0].position, 5).marked, QString("error"));
     QCOMPARE(screens::SearchHitDelegate::split("ab", 1, 5).marked, QString("b"));
+    auto* hitModel = qobject_cast<screens::SearchHitModel*>(h.find<QListView>("hitList")->model());
+    QCOMPARE(hitModel->markLength(), 5);
+    h.find<QLineEdit>("searchField")->setText("Err");
+    QCOMPARE(hitModel->markLength(), 3);
 
     // Tapping the older hit opens its day and closes the search.
     h.tapRow("hitList", 2);
@@ -315,6 +323,20 @@ class ChatHistoryScreenTest : public QObject {
     QCOMPARE(*h.screen()->selectedDay(), QDate(2025, 1, 2));
     QCOMPARE(h.find<QTextEdit>("logText")->toPlainText(), QString("[08:00:00] [Bot]: p2 text\n"));
     QCOMPARE(box->currentText(), QString("项目: p2"));
+  }
+
+  void aQuickSecondChoice_WinsOverTheFirst() {
+    Harness h;
+    h.open("/chat-history/p1");
+    QVERIFY(h.settle());
+    auto* box = h.find<QComboBox>("projectBox");
+    emit box->activated(1);
+    emit box->activated(0);
+    QVERIFY(h.settle());
+    QCOMPARE(*h.screen()->selectedProject(), QString("p1"));
+    QCOMPARE(h.rows("dayList", screens::DayTextRole), (QStringList{"2025-03-07", "2025-03-06"}));
+    QCOMPARE(*h.screen()->selectedDay(), QDate(2025, 3, 7));
+    QCOMPARE(h.screen()->logText(), QString::fromUtf8(kDay7));
   }
 
   void refresh_PicksUpNewLogs() {
