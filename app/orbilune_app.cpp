@@ -14,6 +14,7 @@
 #include "app/core/providers.h"
 #include "app/core/router.h"
 #include "app/providers/app_providers.h"
+#include "app/services/chat_log_service.h"
 #include "app/widgets/snack_bar.h"
 
 namespace orbilune::app {
@@ -80,6 +81,14 @@ int runApp(int argc, char** argv) {
   args.addOption(backendDir);
   args.addOption(screenshot);
   args.process(app);
+
+  // The daily chat logs live beside the program. A folder that cannot be
+  // made (a read-only install) is reported and the app comes up anyway.
+  services::ChatLogService::instance()
+      .init(QCoreApplication::applicationDirPath())
+      .then([](const services::ChatLogService::Call<bool>::Outcome& made) {
+        if (!made) std::fprintf(stderr, "[ChatLogService] Chat logs unavailable: %s\n", qPrintable(made.error()));
+      });
 
   core::AppProviders providers;
   if (args.isSet(backendDir)) {

@@ -91,6 +91,8 @@ SnackBarView::SnackBarView(const SnackBar& bar, QWidget* parent) : QWidget(paren
   const QColor fg = bar_.kind == SnackKind::neutral ? AppColors::primaryText : AppColors::white;
   auto* label = new QLabel(bar_.text);
   label->setObjectName(QStringLiteral("snackBarText"));
+  // Texts carry paths and ids from outside: never read them as markup.
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setFont(core::appFont(14));
   label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(fg.name()));

@@ -82,6 +82,14 @@ class SnackBarTest : public QObject {
     QVERIFY(host_->current() == nullptr);
   }
 
+  void markupInATextShowsAsWritten() {
+    host_->show(SnackBar{.text = QStringLiteral("已导出到: /x/<b>p</b>_.txt")});
+    auto* label = host_->current()->findChild<QLabel*>(QStringLiteral("snackBarText"));
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text(), QString("已导出到: /x/<b>p</b>_.txt"));
+  }
+
   void coloursAndPlace_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QColor>("background");
