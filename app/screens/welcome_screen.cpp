@@ -259,7 +259,7 @@ class LoginCard : public QFrame {
     shape.addRoundedRect(box, 24, 24);
     // The blur: the backdrop under the card drawn small, then scaled up.
     constexpr int kDown = 10;
-    const QPoint at = mapTo(backdrop_, QPoint(0, 0));
+    const QPoint at = backdrop_->mapFromGlobal(mapToGlobal(QPoint(0, 0)));
     QImage small(std::max(1, width() / kDown), std::max(1, height() / kDown), QImage::Format_ARGB32_Premultiplied);
     {
       QPainter sp(&small);

@@ -48,13 +48,13 @@ class ShellWorkspaceStatusTest : public QObject {
   void modelReadiness_data() {
     QTest::addColumn<QByteArray>("binding");
     QTest::addColumn<bool>("ready");
-    const QByteArray full = R"("provider":"openai","base_url":"https://x","default_model":"m")";
+    const QByteArray full = R"("provider":"openai","base_url":"https:x","default_model":"m")";
     QTest::newRow("key, active") << QByteArray(R"({"has_api_key":true,"status":"active",)" + full + "}") << true;
     QTest::newRow("no status reads active") << QByteArray(R"({"has_api_key":true,)" + full + "}") << true;
     QTest::newRow("disabled") << QByteArray(R"({"has_api_key":true,"status":" disabled ",)" + full + "}") << false;
     QTest::newRow("key as text") << QByteArray(R"({"has_api_key":"true",)" + full + "}") << false;
     QTest::newRow("blank model")
-        << QByteArray(R"({"has_api_key":true,"provider":"openai","base_url":"https://x","default_model":"  "})")
+        << QByteArray(R"({"has_api_key":true,"provider":"openai","base_url":"https:x","default_model":"  "})")
         << false;
   }
   void modelReadiness() {
@@ -66,9 +66,9 @@ class ShellWorkspaceStatusTest : public QObject {
   }
 
   void dashboardCountsAndLeadTotal() {
-    auto s = read("{}", R"({"brands":2,"content_plans":3.9,"leads":4,
-                          "lead_readiness":{"ready":1,"missing_follow_up":2,"overdue_follow_up":1},
-                          "connector":{"recent_exports":0,"export_directory":" /x ","last_export_at":" 2026 "}})");
+    auto s = read("{}", "{\"brands\":2,\"content_plans\":3.9,\"leads\":4,"
+                  "\"lead_readiness\":{\"ready\":1,\"missing_follow_up\":2,\"overdue_follow_up\":1},"
+                  "\"connector\":{\"recent_exports\":0,\"export_directory\":\" /x \",\"last_export_at\":\" 2026 \"}}");
     QVERIFY(s);
     QCOMPARE(s->brandCount, 2);
     QCOMPARE(s->contentPlanCount, 3);  // cut toward zero
@@ -104,8 +104,8 @@ class ShellWorkspaceStatusTest : public QObject {
   }
 
   void qualityLabel() {
-    const char* connector = R"({"connector":{"recent_exports":2,"latest_file_line_count":12,
-        "latest_file_character_count":340,"latest_file_has_required_fields":true,"latest_export_type":"lead"%1}})";
+    const char* connector = "{\"connector\":{\"recent_exports\":2,\"latest_file_line_count\":12,\"latest_file_character_count\":340,"
+        "\"latest_file_has_required_fields\":true,\"latest_export_type\":\"lead\"%1}}";
     auto without = read("{}", QString::fromLatin1(connector).arg("").toUtf8().constData());
     QVERIFY(without);
     QCOMPARE(without->connectorQualityEvidenceLabel(),
@@ -142,8 +142,8 @@ class ShellWorkspaceStatusTest : public QObject {
     QTemporaryDir dir;
     const QString d = dir.path();
     write(d + "/exports_index.json",
-          R"([{"asset_id":"a"},{"export_type":"lead"},{"export_type":"  "},{"export_type":"playbook_run"},
-              {"export_type":" content_asset "},7])");
+          "[{\"asset_id\":\"a\"},{\"export_type\":\"lead\"},{\"export_type\":\"  \"},"
+          "{\"export_type\":\"playbook_run\"},{\"export_type\":\" content_asset \"},7]");
     write(d + "/delivery_reports_index.json", R"([{"file_name":"r"},{},"x"])");
     QCOMPARE(screens::loadShellConnectorEvidenceSummary(d), (ShellConnectorEvidenceSummary{2, 1, 1, 2}));
 

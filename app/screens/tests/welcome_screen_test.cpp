@@ -36,8 +36,8 @@ QByteArray jsonReply(int status, const QByteArray& body) {
 // fixed answers; keeps the bodies of the sign-ins.
 class FakeApi : public QTcpServer {
  public:
-  QByteArray login = jsonReply(200, R"({"data":{"token":"t1","user":{"id":"u1","email":"a@b.c"},
-                                      "workspace":{"id":"w1","name":"W","plan":"pro"}}})");
+  QByteArray login = jsonReply(
+      200, R"({"data":{"token":"t1","user":{"id":"u1","email":"a@b.c"},"workspace":{"id":"w1","name":"W","plan":"pro"}}})");
   QByteArray me = jsonReply(500, "{}");
   QByteArray workspaces = jsonReply(500, "{}");
   QList<Json> logins;
@@ -185,10 +185,10 @@ class WelcomeScreenTest : public QObject {
     QVERIFY(testing::spinUntil([&] { return !went_.isEmpty(); }, 5s));
     QCOMPARE(went_, QStringList{"/social-ops"});
     QCOMPARE(api_->logins.size(), 1);
-    QCOMPARE(api_->logins[0], Json::parse(R"({"email":"a@b.c","password":" pw "})"));
+    QCOMPARE(QString::fromStdString(api_->logins[0].dump()), QString(R"({"email":"a@b.c","password":" pw "})"));
     const Json record = readRecord();
     QCOMPARE(keys(record), (QStringList{"remember", "email", "saved_at"}));
-    QCOMPARE(record["email"], Json("a@b.c"));
+    QVERIFY(record["email"] == "a@b.c");
     QVERIFY(QString::fromStdString(record["saved_at"].get<std::string>())
                 .contains(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d+$)")));
     QCOMPARE(store_->account, std::optional<QString>("a@b.c"));
