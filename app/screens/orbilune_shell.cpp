@@ -62,7 +62,7 @@ const std::array<ShellTab, 9>& shellTabs() {
   // The icon font has one style: the outline and filled pictures are the same glyph.
   static const std::array<ShellTab, 9> tabs{{
       {"campaign", "campaign", "运营台", "/social-ops"},
-      {"radar", "radar", "热点", "/social-ops?view=trends"},
+      {"track_changes", "track_changes", "热点", "/social-ops?view=trends"},
       {"verified_user", "verified_user", "托管", "/account-trusteeship"},
       {"fact_check", "fact_check", "发布", "/content-assets"},
       {"movie_creation", "movie_creation", "视频", "/video-tasks"},

@@ -54,7 +54,7 @@ constexpr std::array<std::pair<const char*, char16_t>, 50> kGlyphs{{
     {"open_in_new", 0xe89e},
     {"visibility", 0xe8f4},
     {"campaign", 0xef49},
-    {"radar", 0xf04f},
+    {"track_changes", 0xe8e1},
     {"verified_user", 0xe8e8},
     {"fact_check", 0xf0c5},
     {"movie_creation", 0xe404},
