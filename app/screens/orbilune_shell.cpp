@@ -102,7 +102,7 @@ QString shellPageTitle(const QString& location) {
     if (view == QLatin1String("data")) return QStringLiteral("数据台");
     return QStringLiteral("任务指挥台");
   }
-  static const std::array<std::pair<const char*, const char*>, 12> titles{{
+  static const std::array<std::pair<const char*, const char*>, 10> titles{{
       {"/account-trusteeship", "账号托管配置"},
       {"/content-assets", "内容与发布"},
       {"/content-plans", "内容与发布"},
@@ -115,7 +115,7 @@ QString shellPageTitle(const QString& location) {
       {"/settings", "配置中心"},
   }};
   for (const auto& [prefix, title] : titles) {
-    if (prefix && location.startsWith(QLatin1String(prefix))) return QString::fromUtf8(title);
+    if (location.startsWith(QLatin1String(prefix))) return QString::fromUtf8(title);
   }
   return QStringLiteral("OrbiLune");
 }

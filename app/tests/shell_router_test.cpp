@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/app_router.h"
@@ -44,6 +45,7 @@ class Counter : public services::ApiInterceptor {
 class ShellRouterTest : public QObject {
   Q_OBJECT
 
+  QTemporaryDir data_;
   std::unique_ptr<core::AppProviders> providers_;
   std::unique_ptr<OrbiluneWindow> window_;
 
@@ -60,6 +62,8 @@ class ShellRouterTest : public QObject {
   }
 
  private slots:
+  // The sign-in page reads its record from the test's own folder.
+  void initTestCase() { qputenv("XDG_DATA_HOME", data_.path().toUtf8()); }
   void init() {
     providers_ = std::make_unique<core::AppProviders>();
     const QString url = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -230,6 +231,9 @@ class WelcomeScreenTest : public QObject {
     testing::settle();
     QVERIFY(api_->logins.isEmpty());
     QVERIFY(went_.isEmpty());
+    // The mask is "•" whatever the style's own choice.
+    QLineEdit* password = field(*s, "passwordField");
+    QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), 0x2022);
   }
 
   void aServerThatIsNotUpDisablesTheButtonAndOffersARetry() {
