@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -407,13 +408,15 @@ QWidget* loginIntro() {
                      core::appFont(16), core::AppColors::secondaryText);
   line->setWordWrap(true);
   col->addWidget(line);
-  auto* pills = new QHBoxLayout;
-  pills->setSpacing(10);
-  pills->addWidget(signalPill(QStringLiteral("trending_up"), QStringLiteral("热点追踪")));
-  pills->addWidget(signalPill(QStringLiteral("auto_awesome"), QStringLiteral("智能制作")));
-  pills->addWidget(signalPill(QStringLiteral("task_alt"), QStringLiteral("审核发布")));
-  pills->addWidget(signalPill(QStringLiteral("insights"), QStringLiteral("数据回流")));
-  pills->addStretch();
+  // Two by two, so the introduction stays narrow enough beside the card at 900.
+  auto* pills = new QGridLayout;
+  pills->setHorizontalSpacing(10);
+  pills->setVerticalSpacing(10);
+  pills->addWidget(signalPill(QStringLiteral("trending_up"), QStringLiteral("热点追踪")), 0, 0);
+  pills->addWidget(signalPill(QStringLiteral("auto_awesome"), QStringLiteral("智能制作")), 0, 1);
+  pills->addWidget(signalPill(QStringLiteral("task_alt"), QStringLiteral("审核发布")), 1, 0);
+  pills->addWidget(signalPill(QStringLiteral("insights"), QStringLiteral("数据回流")), 1, 1);
+  pills->setColumnStretch(2, 1);
   col->addLayout(pills);
   return intro;
 }

@@ -362,11 +362,13 @@ class WelcomeScreenTest : public QObject {
     QVERIFY(s->sideBySide());
     QVERIFY2(at(card).left() > at(intro).right(), "card beside the introduction");
     QCOMPARE(card->width(), 430);
+    QVERIFY2(at(card).right() < s->width() - 20, "the whole card inside the page");
     s->resize(899, 800);
     testing::settle();
     QVERIFY(!s->sideBySide());
     QVERIFY2(at(card).top() > at(intro).bottom(), "card under the introduction");
     QVERIFY(card->width() > 430);
+    QVERIFY2(at(card).right() < s->width() - 10, "the whole card inside the page");
   }
 };
 
