@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -77,9 +78,19 @@ int runApp(int argc, char** argv) {
   QCommandLineOption backendDir(QStringLiteral("backend-dir"),
                                 QStringLiteral("Look for the local server program in <dir> instead of beside the app."),
                                 QStringLiteral("dir"));
+  QCommandLineOption port(QStringLiteral("port"),
+                          QStringLiteral("Talk to the local server on <port> instead of 8080."), QStringLiteral("port"));
+  QCommandLineOption sessionFile(
+      QStringLiteral("session-token-file"),
+      QStringLiteral("Start with the sign-in token held in <file>, which the launch restores."), QStringLiteral("file"));
+  QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Open the window at <width>x<height>."),
+                          QStringLiteral("size"));
   args.addOption(location);
   args.addOption(backendDir);
   args.addOption(screenshot);
+  args.addOption(port);
+  args.addOption(sessionFile);
+  args.addOption(size);
   args.process(app);
 
   // The daily chat logs live beside the program. A folder that cannot be
@@ -91,20 +102,51 @@ int runApp(int argc, char** argv) {
       });
 
   core::AppProviders providers;
-  if (args.isSet(backendDir)) {
-    providers.overrideWith(providers::backendRuntimeOptionsProvider, [dir = args.value(backendDir)](core::ProviderRef&) {
-      auto options = std::make_unique<services::BackendRuntimeOptions>();
-      options->appDir = dir;
+  const quint16 serverPort = args.isSet(port) ? static_cast<quint16>(args.value(port).toUInt()) : 0;
+  if (args.isSet(backendDir) || serverPort) {
+    providers.overrideWith(providers::backendRuntimeOptionsProvider,
+                           [dir = args.value(backendDir), serverPort](core::ProviderRef&) {
+                             auto options = std::make_unique<services::BackendRuntimeOptions>();
+                             options->appDir = dir;
+                             if (serverPort) options->port = serverPort;
+                             return options;
+                           });
+  }
+  if (serverPort) {
+    providers.overrideWith(providers::apiOptionsProvider, [serverPort](core::ProviderRef&) {
+      auto options = std::make_unique<services::ApiOptions>();
+      options->baseUrl = QStringLiteral("http://localhost:%1").arg(serverPort);
       return options;
     });
+  }
+  if (args.isSet(sessionFile)) {
+    // From a file, not the command line, where other users could read it.
+    QFile f(args.value(sessionFile));
+    if (f.open(QIODevice::ReadOnly)) {
+      providers.read(providers::authProvider).setToken(QString::fromUtf8(f.readAll()).trimmed());
+    }
   }
   // Adopt or start the local server while the first screens show; they
   // follow it through the provider.
   services::BackendRuntimeService& backend = providers.read(providers::backendRuntimeProvider);
   backend.initialize();
   OrbiluneWindow window(providers);
+  if (args.isSet(size)) {
+    const QStringList wh = args.value(size).split('x');
+    if (wh.size() == 2) window.resize(wh[0].toInt(), wh[1].toInt());
+  }
   window.show();
-  if (args.isSet(location)) window.router().go(args.value(location));
+  if (args.isSet(location) && args.isSet(sessionFile)) {
+    // The location waits for the router of the restored session.
+    QObject* once = new QObject(&window);
+    providers.watch(routerProvider, once, [&providers, once, &window, to = args.value(location)] {
+      if (!providers.read(providers::authProvider).state().hasWorkspace()) return;
+      window.router().go(to);
+      once->deleteLater();
+    });
+  } else if (args.isSet(location)) {
+    window.router().go(args.value(location));
+  }
   if (args.isSet(screenshot)) {
     // Give the window manager and the first paints time to settle.
     QTimer::singleShot(1500, &window, [&window, file = args.value(screenshot)] { saveScreenshot(window, file); });

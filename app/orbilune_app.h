@@ -31,7 +31,9 @@ class OrbiluneWindow : public QMainWindow {
 
 // Arguments: --location <path> goes there once the window is up;
 // --screenshot <file.png> saves the window as shown and quits;
-// --backend-dir <dir> looks for the local server program there.
+// --backend-dir <dir> looks for the local server program there;
+// --port <n> talks to the server on that port; --session-token-file <file>
+// starts with that sign-in token held; --size <w>x<h> sizes the window.
 int runApp(int argc, char** argv);
 
 }  // namespace orbilune::app

@@ -43,4 +43,7 @@ const core::Provider<services::BackendRuntimeService> backendRuntimeProvider(
       return std::make_unique<services::BackendRuntimeService>(ref.read(backendRuntimeOptionsProvider));
     });
 
+const core::Provider<platform::CredentialStore> credentialStoreProvider(
+    "credentialStoreProvider", [](core::ProviderRef&) { return platform::makeSystemCredentialStore(); });
+
 }  // namespace orbilune::app::providers

@@ -3,6 +3,7 @@
 // point the client at their own server.
 
 #include "app/core/providers.h"
+#include "app/platform/credential_store.h"
 #include "app/services/api_service.h"
 #include "app/services/auth_notifier.h"
 #include "app/services/saas_service.h"
@@ -26,5 +27,9 @@ extern const core::Provider<services::WebSocketService> webSocketServiceProvider
 extern const core::Provider<services::BackendRuntimeOptions> backendRuntimeOptionsProvider;
 // The one BackendRuntimeService of the run: watchers follow its changed().
 extern const core::Provider<services::BackendRuntimeService> backendRuntimeProvider;
+
+// The secure store of the saved sign-in password; tests put an in-memory
+// one in its place.
+extern const core::Provider<platform::CredentialStore> credentialStoreProvider;
 
 }  // namespace orbilune::app::providers

@@ -2,6 +2,7 @@
 // page, and a new router after each change of the sign-in state.
 #include <QLabel>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTest>
 
 #include "app/app_router.h"
@@ -15,6 +16,20 @@
 #include "app/widgets/snack_bar.h"
 
 using namespace orbilune::app;
+
+namespace {
+
+// Signed-in windows call the workspace routes: no server may answer them.
+void pointAtAClosedPort(core::AppProviders& providers) {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  const QString url = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+  providers.overrideWith(providers::apiOptionsProvider, [url](core::ProviderRef&) {
+    return std::make_unique<services::ApiOptions>(services::ApiOptions{url});
+  });
+}
+
+}  // namespace
 
 class WindowTest : public QObject {
   Q_OBJECT
@@ -41,7 +56,11 @@ class WindowTest : public QObject {
 
   void unknownLocationShowsThePageNotFoundText() {
     core::AppProviders providers;
+    pointAtAClosedPort(providers);
     OrbiluneWindow window(providers);
+    core::Router* old = &window.router();
+    providers.read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w", "W", "starter"}});
+    QVERIFY(testing::spinUntil([&] { return &window.router() != old; }));
     window.router().go("/projects?tab=1");
     auto* page = qobject_cast<widgets::PlainPage*>(window.router().currentPage());
     QVERIFY(page);
@@ -50,18 +69,20 @@ class WindowTest : public QObject {
 
   void signInChangeBringsANewRouterAtLaunch() {
     core::AppProviders providers;
+    pointAtAClosedPort(providers);
     OrbiluneWindow window(providers);
     window.show();
     QPointer<core::Router> old = &window.router();
-    old->go("/elsewhere");
+    old->go("/welcome");
     providers.read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w", "W", "starter"}});
     // Navigation asked of the old router in the same turn builds nothing.
     QVERIFY(old->superseded());
     old->go("/launch");
-    QCOMPARE(old->location(), QString("/elsewhere"));
+    QCOMPARE(old->location(), QString("/welcome"));
     QVERIFY(testing::spinUntil([&] { return &window.router() != old.data(); }));
     core::Router& fresh = window.router();
-    QCOMPARE(fresh.location(), QString("/launch"));
+    // It starts at "/launch", which a session forwards to the console.
+    QCOMPARE(fresh.location(), QString("/social-ops"));
     QVERIFY(window.isAncestorOf(fresh.currentPage()));
     QVERIFY(fresh.currentPage()->isVisible());
     testing::settle();

@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 36> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 50> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -53,6 +53,20 @@ constexpr std::array<std::pair<const char*, char16_t>, 36> kGlyphs{{
     {"download", 0xf090},
     {"open_in_new", 0xe89e},
     {"visibility", 0xe8f4},
+    {"campaign", 0xef49},
+    {"track_changes", 0xe8e1},
+    {"verified_user", 0xe8e8},
+    {"fact_check", 0xf0c5},
+    {"movie_creation", 0xe404},
+    {"rate_review", 0xe560},
+    {"insights", 0xf092},
+    {"tune", 0xe429},
+    {"person", 0xe7fd},
+    {"lock_outline", 0xe899},
+    {"account_circle", 0xe853},
+    {"trending_up", 0xe8e5},
+    {"auto_awesome", 0xe65f},
+    {"task_alt", 0xe2e6},
 }};
 
 }  // namespace

@@ -1,0 +1,104 @@
+#pragma once
+// The sign-in page at "/welcome": an animated backdrop, the introduction
+// and the sign-in card. Signs in through the local server, keeps an
+// optional sign-in record (the account in a file, the password in the
+// platform's secure store) and offers a retry of the server's start.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "app/core/json.h"
+
+namespace orbilune::app::core {
+class AppProviders;
+}
+
+class QBoxLayout;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVariantAnimation;
+
+namespace orbilune::app::screens {
+
+namespace welcome {
+class Backdrop;
+class LoginCard;
+class PremiumLoginButton;
+class RevealBox;
+}  // namespace welcome
+
+// The message for a failed sign-in, from the error's text form.
+QString friendlySignInError(const QString& errorText);
+// Where the sign-in record lives: the app's data folder, "login_record.json".
+QString loginRecordPath();
+
+class WelcomeScreen : public QWidget {
+  Q_OBJECT
+ public:
+  using Go = std::function<void(const QString& location)>;
+  static constexpr int kWideBreakpoint = 900;
+
+  WelcomeScreen(core::AppProviders& providers, Go go, QWidget* parent = nullptr);
+
+  // Stops the motion at a fixed frame (entries done), for stable pictures.
+  void freezeAnimations();
+
+  bool rememberLogin() const { return rememberLogin_; }
+  bool submitting() const { return submitting_; }
+  bool recordLoaded() const { return recordLoaded_; }
+  std::optional<QString> errorText() const { return errorText_; }
+  bool sideBySide() const { return sideBySide_; }
+
+  void submit();
+  void setRememberLogin(bool remember);
+  void retryBackend();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void loadLoginRecord();
+  // Writes or deletes the record, then done() (never fails).
+  void saveLoginRecord(const QString& account, const QString& password, std::function<void()> done);
+  void finishSubmit(const std::optional<QString>& error);
+  bool serviceUnavailable() const;
+  void refresh();
+  void applyLayout();
+  void onAmbient(qreal v);
+  void onEntry(qreal c);
+
+  core::AppProviders& providers_;
+  Go go_;
+  bool submitting_ = false;
+  bool retryingBackend_ = false;
+  bool rememberLogin_ = true;
+  bool recordLoaded_ = false;
+  bool sideBySide_ = true;
+  std::optional<QString> errorText_;
+
+  QVariantAnimation* ambient_;
+  QVariantAnimation* entry_;
+  welcome::Backdrop* backdrop_;
+  QScrollArea* scroll_;
+  QWidget* column_;
+  QBoxLayout* pair_;
+  welcome::RevealBox* introBox_;
+  welcome::RevealBox* cardBox_;
+  welcome::LoginCard* card_;
+  QLineEdit* email_;
+  QLineEdit* password_;
+  QCheckBox* rememberBox_;
+  QLabel* error_;
+  QFrame* notice_;
+  QPushButton* retry_;
+  welcome::PremiumLoginButton* button_;
+};
+
+}  // namespace orbilune::app::screens
