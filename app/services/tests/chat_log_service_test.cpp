@@ -2,13 +2,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <utility>
 
 #include "app/services/chat_log_service.h"
+#include "app/testing/debug_lines.h"
 #include "app/testing/wait.h"
 
 using orbilune::app::services::ChatLogFileInfo;
@@ -16,21 +17,6 @@ using orbilune::app::services::ChatLogService;
 
 namespace {
 
-// Debug lines of the service, collected from whichever thread writes them.
-QMutex gLogMutex;
-QStringList gLog;
-QtMessageHandler gPreviousHandler = nullptr;
-void collect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (text.startsWith(QLatin1String("ChatLogService: "))) {
-    QMutexLocker lock(&gLogMutex);
-    gLog << text;
-  }
-  if (gPreviousHandler) gPreviousHandler(type, context, text);
-}
-QStringList takeLog() {
-  QMutexLocker lock(&gLogMutex);
-  return std::exchange(gLog, {});
-}
 
 template <class T>
 T await(const ChatLogService::Call<T>& call) {
@@ -78,9 +64,13 @@ QStringList names(const QList<ChatLogFileInfo>& files) {
 
 class ChatLogServiceTest : public QObject {
   Q_OBJECT
+  // Debug lines of the service, from whichever thread writes them.
+  std::unique_ptr<orbilune::app::testing::DebugLines> log_;
+
  private slots:
-  void initTestCase() { gPreviousHandler = qInstallMessageHandler(collect); }
-  void init() { takeLog(); }
+  void initTestCase() { log_ = std::make_unique<orbilune::app::testing::DebugLines>("ChatLogService: "); }
+  void cleanupTestCase() { log_.reset(); }
+  void init() { log_->take(); }
 
   void append_WritesOneLinePerMessageIntoTheDaysFile() {
     QTemporaryDir base;
@@ -89,7 +79,7 @@ class ChatLogServiceTest : public QObject {
     const QString dir = base.path() + "/chat_logs";
     QCOMPARE(logs.logDirectory(), dir);
     QVERIFY(QFileInfo(dir).isDir());
-    QCOMPARE(takeLog(), QStringList{"ChatLogService: Created chat logs directory at " + dir});
+    QCOMPARE(log_->take(), QStringList{"ChatLogService: Created chat logs directory at " + dir});
 
     QVERIFY(await(logs.appendMessage("hi", "p1", "协调者", at(2025, 3, 7, 9, 5, 3))));
     QVERIFY(await(logs.appendMessage("two\nlines", "p1", "Alice", at(2025, 3, 7, 23, 59, 59))));
@@ -100,7 +90,7 @@ class ChatLogServiceTest : public QObject {
     QCOMPARE(*logs.logFilePath("p1", QDate(2025, 3, 7)), dir + "/p1_2025-03-07.txt");
     // A second init keeps what is there and says nothing.
     QVERIFY(await(logs.init(base.path())));
-    QVERIFY(takeLog().isEmpty());
+    QVERIFY(log_->take().isEmpty());
   }
 
   void listings_TakeTheNameBeforeTheFirstUnderscoreAndSortByCodeUnits() {
@@ -159,15 +149,15 @@ class ChatLogServiceTest : public QObject {
     ChatLogService logs;
     await(logs.init(base.path()));
     await(logs.appendMessage("你好", "p1", "我", at(2025, 3, 7, 8, 0, 0)));
-    takeLog();
+    log_->take();
     QCOMPARE(await(logs.readLog("p1", QDate(2025, 3, 7))), QString("[08:00:00] [我]: 你好\n"));
     QCOMPARE(await(logs.readLog("p1", QDate(2025, 3, 6))), QString());
-    QCOMPARE(takeLog(), QStringList());
+    QCOMPARE(log_->take(), QStringList());
 
     // Bytes that are not UTF-8 are a failure, not mended text.
     writeBytes(base.path() + "/chat_logs/p1_2025-03-05.txt", QByteArray("ok \xff\xfe bad\n"));
     QCOMPARE(await(logs.readLog("p1", QDate(2025, 3, 5))), QString());
-    const QStringList log = takeLog();
+    const QStringList log = log_->take();
     QCOMPARE(log.size(), 1);
     QVERIFY2(log[0].startsWith("ChatLogService: Failed to read log: invalid UTF-8"), qPrintable(log[0]));
   }
@@ -175,7 +165,7 @@ class ChatLogServiceTest : public QObject {
   void beforeInit_AppendsAreSkippedAndReadsAreEmpty() {
     ChatLogService logs;
     QVERIFY(!await(logs.appendMessage("hi", "p1", "me", at(2025, 3, 7, 9, 0, 0))));
-    QCOMPARE(takeLog(), QStringList{"ChatLogService: Not initialized, skipping log"});
+    QCOMPARE(log_->take(), QStringList{"ChatLogService: Not initialized, skipping log"});
     QVERIFY(await(logs.listProjects()).isEmpty());
     QVERIFY(await(logs.listLogFiles("p1")).isEmpty());
     QCOMPARE(await(logs.readLog("p1", QDate(2025, 3, 7))), QString());
@@ -201,10 +191,10 @@ class ChatLogServiceTest : public QObject {
     }
     writeBytes(base + "/chat_logs/b_2025-03-07.txt", "b\n");
     const QStringList before = tree(root.path());
-    takeLog();
+    log_->take();
 
     QVERIFY(!await(logs.appendMessage("hi", id, "me", at(2025, 3, 7, 9, 0, 0))));
-    QCOMPARE(takeLog(), QStringList{"ChatLogService: Invalid project id, skipping log: " + id});
+    QCOMPARE(log_->take(), QStringList{"ChatLogService: Invalid project id, skipping log: " + id});
     QCOMPARE(await(logs.readLog(id, QDate(2025, 3, 7))), QString());
     QVERIFY(await(logs.listLogFiles(id)).isEmpty());
     QVERIFY(!logs.logFilePath(id, QDate(2025, 3, 7)));
@@ -229,7 +219,7 @@ class ChatLogServiceTest : public QObject {
     QVERIFY(awaitError(logs.init(base.path())).startsWith("not a directory"));
     QCOMPARE(logs.logDirectory(), base.path() + "/chat_logs");
     QVERIFY(!await(logs.appendMessage("hi", "p1", "me", at(2025, 3, 7, 9, 0, 0))));
-    const QStringList log = takeLog();
+    const QStringList log = log_->take();
     QCOMPARE(log.size(), 1);
     QVERIFY2(log[0].startsWith("ChatLogService: Failed to write log: "), qPrintable(log[0]));
     QVERIFY(await(logs.listProjects()).isEmpty());

@@ -2,15 +2,16 @@
 // (Documents = $HOME/Documents).
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
 
 #include <atomic>
+#include <memory>
 
 #include "app/services/chat_storage_service.h"
+#include "app/testing/debug_lines.h"
 #include "app/testing/wait.h"
 
 using orbilune::app::services::ChatMessage;
@@ -21,21 +22,6 @@ namespace {
 
 QString gHome;
 
-// Debug lines of the store, collected from whichever thread writes them.
-QMutex gLogMutex;
-QStringList gLog;
-QtMessageHandler gPreviousHandler = nullptr;
-void collect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (text.startsWith(QLatin1String("ChatStorageService: "))) {
-    QMutexLocker lock(&gLogMutex);
-    gLog << text;
-  }
-  if (gPreviousHandler) gPreviousHandler(type, context, text);
-}
-QStringList takeLog() {
-  QMutexLocker lock(&gLogMutex);
-  return std::exchange(gLog, {});
-}
 
 QString dbPath() { return gHome + "/Documents/orbilune/data/chat_history.db"; }
 
@@ -106,9 +92,12 @@ int64_t localMs(int year, int month, int day, int hour) {
 
 class ChatStorageServiceTest : public QObject {
   Q_OBJECT
+  // Debug lines of the service, from whichever thread writes them.
+  std::unique_ptr<orbilune::app::testing::DebugLines> log_;
+
  private slots:
-  void initTestCase() { gPreviousHandler = qInstallMessageHandler(collect); }
-  void cleanupTestCase() { qInstallMessageHandler(gPreviousHandler); }
+  void initTestCase() { log_ = std::make_unique<orbilune::app::testing::DebugLines>("ChatStorageService: "); }
+  void cleanupTestCase() { log_.reset(); }
 
   // Runs first: the documents folder has no database yet.
   void aFailedOpenIsTriedAgainByTheNextCall() {
@@ -119,13 +108,13 @@ class ChatStorageServiceTest : public QObject {
     ChatStorageService store;
     auto failed = await(store.getActiveSession("p"));
     QVERIFY(!failed);
-    QVERIFY(takeLog().first().startsWith("ChatStorageService: Failed to initialize database: "));
+    QVERIFY(log_->take().first().startsWith("ChatStorageService: Failed to initialize database: "));
 
     QVERIFY(QFile::remove(gHome + "/Documents/orbilune"));
     auto none = await(store.getActiveSession("p"));
     QVERIFY2(none, qPrintable(none.error()));
     QVERIFY(!*none);
-    const QStringList log = takeLog();
+    const QStringList log = log_->take();
     QCOMPARE(log, (QStringList{"ChatStorageService: Database tables created",
                                "ChatStorageService: Database initialized at " + dbPath()}));
   }
@@ -158,7 +147,7 @@ class ChatStorageServiceTest : public QObject {
     auto s = await(c);
     QVERIFY(s && *s);
     QCOMPARE((*s)->id, *await(b));
-    QCOMPARE(takeLog(), QStringList{"ChatStorageService: Database initialized at " + dbPath()});
+    QCOMPARE(log_->take(), QStringList{"ChatStorageService: Database initialized at " + dbPath()});
   }
 
   void aSecondOpenChangesNothing() {
@@ -168,7 +157,7 @@ class ChatStorageServiceTest : public QObject {
       QVERIFY(await(fresh.init()));
     }
     QCOMPARE(Raw().master(), before);
-    QCOMPARE(takeLog(), QStringList{"ChatStorageService: Database initialized at " + dbPath()});
+    QCOMPARE(log_->take(), QStringList{"ChatStorageService: Database initialized at " + dbPath()});
 
     // A newer stamp is set back to 1 and nothing else changes.
     Raw().exec("PRAGMA user_version = 7");
@@ -178,7 +167,7 @@ class ChatStorageServiceTest : public QObject {
     }
     QCOMPARE(Raw().userVersion(), 1);
     QCOMPARE(Raw().master(), before);
-    QVERIFY(!takeLog().join("\n").contains("tables created"));
+    QVERIFY(!log_->take().join("\n").contains("tables created"));
   }
 
   void sessionsAreTitledByTheLocalDay_data() {
