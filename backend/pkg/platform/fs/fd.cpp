@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 
 #include "pkg/platform/os_error.h"
 #include "pkg/platform/text.h"
@@ -28,7 +30,7 @@ int UniqueFd::close() {
   return rc == 0 ? 0 : errno;
 }
 
-Result<std::string> readAll(int fd, const std::filesystem::path& p) {
+Result<std::string> readAll(int fd, const std::filesystem::path& p, std::uintmax_t maxBytes) {
   // Reading straight into the result, sized from the file, keeps secrets
   // (a key file) to one buffer; files of unknown size (procfs) grow it.
   struct stat st {};
@@ -36,10 +38,15 @@ Result<std::string> readAll(int fd, const std::filesystem::path& p) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     size = static_cast<std::size_t>(st.st_size) + 1;
   }
-  std::string out(size, '\0');
+  // One byte past the cap tells a file that is (or grew) larger.
+  const std::size_t room = static_cast<std::size_t>(std::min<std::uintmax_t>(maxBytes, SIZE_MAX - 1)) + 1;
+  std::string out(std::min(size, room), '\0');
   std::size_t used = 0;
   for (;;) {
-    if (used == out.size()) out.resize(out.size() * 2);
+    if (used == out.size()) {
+      if (out.size() == room) return fail(osError("read", p.string(), EFBIG));
+      out.resize(out.size() > room / 2 ? room : out.size() * 2);
+    }
     const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(osError("read", p.string(), errno));

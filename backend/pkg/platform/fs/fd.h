@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -37,8 +39,10 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// The rest of fd's content; "read <p>: ..." names p when reading fails.
-Result<std::string> readAll(int fd, const std::filesystem::path& p);
+// The rest of fd's content; "read <p>: ..." names p when reading fails,
+// EFBIG past maxBytes.
+Result<std::string> readAll(int fd, const std::filesystem::path& p,
+                            std::uintmax_t maxBytes = std::numeric_limits<std::uintmax_t>::max());
 
 // 0 or the errno of the first failing write.
 int writeAll(int fd, std::string_view data);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -24,25 +23,10 @@ Result<std::string> readRegularFile(const std::filesystem::path& p, std::uintmax
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(osError("stat", p.string(), errno));
   if (!S_ISREG(st.st_mode)) return fail("read " + p.string() + ": not a regular file");
-  const auto tooLarge = [&p] { return fail(osError("read", p.string(), EFBIG)); };
-  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > maxBytes) return tooLarge();
-  // One byte past the cap tells a file that grew since fstat.
-  const std::size_t room = static_cast<std::size_t>(std::min<std::uintmax_t>(maxBytes, SIZE_MAX - 1)) + 1;
-  std::string out(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, room), '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == out.size()) {
-      if (out.size() == room) return tooLarge();
-      out.resize(std::min(out.size() * 2, room));
-    }
-    const ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(osError("read", p.string(), errno));
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+    return fail(osError("read", p.string(), EFBIG));
   }
-  out.resize(used);
-  return out;
+  return readAll(fd.get(), p, maxBytes);
 }
 
 Result<void> writeFileAtomic(const std::filesystem::path& p, std::string_view data, const AtomicWrite& how) {
