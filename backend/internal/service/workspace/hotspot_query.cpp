@@ -12,15 +12,9 @@ namespace orbilune::service::workspace {
 
 namespace {
 
-struct CategoryRow {
-  std::string_view key;
-  std::string_view label;
-  std::array<std::string_view, 4> topics;
-};
-
 // Not the simulator's table: the feed has its own categories and writes
 // its topics in the singular.
-constexpr std::array<CategoryRow, 18> kCategories{{
+constexpr std::array<DemoCategory, 18> kCategories{{
     {"tech", "tech AI",
      {"AI workflow side projects", "domestic model updates", "smart hardware reviews", "office automation templates"}},
     {"news", "social news",
@@ -74,19 +68,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kPlatform
     {"video_account", "Video account"},
 }};
 
-const CategoryRow* categoryRow(std::string_view key) {
-  for (const CategoryRow& row : kCategories) {
-    if (row.key == key) return &row;
-  }
-  return nullptr;
-}
+const DemoCategory* categoryRow(std::string_view key) { return demoCategoryIn(kCategories, key); }
 
-std::string_view platformName(std::string_view key) {
-  for (const auto& [k, name] : kPlatformNames) {
-    if (k == key) return name;
-  }
-  return key;
-}
+std::string_view platformName(std::string_view key) { return demoPlatformNameIn(kPlatformNames, key); }
 
 // A non-negative remainder, whatever the sign of i.
 std::size_t indexMod(int64_t i, int64_t n) { return static_cast<std::size_t>(((i % n) + n) % n); }
@@ -94,7 +78,7 @@ std::size_t indexMod(int64_t i, int64_t n) { return static_cast<std::size_t>(((i
 }  // namespace
 
 std::string demoTrendTopic(std::string_view category, int64_t index) {
-  if (const CategoryRow* row = categoryRow(category)) return std::string(row->topics[indexMod(index, 4)]);
+  if (const DemoCategory* row = categoryRow(category)) return std::string(row->topics[indexMod(index, 4)]);
   return std::string(category) + (indexMod(index, 2) == 0 ? " trend" : " topic");
 }
 
@@ -104,7 +88,7 @@ std::vector<DemoHotspot> buildDemoHotspots(const std::vector<std::string>& platf
       platforms.empty() ? std::vector<std::string>{"douyin", "kuaishou", "xiaohongshu"} : platforms;
   std::vector<std::string> spreadCategories;
   if (category.empty() || category == "all") {
-    for (const CategoryRow& row : kCategories) spreadCategories.emplace_back(row.key);
+    for (const DemoCategory& row : kCategories) spreadCategories.emplace_back(row.key);
   } else {
     spreadCategories.emplace_back(category);
   }
@@ -118,7 +102,7 @@ std::vector<DemoHotspot> buildDemoHotspots(const std::vector<std::string>& platf
   for (int64_t b = 0; b < count; ++b) {
     const std::string& p = spreadPlatforms[indexMod(b, np)];
     const std::string& c = spreadCategories[indexMod(b / np, nc)];
-    const CategoryRow* row = categoryRow(c);
+    const DemoCategory* row = categoryRow(c);
     const std::string label = row ? std::string(row->label) : c;
     const std::string display(platformName(p));
     const std::string keyword = demoTrendTopic(c, b);

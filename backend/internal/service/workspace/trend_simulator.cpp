@@ -11,16 +11,8 @@ namespace orbilune::service::workspace {
 
 namespace {
 
-using Topics = std::array<std::string_view, 4>;
-
-struct CategoryRow {
-  std::string_view key;
-  std::string_view label;
-  Topics topics;
-};
-
 // The eight default categories come first, in the order they are spread.
-constexpr std::array<CategoryRow, 9> kCategories{{
+constexpr std::array<DemoCategory, 9> kCategories{{
     {"tech", "tech AI",
      {"AI workflow side projects", "domestic model updates", "smart hardware reviews", "office automation templates"}},
     {"business", "business growth",
@@ -58,19 +50,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kPlatform
     {"baidu", "Baidu"},
 }};
 
-const CategoryRow* categoryRow(std::string_view key) {
-  for (const CategoryRow& row : kCategories) {
-    if (row.key == key) return &row;
-  }
-  return nullptr;
-}
+const DemoCategory* categoryRow(std::string_view key) { return demoCategoryIn(kCategories, key); }
 
-std::string_view platformName(std::string_view key) {
-  for (const auto& [k, name] : kPlatformNames) {
-    if (k == key) return name;
-  }
-  return key;
-}
+std::string_view platformName(std::string_view key) { return demoPlatformNameIn(kPlatformNames, key); }
 
 }  // namespace
 
@@ -93,7 +75,7 @@ std::string normalizeDemoCategory(std::string_view category) {
 }
 
 std::string cleanDemoTrendTopic(std::string_view category, int64_t index) {
-  const CategoryRow* row = categoryRow(category);
+  const DemoCategory* row = categoryRow(category);
   if (!row) row = &kCategories[kGeneralRow];
   const int64_t at = ((index % 4) + 4) % 4;
   return std::string(row->topics[static_cast<std::size_t>(at)]);
@@ -122,7 +104,7 @@ std::vector<model::TrendItem> demoTrendItems(const std::string& workspaceID, con
     // Platforms cycle fastest; each category covers np consecutive items.
     const std::string& p = spreadPlatforms[static_cast<std::size_t>(j % np)];
     const std::string& c = spreadCategories[static_cast<std::size_t>((j / np) % nc)];
-    const CategoryRow* row = categoryRow(c);
+    const DemoCategory* row = categoryRow(c);
     const std::string keyword = cleanDemoTrendTopic(c, j);
     const std::string label = row ? std::string(row->label) : c;
     const std::string display(platformName(p));

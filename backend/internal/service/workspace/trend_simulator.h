@@ -5,9 +5,12 @@
 // with the rank and capture times stepping back nine minutes per item.
 // Only the ids are random.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/model/datetime.h"
@@ -17,6 +20,33 @@ namespace orbilune::service::workspace {
 
 // The source of every simulated row.
 inline constexpr std::string_view kSimulatorSource = "orbilune-simulator";
+
+// A row of a demo category table (the simulator's, the hotspot query's):
+// its key, label and four topics.
+struct DemoCategory {
+  std::string_view key;
+  std::string_view label;
+  std::array<std::string_view, 4> topics;
+};
+
+// The row of key in table, or null.
+template <std::size_t N>
+const DemoCategory* demoCategoryIn(const std::array<DemoCategory, N>& table, std::string_view key) {
+  for (const DemoCategory& row : table) {
+    if (row.key == key) return &row;
+  }
+  return nullptr;
+}
+
+// The display name of a platform key in a table of (key, name), else the key.
+template <std::size_t N>
+std::string_view demoPlatformNameIn(const std::array<std::pair<std::string_view, std::string_view>, N>& table,
+                                    std::string_view key) {
+  for (const auto& [k, name] : table) {
+    if (k == key) return name;
+  }
+  return key;
+}
 
 // The heat of generated item index on platform, shared with the hotspot
 // query endpoint: 9800 falling by 137 per item, never below a floor pattern.
