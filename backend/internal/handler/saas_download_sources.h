@@ -28,10 +28,14 @@ struct DownloadSourceDoc {
   static constexpr auto fields() {
     namespace json = platform::json;
     using S = DownloadSourceDoc;
-    return std::tuple{json::field("ID", &S::ID),          json::field("Name", &S::Name),
-                      json::field("Type", &S::Type),      json::field("BaseURL", &S::BaseURL),
-                      json::field("ManifestURL", &S::ManifestURL), json::field("AuthMode", &S::AuthMode),
-                      json::field("Priority", &S::Priority),       json::field("Enabled", &S::Enabled),
+    return std::tuple{json::field("ID", &S::ID),
+                      json::field("Name", &S::Name),
+                      json::field("Type", &S::Type),
+                      json::field("BaseURL", &S::BaseURL),
+                      json::field("ManifestURL", &S::ManifestURL),
+                      json::field("AuthMode", &S::AuthMode),
+                      json::field("Priority", &S::Priority),
+                      json::field("Enabled", &S::Enabled),
                       json::field("Notes", &S::Notes)};
   }
 };
@@ -48,9 +52,12 @@ struct DownloadPolicyDoc {
   static constexpr auto fields() {
     namespace json = platform::json;
     using P = DownloadPolicyDoc;
-    return std::tuple{json::field("allow_oss", &P::AllowOSS),         json::field("blocked_domains", &P::BlockedDomains),
-                      json::field("cache_dir", &P::CacheDir),         json::field("preferred", &P::Preferred),
-                      json::field("rules", &P::Rules),                json::field("verify_sha256", &P::VerifySHA256)};
+    return std::tuple{json::field("allow_oss", &P::AllowOSS),
+                      json::field("blocked_domains", &P::BlockedDomains),
+                      json::field("cache_dir", &P::CacheDir),
+                      json::field("preferred", &P::Preferred),
+                      json::field("rules", &P::Rules),
+                      json::field("verify_sha256", &P::VerifySHA256)};
   }
 };
 

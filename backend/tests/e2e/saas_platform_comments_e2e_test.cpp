@@ -30,8 +30,9 @@ class CommentServer : public FakeChatVendor, public SignedInServer {
   void putJob(const std::string& id, const std::string& workspace, const std::string& platform,
               const std::string& title) {
     const int64_t now = unixNow();
-    seed().exec("INSERT INTO publish_jobs (id, workspace_id, brand_id, platform, content_type, title, review_status, "
-                "publish_status, created_at, updated_at) VALUES (?, ?, '', ?, 'post', ?, 'approved', 'published', ?, ?)",
+    seed().exec("INSERT INTO publish_jobs (id, workspace_id, brand_id, platform, content_type, title, "
+                "review_status, publish_status, created_at, updated_at) "
+                "VALUES (?, ?, '', ?, 'post', ?, 'approved', 'published', ?, ?)",
                 {id, workspace, platform, title, now, now});
   }
   json createComment(const std::string& b) {
@@ -202,14 +203,19 @@ TEST(SaaSPlatformCommentsE2E, AReplyDraftFillsThePromptAndPersistsOnlyWhenAsked)
   EXPECT_EQ(meta["model"], "reply-m");
 
   // Persisted, with the job gone: an empty post title, the reply stored and
-  // the comment back to review.
+  // the comment back to review; its first reply time stays.
+  ASSERT_EQ(s.patch("platform-comments/" + id, R"({"reply_status":"replied"})").status, 200);
+  const std::string repliedAt = s.column("SELECT replied_at FROM platform_comments").at(0);
+  ASSERT_FALSE(repliedAt.empty());
   ASSERT_TRUE(s.seed().exec("DELETE FROM publish_jobs"));
-  r = s.post("platform-comments/generate-reply", R"({"comment_id":")" + id + R"(","goal":"促成私信","persist":true})");
+  r = s.post("platform-comments/generate-reply",
+             R"({"comment_id":")" + id + R"(","goal":"促成私信","persist":true})");
   ASSERT_EQ(r.status, 200) << r.body;
   const json saved = data(r)["comment"];
   EXPECT_EQ(saved["suggested_reply"], "谢谢关注，私信聊");
   EXPECT_EQ(saved["reply_status"], "needs_review");
   EXPECT_TRUE(saved.contains("replied_at"));
+  EXPECT_EQ(s.column("SELECT replied_at FROM platform_comments").at(0), repliedAt);
   EXPECT_NE(s.lastPrompt().find("\nPost title: \nComment author: 小王\n"), std::string::npos) << s.lastPrompt();
   EXPECT_TRUE(s.lastPrompt().ends_with("\nOperations goal: 促成私信"));
   EXPECT_EQ(s.column("SELECT suggested_reply || '|' || reply_status FROM platform_comments"),
@@ -241,25 +247,25 @@ TEST(SaaSPlatformCommentsE2E, APersistedDraftKeepsAPatchMadeWhileTheModelWasWrit
   ASSERT_TRUE(generated);
   ASSERT_EQ(generated->status, 200) << generated->body;
   EXPECT_EQ(data(*generated)["comment"]["intent_level"], "high");
-  EXPECT_EQ(s.column("SELECT intent_level || '|' || suggested_reply || '|' || reply_status FROM platform_comments"),
+  EXPECT_EQ(s.column("SELECT intent_level || '|' || suggested_reply || '|' || reply_status "
+                     "FROM platform_comments"),
             std::vector<std::string>{"high|草稿|needs_review"});
 }
 
 // --- dependency download sources -------------------------------------------
 
-json downloadSources(const std::string& yaml) {
+// The answer's body as sent.
+std::string downloadSourcesBody(const std::string& yaml) {
   SignedInServer s(yaml);
   EXPECT_TRUE(s.started);
-  if (!s.started) return json();
+  if (!s.started) return "";
   const ProbeReply r = s.get("social-ops/dependency-download-sources");
   EXPECT_EQ(r.status, 200) << r.body;
-  return data(r);
+  return r.body;
 }
 
-std::vector<std::string> keysOf(const json& object) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : object.items()) out.push_back(k);
-  return out;
+json downloadSources(const std::string& yaml) {
+  return json::parse(downloadSourcesBody(yaml), nullptr, false).value("data", json());
 }
 
 TEST(SaaSDependencyDownloadSourcesE2E, TheDefaultSettingsGiveTheLoadedSourcesAndTheBlockedStorageDomains) {
@@ -283,7 +289,7 @@ TEST(SaaSDependencyDownloadSourcesE2E, TheDefaultSettingsGiveTheLoadedSourcesAnd
 }
 
 TEST(SaaSDependencyDownloadSourcesE2E, AllowedStorageAndAnEmptyBlockListBlockNothingAndSourcesKeepTheirOrder) {
-  const json d = downloadSources(
+  const std::string sent = downloadSourcesBody(
       "downloads:\n"
       "  preferred: \"  \"\n"
       "  allow_oss: true\n"
@@ -292,6 +298,7 @@ TEST(SaaSDependencyDownloadSourcesE2E, AllowedStorageAndAnEmptyBlockListBlockNot
       "    - id: late\n      name: Late\n      type: netdisk\n      priority: 30\n      enabled: false\n"
       "    - id: early\n      name: Early\n      type: official_http\n      base_url: https://mirror.example\n"
       "      priority: 10\n      enabled: true\n");
+  const json d = json::parse(sent, nullptr, false).value("data", json());
   EXPECT_EQ(d["policy"]["preferred"], "auto");
   EXPECT_EQ(d["policy"]["allow_oss"], true);
   EXPECT_EQ(d["policy"]["blocked_domains"], json::array());
@@ -300,8 +307,11 @@ TEST(SaaSDependencyDownloadSourcesE2E, AllowedStorageAndAnEmptyBlockListBlockNot
   EXPECT_EQ(d["sources"][0]["Priority"], 30);
   EXPECT_EQ(d["sources"][0]["Enabled"], false);
   EXPECT_EQ(d["sources"][1]["ID"], "early");
-  EXPECT_EQ(keysOf(d["sources"][1]), (std::vector<std::string>{"ID", "Name", "Type", "BaseURL", "ManifestURL",
-                                                                "AuthMode", "Priority", "Enabled", "Notes"}));
+  // A source's keys are the record's own names, in its order.
+  EXPECT_NE(sent.find(R"({"ID":"early","Name":"Early","Type":"official_http","BaseURL":"https://mirror.example",)"
+                      R"("ManifestURL":"","AuthMode":"","Priority":10,"Enabled":true,"Notes":""})"),
+            std::string::npos)
+      << sent;
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ std::vector<std::string> keysInOrder(const std::string& objectText) {
     if (depth == 1 && event == json::parse_event_t::key) out.push_back(parsed.get<std::string>());
     return true;
   };
-  json::parse(objectText, keep);
+  const json parsed = json::parse(objectText, keep);
+  EXPECT_TRUE(parsed.is_object());
   return out;
 }
 

@@ -94,7 +94,8 @@ class NoModelRoutes : public HandlerDbTest {
     ASSERT_TRUE(job);
     const auto comment = services.records->of<model::PlatformComment>().create(
         ctx, "ws-1",
-        model::PlatformComment{.PublishJobID = job->ID, .Platform = "douyin", .Content = "c", .ReplyStatus = "replied"});
+        model::PlatformComment{
+            .PublishJobID = job->ID, .Platform = "douyin", .Content = "c", .ReplyStatus = "replied"});
     ASSERT_TRUE(comment);
     commentID = comment->ID;
   }
@@ -133,7 +134,9 @@ TEST_F(NoModelRoutes, ACommentReplyAnswers503WithTheFixedTextAndChangesNothing) 
   EXPECT_EQ(r.status, 503) << r.body;
   EXPECT_EQ(r.body, nlohmann::json({{"error", std::string(kAIModelNotConfigured)}}).dump());
   auto unchanged = platform::orm::countRows(
-      *db, ctx, "SELECT COUNT(*) FROM platform_comments WHERE reply_status = 'replied' AND COALESCE(suggested_reply, '') = ''", {});
+      *db, ctx,
+      "SELECT COUNT(*) FROM platform_comments WHERE reply_status = 'replied' AND COALESCE(suggested_reply, '') = ''",
+      {});
   EXPECT_EQ(unchanged.value_or(-1), 1);
   EXPECT_EQ(rows("usage_events"), 0);
 }
