@@ -25,6 +25,7 @@
 #include "internal/handler/saas_model_binding.h"
 #include "internal/handler/saas_model_routes.h"
 #include "internal/handler/saas_platform_accounts.h"
+#include "internal/handler/saas_platform_comments.h"
 #include "internal/handler/saas_playbooks.h"
 #include "internal/handler/saas_social_ops.h"
 #include "internal/handler/saas_trends.h"
@@ -77,6 +78,7 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSSocialOpsRoutes(router, services);
   handler::registerSaaSPlatformAccountRoutes(router, services);
   handler::registerSaaSTrendRoutes(router, services);
+  handler::registerSaaSPlatformCommentRoutes(router, services);
   handler::registerProjectRoutes(router, services);
   handler::registerProjectAgentRoutes(router, services);
   handler::registerUploadRoutes(router, services);

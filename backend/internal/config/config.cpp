@@ -8,13 +8,11 @@
 namespace orbilune::config {
 namespace {
 
-constexpr std::string_view kOfficialDownloadHost = "https://download.orbilune.com";
-constexpr std::string_view kCodeHost = "https://github.com";
-
 std::vector<std::string> defaultPlatforms() { return {"douyin", "kuaishou", "xiaohongshu"}; }
-std::vector<std::string> defaultBlockedDomains() { return {"aliyuncs.com", "oss.aliyuncs.com"}; }
 
 }  // namespace
+
+std::vector<std::string> defaultBlockedDomains() { return {"aliyuncs.com", "oss.aliyuncs.com"}; }
 
 bool Config::operator==(const Config& o) const {
   return std::tie(server, database, log, task, llm, market, skills, sandbox, official_auth,

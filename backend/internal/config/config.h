@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pkg/llm/config.h"
@@ -180,8 +181,17 @@ struct Config {
 // Every built-in default, with lists and a model map of its own.
 Config Default();
 
+// The hosts of the maker's download gateway and of the public code host that
+// the built-in download sources point at.
+inline constexpr std::string_view kOfficialDownloadHost = "https://download.orbilune.com";
+inline constexpr std::string_view kCodeHost = "https://github.com";
+
 // The four built-in download sources.
 std::vector<DownloadSourceConfig> defaultDownloadSources();
+
+// The object-storage domains refused while allow_oss is off and the
+// settings name none.
+std::vector<std::string> defaultBlockedDomains();
 
 // Fills blank or empty fields of the downloads block with their defaults.
 void applyDownloadDefaults(Config& cfg);

@@ -4,6 +4,7 @@
 
 #include "internal/handler/answer.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_download_sources.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/social_ops.h"
@@ -16,8 +17,9 @@ namespace workspace = service::workspace;
 using platform::Result;
 
 SaaSSocialOpsHandler::SaaSSocialOpsHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                           std::shared_ptr<const workspace::SocialOpsService> socialOps)
-    : access_(std::move(access)), socialOps_(std::move(socialOps)) {}
+                                           std::shared_ptr<const workspace::SocialOpsService> socialOps,
+                                           config::DownloadsConfig downloads)
+    : access_(std::move(access)), socialOps_(std::move(socialOps)), downloads_(std::move(downloads)) {}
 
 Result<void> SaaSSocialOpsHandler::GetSocialOpsSummary(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
@@ -31,6 +33,11 @@ Result<void> SaaSSocialOpsHandler::GetAIAdvice(http::Ctx& c) const {
   return answerDataList(c, 200, *advice);
 }
 
+Result<void> SaaSSocialOpsHandler::GetDependencyDownloadSources(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  return answerDataRecord(c, 200, dependencyDownloadSources(downloads_));
+}
+
 Result<void> SaaSSocialOpsHandler::GetSocialDataDesk(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto desk = socialOps_->dataDesk(c.context(), workspaceIdOf(c));
@@ -40,9 +47,12 @@ Result<void> SaaSSocialOpsHandler::GetSocialDataDesk(http::Ctx& c) const {
 
 void registerSaaSSocialOpsRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.socialOps) return;
-  const auto h = std::make_shared<const SaaSSocialOpsHandler>(services.workspaceAccess, services.socialOps);
+  const auto h = std::make_shared<const SaaSSocialOpsHandler>(services.workspaceAccess, services.socialOps,
+                                                              services.config.downloads);
   addWorkspaceRoute(router, h, "GET", "social-ops/summary", &SaaSSocialOpsHandler::GetSocialOpsSummary);
   addWorkspaceRoute(router, h, "GET", "social-ops/ai-advice", &SaaSSocialOpsHandler::GetAIAdvice);
+  addWorkspaceRoute(router, h, "GET", "social-ops/dependency-download-sources",
+                    &SaaSSocialOpsHandler::GetDependencyDownloadSources);
   addWorkspaceRoute(router, h, "GET", "social-ops/data-desk", &SaaSSocialOpsHandler::GetSocialDataDesk);
 }
 

@@ -1,7 +1,7 @@
 // The generation routes of the workbench when neither the workspace nor the
-// server has a model: content drafts answer 503 with the fixed text, lead
-// replies 500 and service orders 502 with the error's own, and none stores
-// or counts anything.
+// server has a model: content drafts and comment replies answer 503 with the
+// fixed text, lead replies 500 and service orders 502 with the error's own,
+// and none stores or counts anything.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "internal/handler/saas_agent_services.h"
 #include "internal/handler/saas_content_generate.h"
 #include "internal/handler/saas_leads.h"
+#include "internal/handler/saas_platform_comments.h"
 #include "internal/handler/services.h"
 #include "internal/handler/tests/handler_test_db.h"
 #include "internal/model/user.h"
@@ -51,6 +52,7 @@ class NoModelRoutes : public HandlerDbTest {
         .runtime = std::make_shared<workspace::WorkspaceRuntime>(workspace::WorkspaceRuntime::Options{})});
     registerSaaSContentGenerateRoutes(router, services);
     registerSaaSLeadRoutes(router, services);
+    registerSaaSPlatformCommentRoutes(router, services);
     services.externalAgentClient =
         std::make_shared<workspace::ExternalAgentClient>(workspace::ExternalAgentClient::Options{});
     registerSaaSAgentServiceRoutes(router, services);
@@ -87,6 +89,15 @@ class NoModelRoutes : public HandlerDbTest {
         model::AgentServiceOrder{.OfferingID = offering->ID, .RoleID = role->ID, .Request = "Q", .Output = "before"});
     ASSERT_TRUE(order);
     orderID = order->ID;
+    const auto job = services.records->of<model::PublishJob>().create(
+        ctx, "ws-1", model::PublishJob{.Platform = "douyin", .Title = "T"});
+    ASSERT_TRUE(job);
+    const auto comment = services.records->of<model::PlatformComment>().create(
+        ctx, "ws-1",
+        model::PlatformComment{
+            .PublishJobID = job->ID, .Platform = "douyin", .Content = "c", .ReplyStatus = "replied"});
+    ASSERT_TRUE(comment);
+    commentID = comment->ID;
   }
 
   platform::http::testing::Reply post(const std::string& rest, const std::string& body) {
@@ -105,7 +116,7 @@ class NoModelRoutes : public HandlerDbTest {
   void TearDown() override { server.reset(); }
 
   std::unique_ptr<platform::http::testing::TestServer> server;
-  std::string token, brandID, planID, leadID, orderID;
+  std::string token, brandID, planID, leadID, orderID, commentID;
 };
 
 TEST_F(NoModelRoutes, AContentDraftAnswers503WithTheFixedTextAndStoresNothing) {
@@ -115,6 +126,18 @@ TEST_F(NoModelRoutes, AContentDraftAnswers503WithTheFixedTextAndStoresNothing) {
   EXPECT_EQ(kAIModelNotConfigured,
             "AI model is not configured. Please configure an available model provider or API key in settings.");
   EXPECT_EQ(rows("content_assets"), 0);
+  EXPECT_EQ(rows("usage_events"), 0);
+}
+
+TEST_F(NoModelRoutes, ACommentReplyAnswers503WithTheFixedTextAndChangesNothing) {
+  const auto r = post("platform-comments/generate-reply", R"({"comment_id":")" + commentID + R"(","persist":true})");
+  EXPECT_EQ(r.status, 503) << r.body;
+  EXPECT_EQ(r.body, nlohmann::json({{"error", std::string(kAIModelNotConfigured)}}).dump());
+  auto unchanged = platform::orm::countRows(
+      *db, ctx,
+      "SELECT COUNT(*) FROM platform_comments WHERE reply_status = 'replied' AND COALESCE(suggested_reply, '') = ''",
+      {});
+  EXPECT_EQ(unchanged.value_or(-1), 1);
   EXPECT_EQ(rows("usage_events"), 0);
 }
 

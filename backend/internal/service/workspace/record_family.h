@@ -14,6 +14,7 @@
 // kit's record_family.h.
 
 #include <concepts>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,18 @@ class WorkspaceRecords {
   // back, so of two overlapping updates the later wins whole.
   platform::Result<T> save(const platform::Context& ctx, T rec) const {
     return save(ctx, std::move(rec), [](T&, const model::DateTime&) {});
+  }
+
+  // Writes only the named columns of rec, and updated_at (now), into its
+  // row, so a change another request made meanwhile to the other columns
+  // stays. The row as stored afterwards; none when it is gone.
+  platform::Result<std::optional<T>> saveColumns(const platform::Context& ctx, T rec,
+                                                 std::initializer_list<std::string_view> columns) const {
+    rec.UpdatedAt = model::DateTime::nowUTC(*clock_);
+    std::vector<std::string_view> names(columns);
+    names.push_back("updated_at");
+    if (auto r = crud_.mapper().updateColumns(crud_.db(), ctx, rec, names); !r) return platform::fail(r.error());
+    return find(ctx, rec.WorkspaceID, rec.ID);
   }
 
   // As save, with stamp(rec, now) run once updated_at is set: for the

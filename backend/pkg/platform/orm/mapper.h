@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -152,6 +153,10 @@ class Mapper : public MapperBase {
   // Writes the named columns of rec into the row with rec's primary key.
   Result<int64_t> updateColumns(Executor& db, const Context& ctx, const T& rec,
                                 std::initializer_list<std::string_view> columns) const {
+    return updateColumns(db, ctx, rec, std::span<const std::string_view>(columns.begin(), columns.size()));
+  }
+  Result<int64_t> updateColumns(Executor& db, const Context& ctx, const T& rec,
+                                std::span<const std::string_view> columns) const {
     std::vector<std::size_t> idx;
     Params values;
     for (std::string_view c : columns) {

@@ -1,6 +1,7 @@
 // The storage half of the workspace record families: a record is only ever
 // reached through its own workspace, lists are newest first, and a create
-// stamps, keys and defaults the record it returns.
+// stamps, keys and defaults the record it returns; a partial write leaves
+// the other columns as another writer left them.
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,31 @@ TEST_F(RecordFamilyTest, SaveStampsTheUpdateAndWritesEveryColumnBack) {
   auto found = plans.find(ctx, "ws-1", made->ID);
   ASSERT_TRUE(found && *found);
   EXPECT_EQ(jsonOf(**found), jsonOf(*saved));
+}
+
+TEST_F(RecordFamilyTest, SaveColumnsWritesOnlyItsColumnsAndGivesTheStoredRowBack) {
+  auto made = plans.create(ctx, "ws-1", plan("b1", "T"));
+  ASSERT_TRUE(made);
+  // Another writer changes the title after this copy was read.
+  model::ContentPlan other = *made;
+  other.Title = "theirs";
+  ASSERT_TRUE(plans.save(ctx, other));
+  clock->advance(std::chrono::seconds(60));
+
+  model::ContentPlan mine = *made;
+  mine.Title = "stale";
+  mine.Goal = "mine";
+  auto saved = plans.saveColumns(ctx, mine, {"goal"});
+  ASSERT_TRUE(saved) << saved.error().message();
+  ASSERT_TRUE(*saved);
+  EXPECT_EQ((*saved)->Title, "theirs");
+  EXPECT_EQ((*saved)->Goal, "mine");
+  EXPECT_EQ((*saved)->UpdatedAt.unix(), kNow + 60);
+
+  mine.ID = "gone";
+  auto missing = plans.saveColumns(ctx, mine, {"goal"});
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include "internal/handler/saas_download_sources.h"
+
+#include <string_view>
+
+#include "pkg/platform/utf8.h"
+
+namespace orbilune::handler {
+
+std::vector<config::DownloadSourceConfig> builtInDownloadSources() {
+  const std::string official(config::kOfficialDownloadHost);
+  const std::string code(config::kCodeHost);
+  return {
+      {.id = "official-download-gateway",
+       .name = "Official download gateway",
+       .type = "official_http",
+       .base_url = official + "/orbilune",
+       .manifest_url = official + "/orbilune/dependencies/latest.json",
+       .auth_mode = "none_or_signed_url",
+       .priority = 10,
+       .enabled = true,
+       .notes = "Default official gateway that routes to available mirrors."},
+      {.id = "github-releases",
+       .name = "GitHub Releases",
+       .type = "github_release",
+       .base_url = code + "/your-org/orbilune-dependencies/releases",
+       .manifest_url = code + "/your-org/orbilune-dependencies/releases/latest/download/dependencies.json",
+       .auth_mode = "none_or_token",
+       .priority = 20,
+       .enabled = false,
+       .notes = "Suitable for open-source dependencies and adapters."},
+      {.id = "netdisk-mirror",
+       .name = "Netdisk mirror",
+       .type = "netdisk",
+       .auth_mode = "share_code_or_private_link",
+       .priority = 30,
+       .enabled = false,
+       .notes = "Suitable for large-file cold backup and manual fallback."},
+      {.id = "customer-intranet",
+       .name = "Customer intranet mirror",
+       .type = "intranet_http",
+       .auth_mode = "customer_network",
+       .priority = 40,
+       .enabled = false,
+       .notes = "Recommended for private deployments."},
+  };
+}
+
+DependencyDownloadSourcesDoc dependencyDownloadSources(const config::DownloadsConfig& d) {
+  DependencyDownloadSourcesDoc doc;
+  doc.Policy.Preferred = std::string(platform::trimSpace(d.preferred));
+  if (doc.Policy.Preferred.empty()) doc.Policy.Preferred = "auto";
+  doc.Policy.CacheDir = std::string(platform::trimSpace(d.cache_dir));
+  if (doc.Policy.CacheDir.empty()) doc.Policy.CacheDir = "./downloads";
+  doc.Policy.VerifySHA256 = d.verify_sha256;
+  doc.Policy.AllowOSS = d.allow_oss;
+  doc.Policy.BlockedDomains = d.blocked_domains;
+  if (doc.Policy.BlockedDomains.empty() && !d.allow_oss) doc.Policy.BlockedDomains = config::defaultBlockedDomains();
+  doc.Policy.Rules = {
+      "Do not depend on Aliyun OSS by default unless allow_oss=true is explicitly configured.",
+      "All extra software, model weights, and adapter packages must include sha256, size, version, and license "
+      "metadata.",
+      "On download failure, fall back by priority and finally allow the user to choose a netdisk or intranet mirror "
+      "manually.",
+      "Large model weights should use customer intranet mirrors or controlled netdisk; small tools can use GitHub "
+      "Releases or the official gateway."};
+
+  const std::vector<config::DownloadSourceConfig> sources = d.sources.empty() ? builtInDownloadSources() : d.sources;
+  for (const config::DownloadSourceConfig& s : sources) {
+    doc.Sources.push_back({.ID = s.id,
+                           .Name = s.name,
+                           .Type = s.type,
+                           .BaseURL = s.base_url,
+                           .ManifestURL = s.manifest_url,
+                           .AuthMode = s.auth_mode,
+                           .Priority = s.priority,
+                           .Enabled = s.enabled,
+                           .Notes = s.notes});
+  }
+
+  doc.ManifestSchema.RequiredFields = {"id", "name", "version", "os", "arch", "url", "sha256", "size", "license",
+                                       "source"};
+  doc.ManifestSchema.OptionalFields = {"mirror_urls", "extract_path", "post_install_check", "min_gpu_vram_gb",
+                                       "notes"};
+  doc.RecommendedPackages = {
+      {.ID = "ffmpeg", .Reason = "Base capability for video composition, transcoding, and subtitle burn-in.",
+       .Type = "tool"},
+      {.ID = "python-runtime", .Reason = "Required by adapters such as MoviePy, diffusers, and faster-whisper.",
+       .Type = "runtime"},
+      {.ID = "comfyui", .Reason = "Local image/video generation workflow service.", .Type = "workflow_service"},
+      {.ID = "wan2.2-or-ltx-video",
+       .Reason = "Local video generation candidate; large files should be mirror-distributed.",
+       .Type = "model_weight"},
+      {.ID = "faster-whisper", .Reason = "Subtitle and transcript generation.", .Type = "model_or_package"},
+  };
+  return doc;
+}
+
+}  // namespace orbilune::handler
