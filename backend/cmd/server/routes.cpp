@@ -26,6 +26,7 @@
 #include "internal/handler/saas_model_routes.h"
 #include "internal/handler/saas_platform_accounts.h"
 #include "internal/handler/saas_playbooks.h"
+#include "internal/handler/saas_publish_jobs.h"
 #include "internal/handler/saas_social_ops.h"
 #include "internal/handler/saas_trends.h"
 #include "internal/handler/saas_workspaces.h"
@@ -77,6 +78,7 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSSocialOpsRoutes(router, services);
   handler::registerSaaSPlatformAccountRoutes(router, services);
   handler::registerSaaSTrendRoutes(router, services);
+  handler::registerSaaSPublishJobRoutes(router, services);
   handler::registerProjectRoutes(router, services);
   handler::registerProjectAgentRoutes(router, services);
   handler::registerUploadRoutes(router, services);
@@ -132,6 +134,7 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .dashboard = c.dashboard,
           .hotspots = c.hotspots,
           .socialOps = c.socialOps,
+          .publishJobs = c.publishJobs,
           .externalAgentClient = c.externalAgentClient};
 }
 

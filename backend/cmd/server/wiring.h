@@ -119,6 +119,7 @@ class ExternalAgentClient;
 class HotspotQueryService;
 class ModelBindingService;
 class RecordStores;
+class PublishJobService;
 class SocialOpsService;
 class TrendService;
 class TrendRefresher;
@@ -298,6 +299,8 @@ struct Components {
   std::shared_ptr<service::workspace::HotspotQueryService> hotspots;
   // The social operations summary, advice and data desk, over the trends.
   std::shared_ptr<service::workspace::SocialOpsService> socialOps;
+  // The publish jobs, handed to the manual package connector on submit.
+  std::shared_ptr<service::workspace::PublishJobService> publishJobs;
   // The calls of the external agents that workspaces register, under the
   // operator's allow-list and token.
   std::shared_ptr<service::workspace::ExternalAgentClient> externalAgentClient;

@@ -65,6 +65,7 @@ class DashboardService;
 class ExternalAgentClient;
 class HotspotQueryService;
 class ModelBindingService;
+class PublishJobService;
 class RecordStores;
 class SocialOpsService;
 class TrendService;
@@ -156,6 +157,8 @@ struct Services {
   std::shared_ptr<const service::workspace::HotspotQueryService> hotspots;
   // The social operations console's summary, advice and data desk.
   std::shared_ptr<const service::workspace::SocialOpsService> socialOps;
+  // The publish jobs with their manual packages, submissions and metrics.
+  std::shared_ptr<const service::workspace::PublishJobService> publishJobs;
   // The calls of the external agents that service orders are handed to.
   std::shared_ptr<const service::workspace::ExternalAgentClient> externalAgentClient;
 };
