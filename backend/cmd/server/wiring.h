@@ -121,6 +121,7 @@ class ModelBindingService;
 class RecordStores;
 class PublishJobService;
 class SocialOpsService;
+class TrendContentService;
 class TrendService;
 class TrendRefresher;
 class UsageRecorder;
@@ -301,6 +302,8 @@ struct Components {
   std::shared_ptr<service::workspace::SocialOpsService> socialOps;
   // The publish jobs, handed to the manual package connector on submit.
   std::shared_ptr<service::workspace::PublishJobService> publishJobs;
+  // Trends turned into plans, drafts (through the workspace model) and publish jobs.
+  std::shared_ptr<service::workspace::TrendContentService> trendContent;
   // The calls of the external agents that workspaces register, under the
   // operator's allow-list and token.
   std::shared_ptr<service::workspace::ExternalAgentClient> externalAgentClient;

@@ -151,8 +151,7 @@ Result<PublishJob> PublishJobService::create(const platform::Context& ctx, const
                                              NewPublishJob req) const {
   if (req.platform.empty()) return platform::fail(ErrPublishPlatformRequired());
   const DateTime now = DateTime::nowUTC(*clock_);
-  PublishJob job{.ID = platform::newUUIDv4(),
-                 .WorkspaceID = workspaceID,
+  PublishJob job{.WorkspaceID = workspaceID,
                  .BrandID = std::move(req.brandID),
                  .PlanID = std::move(req.planID),
                  .AssetID = std::move(req.assetID),
@@ -171,8 +170,13 @@ Result<PublishJob> PublishJobService::create(const platform::Context& ctx, const
   auto scheduled = optionalTime(req.scheduledAt, ErrScheduledAtNotRFC3339());
   if (!scheduled) return platform::fail(scheduled.error());
   job.ScheduledAt = *scheduled;
+  return store(ctx, std::move(job));
+}
+
+Result<PublishJob> PublishJobService::store(const platform::Context& ctx, PublishJob job) const {
+  job.ID = platform::newUUIDv4();
   if (platform::trimSpace(job.ManualPackage).empty()) {
-    job.ManualPackage = buildManualPublishPackage(ctx, workspaceID, job);
+    job.ManualPackage = buildManualPublishPackage(ctx, job.WorkspaceID, job);
   }
   if (auto r = orm::mapperOf<PublishJob>().insertWithDefaults(*db_, ctx, job); !r) return platform::fail(r.error());
   return job;

@@ -115,6 +115,10 @@ class PublishJobService {
                                                         const std::string& reviewStatus) const;
   platform::Result<model::PublishJob> create(const platform::Context& ctx, const std::string& workspaceID,
                                              NewPublishJob req) const;
+  // A job another route built whole (its workspace and times set), stored
+  // with a new id, its package built when blank and the column defaults
+  // filled in.
+  platform::Result<model::PublishJob> store(const platform::Context& ctx, model::PublishJob job) const;
   platform::Result<model::PublishJob> update(const platform::Context& ctx, const std::string& workspaceID,
                                              const std::string& jobID, PublishJobChange change) const;
   // Hands an approved job to its account's connector (a transient "manual"
