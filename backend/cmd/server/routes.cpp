@@ -27,7 +27,9 @@
 #include "internal/handler/saas_platform_accounts.h"
 #include "internal/handler/saas_platform_comments.h"
 #include "internal/handler/saas_playbooks.h"
+#include "internal/handler/saas_publish_jobs.h"
 #include "internal/handler/saas_social_ops.h"
+#include "internal/handler/saas_trend_content.h"
 #include "internal/handler/saas_trends.h"
 #include "internal/handler/saas_workspaces.h"
 #include "internal/handler/skill_factory_handler.h"
@@ -78,6 +80,8 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSSocialOpsRoutes(router, services);
   handler::registerSaaSPlatformAccountRoutes(router, services);
   handler::registerSaaSTrendRoutes(router, services);
+  handler::registerSaaSTrendContentRoutes(router, services);
+  handler::registerSaaSPublishJobRoutes(router, services);
   handler::registerSaaSPlatformCommentRoutes(router, services);
   handler::registerProjectRoutes(router, services);
   handler::registerProjectAgentRoutes(router, services);
@@ -134,6 +138,8 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .dashboard = c.dashboard,
           .hotspots = c.hotspots,
           .socialOps = c.socialOps,
+          .publishJobs = c.publishJobs,
+          .trendContent = c.trendContent,
           .externalAgentClient = c.externalAgentClient};
 }
 

@@ -9,8 +9,10 @@
 #include "internal/service/workspace/hotspot_query.h"
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/official_accounts.h"
+#include "internal/service/workspace/publish_jobs.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/social_ops.h"
+#include "internal/service/workspace/trend_content.h"
 #include "internal/service/workspace/trend_refresh.h"
 #include "internal/service/workspace/trend_service.h"
 #include "internal/service/workspace/usage_recorder.h"
@@ -148,6 +150,9 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
   c.dashboard = std::make_shared<workspace::DashboardService>(
       workspace::DashboardService::Options{.db = in.database, .runtime = c.workspaceRuntime, .clock = wall});
   c.socialOps = std::make_shared<workspace::SocialOpsService>(in.database, c.trends, wall);
+  c.publishJobs = std::make_shared<workspace::PublishJobService>(in.database, wall);
+  c.trendContent = std::make_shared<workspace::TrendContentService>(workspace::TrendContentService::Options{
+      .db = in.database, .clock = wall, .llm = c.workspaceLLM, .usage = c.usage, .jobs = c.publishJobs});
   const auto sealer = c.sealer ? c.sealer : std::make_shared<const platform::sealer::SecretSealer>();
   c.externalAgentClient = std::make_shared<workspace::ExternalAgentClient>(workspace::ExternalAgentClient::Options{
       .allowedHosts = in.config.external_agents.allowed_hosts, .token = externalAgentToken(in, *env, *sealer)});

@@ -119,7 +119,9 @@ class ExternalAgentClient;
 class HotspotQueryService;
 class ModelBindingService;
 class RecordStores;
+class PublishJobService;
 class SocialOpsService;
+class TrendContentService;
 class TrendService;
 class TrendRefresher;
 class UsageRecorder;
@@ -298,6 +300,10 @@ struct Components {
   std::shared_ptr<service::workspace::HotspotQueryService> hotspots;
   // The social operations summary, advice and data desk, over the trends.
   std::shared_ptr<service::workspace::SocialOpsService> socialOps;
+  // The publish jobs, handed to the manual package connector on submit.
+  std::shared_ptr<service::workspace::PublishJobService> publishJobs;
+  // Trends turned into plans, drafts (through the workspace model) and publish jobs.
+  std::shared_ptr<service::workspace::TrendContentService> trendContent;
   // The calls of the external agents that workspaces register, under the
   // operator's allow-list and token.
   std::shared_ptr<service::workspace::ExternalAgentClient> externalAgentClient;

@@ -65,8 +65,10 @@ class DashboardService;
 class ExternalAgentClient;
 class HotspotQueryService;
 class ModelBindingService;
+class PublishJobService;
 class RecordStores;
 class SocialOpsService;
+class TrendContentService;
 class TrendService;
 class TrendRefresher;
 class UsageRecorder;
@@ -156,6 +158,10 @@ struct Services {
   std::shared_ptr<const service::workspace::HotspotQueryService> hotspots;
   // The social operations console's summary, advice and data desk.
   std::shared_ptr<const service::workspace::SocialOpsService> socialOps;
+  // The publish jobs with their manual packages, submissions and metrics.
+  std::shared_ptr<const service::workspace::PublishJobService> publishJobs;
+  // Trends turned into content plans, drafts and publish jobs.
+  std::shared_ptr<const service::workspace::TrendContentService> trendContent;
   // The calls of the external agents that service orders are handed to.
   std::shared_ptr<const service::workspace::ExternalAgentClient> externalAgentClient;
 };

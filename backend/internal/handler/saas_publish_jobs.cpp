@@ -1,0 +1,136 @@
+#include "internal/handler/saas_publish_jobs.h"
+
+#include <string>
+#include <utility>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/saas_access.h"
+#include "internal/handler/saas_publish_jobs_wire.h"
+#include "internal/handler/saas_route.h"
+#include "internal/handler/services.h"
+#include "internal/service/social/platform_connector.h"
+#include "internal/service/workspace/publish_jobs.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace workspace = service::workspace;
+using platform::Result;
+
+namespace {
+
+// A known refusal answers with its status, any other failure 500 with its text.
+platform::Error publishJobFailure(const platform::Error& err) {
+  for (const platform::Error* bad :
+       {&workspace::ErrPublishPlatformRequired(), &workspace::ErrScheduledAtNotRFC3339(),
+        &workspace::ErrRecordedAtNotRFC3339(), &service::social::ErrPublishJobNotApproved()}) {
+    if (platform::is(err, *bad)) return refuse(400, err.message());
+  }
+  if (platform::is(err, workspace::ErrPublishJobNotFound())) return refuse(404, err.message());
+  return refuse(500, err.message());
+}
+
+template <class T>
+Result<T> bindRequest(const http::Ctx& c, std::string_view goType) {
+  auto req = bindJSON<T>(c, goType);
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  return req;
+}
+
+}  // namespace
+
+SaaSPublishJobHandler::SaaSPublishJobHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
+                                             std::shared_ptr<const workspace::PublishJobService> jobs)
+    : access_(std::move(access)), jobs_(std::move(jobs)) {}
+
+Result<void> SaaSPublishJobHandler::ListPublishJobs(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto rows = jobs_->list(c.context(), workspaceIdOf(c), c.query("publish_status").value_or(""),
+                          c.query("review_status").value_or(""));
+  if (!rows) return platform::fail(publishJobFailure(rows.error()));
+  return answerDataList(c, 200, *rows);
+}
+
+Result<void> SaaSPublishJobHandler::CreatePublishJob(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto req = bindRequest<CreatePublishJobRequest>(c, "handler.CreatePublishJobRequest");
+  if (!req) return platform::fail(req.error());
+  auto job = jobs_->create(c.context(), workspaceIdOf(c),
+                           {.brandID = std::move(req->BrandID),
+                            .planID = std::move(req->PlanID),
+                            .assetID = std::move(req->AssetID),
+                            .accountID = std::move(req->AccountID),
+                            .platform = std::move(req->Platform),
+                            .contentType = std::move(req->ContentType),
+                            .title = std::move(req->Title),
+                            .caption = std::move(req->Caption),
+                            .mediaPath = std::move(req->MediaPath),
+                            .tags = std::move(req->Tags),
+                            .scheduledAt = std::move(req->ScheduledAt),
+                            .reviewStatus = std::move(req->ReviewStatus),
+                            .publishStatus = std::move(req->PublishStatus),
+                            .manualPackage = std::move(req->ManualPackage)});
+  if (!job) return platform::fail(publishJobFailure(job.error()));
+  return answerDataRecord(c, 201, *job);
+}
+
+Result<void> SaaSPublishJobHandler::UpdatePublishJob(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto req = bindRequest<UpdatePublishJobRequest>(c, "handler.UpdatePublishJobRequest");
+  if (!req) return platform::fail(req.error());
+  auto job = jobs_->update(c.context(), workspaceIdOf(c), std::string(c.param("jobId")),
+                           {.accountID = std::move(req->AccountID),
+                            .title = std::move(req->Title),
+                            .caption = std::move(req->Caption),
+                            .mediaPath = std::move(req->MediaPath),
+                            .tags = std::move(req->Tags),
+                            .scheduledAt = std::move(req->ScheduledAt),
+                            .reviewStatus = std::move(req->ReviewStatus),
+                            .publishStatus = std::move(req->PublishStatus),
+                            .manualPackage = std::move(req->ManualPackage),
+                            .externalPublishID = std::move(req->ExternalPublishID),
+                            .metricsSnapshot = std::move(req->MetricsSnapshot),
+                            .commentSyncStatus = std::move(req->CommentSyncStatus),
+                            .lastError = std::move(req->LastError)});
+  if (!job) return platform::fail(publishJobFailure(job.error()));
+  return answerDataRecord(c, 200, *job);
+}
+
+Result<void> SaaSPublishJobHandler::SubmitPublishJob(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto req = bindRequest<SubmitPublishJobRequest>(c, "handler.SubmitPublishJobRequest");
+  if (!req) return platform::fail(req.error());
+  auto submitted = jobs_->submit(c.context(), workspaceIdOf(c), std::string(c.param("jobId")), req->ExternalPublishID);
+  if (!submitted) return platform::fail(publishJobFailure(submitted.error()));
+  return answerDataRecord(c, 200, *submitted);
+}
+
+Result<void> SaaSPublishJobHandler::RecordPublishMetrics(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto req = bindRequest<RecordPublishMetricsRequest>(c, "handler.RecordPublishMetricsRequest");
+  if (!req) return platform::fail(req.error());
+  auto recorded = jobs_->recordMetrics(c.context(), workspaceIdOf(c), std::string(c.param("jobId")),
+                                       {.views = req->Views,
+                                        .likes = req->Likes,
+                                        .comments = req->Comments,
+                                        .saves = req->Saves,
+                                        .shares = req->Shares,
+                                        .leads = req->Leads,
+                                        .recordedAt = std::move(req->RecordedAt)});
+  if (!recorded) return platform::fail(publishJobFailure(recorded.error()));
+  return answerDataRecord(c, 200, *recorded);
+}
+
+void registerSaaSPublishJobRoutes(http::Router& router, const Services& services) {
+  if (!services.workspaceAccess || !services.publishJobs) return;
+  const auto h = std::make_shared<const SaaSPublishJobHandler>(services.workspaceAccess, services.publishJobs);
+  addWorkspaceRoute(router, h, "GET", "publish-jobs", &SaaSPublishJobHandler::ListPublishJobs);
+  addWorkspaceRoute(router, h, "POST", "publish-jobs", &SaaSPublishJobHandler::CreatePublishJob);
+  addWorkspaceRoute(router, h, "PATCH", "publish-jobs/:jobId", &SaaSPublishJobHandler::UpdatePublishJob);
+  addWorkspaceRoute(router, h, "POST", "publish-jobs/:jobId/submit", &SaaSPublishJobHandler::SubmitPublishJob);
+  addWorkspaceRoute(router, h, "POST", "publish-jobs/:jobId/metrics", &SaaSPublishJobHandler::RecordPublishMetrics);
+}
+
+}  // namespace orbilune::handler

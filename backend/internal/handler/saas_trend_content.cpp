@@ -1,0 +1,76 @@
+#include "internal/handler/saas_trend_content.h"
+
+#include <string>
+#include <utility>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/saas_access.h"
+#include "internal/handler/saas_route.h"
+#include "internal/handler/saas_trend_content_wire.h"
+#include "internal/handler/services.h"
+#include "internal/service/workspace/publish_jobs.h"
+#include "internal/service/workspace/trend_content.h"
+#include "internal/service/workspace/trend_service.h"
+#include "pkg/platform/http/router.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace workspace = service::workspace;
+using platform::Result;
+
+namespace {
+
+platform::Error trendContentFailure(const platform::Error& err) {
+  if (platform::is(err, workspace::ErrTrendBrandIDRequired()) || platform::is(err, workspace::ErrScheduledAtNotRFC3339())) {
+    return refuse(400, err.message());
+  }
+  if (platform::is(err, workspace::ErrTrendNotFound())) return refuse(404, err.message());
+  return refuse(500, err.message());
+}
+
+}  // namespace
+
+SaaSTrendContentHandler::SaaSTrendContentHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
+                                                 std::shared_ptr<const workspace::TrendContentService> content)
+    : access_(std::move(access)), content_(std::move(content)) {}
+
+Result<void> SaaSTrendContentHandler::CreateContentPlanFromTrend(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto req = bindJSON<TrendToPlanRequest>(c, "handler.TrendToPlanRequest");
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto made = content_->createPlan(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
+                                   {.brandID = std::move(req->BrandID),
+                                    .contentType = std::move(req->ContentType),
+                                    .goal = std::move(req->Goal),
+                                    .scheduledAt = std::move(req->ScheduledAt)});
+  if (!made) return platform::fail(trendContentFailure(made.error()));
+  return answerDataRecord(c, 201, *made);
+}
+
+Result<void> SaaSTrendContentHandler::GenerateContentFromTrend(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto req = bindJSON<GenerateTrendContentRequest>(c, "handler.GenerateTrendContentRequest");
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto made = content_->generateContent(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
+                                        {.brandID = std::move(req->BrandID),
+                                         .accountID = std::move(req->AccountID),
+                                         .contentType = std::move(req->ContentType),
+                                         .platform = std::move(req->Platform),
+                                         .direction = std::move(req->Direction),
+                                         .scheduledAt = std::move(req->ScheduledAt)});
+  if (!made) return platform::fail(trendContentFailure(made.error()));
+  return answerDataRecord(c, 201, *made);
+}
+
+void registerSaaSTrendContentRoutes(http::Router& router, const Services& services) {
+  if (!services.workspaceAccess || !services.trendContent) return;
+  const auto h = std::make_shared<const SaaSTrendContentHandler>(services.workspaceAccess, services.trendContent);
+  addWorkspaceRoute(router, h, "POST", "trends/:trendId/create-plan",
+                    &SaaSTrendContentHandler::CreateContentPlanFromTrend);
+  addWorkspaceRoute(router, h, "POST", "trends/:trendId/generate-content",
+                    &SaaSTrendContentHandler::GenerateContentFromTrend);
+}
+
+}  // namespace orbilune::handler
