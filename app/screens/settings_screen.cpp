@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -258,7 +259,7 @@ SoulTextField::SoulTextField(const QString& label, const QString& hint, int line
 
   auto* inner = new QVBoxLayout(box_);
   inner->setContentsMargins(12, 8, 12, 8);
-  const QString flat = QStringLiteral("background: transparent; border: none; color: %1;")
+  const QString flat = QStringLiteral("background: transparent; border: none; padding: 0; color: %1;")
                            .arg(AppColors::primaryText.name());
   if (lines <= 1) {
     line_ = new QLineEdit;
@@ -274,8 +275,9 @@ SoulTextField::SoulTextField(const QString& label, const QString& hint, int line
     multi_->setPlaceholderText(hint);
     multi_->setStyleSheet(flat);
     multi_->setTabChangesFocus(true);
-    const int lineHeight = multi_->fontMetrics().lineSpacing();
-    multi_->setFixedHeight(lineHeight * lines + 12);
+    multi_->document()->setDocumentMargin(2);
+    multi_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    multi_->setFixedHeight(multi_->fontMetrics().lineSpacing() * lines + 8);
     connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
       if (!settingText_) onChanged_(multi_->toPlainText());
     });

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/app_router.h"
@@ -175,6 +176,42 @@ TEST_F(LiveSettings, AServerThatIsGoneShowsTheLoadFailure) {
   EXPECT_TRUE(soul->loading());
   ASSERT_TRUE(testing::spinUntil([&] { return !soul->loading(); }, 20s));
   EXPECT_FALSE(soul->error());
+}
+
+TEST_F(LiveSettings, TheSandboxDirectoryIsSetOnTheServer) {
+  server_.stop();
+  dir_.setConfigYaml("sandbox:\n  workspace_dir: ''\n");
+  ASSERT_TRUE(server_.start());
+  ASSERT_TRUE(openSettings());
+  auto* page = window_->router().currentPage();
+  auto* sandbox = page->findChild<screens::SandboxSection*>();
+  ASSERT_TRUE(testing::spinUntil([&] { return !sandbox->loading(); }, 20s));
+  EXPECT_EQ(sandbox->workspaceDir(), QString());
+  for (int i : {0, 1, 3}) EXPECT_EQ(sandbox->findChild<QLabel*>(QString("evidence%1").arg(i))->text(), QString("未解析到路径"));
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(sandbox->findChild<QWidget*>(QString("sandboxAction%1").arg(i))->isEnabled(), i == 8);
+
+  auto enter = [&](const QString& text) {
+    QTest::mouseClick(sandbox->findChild<widgets::ZoButton*>("sandboxChoose"), Qt::LeftButton);
+    auto* dialog = sandbox->findChild<QDialog*>("sandboxDialog");
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QLineEdit*>("sandboxPathField")->setText(text);
+    dialog->findChild<QPushButton*>("sandboxConfirm")->click();
+  };
+  // Blanks go as typed; the server refuses them.
+  enter("   ");
+  EXPECT_EQ(sandbox->findChild<QLabel*>("sandboxDir")->text(), QString("   "));
+  ASSERT_TRUE(testing::spinUntil([&] { return !bars_.isEmpty(); }, 20s));
+  EXPECT_TRUE(bars_.back().first.startsWith("保存失败: ")) << bars_.back().first.toStdString();
+  EXPECT_TRUE(bars_.back().first.contains("400")) << bars_.back().first.toStdString();
+  EXPECT_EQ(bars_.back().second, widgets::SnackKind::error);
+  EXPECT_FALSE(sandbox->findChild<QWidget*>("sandboxAction0")->isEnabled());
+
+  QTemporaryDir root;
+  enter(root.path());
+  ASSERT_TRUE(shown("沙箱目录已保存。保存后请到 Connector 页面确认导出目录可打开、exports_index.json 可读，并至少完成一次内容资产或线索导出。"));
+  EXPECT_EQ(bars_.back().second, widgets::SnackKind::success);
+  EXPECT_EQ(call(api().get("/config/sandbox"))["workspace_dir"], root.path().toStdString());
+  for (int i = 0; i < 9; ++i) EXPECT_TRUE(sandbox->findChild<QWidget*>(QString("sandboxAction%1").arg(i))->isEnabled());
 }
 
 }  // namespace
