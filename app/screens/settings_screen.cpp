@@ -250,8 +250,7 @@ std::expected<SoulReply, QString> readSoulReply(const Json& body) {
 
 SoulTextField::SoulTextField(const QString& label, const QString& hint, int lines,
                              std::function<void(const QString&)> onChanged, QWidget* parent)
-    : QWidget(parent), box_(new QWidget), glow_(new widgets::BoxShadowEffect(this)),
-      onChanged_(std::move(onChanged)) {
+    : QWidget(parent), box_(new QWidget), glow_(new widgets::BoxShadowEffect(this)), onChanged_(std::move(onChanged)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
@@ -333,9 +332,7 @@ void SoulTextField::setFocused(bool focused) {
   focus_.start();
 }
 
-void SoulTextField::applyGlow() {
-  glow_->setShadows(core::DesignSpec::glowAccent(0.2 * t_), QRectF(box_->rect()), 10);
-}
+void SoulTextField::applyGlow() { glow_->setShadows(core::DesignSpec::glowAccent(0.2 * t_), QRectF(box_->rect()), 10); }
 
 bool SoulTextField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor_) {
@@ -354,7 +351,6 @@ bool SoulTextField::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void SoulTextField::paintEvent(QPaintEvent* event) { QWidget::paintEvent(event); }
 void SoulTextField::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   applyGlow();
@@ -379,7 +375,8 @@ SoulTagSection::SoulTagSection(const QString& title, const QString& hint, const 
   addRow->setSpacing(8);
   input_->setObjectName(QStringLiteral("tagInput"));
   input_->setPlaceholderText(hint);
-  auto* add = new widgets::ZoIconBtn(QStringLiteral("add"), QStringLiteral("添加"), widgets::ZoIconBtnVariant::outline, 36);
+  auto* add =
+      new widgets::ZoIconBtn(QStringLiteral("add"), QStringLiteral("添加"), widgets::ZoIconBtnVariant::outline, 36);
   add->setObjectName(QStringLiteral("addTag"));
   add->setColor(colour);
   add->setOnPressed(onAdd);
@@ -392,7 +389,8 @@ SoulTagSection::SoulTagSection(const QString& title, const QString& hint, const 
 void SoulTagSection::setEntries(const QStringList& entries) {
   QStringList shown;
   for (QObject* c : chips_->children())
-    if (c->objectName() == QLatin1String("tagChip") && c->property("live").toBool()) shown << c->property("entry").toString();
+    if (c->objectName() == QLatin1String("tagChip") && c->property("live").toBool())
+      shown << c->property("entry").toString();
   if (shown == entries) return;
   // The chip whose close mark was tapped may still be in its own handler.
   while (QLayoutItem* item = flow_->takeAt(0)) {
@@ -482,8 +480,9 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
   badge_ = plainLabel(QStringLiteral("自定义"), core::appFont(11, 600), AppColors::accentViolet);
   badge_->setObjectName(QStringLiteral("customBadge"));
   badge_->setWordWrap(false);
-  badge_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
-                            .arg(AppColors::accentViolet.name(), tint(AppColors::accentViolet, 0.18).name(QColor::HexArgb)));
+  badge_->setStyleSheet(
+      QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
+          .arg(AppColors::accentViolet.name(), tint(AppColors::accentViolet, 0.18).name(QColor::HexArgb)));
   header->addWidget(badge_);
   header->addStretch();
   cl->addLayout(header);
@@ -492,8 +491,9 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
 
   auto* basics = new QFrame;
   basics->setObjectName(QStringLiteral("soulBasics"));
-  basics->setStyleSheet(QStringLiteral("QFrame#soulBasics { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                            .arg(AppColors::surface.name(), AppColors::border.name()));
+  basics->setStyleSheet(
+      QStringLiteral("QFrame#soulBasics { background: %1; border: 1px solid %2; border-radius: 12px; }")
+          .arg(AppColors::surface.name(), AppColors::border.name()));
   auto* bl = new QVBoxLayout(basics);
   bl->setContentsMargins(16, 16, 16, 16);
   bl->setSpacing(14);
@@ -725,9 +725,10 @@ QString SandboxSection::deliveryReportIndexPath() const {
 }
 
 QString SandboxSection::deliveryReviewText() const {
-  return blank(workspaceDir_)
-             ? QStringLiteral("保存后仍未解析到 sandbox.workspace_dir，请先补齐沙箱目录。")
-             : QStringLiteral("保存后请到 Connector 页面确认导出目录可打开、exports_index.json 可读，并至少完成一次内容资产或线索导出。");
+  return blank(workspaceDir_) ? QStringLiteral("保存后仍未解析到 sandbox.workspace_dir，请先补齐沙箱目录。")
+                              : QStringLiteral(
+                                    "保存后请到 Connector 页面确认导出目录可打开、exports_index.json "
+                                    "可读，并至少完成一次内容资产或线索导出。");
 }
 
 QString SandboxSection::deliveryPathChecklist() const {
@@ -738,7 +739,8 @@ QString SandboxSection::deliveryPathChecklist() const {
       QStringLiteral("3. Connector 索引文件：") + connectorIndexPath(),
       QStringLiteral("4. 交付报告索引：") + deliveryReportIndexPath(),
       QStringLiteral("5. 内容资产、线索导出和交付复核共用同一个 sandbox.workspace_dir。"),
-      QStringLiteral("6. 到 Connector 页面检查：导出目录、exports_index.json、最近导出、字段完整性、正文/跟进内容质量。"),
+      QStringLiteral(
+          "6. 到 Connector 页面检查：导出目录、exports_index.json、最近导出、字段完整性、正文/跟进内容质量。"),
   }
       .join(QLatin1Char('\n'));
 }
@@ -762,8 +764,9 @@ SandboxSection::SandboxSection(core::AppProviders& providers, Go go, QWidget* pa
   auto* bl = new QVBoxLayout(body);
   bl->setContentsMargins(0, 0, 0, 0);
   bl->setSpacing(12);
-  bl->addWidget(plainLabel(QStringLiteral("这个目录是本地产物落盘目录，也是内容资产、线索和 Connector 交付复核共用的唯一根目录。"),
-                           core::appFont(13), AppColors::secondaryText));
+  bl->addWidget(plainLabel(
+      QStringLiteral("这个目录是本地产物落盘目录，也是内容资产、线索和 Connector 交付复核共用的唯一根目录。"),
+      core::appFont(13), AppColors::secondaryText));
   reuseText_ = plainLabel(QString(), core::appFont(13), AppColors::secondaryText);
   reuseText_->setObjectName(QStringLiteral("sandboxReuse"));
   bl->addWidget(reuseText_);
@@ -773,10 +776,10 @@ SandboxSection::SandboxSection(core::AppProviders& providers, Go go, QWidget* pa
   dirBox_ = plainLabel(QString(), monospace(13), AppColors::primaryText);
   dirBox_->setObjectName(QStringLiteral("sandboxDir"));
   dirBox_->setMinimumHeight(40);
-  dirBox_->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
-                                        " padding: 8px 12px;")
-                             .arg(AppColors::primaryText.name(), AppColors::raisedSurface.name(),
-                                  AppColors::border.name()));
+  dirBox_->setStyleSheet(
+      QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
+                     " padding: 8px 12px;")
+          .arg(AppColors::primaryText.name(), AppColors::raisedSurface.name(), AppColors::border.name()));
   dirBox_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* choose = new widgets::ZoButton(QStringLiteral("选择"), widgets::ZoButtonVariant::accent);
   choose->setObjectName(QStringLiteral("sandboxChoose"));
@@ -788,8 +791,9 @@ SandboxSection::SandboxSection(core::AppProviders& providers, Go go, QWidget* pa
 
   auto* evidence = new QFrame;
   evidence->setObjectName(QStringLiteral("deliveryPaths"));
-  evidence->setStyleSheet(QStringLiteral("QFrame#deliveryPaths { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                              .arg(AppColors::surface.name(), AppColors::border.name()));
+  evidence->setStyleSheet(
+      QStringLiteral("QFrame#deliveryPaths { background: %1; border: 1px solid %2; border-radius: 10px; }")
+          .arg(AppColors::surface.name(), AppColors::border.name()));
   auto* el = new QVBoxLayout(evidence);
   el->setContentsMargins(14, 12, 14, 12);
   el->setSpacing(8);
@@ -829,8 +833,7 @@ SandboxSection::SandboxSection(core::AppProviders& providers, Go go, QWidget* pa
        [this] { copyPath(connectorIndexPath(), QStringLiteral("Connector 索引文件路径")); }},
       {"复制报告索引", "content_copy",
        [this] { copyPath(deliveryReportIndexPath(), QStringLiteral("交付报告索引路径")); }},
-      {"复制检查清单", "fact_check",
-       [this] { copyPath(deliveryPathChecklist(), QStringLiteral("交付路径检查清单")); }},
+      {"复制检查清单", "fact_check", [this] { copyPath(deliveryPathChecklist(), QStringLiteral("交付路径检查清单")); }},
       {"去 Connector 复核", "verified_user", [this] { go_(QStringLiteral("/connector")); }},
   };
   auto* row = new QWidget;
@@ -960,8 +963,15 @@ void SandboxSection::render() {
   }
   review_->setText(deliveryReviewText());
   const bool have = !blank(workspaceDir_);
-  const bool enabled[9] = {have, !blank(exports), !blank(connectorIndexPath()), have, !blank(exports),
-                           !blank(connectorIndexPath()), !blank(deliveryReportIndexPath()), have, true};
+  const bool enabled[9] = {have,
+                           !blank(exports),
+                           !blank(connectorIndexPath()),
+                           have,
+                           !blank(exports),
+                           !blank(connectorIndexPath()),
+                           !blank(deliveryReportIndexPath()),
+                           have,
+                           true};
   for (int i = 0; i < 9; ++i) actions_[i]->setEnabled(enabled[i]);
 }
 
@@ -997,17 +1007,16 @@ QLabel* versionPill(const QString& label, const QString& value) {
   QLabel* pill = plainLabel(label + QStringLiteral("  ") + value, core::appFont(12, 500), AppColors::secondaryText);
   pill->setObjectName(QStringLiteral("versionPill"));
   pill->setWordWrap(false);
-  pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
-                                     " padding: 4px 12px;")
-                          .arg(AppColors::secondaryText.name(), AppColors::raisedSurface.name(),
-                               AppColors::border.name()));
+  pill->setStyleSheet(
+      QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 12px;"
+                     " padding: 4px 12px;")
+          .arg(AppColors::secondaryText.name(), AppColors::raisedSurface.name(), AppColors::border.name()));
   return pill;
 }
 
 }  // namespace
 
-UpdateSection::UpdateSection(core::AppProviders& providers, QWidget* parent)
-    : QWidget(parent), providers_(providers) {
+UpdateSection::UpdateSection(core::AppProviders& providers, QWidget* parent) : QWidget(parent), providers_(providers) {
   setObjectName(QStringLiteral("updateSection"));
   auto* body = new QWidget;
   auto* bl = new QVBoxLayout(body);
@@ -1044,8 +1053,9 @@ UpdateSection::UpdateSection(core::AppProviders& providers, QWidget* parent)
 
   panel_ = new QFrame;
   panel_->setObjectName(QStringLiteral("updatePanel"));
-  panel_->setStyleSheet(QStringLiteral("QFrame#updatePanel { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                            .arg(AppColors::surface.name(), tint(AppColors::accentViolet, 0.4).name(QColor::HexArgb)));
+  panel_->setStyleSheet(
+      QStringLiteral("QFrame#updatePanel { background: %1; border: 1px solid %2; border-radius: 10px; }")
+          .arg(AppColors::surface.name(), tint(AppColors::accentViolet, 0.4).name(QColor::HexArgb)));
   auto* pl = new QHBoxLayout(panel_);
   pl->setContentsMargins(14, 12, 14, 12);
   auto* texts = new QVBoxLayout;
@@ -1098,8 +1108,7 @@ void UpdateSection::openDownload(const QString& address) {
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
     return failure(this, QStringLiteral("下载地址无效"));
-  if (!providers_.read(providers::desktopShellProvider).openUrl(url))
-    failure(this, QStringLiteral("无法打开下载地址"));
+  if (!providers_.read(providers::desktopShellProvider).openUrl(url)) failure(this, QStringLiteral("无法打开下载地址"));
 }
 
 void UpdateSection::render() {
@@ -1126,14 +1135,16 @@ void UpdateSection::render() {
   const bool show = info_ && info_->hasUpdate();
   panel_->setVisible(show);
   if (!show) return;
-  headline_->setText((info_->mustUpdate() ? QStringLiteral("需要升级到 ") : QStringLiteral("可升级到 ")) + info_->version);
+  headline_->setText((info_->mustUpdate() ? QStringLiteral("需要升级到 ") : QStringLiteral("可升级到 ")) +
+                     info_->version);
   size_->setText(QStringLiteral("安装包大小 ") + info_->formattedSize());
   while (QLayoutItem* item = notes_->layout()->takeAt(0)) {
     delete item->widget();
     delete item;
   }
   for (int i = 0; i < std::min<qsizetype>(4, info_->releaseNotes.size()); ++i) {
-    QLabel* note = plainLabel(QStringLiteral("· ") + info_->releaseNotes[i], core::appFont(12), AppColors::secondaryText);
+    QLabel* note =
+        plainLabel(QStringLiteral("· ") + info_->releaseNotes[i], core::appFont(12), AppColors::secondaryText);
     note->setObjectName(QStringLiteral("updateNote"));
     notes_->layout()->addWidget(note);
   }

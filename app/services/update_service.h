@@ -61,8 +61,8 @@ class UpdateService : public QObject {
   Q_OBJECT
  public:
   // Tests hand in their own feed; the app uses the build's.
-  explicit UpdateService(QUrl feed = defaultUpdateFeedUrl(), std::chrono::milliseconds timeout = std::chrono::seconds(10),
-                         QObject* parent = nullptr);
+  explicit UpdateService(QUrl feed = defaultUpdateFeedUrl(),
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10), QObject* parent = nullptr);
   ~UpdateService() override;
 
   UpdateCall check();

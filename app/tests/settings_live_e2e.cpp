@@ -1,7 +1,8 @@
 // The settings page inside the running window against the real
 // orbilune-server: the coordinator persona loads as the server's default,
 // a save makes it the user's own, the reset asks first and brings the
-// default back, and a server that is gone shows the load failure.
+// default back, a server that is gone shows the load failure, and the
+// sandbox directory is refused when blank and set when given.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -90,8 +91,7 @@ class LiveSettings : public LiveServerTest {
 
   bool shown(const QString& text) {
     return testing::spinUntil(
-        [&] { return std::any_of(bars_.begin(), bars_.end(), [&](const auto& b) { return b.first == text; }); },
-        20s);
+        [&] { return std::any_of(bars_.begin(), bars_.end(), [&](const auto& b) { return b.first == text; }); }, 20s);
   }
 
   QTemporaryDir data_;
@@ -187,8 +187,10 @@ TEST_F(LiveSettings, TheSandboxDirectoryIsSetOnTheServer) {
   auto* sandbox = page->findChild<screens::SandboxSection*>();
   ASSERT_TRUE(testing::spinUntil([&] { return !sandbox->loading(); }, 20s));
   EXPECT_EQ(sandbox->workspaceDir(), QString());
-  for (int i : {0, 1, 3}) EXPECT_EQ(sandbox->findChild<QLabel*>(QString("evidence%1").arg(i))->text(), QString("未解析到路径"));
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(sandbox->findChild<QWidget*>(QString("sandboxAction%1").arg(i))->isEnabled(), i == 8);
+  for (int i : {0, 1, 3})
+    EXPECT_EQ(sandbox->findChild<QLabel*>(QString("evidence%1").arg(i))->text(), QString("未解析到路径"));
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(sandbox->findChild<QWidget*>(QString("sandboxAction%1").arg(i))->isEnabled(), i == 8);
 
   auto enter = [&](const QString& text) {
     QTest::mouseClick(sandbox->findChild<widgets::ZoButton*>("sandboxChoose"), Qt::LeftButton);
@@ -208,7 +210,9 @@ TEST_F(LiveSettings, TheSandboxDirectoryIsSetOnTheServer) {
 
   QTemporaryDir root;
   enter(root.path());
-  ASSERT_TRUE(shown("沙箱目录已保存。保存后请到 Connector 页面确认导出目录可打开、exports_index.json 可读，并至少完成一次内容资产或线索导出。"));
+  ASSERT_TRUE(
+      shown("沙箱目录已保存。保存后请到 Connector 页面确认导出目录可打开、exports_index.json "
+            "可读，并至少完成一次内容资产或线索导出。"));
   EXPECT_EQ(bars_.back().second, widgets::SnackKind::success);
   EXPECT_EQ(call(api().get("/config/sandbox"))["workspace_dir"], root.path().toStdString());
   for (int i = 0; i < 9; ++i) EXPECT_TRUE(sandbox->findChild<QWidget*>(QString("sandboxAction%1").arg(i))->isEnabled());

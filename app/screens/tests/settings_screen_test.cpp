@@ -1,24 +1,24 @@
 // The settings page over a scripted loopback server: the order of the
-// cards, the page-local appearance choices, the storage confirmation, and
-// the persona section's load, edit, save and reset against the replies the
-// server can give.
+// cards, the page-local appearance choices, the storage confirmation, the
+// persona section's load, edit, save and reset, the sandbox section's
+// paths, dialog, copies and opening, and the update check against a feed
+// of the test's own.
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <memory>
 
 #include "app/core/app_theme.h"
-#include <QClipboard>
-#include <QDir>
-#include <QGuiApplication>
-#include <QTemporaryDir>
-
 #include "app/platform/desktop_shell.h"
 #include "app/providers/app_providers.h"
 #include "app/providers/settings_provider.h"
@@ -127,7 +127,9 @@ struct Harness {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
   }
   SoulSection* soul() const { return page->findChild<SoulSection*>(); }
-  bool loaded() const { return testing::spinUntil([this] { return !soul()->loading(); }); }
+  bool loaded() const {
+    return testing::spinUntil([this] { return !soul()->loading(); });
+  }
   template <class T>
   T* find(const QString& name, QWidget* in = nullptr) const {
     T* w = (in ? in : page)->findChild<T*>(name);
@@ -237,8 +239,8 @@ class SettingsScreenTest : public QObject {
     QTest::newRow("no data") << QByteArray(R"({"isCustom":true})") << true << false << "" << QStringList{} << true;
     QTest::newRow("body a list") << QByteArray("[]") << false << false << "" << QStringList{} << false;
     QTest::newRow("data a list") << QByteArray(R"({"data":[]})") << false << false << "" << QStringList{} << false;
-    QTest::newRow("list a text") << QByteArray(R"({"data":{"traits":"x"}})") << false << false << ""
-                                 << QStringList{} << false;
+    QTest::newRow("list a text") << QByteArray(R"({"data":{"traits":"x"}})") << false << false << "" << QStringList{}
+                                 << false;
     QTest::newRow("entry not text") << QByteArray(R"({"data":{"values":["a",1]}})") << false << false << ""
                                     << QStringList{} << false;
   }
@@ -509,7 +511,8 @@ class SettingsScreenTest : public QObject {
     const QString root = platform::DesktopShell::fallbackSandboxRoot();
     QCOMPARE(s->workspaceDir(), root);
     QCOMPARE(h.find<QLabel>("sandboxDir", s)->text(), root);
-    QCOMPARE(h.find<QLabel>("evidence0", s)->text(), QDir::toNativeSeparators(root + "/connector_exports/content_assets"));
+    QCOMPARE(h.find<QLabel>("evidence0", s)->text(),
+             QDir::toNativeSeparators(root + "/connector_exports/content_assets"));
     for (int i = 0; i < 9; ++i) QVERIFY(h.find<QWidget>(QString("sandboxAction%1").arg(i), s)->isEnabled());
   }
 
@@ -522,11 +525,12 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(s->connectorIndexPath(), e + QDir::separator() + "exports_index.json");
     h.press(h.find<widgets::ZoOutlineButton>("sandboxAction7", s));
     QCOMPARE(QGuiApplication::clipboard()->text(),
-             QStringList({"OrbiLune 本地交付路径检查", "1. 沙箱根目录：D", "2. Connector 导出目录：" + e,
-                          "3. Connector 索引文件：" + e + QDir::separator() + "exports_index.json",
-                          "4. 交付报告索引：" + e + QDir::separator() + "delivery_reports_index.json",
-                          "5. 内容资产、线索导出和交付复核共用同一个 sandbox.workspace_dir。",
-                          "6. 到 Connector 页面检查：导出目录、exports_index.json、最近导出、字段完整性、正文/跟进内容质量。"})
+             QStringList(
+                 {"OrbiLune 本地交付路径检查", "1. 沙箱根目录：D", "2. Connector 导出目录：" + e,
+                  "3. Connector 索引文件：" + e + QDir::separator() + "exports_index.json",
+                  "4. 交付报告索引：" + e + QDir::separator() + "delivery_reports_index.json",
+                  "5. 内容资产、线索导出和交付复核共用同一个 sandbox.workspace_dir。",
+                  "6. 到 Connector 页面检查：导出目录、exports_index.json、最近导出、字段完整性、正文/跟进内容质量。"})
                  .join('\n'));
     QVERIFY(h.snackShown("交付路径检查清单 已复制"));
     h.press(h.find<widgets::ZoOutlineButton>("sandboxAction6", s));
@@ -563,7 +567,9 @@ class SettingsScreenTest : public QObject {
     dialog->findChild<QPushButton*>("sandboxConfirm")->click();
     QCOMPARE(h.find<QLabel>("sandboxDir", s)->text(), QString("/new "));
     h.clickActions = true;
-    QVERIFY(h.snackShown("沙箱目录已保存。保存后请到 Connector 页面确认导出目录可打开、exports_index.json 可读，并至少完成一次内容资产或线索导出。"));
+    QVERIFY(
+        h.snackShown("沙箱目录已保存。保存后请到 Connector 页面确认导出目录可打开、exports_index.json "
+                     "可读，并至少完成一次内容资产或线索导出。"));
     QCOMPARE(h.bars.back().second, widgets::SnackKind::success);
     QCOMPARE(h.actions.back(), QString("去复核"));
     QVERIFY(h.stays.back());
