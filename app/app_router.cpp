@@ -4,6 +4,7 @@
 #include "app/screens/chat_history_screen.h"
 #include "app/screens/launch_screen.h"
 #include "app/screens/orbilune_shell.h"
+#include "app/screens/settings_screen.h"
 #include "app/screens/stand_in_screen.h"
 #include "app/screens/welcome_screen.h"
 #include "app/widgets/plain_page.h"
@@ -115,7 +116,8 @@ core::RouterConfig appRouterConfig(core::AppProviders& providers) {
               standInPage("/connector", "connector", "ConnectorScreen"),
               standInPage("/billing", "billing", "BillingScreen"),
               standInPage("/model-gateway", "model-gateway", "ModelGatewayScreen"),
-              standInPage("/settings", "settings", "SettingsScreen"),
+              page("/settings", "settings",
+                   [container, go](const RouteState&) { return new screens::SettingsScreen(*container, go); }),
           },
   });
   config.errorPage = [](const RouteState& s) { return new widgets::PlainPage(pageNotFoundText(s.location)); };

@@ -1,5 +1,6 @@
 #pragma once
-// Addresses of the local server that the app derives from its API base.
+// Addresses of the local server that the app derives from its API base,
+// and the app's version.
 
 #include <QString>
 
@@ -11,6 +12,10 @@ struct AppConfig {
   // The hub's address for an API base: "wss" for an "https" base, else
   // "ws"; the base's host, port and path, then "/ws".
   static QString wsUrl(const QString& apiBase = apiBaseUrl());
+  // The version the settings page shows and the update check compares
+  // with, and the release channel.
+  static QString appVersion() { return QStringLiteral("1.0.1"); }
+  static QString releaseChannel() { return QStringLiteral("stable"); }
 };
 
 }  // namespace orbilune::app::core

@@ -1,15 +1,32 @@
 #pragma once
-// The desktop's places the app falls back on.
+// The desktop's places the app falls back on, and the file browser and
+// default handlers that open paths and web addresses. Screens reach the
+// running desktop through providers::desktopShellProvider; tests put a
+// recording one in its place.
 
 #include <QString>
+#include <QUrl>
+
+#include <memory>
 
 namespace orbilune::app::platform {
 
 class DesktopShell {
  public:
+  virtual ~DesktopShell() = default;
+
   // The sandbox root when the server names none: "C:\orbilune_sandbox" on
   // Windows, "<home>/orbilune_sandbox" elsewhere.
   static QString fallbackSandboxRoot();
+
+  // Shows a local directory or file in the file browser ("explorer" with
+  // the path as its one argument on Windows, the desktop's handler of a
+  // file URL elsewhere); never through a shell. False when nothing opened.
+  virtual bool openPath(const QString& path) = 0;
+  // Hands a web address to the default handler; false when nothing opened.
+  virtual bool openUrl(const QUrl& url) = 0;
 };
+
+std::unique_ptr<DesktopShell> makeSystemDesktopShell();
 
 }  // namespace orbilune::app::platform

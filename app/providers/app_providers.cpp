@@ -46,4 +46,7 @@ const core::Provider<services::BackendRuntimeService> backendRuntimeProvider(
 const core::Provider<platform::CredentialStore> credentialStoreProvider(
     "credentialStoreProvider", [](core::ProviderRef&) { return platform::makeSystemCredentialStore(); });
 
+const core::Provider<platform::DesktopShell> desktopShellProvider(
+    "desktopShellProvider", [](core::ProviderRef&) { return platform::makeSystemDesktopShell(); });
+
 }  // namespace orbilune::app::providers

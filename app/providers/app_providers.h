@@ -4,6 +4,7 @@
 
 #include "app/core/providers.h"
 #include "app/platform/credential_store.h"
+#include "app/platform/desktop_shell.h"
 #include "app/services/api_service.h"
 #include "app/services/auth_notifier.h"
 #include "app/services/saas_service.h"
@@ -31,5 +32,8 @@ extern const core::Provider<services::BackendRuntimeService> backendRuntimeProvi
 // The secure store of the saved sign-in password; tests put an in-memory
 // one in its place.
 extern const core::Provider<platform::CredentialStore> credentialStoreProvider;
+// The running desktop's file browser and default handlers; tests record
+// what would have been opened instead.
+extern const core::Provider<platform::DesktopShell> desktopShellProvider;
 
 }  // namespace orbilune::app::providers

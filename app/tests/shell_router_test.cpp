@@ -54,7 +54,7 @@ class ShellRouterTest : public QObject {
   screens::OrbiluneShell* shell() { return qobject_cast<screens::OrbiluneShell*>(router().currentShell()); }
   QString screen() {
     auto* s = qobject_cast<screens::StandInScreen*>(router().currentPage());
-    return s ? s->screenName() : QString(router().currentPage()->metaObject()->className());
+    return s ? s->screenName() : QString(router().currentPage()->metaObject()->className()).section("::", -1);
   }
   void signIn(const QString& workspaceId = "w1") {
     core::Router* old = &router();

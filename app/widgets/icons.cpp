@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 50> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 52> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -67,6 +67,8 @@ constexpr std::array<std::pair<const char*, char16_t>, 50> kGlyphs{{
     {"trending_up", 0xe8e5},
     {"auto_awesome", 0xe65f},
     {"task_alt", 0xe2e6},
+    {"cloud", 0xe2bd},
+    {"face", 0xe87c},
 }};
 
 }  // namespace
