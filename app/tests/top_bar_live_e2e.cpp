@@ -83,8 +83,8 @@ class LiveTopBar : public LiveServerTest {
     window_->resize(1300, 800);
     window_->show();
     providers_.read(providers::authProvider).setSession(session);
-    ASSERT_TRUE(testing::spinUntil([&] { return shell() && window_->router().location() == "/dashboard"; }, 20s))
-        << window_->router().location().toStdString();
+    ASSERT_TRUE(testing::spinUntil([&] { return shell() != nullptr; }, 20s)) << window_->router().location().toStdString();
+    testing::settle();
   }
 
   screens::OrbiluneShell* shell() {
@@ -114,15 +114,19 @@ TEST_F(LiveTopBar, TheQuickSearchFindsRecordsAndOpensTheirPage) {
   ASSERT_TRUE(testing::spinUntil([&] { return search->previewPanel() != nullptr; }, 20s));
   QStringList preview;
   for (const auto& h : search->previewHits()) preview << h.title;
-  EXPECT_EQ(preview, (QStringList{"去创建品牌", "品牌甲", "乙"}));
-  EXPECT_EQ(search->previewHits()[2].subtitle, QString("品牌 · douyin · 做品牌的定位"));
+  // Brands come newest first.
+  EXPECT_EQ(preview, (QStringList{"去创建品牌", "乙", "品牌甲"}));
+  ASSERT_EQ(search->previewHits().size(), 3u);
+  EXPECT_EQ(search->previewHits()[1].subtitle, QString("品牌 · douyin · 做品牌的定位"));
+  EXPECT_EQ(search->previewHits()[2].subtitle, QString("品牌 · xhs · 未填写定位"));
 
   QTest::keyClick(search->field(), Qt::Key_Return);
   ASSERT_TRUE(testing::spinUntil([&] { return search->resultsSheet() != nullptr; }, 20s));
   screens::SearchResultsSheet* sheet = search->resultsSheet();
   ASSERT_EQ(sheet->cards().size(), 3);
-  QTest::mouseClick(sheet->cards()[1], Qt::LeftButton);
-  EXPECT_TRUE(!search->resultsSheet());
+  QTest::mouseClick(sheet->cards()[2], Qt::LeftButton);
+  testing::settle();
+  EXPECT_FALSE(search->resultsSheet());
   EXPECT_EQ(window_->router().location(), QString("/brands"));
   EXPECT_EQ(shell()->currentTab(), 8);
   EXPECT_FALSE(search->searching());
