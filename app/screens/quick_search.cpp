@@ -483,8 +483,10 @@ void SearchResultsSheet::place() {
   const int width = std::min(720, w->width() - 48);
   auto* list = card_->findChild<QWidget*>(QStringLiteral("searchResultsList"));
   const QMargins m = card_->layout()->contentsMargins();
-  const int natural = m.top() + m.bottom() + card_->layout()->itemAt(0)->sizeHint().height() +
-                      card_->layout()->spacing() + (list ? list->sizeHint().height() : 0);
+  const int inner = width - m.left() - m.right();
+  const int listHeight = !list ? 0 : list->hasHeightForWidth() ? list->heightForWidth(inner) : list->sizeHint().height();
+  const int natural =
+      m.top() + m.bottom() + card_->layout()->itemAt(0)->sizeHint().height() + card_->layout()->spacing() + listHeight;
   const int height = std::min(natural, w->height() - 64);
   card_->setGeometry((w->width() - width) / 2, w->height() - 32 - height, width, height);
 }
@@ -614,8 +616,9 @@ void QuickSearch::submitSearch() {
           widgets::showSnackBar(this, QStringLiteral("搜索失败：") + r.error(), widgets::SnackKind::error);
           return setSearching(false);
         }
+        // A box that has left the screen (its router replaced) opens nothing.
         QWidget* w = window();
-        if (!w) return setSearching(false);
+        if (!w || !isVisible()) return setSearching(false);
         // Searching lasts until the sheet closes.
         sheet_ = new SearchResultsSheet(w, q, *r, [this](const SearchHit& hit) { go_(hit.route); });
         connect(sheet_, &SearchResultsSheet::closed, this, [this] {

@@ -352,7 +352,7 @@ void NotificationButton::paintEvent(QPaintEvent*) {
   if (badge.isEmpty()) return;
   const QFont font = core::appFont(9, 700);
   const qreal side = std::max<qreal>(15, QFontMetrics(font).horizontalAdvance(badge) + 6);
-  const QRectF dot(width() - side + 2, -2, side, 15);
+  const QRectF dot(width() - side, 0, side, 15);
   QPainterPath pill;
   pill.addRoundedRect(dot, 7.5, 7.5);
   p.fillPath(pill, core::AppColors::errorRed);
