@@ -556,6 +556,8 @@ QuickSearch::QuickSearch(core::AppProviders& providers, std::function<void(const
   });
 
   debounce_.setSingleShot(true);
+  // A coarse timer may fire up to 5 % early.
+  debounce_.setTimerType(Qt::PreciseTimer);
   connect(field_, &QLineEdit::textChanged, this, &QuickSearch::schedulePreviewSearch);
   connect(field_, &QLineEdit::cursorPositionChanged, this, &QuickSearch::schedulePreviewSearch);
   connect(field_, &QLineEdit::returnPressed, this, &QuickSearch::submitSearch);
@@ -686,7 +688,9 @@ bool QuickSearch::eventFilter(QObject* watched, QEvent* event) {
       // Only the press's first receiver counts: one it propagates to has
       // a child under the point.
       if (!w || w->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) break;
-      if (w == field_ || field_->isAncestorOf(w)) {
+      if (w == this || isAncestorOf(w)) {
+        // The icon and the padding belong to the field.
+        if (w != field_) field_->setFocus(Qt::MouseFocusReason);
         setExpanded(true);
       } else if (panel_ && (w == panel_ || panel_->isAncestorOf(w))) {
         // The panel's own presses (a row, "查看全部", or between them) keep it.

@@ -1,6 +1,7 @@
 // The quick search: which hits a query gives and in what order, the
 // debounced preview with its stale-result checks, the press that closes
 // it, and the full search's sheet and failure, against a scripted server.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -162,10 +163,14 @@ class QuickSearchTest : public QObject {
     typeText("品");
     QTest::qWait(400);
     QCOMPARE(listRequests(), 0);
+    QElapsedTimer since;
+    since.start();
     typeInto(search_->field(), "牌");
     QTest::qWait(150);
-    QCOMPARE(listRequests(), 0);
+    // Only where the wait itself kept to time (a loaded machine may not).
+    if (since.elapsed() < screens::QuickSearch::kDebounceMs) QCOMPARE(listRequests(), 0);
     QVERIFY(testing::spinUntil([&] { return listRequests() == 4; }, 3s));
+    QVERIFY(since.elapsed() >= screens::QuickSearch::kDebounceMs);
     QVERIFY(testing::spinUntil([&] { return search_->previewPanel() != nullptr; }, 3s));
     QCOMPARE(search_->previewQuery(), QStringLiteral("品牌"));
     QCOMPARE(search_->previewHits().front().title, QStringLiteral("去创建品牌"));
@@ -179,11 +184,14 @@ class QuickSearchTest : public QObject {
   }
 
   void keysWithinTheDebouncePostponeTheRequest() {
+    QElapsedTimer gap;
+    gap.start();
     typeText("内容");
     QTest::qWait(200);
+    const bool keptToTime = gap.restart() < screens::QuickSearch::kDebounceMs;
     typeInto(search_->field(), "计");
     QTest::qWait(200);
-    QCOMPARE(listRequests(), 0);
+    if (keptToTime && gap.elapsed() < screens::QuickSearch::kDebounceMs) QCOMPARE(listRequests(), 0);
     QVERIFY(testing::spinUntil([&] { return listRequests() == 4; }, 3s));
     QVERIFY(testing::spinUntil([&] { return !search_->previewQuery().isEmpty(); }, 3s));
     QCOMPARE(search_->previewQuery(), QStringLiteral("内容计"));
@@ -204,9 +212,11 @@ class QuickSearchTest : public QObject {
     QTest::mouseClick(outside_, Qt::LeftButton);
     QVERIFY(!search_->expanded());
     QVERIFY(!search_->previewPanel());
-    // Back into the field: the last preview shows again.
-    QTest::mouseClick(search_->field(), Qt::LeftButton);
+    // Back into the box (on its icon): the last preview shows again.
+    QTest::mouseClick(search_, Qt::LeftButton, {}, QPoint(6, 18));
+    QVERIFY(search_->expanded());
     QVERIFY(search_->previewPanel());
+    QVERIFY(search_->field()->hasFocus());
   }
 
   void choosingAPreviewRowOpensItsPageAndKeepsTheText() {
