@@ -6,11 +6,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -145,6 +147,29 @@ std::vector<SearchHit> buildSearchHits(const QString& query, const std::vector<m
   return hits;
 }
 
+void QuickSearchHitModel::setHits(std::vector<SearchHit> hits) {
+  beginResetModel();
+  hits_ = std::move(hits);
+  endResetModel();
+}
+
+int QuickSearchHitModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(hits_.size());
+}
+
+QVariant QuickSearchHitModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const SearchHit& hit = hits_[static_cast<size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+      return hit.title;
+    case Qt::ToolTipRole:
+      return hit.subtitle;
+    default:
+      return {};
+  }
+}
+
 core::Pending<std::vector<SearchHit>, QString> searchWorkspace(services::SaaSService& saas, const QString& query) {
   // The four lists together; the last to arrive answers.
   struct Gather {
@@ -184,126 +209,127 @@ core::Pending<std::vector<SearchHit>, QString> searchWorkspace(services::SaaSSer
 
 namespace {
 
-// A preview row: the icon in the hit's colour, title over subtitle, and
-// the kind at the right end.
-class HitRow : public QWidget {
+// Paints one hit of a QuickSearchHitModel: a preview row (the icon in the
+// hit's colour, title over subtitle, the kind at the right end) or a
+// results card (the icon on a tinted square, title, subtitle, the action
+// in the hit's colour and a forward arrow). Painted, so no server text is
+// ever read as markup.
+class HitDelegate : public QStyledItemDelegate {
  public:
-  HitRow(SearchHit hit, std::function<void()> chosen) : hit_(std::move(hit)), chosen_(std::move(chosen)) {
-    setObjectName(QStringLiteral("searchHitRow"));
-    setCursor(Qt::PointingHandCursor);
-    setFixedHeight(44);
-  }
-  const SearchHit& hit() const { return hit_; }
+  enum class Look { row, card };
+  HitDelegate(Look look, QObject* parent) : QStyledItemDelegate(parent), look_(look) {}
 
- protected:
-  void enterEvent(QEnterEvent*) override {
-    hovered_ = true;
-    update();
+  static int itemHeight(Look look) { return look == Look::row ? 44 : 80; }
+  static int gap(Look look) { return look == Look::row ? 8 : 10; }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool last = index.row() == index.model()->rowCount() - 1;
+    return {option.rect.width(), itemHeight(look_) + (last ? 0 : gap(look_))};
   }
-  void leaveEvent(QEvent*) override {
-    hovered_ = false;
-    update();
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && chosen_) chosen_();
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const SearchHit& hit = static_cast<const QuickSearchHitModel*>(index.model())->hit(index.row());
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    QPainter& p = *painter;
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (hovered_) {
-      QPainterPath bg;
-      bg.addRoundedRect(QRectF(rect()), 8, 8);
-      p.fillPath(bg, core::AppColors::raisedSurface);
+    p.translate(option.rect.topLeft());
+    const int width = option.rect.width();
+    const int height = itemHeight(look_);
+    if (look_ == Look::row) {
+      paintRow(p, hit, hovered, width, height);
+    } else {
+      paintCard(p, hit, hovered, width, height);
     }
-    widgets::paintIcon(p, QRectF(6, 0, 24, height()), hit_.icon, hit_.color, 20);
-    const QFont kindFont = core::appFont(11, 600);
-    const int kindWidth = QFontMetrics(kindFont).horizontalAdvance(hit_.kindLabel);
-    const int left = 40;
-    const int textWidth = width() - left - kindWidth - 16;
-    const QFont titleFont = core::appFont(13, 600);
-    const QFont subFont = core::appFont(11);
-    const QFontMetrics tm(titleFont), sm(subFont);
-    const int top = (height() - tm.height() - sm.height() - 2) / 2;
-    p.setFont(titleFont);
-    p.setPen(core::AppColors::primaryText);
-    p.drawText(QPointF(left, top + tm.ascent()), tm.elidedText(hit_.title, Qt::ElideRight, textWidth));
-    p.setFont(subFont);
-    p.setPen(core::AppColors::secondaryText);
-    p.drawText(QPointF(left, top + tm.height() + 2 + sm.ascent()), sm.elidedText(hit_.subtitle, Qt::ElideRight, textWidth));
-    p.setFont(kindFont);
-    p.setPen(hit_.color);
-    p.drawText(QRectF(0, 0, width() - 8, height()), Qt::AlignRight | Qt::AlignVCenter, hit_.kindLabel);
+    p.restore();
   }
 
  private:
-  SearchHit hit_;
-  std::function<void()> chosen_;
-  bool hovered_ = false;
-};
+  static void paintRow(QPainter& p, const SearchHit& hit, bool hovered, int width, int height) {
+    if (hovered) {
+      QPainterPath bg;
+      bg.addRoundedRect(QRectF(0, 0, width, height), 8, 8);
+      p.fillPath(bg, core::AppColors::raisedSurface);
+    }
+    widgets::paintIcon(p, QRectF(6, 0, 24, height), hit.icon, hit.color, 20);
+    const QFont kindFont = core::appFont(11, 600);
+    const int kindWidth = QFontMetrics(kindFont).horizontalAdvance(hit.kindLabel);
+    const int left = 40;
+    const int textWidth = width - left - kindWidth - 16;
+    const QFont titleFont = core::appFont(13, 600);
+    const QFont subFont = core::appFont(11);
+    const QFontMetrics tm(titleFont), sm(subFont);
+    const int top = (height - tm.height() - sm.height() - 2) / 2;
+    p.setFont(titleFont);
+    p.setPen(core::AppColors::primaryText);
+    p.drawText(QPointF(left, top + tm.ascent()), tm.elidedText(hit.title, Qt::ElideRight, textWidth));
+    p.setFont(subFont);
+    p.setPen(core::AppColors::secondaryText);
+    p.drawText(QPointF(left, top + tm.height() + 2 + sm.ascent()), sm.elidedText(hit.subtitle, Qt::ElideRight, textWidth));
+    p.setFont(kindFont);
+    p.setPen(hit.color);
+    p.drawText(QRectF(0, 0, width - 8, height), Qt::AlignRight | Qt::AlignVCenter, hit.kindLabel);
+  }
 
-// A results card: the icon on a tinted square, title, subtitle and the
-// action in the hit's colour, and a forward arrow.
-class HitCard : public QWidget {
- public:
-  HitCard(SearchHit hit, std::function<void()> chosen) : hit_(std::move(hit)), chosen_(std::move(chosen)) {
-    setObjectName(QStringLiteral("searchHitCard"));
-    setCursor(Qt::PointingHandCursor);
-    setFixedHeight(80);
-  }
-  const SearchHit& hit() const { return hit_; }
-
- protected:
-  void enterEvent(QEnterEvent*) override {
-    hovered_ = true;
-    update();
-  }
-  void leaveEvent(QEvent*) override {
-    hovered_ = false;
-    update();
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && chosen_) chosen_();
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+  static void paintCard(QPainter& p, const SearchHit& hit, bool hovered, int width, int height) {
     QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(box, hovered_ ? core::AppColors::raisedSurface : core::AppColors::background);
-    p.setPen(QPen(hovered_ ? withAlpha(hit_.color, 0.45) : core::AppColors::border, 1));
+    box.addRoundedRect(QRectF(0, 0, width, height).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(box, hovered ? core::AppColors::raisedSurface : core::AppColors::background);
+    p.setPen(QPen(hovered ? withAlpha(hit.color, 0.45) : core::AppColors::border, 1));
     p.drawPath(box);
-    const QRectF icon(14, (height() - 40) / 2.0, 40, 40);
+    const QRectF icon(14, (height - 40) / 2.0, 40, 40);
     QPainterPath square;
     square.addRoundedRect(icon, 10, 10);
-    p.fillPath(square, withAlpha(hit_.color, 0.12));
-    widgets::paintIcon(p, icon, hit_.icon, hit_.color, 22);
+    p.fillPath(square, withAlpha(hit.color, 0.12));
+    widgets::paintIcon(p, icon, hit.icon, hit.color, 22);
     const int left = 68;
-    const int textWidth = width() - left - 44;
+    const int textWidth = width - left - 44;
     const QFont titleFont = core::appFont(14, 600);
     const QFont subFont = core::appFont(12);
     const QFont actionFont = core::appFont(12, 600);
     const QFontMetrics tm(titleFont), sm(subFont), am(actionFont);
-    int y = (height() - tm.height() - sm.height() - am.height() - 6) / 2;
+    int y = (height - tm.height() - sm.height() - am.height() - 6) / 2;
     p.setFont(titleFont);
     p.setPen(core::AppColors::primaryText);
-    p.drawText(QPointF(left, y + tm.ascent()), tm.elidedText(hit_.title, Qt::ElideRight, textWidth));
+    p.drawText(QPointF(left, y + tm.ascent()), tm.elidedText(hit.title, Qt::ElideRight, textWidth));
     y += tm.height() + 3;
     p.setFont(subFont);
     p.setPen(core::AppColors::secondaryText);
-    p.drawText(QPointF(left, y + sm.ascent()), sm.elidedText(hit_.subtitle, Qt::ElideRight, textWidth));
+    p.drawText(QPointF(left, y + sm.ascent()), sm.elidedText(hit.subtitle, Qt::ElideRight, textWidth));
     y += sm.height() + 3;
     p.setFont(actionFont);
-    p.setPen(hit_.color);
-    p.drawText(QPointF(left, y + am.ascent()), hit_.actionLabel);
-    widgets::paintIcon(p, QRectF(width() - 40, 0, 28, height()), QStringLiteral("arrow_forward_ios"),
+    p.setPen(hit.color);
+    p.drawText(QPointF(left, y + am.ascent()), hit.actionLabel);
+    widgets::paintIcon(p, QRectF(width - 40, 0, 28, height), QStringLiteral("arrow_forward_ios"),
                        core::AppColors::secondaryText, 16);
   }
 
- private:
-  SearchHit hit_;
-  std::function<void()> chosen_;
-  bool hovered_ = false;
+  Look look_;
 };
+
+// A list of hits that never scrolls itself: it is as tall as its rows.
+QListView* makeHitList(QuickSearchHitModel* model, HitDelegate::Look look, const char* name) {
+  auto* view = new QListView;
+  view->setObjectName(QString::fromLatin1(name));
+  view->setModel(model);
+  view->setItemDelegate(new HitDelegate(look, view));
+  view->setFrameShape(QFrame::NoFrame);
+  view->setSelectionMode(QAbstractItemView::NoSelection);
+  view->setFocusPolicy(Qt::NoFocus);
+  view->setMouseTracking(true);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->viewport()->setCursor(Qt::PointingHandCursor);
+  view->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+  auto fit = [view, model, look] {
+    const int n = model->rowCount();
+    view->setFixedHeight(n == 0 ? 0
+                                : n * HitDelegate::itemHeight(look) + (n - 1) * HitDelegate::gap(look));
+  };
+  QObject::connect(model, &QAbstractItemModel::modelReset, view, fit);
+  fit();
+  return view;
+}
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color) {
   auto* label = new QLabel(text);
@@ -344,11 +370,16 @@ SearchPreviewPanel::SearchPreviewPanel(QWidget* parent, std::function<void()> vi
   viewAllButton_ = all;
   head->addWidget(all);
   column->addLayout(head);
-  auto* bodyHost = new QWidget;
-  body_ = new QVBoxLayout(bodyHost);
-  body_->setContentsMargins(0, 0, 0, 0);
-  body_->setSpacing(8);
-  column->addWidget(bodyHost);
+  empty_ = plainLabel(QStringLiteral("暂无匹配结果，按 Enter 可打开完整搜索面板。"), core::appFont(12),
+                      core::AppColors::secondaryText);
+  empty_->setObjectName(QStringLiteral("searchPreviewEmpty"));
+  empty_->setWordWrap(true);
+  column->addWidget(empty_);
+  list_ = makeHitList(&model_, HitDelegate::Look::row, "searchPreviewList");
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+    if (choose_ && index.isValid()) choose_(model_.hit(index.row()));
+  });
+  column->addWidget(list_);
   column->addStretch();
   setFixedWidth(kPanelWidth);
   // The card's shadow follows its size.
@@ -357,22 +388,9 @@ SearchPreviewPanel::SearchPreviewPanel(QWidget* parent, std::function<void()> vi
 
 void SearchPreviewPanel::setHits(const QString& query, const std::vector<SearchHit>& hits) {
   header_->setText(QStringLiteral("搜索：") + query);
-  while (QLayoutItem* item = body_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  if (hits.empty()) {
-    auto* none = plainLabel(QStringLiteral("暂无匹配结果，按 Enter 可打开完整搜索面板。"), core::appFont(12),
-                            core::AppColors::secondaryText);
-    none->setObjectName(QStringLiteral("searchPreviewEmpty"));
-    none->setWordWrap(true);
-    body_->addWidget(none);
-  }
-  for (const SearchHit& hit : hits) {
-    body_->addWidget(new HitRow(hit, [this, hit] {
-      if (choose_) choose_(hit);
-    }));
-  }
+  model_.setHits(hits);
+  empty_->setVisible(hits.empty());
+  list_->setVisible(!hits.empty());
   const int height = std::min(kPanelMaxHeight, sizeHint().height());
   resize(kPanelWidth, height);
   if (auto* card = findChild<QFrame*>(QStringLiteral("searchPreviewCard"))) {
@@ -382,19 +400,11 @@ void SearchPreviewPanel::setHits(const QString& query, const std::vector<SearchH
   }
 }
 
-QList<QWidget*> SearchPreviewPanel::rows() const {
-  QList<QWidget*> out;
-  for (int i = 0; i < body_->count(); ++i) {
-    if (auto* row = dynamic_cast<HitRow*>(body_->itemAt(i)->widget())) out << row;
-  }
-  return out;
-}
-
 QWidget* SearchPreviewPanel::viewAllButton() const { return viewAllButton_; }
 
 SearchResultsSheet::SearchResultsSheet(QWidget* window, const QString& query, const std::vector<SearchHit>& hits,
                                        std::function<void(const SearchHit&)> choose)
-    : QWidget(window), choose_(std::move(choose)), hits_(hits) {
+    : QWidget(window), choose_(std::move(choose)) {
   setObjectName(QStringLiteral("searchResultsSheet"));
   setFocusPolicy(Qt::StrongFocus);
   card_ = new QFrame(this);
@@ -448,15 +458,17 @@ SearchResultsSheet::SearchResultsSheet(QWidget* window, const QString& query, co
     inner->addWidget(suggestion);
     rows->addWidget(box);
   }
-  for (const SearchHit& hit : hits) {
-    auto* card = new HitCard(hit, [this, hit] {
-      // The sheet goes first, then the page opens.
-      dismiss();
-      if (choose_) choose_(hit);
-    });
-    cards_ << card;
-    rows->addWidget(card);
-  }
+  model_.setHits(hits);
+  list_ = makeHitList(&model_, HitDelegate::Look::card, "searchResultsCards");
+  list_->setVisible(!hits.empty());
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+    if (!index.isValid()) return;
+    const SearchHit hit = model_.hit(index.row());
+    // The sheet goes first, then the page opens.
+    dismiss();
+    if (choose_) choose_(hit);
+  });
+  rows->addWidget(list_);
   rows->addStretch();
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("searchResultsScroll"));

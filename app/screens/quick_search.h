@@ -5,6 +5,7 @@
 // by keyword and the workspace's brands, plans, assets and review items,
 // loaded anew for every search; choosing a hit opens its list page.
 
+#include <QAbstractListModel>
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -19,6 +20,7 @@
 
 class QLabel;
 class QLineEdit;
+class QListView;
 class QVariantAnimation;
 class QVBoxLayout;
 
@@ -61,6 +63,20 @@ std::vector<SearchHit> buildSearchHits(const QString& query, const std::vector<m
 // The hits of the four lists, requested together; any failure fails the
 // whole search with its text.
 core::Pending<std::vector<SearchHit>, QString> searchWorkspace(services::SaaSService& saas, const QString& query);
+
+// The hits a list shows.
+class QuickSearchHitModel : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  void setHits(std::vector<SearchHit> hits);
+  const SearchHit& hit(int row) const { return hits_.at(static_cast<size_t>(row)); }
+  const std::vector<SearchHit>& hits() const { return hits_; }
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+ private:
+  std::vector<SearchHit> hits_;
+};
 
 class SearchPreviewPanel;
 class SearchResultsSheet;
@@ -118,16 +134,18 @@ class SearchPreviewPanel : public QWidget {
  public:
   SearchPreviewPanel(QWidget* parent, std::function<void()> viewAll, std::function<void(const SearchHit&)> choose);
   void setHits(const QString& query, const std::vector<SearchHit>& hits);
-  // The rows shown, in order; the view-all button.
-  QList<QWidget*> rows() const;
+  // The list of hits (hidden when there are none); the view-all button.
+  QListView* hitList() const { return list_; }
   QWidget* viewAllButton() const;
 
  private:
   std::function<void()> viewAll_;
   std::function<void(const SearchHit&)> choose_;
+  QuickSearchHitModel model_;
   QLabel* header_;
   QWidget* viewAllButton_;
-  QVBoxLayout* body_;
+  QLabel* empty_;
+  QListView* list_;
 };
 
 // The full results over the window: a 50 % scrim and a card at its
@@ -137,8 +155,8 @@ class SearchResultsSheet : public QWidget {
  public:
   SearchResultsSheet(QWidget* window, const QString& query, const std::vector<SearchHit>& hits,
                      std::function<void(const SearchHit&)> choose);
-  const std::vector<SearchHit>& hits() const { return hits_; }
-  QList<QWidget*> cards() const { return cards_; }
+  const std::vector<SearchHit>& hits() const { return model_.hits(); }
+  QListView* hitList() const { return list_; }
   QWidget* card() const { return card_; }
 
   // Closes without choosing.
@@ -157,9 +175,9 @@ class SearchResultsSheet : public QWidget {
   void place();
 
   std::function<void(const SearchHit&)> choose_;
-  std::vector<SearchHit> hits_;
+  QuickSearchHitModel model_;
   QWidget* card_;
-  QList<QWidget*> cards_;
+  QListView* list_;
   bool done_ = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,8 +124,9 @@ TEST_F(LiveTopBar, TheQuickSearchFindsRecordsAndOpensTheirPage) {
   QTest::keyClick(search->field(), Qt::Key_Return);
   ASSERT_TRUE(testing::spinUntil([&] { return search->resultsSheet() != nullptr; }, 20s));
   screens::SearchResultsSheet* sheet = search->resultsSheet();
-  ASSERT_EQ(sheet->cards().size(), 3);
-  QTest::mouseClick(sheet->cards()[2], Qt::LeftButton);
+  ASSERT_EQ(sheet->hits().size(), 3u);
+  QListView* cards = sheet->hitList();
+  QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(cards->model()->index(2, 0)).center());
   testing::settle();
   EXPECT_FALSE(search->resultsSheet());
   EXPECT_EQ(window_->router().location(), QString("/brands"));

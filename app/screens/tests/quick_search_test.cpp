@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -27,6 +28,14 @@ namespace {
 // One key press per character; QTest's own keyClicks takes Latin-1 only.
 void typeInto(QWidget* w, const QString& text) {
   for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Clicks row i of a list of hits.
+void clickRow(QListView* list, int i) {
+  QVERIFY(list);
+  const QRect r = list->visualRect(list->model()->index(i, 0));
+  QVERIFY(r.isValid());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
 }
 
 QStringList titles(const std::vector<SearchHit>& hits) {
@@ -222,9 +231,10 @@ class QuickSearchTest : public QObject {
   void choosingAPreviewRowOpensItsPageAndKeepsTheText() {
     typeText("复核");
     QVERIFY(testing::spinUntil([&] { return search_->previewPanel() != nullptr; }, 3s));
-    const auto rows = search_->previewPanel()->rows();
-    QCOMPARE(rows.size(), 2);
-    QTest::mouseClick(rows[1], Qt::LeftButton);
+    QListView* rows = search_->previewPanel()->hitList();
+    QCOMPARE(rows->model()->rowCount(), 2);
+    QCOMPARE(rows->height(), 2 * 44 + 8);
+    clickRow(rows, 1);
     QCOMPARE(went_, QStringList{"/connector"});
     QCOMPARE(search_->field()->text(), QStringLiteral("复核"));
     QVERIFY(!search_->expanded());
@@ -249,7 +259,7 @@ class QuickSearchTest : public QObject {
     QCOMPARE(listRequests(), sent);
     // Still searching while the sheet is open.
     QVERIFY(search_->searching());
-    QTest::mouseClick(sheet->cards().front(), Qt::LeftButton);
+    clickRow(sheet->hitList(), 0);
     QVERIFY(!search_->resultsSheet() || !search_->resultsSheet()->isVisible());
     QCOMPARE(went_, QStringList{"/playbooks"});
     QVERIFY(!search_->searching());
@@ -262,7 +272,8 @@ class QuickSearchTest : public QObject {
     QTest::keyClick(search_->field(), Qt::Key_Return);
     QVERIFY(testing::spinUntil([&] { return search_->resultsSheet() != nullptr; }, 3s));
     screens::SearchResultsSheet* sheet = search_->resultsSheet();
-    QVERIFY(sheet->cards().isEmpty());
+    QVERIFY(sheet->hits().empty());
+    QVERIFY(!sheet->hitList()->isVisibleTo(sheet));
     QVERIFY(sheet->findChild<QLabel*>("searchResultsSuggestion"));
     QTest::keyClick(sheet, Qt::Key_Escape);
     QVERIFY(!search_->searching());
