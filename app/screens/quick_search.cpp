@@ -497,8 +497,9 @@ void SearchResultsSheet::place() {
   const QMargins m = card_->layout()->contentsMargins();
   const int inner = width - m.left() - m.right();
   const int listHeight = !list ? 0 : list->hasHeightForWidth() ? list->heightForWidth(inner) : list->sizeHint().height();
-  const int natural =
-      m.top() + m.bottom() + card_->layout()->itemAt(0)->sizeHint().height() + card_->layout()->spacing() + listHeight;
+  // A few pixels over the parts, so a list that fits shows no scroll bar.
+  const int natural = m.top() + m.bottom() + card_->layout()->itemAt(0)->sizeHint().height() +
+                      card_->layout()->spacing() + listHeight + 6;
   const int height = std::min(natural, w->height() - 64);
   card_->setGeometry((w->width() - width) / 2, w->height() - 32 - height, width, height);
 }
