@@ -22,7 +22,6 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QVariantAnimation;
-class QVBoxLayout;
 
 namespace orbilune::app::models {
 struct BrandItem;
