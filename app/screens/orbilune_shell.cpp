@@ -17,6 +17,8 @@
 #include "app/core/app_theme.h"
 #include "app/core/navigator.h"
 #include "app/core/router.h"
+#include "app/screens/quick_search.h"
+#include "app/screens/shell_notices.h"
 #include "app/screens/shell_workspace_status.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/zo_marks.h"
@@ -303,6 +305,10 @@ OrbiluneShell::OrbiluneShell(core::AppProviders& providers, ShellNavigation navi
   searchSlot_ = slot("quickSearchSlot");
   noticesSlot_ = slot("noticesSlot");
   userSlot_ = slot("userMenuSlot");
+  auto go = [this](const QString& to) { navigation_.go(to); };
+  searchSlot_->layout()->addWidget(new QuickSearch(providers, go));
+  noticesSlot_->layout()->addWidget(new NotificationButton(providers, go));
+  userSlot_->layout()->addWidget(new UserAvatar(providers, go));
   bar->addWidget(searchSlot_);
   bar->addSpacing(16);
   bar->addWidget(noticesSlot_);

@@ -1,7 +1,8 @@
 #pragma once
 // The frame around every in-app page: a sidebar of nine tabs and a top bar
-// with the page title, an optional back button and the primary delivery
-// action, over the page of the current location. Everything it shows
+// with the page title, an optional back button, the primary delivery
+// action, the quick search, the notices and the user menu, over the page
+// of the current location. Everything it shows
 // follows the location; it keeps no history of its own.
 
 #include <QString>
@@ -88,8 +89,8 @@ class OrbiluneShell : public QWidget {
   QString title() const;
   bool backButtonShown() const;
   core::Navigator* content() const { return content_; }
-  // Empty rows of the top bar for the quick search, the notices button
-  // and the user menu.
+  // The rows of the top bar that hold the quick search, the notices
+  // button and the user menu.
   QWidget* quickSearchSlot() const { return searchSlot_; }
   QWidget* noticesSlot() const { return noticesSlot_; }
   QWidget* userMenuSlot() const { return userSlot_; }

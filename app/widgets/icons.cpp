@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 52> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 65> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -69,6 +69,19 @@ constexpr std::array<std::pair<const char*, char16_t>, 52> kGlyphs{{
     {"task_alt", 0xe2e6},
     {"cloud", 0xe2bd},
     {"face", 0xe87c},
+    {"store", 0xe8d1},
+    {"storefront", 0xea12},
+    {"edit_calendar", 0xe742},
+    {"auto_fix_high", 0xe663},
+    {"article", 0xef42},
+    {"route", 0xeacd},
+    {"verified", 0xef76},
+    {"usb", 0xe1e0},
+    {"checklist", 0xe6b1},
+    {"assignment_turned_in", 0xe862},
+    {"folder_copy", 0xebbd},
+    {"domain", 0xe7ee},
+    {"arrow_forward_ios", 0xe5e1},
 }};
 
 }  // namespace
