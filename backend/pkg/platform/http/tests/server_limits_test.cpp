@@ -368,14 +368,19 @@ TEST(ServerBudget, StalledConnectionsGoFirstAndWebSocketsCount) {
     EXPECT_TRUE(request("GET", s.url("/ok")).status == 200);
     ASSERT_TRUE(eventually([&] { return s.server().stats().connections == 0; }));
   };
+  // The crowd fills the budget; once it is full the periodic check may
+  // already have shed a stalled member, so the warning counts as full too.
   auto crowdOf = [&](const std::string& bytes) {
+    const std::size_t warned = occurrences(readAll(ls.log), "connection budget reached");
     std::vector<std::unique_ptr<RawConn>> crowd;
     for (std::size_t i = 0; i < kBudget; ++i) {
       auto& c = crowd.emplace_back(std::make_unique<RawConn>());
       EXPECT_TRUE(c->connect(s.port()) && c->send(bytes));
     }
-    EXPECT_TRUE(eventually([&] { return s.server().stats().connections == kBudget; }))
-        << s.server().stats().connections << "\n" << readAll(ls.log);
+    EXPECT_TRUE(eventually([&] {
+      return s.server().stats().connections == kBudget ||
+             occurrences(readAll(ls.log), "connection budget reached") > warned;
+    })) << s.server().stats().connections << "\n" << readAll(ls.log);
     return crowd;
   };
 
