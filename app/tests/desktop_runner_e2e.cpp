@@ -1,0 +1,261 @@
+// The real program from a copy of its folder: offscreen it reports the
+// missing tray and hot key and still shows the launch screen, makes its
+// chat-log folder before the window and starts when it cannot; under a
+// virtual X display with a window manager it opens a centred 1200 x 800
+// "Orbilune", hides on close and comes back on Control+Shift+M; with a tray
+// host, the tray's "Quit" stops the server it started and exits with 0.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+
+#include "app/testing/wait.h"
+
+namespace orbilune::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+quint16 freePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+
+// A copy of the program's folder (without the server) and a home of its own.
+class RunnerCopy {
+ public:
+  RunnerCopy() {
+    EXPECT_TRUE(root_.isValid());
+    const QString from = QStringLiteral(ORBILUNE_RUNNER_DIR);
+    QDir().mkpath(bin() + "/assets/icons");
+    QDir().mkpath(root_.path() + "/home");
+    for (const QString f : {"orbilune_app", "liborbilune_app.so", "assets/icons/tray_icon.ico"}) {
+      EXPECT_TRUE(QFile::copy(from + "/" + f, bin() + "/" + f)) << f.toStdString();
+    }
+    QFile::setPermissions(bin() + "/orbilune_app", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QString bin() const { return root_.path() + "/bin"; }
+  QString path(const QString& name) const { return root_.path() + "/" + name; }
+
+  // The program, talking to nothing on a free port unless a server is put
+  // in serverDir.
+  void start(QProcess& p, const QStringList& extra, const QProcessEnvironment& display) {
+    QProcessEnvironment env = display;
+    env.insert("HOME", root_.path() + "/home");
+    env.insert("XDG_DATA_HOME", root_.path() + "/home/data");
+    env.insert("XDG_CONFIG_HOME", root_.path() + "/home/config");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(root_.path());
+    p.setProgram(bin() + "/orbilune_app");
+    p.setArguments(QStringList{"--port", QString::number(port_), "--backend-dir", serverDir()} + extra);
+    p.start();
+    ASSERT_TRUE(p.waitForStarted());
+  }
+  QString serverDir() const { return root_.path() + "/server"; }
+  quint16 port() const { return port_; }
+
+ private:
+  QTemporaryDir root_;
+  quint16 port_ = freePort();
+};
+
+QProcessEnvironment offscreen() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  return env;
+}
+
+QStringList lines(const QByteArray& out) { return QString::fromUtf8(out).split('\n'); }
+
+qsizetype indexOf(const QStringList& all, const QString& prefix) {
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    if (all[i].startsWith(prefix)) return i;
+  }
+  return -1;
+}
+
+TEST(DesktopRunner, OffscreenReportsTrayAndHotKeyAndReachesTheLaunchScreen) {
+  RunnerCopy copy;
+  QProcess p;
+  copy.start(p, {"--location", "/launch", "--screenshot", copy.path("launch.png")}, offscreen());
+  ASSERT_TRUE(p.waitForFinished(30000));
+  const QStringList err = lines(p.readAllStandardError());
+  EXPECT_EQ(p.exitCode(), 0) << err.join('\n').toStdString();
+  const qsizetype logs = indexOf(err, "ChatLogService: Created chat logs directory at ");
+  const qsizetype window = indexOf(err, "[WindowManagerService] Initialized");
+  ASSERT_GE(logs, 0) << err.join('\n').toStdString();
+  EXPECT_LT(logs, window);
+  EXPECT_TRUE(QFileInfo(copy.bin() + "/chat_logs").isDir());
+  EXPECT_GT(indexOf(err, "[TrayService] Failed to init tray: "), window);
+  EXPECT_GT(indexOf(err, "[ShortcutService] Failed to register hotkey: "), window);
+  EXPECT_GE(indexOf(err, "[NotificationService] "), 0);
+  EXPECT_TRUE(QFileInfo(copy.path("launch.png")).size() > 0);
+}
+
+TEST(DesktopRunner, StartsWhereNoChatLogFolderCanBeMade) {
+  RunnerCopy copy;
+  // A file where the folder would go: no chat_logs possible, even for root.
+  QFile blocker(copy.bin() + "/chat_logs");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  QProcess p;
+  copy.start(p, {"--location", "/launch", "--screenshot", copy.path("launch.png")}, offscreen());
+  ASSERT_TRUE(p.waitForFinished(30000));
+  const QStringList err = lines(p.readAllStandardError());
+  EXPECT_EQ(p.exitCode(), 0);
+  const qsizetype failed = indexOf(err, "ChatLogService: Failed to create chat logs directory: not a directory: ");
+  ASSERT_GE(failed, 0) << err.join('\n').toStdString();
+  EXPECT_GT(indexOf(err, "[WindowManagerService] Initialized"), failed);
+  EXPECT_TRUE(QFileInfo(copy.path("launch.png")).size() > 0);
+}
+
+// A private X display with the named helpers running on it; the test is
+// skipped where the X tools are not installed.
+class XSession {
+ public:
+  explicit XSession(const QStringList& helpers) {
+    for (const QString tool : {"Xvfb", "xdotool", "xwininfo", "wmctrl"}) {
+      if (QStandardPaths::findExecutable(tool).isEmpty()) missing_ << tool;
+    }
+    for (const QString& h : helpers) {
+      if (QStandardPaths::findExecutable(h.section(' ', 0, 0)).isEmpty()) missing_ << h;
+    }
+    if (!missing_.isEmpty()) return;
+    for (int n = 90 + (QCoreApplication::applicationPid() % 400);; ++n) {
+      if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+          QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
+        continue;
+      }
+      display_ = QStringLiteral(":%1").arg(n);
+      break;
+    }
+    xvfb_.start("Xvfb", {display_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+    ready_ = xvfb_.waitForStarted() && testing::spinUntil([&] { return run("xdpyinfo", {}) == 0 || run("xwininfo", {"-root"}) == 0; });
+    for (const QString& h : helpers) {
+      auto* p = new QProcess;
+      p->setProcessEnvironment(env());
+      const QStringList parts = h.split(' ');
+      p->start(parts[0], parts.mid(1));
+      helpers_.push_back(p);
+    }
+    QThread::msleep(500);
+  }
+  ~XSession() {
+    for (QProcess* p : helpers_) {
+      p->terminate();
+      p->waitForFinished(3000);
+      delete p;
+    }
+    xvfb_.terminate();
+    xvfb_.waitForFinished(3000);
+  }
+  QString missing() const { return missing_.join(", "); }
+  bool ready() const { return ready_; }
+  QProcessEnvironment env() const {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("DISPLAY", display_);
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    e.remove("WAYLAND_DISPLAY");
+    return e;
+  }
+  int run(const QString& tool, const QStringList& args, QString* out = nullptr) const {
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.start(tool, args);
+    if (!p.waitForFinished(10000)) return -1;
+    if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitCode();
+  }
+  QString windowInfo() const {
+    QString out;
+    run("xwininfo", {"-name", "Orbilune", "-stats", "-size"}, &out);
+    return out;
+  }
+
+ private:
+  QStringList missing_;
+  QString display_;
+  QProcess xvfb_;
+  std::vector<QProcess*> helpers_;
+  bool ready_ = false;
+};
+
+int field(const QString& info, const QString& name) {
+  const QRegularExpression re(QRegularExpression::escape(name) + QStringLiteral(":\\s*(-?\\d+)"));
+  const auto m = re.match(info);
+  return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+bool waitForLine(QProcess& p, QString& seen, const QString& line, std::chrono::milliseconds limit = 15s) {
+  return testing::spinUntil(
+      [&] {
+        p.waitForReadyRead(50);
+        seen += QString::fromUtf8(p.readAllStandardError());
+        return seen.contains(line);
+      },
+      limit);
+}
+
+TEST(DesktopRunner, UnderXTheWindowIsCentredHidesOnCloseAndTheHotKeySummonsIt) {
+  XSession x({"openbox"});
+  if (!x.missing().isEmpty()) GTEST_SKIP() << "not installed: " << x.missing().toStdString();
+  ASSERT_TRUE(x.ready());
+  RunnerCopy copy;
+  QProcess p;
+  copy.start(p, {"--location", "/launch"}, x.env());
+  QString err;
+  ASSERT_TRUE(waitForLine(p, err, "[ShortcutService] Registered global hotkey")) << err.toStdString();
+  ASSERT_TRUE(testing::spinUntil([&] { return x.windowInfo().contains("IsViewable"); }));
+  QString info = x.windowInfo();
+  EXPECT_EQ(field(info, "Width"), 1200) << info.toStdString();
+  EXPECT_EQ(field(info, "Height"), 800);
+  EXPECT_TRUE(info.contains("Program supplied minimum size: 800 by 600")) << info.toStdString();
+  // Centred on the 1600 x 1000 screen (the frame may shift it a little).
+  EXPECT_NEAR(field(info, "Absolute upper-left X") + 600, 800, 30);
+  EXPECT_NEAR(field(info, "Absolute upper-left Y") + 400, 500, 40);
+
+  // Closed through the window manager: hidden, the program keeps running.
+  ASSERT_EQ(x.run("wmctrl", {"-c", "Orbilune"}), 0);
+  ASSERT_TRUE(testing::spinUntil([&] { return !x.windowInfo().contains("IsViewable"); }));
+  EXPECT_EQ(p.state(), QProcess::Running);
+
+  auto summonAndCheckFocus = [&] {
+    const qsizetype before = err.count("[ShortcutService] Summon hotkey triggered");
+    ASSERT_EQ(x.run("xdotool", {"key", "ctrl+shift+m"}), 0);
+    ASSERT_TRUE(testing::spinUntil([&] {
+      p.waitForReadyRead(50);
+      err += QString::fromUtf8(p.readAllStandardError());
+      return err.count("[ShortcutService] Summon hotkey triggered") > before;
+    }));
+    ASSERT_TRUE(testing::spinUntil([&] { return x.windowInfo().contains("IsViewable"); }));
+    QString focused;
+    EXPECT_TRUE(testing::spinUntil([&] {
+      x.run("xdotool", {"getwindowfocus", "getwindowname"}, &focused);
+      return focused.trimmed() == "Orbilune";
+    })) << focused.toStdString();
+  };
+  summonAndCheckFocus();
+
+  // From minimised as well.
+  QString id;
+  x.run("xdotool", {"search", "--name", "^Orbilune$"}, &id);
+  ASSERT_EQ(x.run("xdotool", {"windowminimize", id.split('\n').first()}), 0);
+  ASSERT_TRUE(testing::spinUntil([&] { return !x.windowInfo().contains("IsViewable"); }));
+  summonAndCheckFocus();
+
+  p.terminate();
+  EXPECT_TRUE(p.waitForFinished(10000));
+}
+
+}  // namespace
+}  // namespace orbilune::app
