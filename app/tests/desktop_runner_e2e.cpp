@@ -17,12 +17,16 @@
 
 #include <csignal>
 
+#include <csignal>
+
 #include "app/testing/wait.h"
 
 namespace orbilune::app {
 namespace {
 
 using namespace std::chrono_literals;
+
+bool alive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
 
 quint16 freePort() {
   QTcpServer probe;
@@ -248,13 +252,88 @@ TEST(DesktopRunner, UnderXTheWindowIsCentredHidesOnCloseAndTheHotKeySummonsIt) {
 
   // From minimised as well.
   QString id;
-  x.run("xdotool", {"search", "--name", "^Orbilune$"}, &id);
+  x.run("xdotool", {"search", "--onlyvisible", "--name", "^Orbilune$"}, &id);
   ASSERT_EQ(x.run("xdotool", {"windowminimize", id.split('\n').first()}), 0);
   ASSERT_TRUE(testing::spinUntil([&] { return !x.windowInfo().contains("IsViewable"); }));
   summonAndCheckFocus();
 
   p.terminate();
   EXPECT_TRUE(p.waitForFinished(10000));
+}
+
+TEST(DesktopRunner, TrayQuitStopsTheStartedServerAndExitsWithZero) {
+  XSession x({"openbox", "trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 24"});
+  if (!x.missing().isEmpty()) GTEST_SKIP() << "not installed: " << x.missing().toStdString();
+  ASSERT_TRUE(x.ready());
+  RunnerCopy copy;
+  // A stand-in server that never listens and notes the SIGTERM it gets.
+  ASSERT_TRUE(QDir().mkpath(copy.serverDir()));
+  const QString server = copy.serverDir() + "/orbilune-server";
+  QFile script(server);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\necho $$ > \"$0.pid\"\ntrap 'echo term > \"$0.term\"; exit 0' TERM\n"
+               "while :; do sleep 0.1; done\n");
+  script.close();
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  QProcess p;
+  copy.start(p, {"--location", "/launch"}, x.env());
+  QString err;
+  ASSERT_TRUE(waitForLine(p, err, "[ShortcutService] ")) << err.toStdString();
+  EXPECT_FALSE(err.contains("[TrayService] Failed to init tray: ")) << err.toStdString();
+  ASSERT_TRUE(testing::spinUntil([&] { return QFileInfo::exists(server + ".pid"); }));
+
+  // The icon sits in the tray host's panel; a right click opens the menu.
+  QString tree;
+  ASSERT_TRUE(testing::spinUntil([&] {
+    x.run("xwininfo", {"-root", "-tree"}, &tree);
+    return tree.contains(QRegularExpression(R"("Orbilune": \("orbilune_app" "Orbilune"\)\s+\d+x\d+\+0\+0)"));
+  })) << tree.toStdString();
+  const auto icon = QRegularExpression(R"("Orbilune": \("orbilune_app" "Orbilune"\)\s+(\d+)x(\d+)\+0\+0\s+\+(\d+)\+(\d+))")
+                        .match(tree);
+  ASSERT_TRUE(icon.hasMatch());
+  const int cx = icon.captured(3).toInt() + icon.captured(1).toInt() / 2;
+  const int cy = icon.captured(4).toInt() + icon.captured(2).toInt() / 2;
+  ASSERT_EQ(x.run("xdotool", {"mousemove", QString::number(cx), QString::number(cy), "click", "3"}), 0);
+  QThread::msleep(700);
+  // "Show Orbilune", the separator (skipped), "Quit".
+  ASSERT_EQ(x.run("xdotool", {"key", "Down", "Down", "Return"}), 0);
+  ASSERT_TRUE(p.waitForFinished(15000)) << "still running after Quit";
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(QFileInfo::exists(server + ".term"));
+  QFile pid(server + ".pid");
+  ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(alive(pid.readAll().trimmed().toLongLong()));
+}
+
+TEST(DesktopRunner, TrayQuitLeavesAnAdoptedServerRunning) {
+  XSession x({"openbox", "trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 24"});
+  if (!x.missing().isEmpty()) GTEST_SKIP() << "not installed: " << x.missing().toStdString();
+  ASSERT_TRUE(x.ready());
+  RunnerCopy copy;
+  // Something already on the port: the app adopts it and starts nothing.
+  QTcpServer adopted;
+  ASSERT_TRUE(adopted.listen(QHostAddress::LocalHost, copy.port()));
+  QProcess p;
+  copy.start(p, {"--location", "/launch"}, x.env());
+  QString err;
+  ASSERT_TRUE(waitForLine(p, err, "[ShortcutService] ")) << err.toStdString();
+  QString tree;
+  const QRegularExpression iconRe(R"("Orbilune": \("orbilune_app" "Orbilune"\)\s+(\d+)x(\d+)\+0\+0\s+\+(\d+)\+(\d+))");
+  ASSERT_TRUE(testing::spinUntil([&] {
+    x.run("xwininfo", {"-root", "-tree"}, &tree);
+    return iconRe.match(tree).hasMatch();
+  }));
+  const auto icon = iconRe.match(tree);
+  const int cx = icon.captured(3).toInt() + icon.captured(1).toInt() / 2;
+  const int cy = icon.captured(4).toInt() + icon.captured(2).toInt() / 2;
+  ASSERT_EQ(x.run("xdotool", {"mousemove", QString::number(cx), QString::number(cy), "click", "3"}), 0);
+  QThread::msleep(700);
+  ASSERT_EQ(x.run("xdotool", {"key", "Down", "Down", "Return"}), 0);
+  ASSERT_TRUE(testing::spinUntil([&] { return p.state() == QProcess::NotRunning; }, 15s));
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(adopted.isListening());
 }
 
 }  // namespace
