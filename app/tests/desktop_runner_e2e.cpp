@@ -135,24 +135,34 @@ class XSession {
       if (QStandardPaths::findExecutable(h.section(' ', 0, 0)).isEmpty()) missing_ << h;
     }
     if (!missing_.isEmpty()) return;
-    for (int n = 90 + (QCoreApplication::applicationPid() % 400);; ++n) {
+    // Parallel tests pick different displays; a number taken in between
+    // makes Xvfb quit at once, and the next one is tried.
+    for (int n = 90 + (QCoreApplication::applicationPid() % 400), tries = 0; tries < 20 && !ready_; ++n, ++tries) {
       if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
           QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
         continue;
       }
       display_ = QStringLiteral(":%1").arg(n);
-      break;
+      xvfb_.start("Xvfb", {display_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+      if (!xvfb_.waitForStarted()) return;
+      ready_ = testing::spinUntil(
+          [&] { return xvfb_.state() != QProcess::Running || run("xwininfo", {"-root"}) == 0; });
+      ready_ = ready_ && xvfb_.state() == QProcess::Running;
+      if (!ready_) xvfb_.waitForFinished(3000);
     }
-    xvfb_.start("Xvfb", {display_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-    ready_ = xvfb_.waitForStarted() && testing::spinUntil([&] { return run("xdpyinfo", {}) == 0 || run("xwininfo", {"-root"}) == 0; });
+    if (!ready_) return;
     for (const QString& h : helpers) {
       auto* p = new QProcess;
       p->setProcessEnvironment(env());
       const QStringList parts = h.split(' ');
       p->start(parts[0], parts.mid(1));
       helpers_.push_back(p);
+      // Each helper is up before the app looks for it.
+      if (parts[0] == "openbox") ready_ = ready_ && testing::spinUntil([&] { return run("wmctrl", {"-m"}) == 0; });
+      if (parts[0] == "trayer") {
+        ready_ = ready_ && testing::spinUntil([&] { return run("xwininfo", {"-name", "panel"}) == 0; });
+      }
     }
-    QThread::msleep(500);
   }
   ~XSession() {
     for (QProcess* p : helpers_) {
@@ -168,6 +178,10 @@ class XSession {
   QProcessEnvironment env() const {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("DISPLAY", display_);
+    // The window manager and tray host keep their files here.
+    e.insert("HOME", home_.path());
+    e.insert("XDG_CACHE_HOME", home_.path() + "/cache");
+    e.insert("XDG_CONFIG_HOME", home_.path() + "/config");
     e.insert("QT_QPA_PLATFORM", "xcb");
     e.remove("WAYLAND_DISPLAY");
     return e;
@@ -188,6 +202,7 @@ class XSession {
 
  private:
   QStringList missing_;
+  QTemporaryDir home_;
   QString display_;
   QProcess xvfb_;
   std::vector<QProcess*> helpers_;
