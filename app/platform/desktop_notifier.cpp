@@ -1,8 +1,10 @@
 #include "app/platform/desktop_notifier.h"
 
 #if defined(Q_OS_WIN)
-#include <shobjidl.h>
+// clang-format off
 #include <windows.h>
+#include <shobjidl.h>
+// clang-format on
 #elif defined(ORBILUNE_HAVE_DBUS)
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
