@@ -75,16 +75,6 @@ void bareLine(QtMsgType, const QMessageLogContext&, const QString& text) {
   std::fflush(stderr);
 }
 
-// The app runs in Chinese: Qt's own texts (dialog buttons, context menus)
-// come from its Chinese translation when that is installed.
-void useChinese(QApplication& app) {
-  QLocale::setDefault(QLocale(core::AppLocalizations::fixedLanguage()));
-  auto* qt = new QTranslator(&app);
-  if (qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(qt);
-  }
-}
-
 // The daily chat logs live beside the program; start-up waits for the
 // folder. One that cannot be made (a read-only install) is reported and
 // the app comes up anyway.
@@ -102,6 +92,16 @@ void initChatLogs() {
 }
 
 }  // namespace
+
+void useChinese(QCoreApplication& app) {
+  QLocale::setDefault(QLocale(core::AppLocalizations::fixedLanguage()));
+  auto* qt = new QTranslator(&app);
+  if (qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(qt);
+  } else {
+    delete qt;
+  }
+}
 
 void quitApp(services::BackendRuntimeService& backend) {
   // Stops a server this run started; an adopted one keeps running.

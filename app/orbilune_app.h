@@ -13,6 +13,7 @@ class AppProviders;
 class Router;
 }  // namespace orbilune::app::core
 
+class QCoreApplication;
 class QStackedWidget;
 
 namespace orbilune::app {
@@ -37,6 +38,9 @@ class OrbiluneWindow : public QMainWindow {
 // notifier, tray (then its callbacks), hot key (then its callback). Each
 // step logs its own failure and the next one runs.
 void initPlatform(QWidget& window, services::BackendRuntimeService& backend);
+// The app runs in Chinese ("zh"): Qt's own texts (dialog buttons, context
+// menus) come from its Chinese translation when that is installed.
+void useChinese(QCoreApplication& app);
 // The tray's "Quit": stops the server this run started, then ends the
 // event loop with code 0.
 void quitApp(services::BackendRuntimeService& backend);

@@ -4,6 +4,9 @@
 // keeps running) and ends the event loop with code 0.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,6 +92,15 @@ class DesktopStartTest : public QObject {
     desktop::ShortcutService::instance().onSummon();
     QVERIFY(!(window.windowState() & Qt::WindowMinimized));
     QVERIFY(QTest::qWaitForWindowActive(&window));
+  }
+
+  void qtTextsAreChinese() {
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm")) {
+      QSKIP("Qt's Chinese translation is not installed");
+    }
+    useChinese(*QCoreApplication::instance());
+    QCOMPARE(QLocale().language(), QLocale::Chinese);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("取消"));
   }
 
   void quitStopsTheStartedServerAndExitsWithZero() {
