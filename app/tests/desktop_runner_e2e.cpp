@@ -272,6 +272,23 @@ TEST(DesktopRunner, UnderXTheWindowIsCentredHidesOnCloseAndTheHotKeySummonsIt) {
   ASSERT_TRUE(testing::spinUntil([&] { return !x.windowInfo().contains("IsViewable"); }));
   summonAndCheckFocus();
 
+  // With Caps Lock on, the key still fires.
+  ASSERT_EQ(x.run("xdotool", {"key", "Caps_Lock"}), 0);
+  summonAndCheckFocus();
+  ASSERT_EQ(x.run("xdotool", {"key", "Caps_Lock"}), 0);
+
+  // A second copy cannot take the key the first one holds; it says so and runs on.
+  RunnerCopy second;
+  QProcess other;
+  second.start(other, {"--location", "/launch"}, x.env());
+  QString otherErr;
+  ASSERT_TRUE(waitForLine(other, otherErr, "[ShortcutService] ")) << otherErr.toStdString();
+  EXPECT_TRUE(otherErr.contains("[ShortcutService] Failed to register hotkey: the key is held by another program"))
+      << otherErr.toStdString();
+  EXPECT_EQ(other.state(), QProcess::Running);
+  other.terminate();
+  EXPECT_TRUE(other.waitForFinished(10000));
+
   p.terminate();
   EXPECT_TRUE(p.waitForFinished(10000));
 }
