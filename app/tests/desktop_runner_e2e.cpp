@@ -135,33 +135,30 @@ class XSession {
       if (QStandardPaths::findExecutable(h.section(' ', 0, 0)).isEmpty()) missing_ << h;
     }
     if (!missing_.isEmpty()) return;
-    // Parallel tests pick different displays; a number taken in between
-    // makes Xvfb quit at once, and the next one is tried.
-    for (int n = 90 + (QCoreApplication::applicationPid() % 400), tries = 0; tries < 20 && !ready_; ++n, ++tries) {
-      if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-          QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
-        continue;
-      }
-      display_ = QStringLiteral(":%1").arg(n);
-      xvfb_.start("Xvfb", {display_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-      if (!xvfb_.waitForStarted()) return;
-      ready_ = testing::spinUntil(
-          [&] { return xvfb_.state() != QProcess::Running || run("xwininfo", {"-root"}) == 0; });
-      ready_ = ready_ && xvfb_.state() == QProcess::Running;
-      if (!ready_) xvfb_.waitForFinished(3000);
+    // Xvfb picks a free display itself and writes its number to stdout once
+    // it accepts clients, so parallel tests never race for one.
+    xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+    QString number;
+    ready_ = xvfb_.waitForStarted() && testing::spinUntil([&] {
+               xvfb_.waitForReadyRead(50);
+               number += QString::fromLatin1(xvfb_.readAllStandardOutput());
+               return number.contains('\n') || xvfb_.state() != QProcess::Running;
+             }) && xvfb_.state() == QProcess::Running;
+    display_ = QStringLiteral(":") + number.trimmed();
+    if (!ready_) {
+      why_ = QStringLiteral("no Xvfb display came up");
+      return;
     }
-    if (!ready_) return;
     for (const QString& h : helpers) {
       auto* p = new QProcess;
       p->setProcessEnvironment(env());
       const QStringList parts = h.split(' ');
       p->start(parts[0], parts.mid(1));
+      p->waitForStarted();
       helpers_.push_back(p);
       // Each helper is up before the app looks for it.
-      if (parts[0] == "openbox") ready_ = ready_ && testing::spinUntil([&] { return run("wmctrl", {"-m"}) == 0; });
-      if (parts[0] == "trayer") {
-        ready_ = ready_ && testing::spinUntil([&] { return run("xwininfo", {"-name", "panel"}) == 0; });
-      }
+      if (parts[0] == "openbox") up(p, [&] { return run("wmctrl", {"-m"}) == 0; });
+      if (parts[0] == "trayer") up(p, [&] { return run("xwininfo", {"-name", "panel"}) == 0; });
     }
   }
   ~XSession() {
@@ -175,6 +172,8 @@ class XSession {
   }
   QString missing() const { return missing_.join(", "); }
   bool ready() const { return ready_; }
+  // Why the session is not ready.
+  std::string why() const { return why_.toStdString(); }
   QProcessEnvironment env() const {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("DISPLAY", display_);
@@ -207,6 +206,17 @@ class XSession {
   QProcess xvfb_;
   std::vector<QProcess*> helpers_;
   bool ready_ = false;
+  QString why_;
+
+  template <class F>
+  void up(QProcess* helper, F answers) {
+    if (!ready_) return;
+    ready_ = testing::spinUntil([&] { return helper->state() != QProcess::Running || answers(); }, 30s) &&
+             helper->state() == QProcess::Running;
+    if (!ready_) {
+      why_ = helper->program() + " on " + display_ + ": " + QString::fromUtf8(helper->readAllStandardError());
+    }
+  }
 };
 
 int field(const QString& info, const QString& name) {
@@ -228,7 +238,7 @@ bool waitForLine(QProcess& p, QString& seen, const QString& line, std::chrono::m
 TEST(DesktopRunner, UnderXTheWindowIsCentredHidesOnCloseAndTheHotKeySummonsIt) {
   XSession x({"openbox"});
   if (!x.missing().isEmpty()) GTEST_SKIP() << "not installed: " << x.missing().toStdString();
-  ASSERT_TRUE(x.ready());
+  ASSERT_TRUE(x.ready()) << x.why();
   RunnerCopy copy;
   QProcess p;
   copy.start(p, {"--location", "/launch"}, x.env());
@@ -296,7 +306,7 @@ TEST(DesktopRunner, UnderXTheWindowIsCentredHidesOnCloseAndTheHotKeySummonsIt) {
 TEST(DesktopRunner, TrayQuitStopsTheStartedServerAndExitsWithZero) {
   XSession x({"openbox", "trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 24"});
   if (!x.missing().isEmpty()) GTEST_SKIP() << "not installed: " << x.missing().toStdString();
-  ASSERT_TRUE(x.ready());
+  ASSERT_TRUE(x.ready()) << x.why();
   RunnerCopy copy;
   // A stand-in server that never listens and notes the SIGTERM it gets.
   ASSERT_TRUE(QDir().mkpath(copy.serverDir()));
@@ -342,7 +352,7 @@ TEST(DesktopRunner, TrayQuitStopsTheStartedServerAndExitsWithZero) {
 TEST(DesktopRunner, TrayQuitLeavesAnAdoptedServerRunning) {
   XSession x({"openbox", "trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 24"});
   if (!x.missing().isEmpty()) GTEST_SKIP() << "not installed: " << x.missing().toStdString();
-  ASSERT_TRUE(x.ready());
+  ASSERT_TRUE(x.ready()) << x.why();
   RunnerCopy copy;
   // Something already on the port: the app adopts it and starts nothing.
   QTcpServer adopted;
