@@ -136,15 +136,22 @@ class XSession {
     }
     if (!missing_.isEmpty()) return;
     // Xvfb picks a free display itself and writes its number to stdout once
-    // it accepts clients, so parallel tests never race for one.
-    xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-    QString number;
-    ready_ = xvfb_.waitForStarted() && testing::spinUntil([&] {
-               xvfb_.waitForReadyRead(50);
-               number += QString::fromLatin1(xvfb_.readAllStandardOutput());
-               return number.contains('\n') || xvfb_.state() != QProcess::Running;
-             }) && xvfb_.state() == QProcess::Running;
-    display_ = QStringLiteral(":") + number.trimmed();
+    // it accepts clients. Two starting at once may pick the same one; the
+    // loser quits at once and is started again.
+    for (int tries = 0; tries < 10 && !ready_; ++tries) {
+      xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+      QString number;
+      ready_ = xvfb_.waitForStarted() && testing::spinUntil([&] {
+                 xvfb_.waitForReadyRead(50);
+                 number += QString::fromLatin1(xvfb_.readAllStandardOutput());
+                 return number.contains('\n') || xvfb_.state() != QProcess::Running;
+               }) && xvfb_.state() == QProcess::Running;
+      display_ = QStringLiteral(":") + number.trimmed();
+      if (!ready_) {
+        xvfb_.waitForFinished(3000);
+        QThread::msleep(100 + 50 * tries);
+      }
+    }
     if (!ready_) {
       why_ = QStringLiteral("no Xvfb display came up");
       return;
@@ -208,13 +215,22 @@ class XSession {
   bool ready_ = false;
   QString why_;
 
+  // Waits until the helper answers; one that quits at once (seen with
+  // several sessions starting together) is started again a few times.
   template <class F>
   void up(QProcess* helper, F answers) {
     if (!ready_) return;
-    ready_ = testing::spinUntil([&] { return helper->state() != QProcess::Running || answers(); }, 30s) &&
-             helper->state() == QProcess::Running;
-    if (!ready_) {
-      why_ = helper->program() + " on " + display_ + ": " + QString::fromUtf8(helper->readAllStandardError());
+    for (int tries = 0; tries < 5; ++tries) {
+      ready_ = testing::spinUntil([&] { return helper->state() != QProcess::Running || answers(); }, 30s) &&
+               helper->state() == QProcess::Running;
+      if (ready_) return;
+      why_ = QStringLiteral("%1 on %2 (exit %3): %4")
+                 .arg(helper->program(), display_)
+                 .arg(helper->exitCode())
+                 .arg(QString::fromUtf8(helper->readAllStandardError() + helper->readAllStandardOutput()));
+      QThread::msleep(200);
+      helper->start();
+      helper->waitForStarted();
     }
   }
 };
