@@ -2,18 +2,28 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDebug>
+#include <QEventLoop>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <QWindow>
 
 #include <cstdio>
 
 #include "app/app_router.h"
+#include "app/core/app_localizations.h"
 #include "app/core/app_theme.h"
 #include "app/core/providers.h"
 #include "app/core/router.h"
+#include "app/desktop/notification_service.h"
+#include "app/desktop/shortcut_service.h"
+#include "app/desktop/tray_service.h"
+#include "app/desktop/window_manager_service.h"
 #include "app/providers/app_providers.h"
 #include "app/services/chat_log_service.h"
 #include "app/widgets/snack_bar.h"
@@ -59,10 +69,64 @@ void saveScreenshot(QWidget& window, const QString& file) {
   QCoreApplication::quit();
 }
 
+// The app's lines go to stderr as they are, without Qt's decorations.
+void bareLine(QtMsgType, const QMessageLogContext&, const QString& text) {
+  std::fprintf(stderr, "%s\n", qPrintable(text));
+  std::fflush(stderr);
+}
+
+// The daily chat logs live beside the program; start-up waits for the
+// folder. One that cannot be made (a read-only install) is reported and
+// the app comes up anyway.
+void initChatLogs() {
+  QEventLoop wait;
+  services::ChatLogService::instance()
+      .init(QCoreApplication::applicationDirPath())
+      .then([&wait](const services::ChatLogService::Call<bool>::Outcome& made) {
+        if (!made) {
+          qDebug().noquote() << QStringLiteral("ChatLogService: Failed to create chat logs directory: ") + made.error();
+        }
+        wait.quit();
+      });
+  wait.exec();
+}
+
 }  // namespace
 
+void useChinese(QCoreApplication& app) {
+  QLocale::setDefault(QLocale(core::AppLocalizations::fixedLanguage()));
+  auto* qt = new QTranslator(&app);
+  if (qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(qt);
+  } else {
+    delete qt;
+  }
+}
+
+void quitApp(services::BackendRuntimeService& backend) {
+  // Stops a server this run started; an adopted one keeps running.
+  backend.shutdown();
+  QCoreApplication::exit(0);
+}
+
+void initPlatform(QWidget& window, services::BackendRuntimeService& backend) {
+  desktop::WindowManagerService::instance().init(&window);
+  desktop::NotificationService::instance().init();
+  desktop::TrayService& tray = desktop::TrayService::instance();
+  tray.init();
+  // The callbacks are set even when the tray failed.
+  tray.onShowWindow = [] { desktop::WindowManagerService::instance().showAndFocus(); };
+  tray.onQuit = [&backend] { quitApp(backend); };
+  desktop::ShortcutService& shortcut = desktop::ShortcutService::instance();
+  shortcut.init();
+  shortcut.onSummon = [] { desktop::WindowManagerService::instance().showAndFocus(); };
+}
+
 int runApp(int argc, char** argv) {
+  qInstallMessageHandler(bareLine);
   QApplication app(argc, argv);
+  // Closing the window hides it to the tray; only "Quit" ends the app.
+  QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("Orbilune"));
   QApplication::setApplicationVersion(QStringLiteral("1.0.1"));
   core::AppTheme::dark().apply();
@@ -92,14 +156,9 @@ int runApp(int argc, char** argv) {
   args.addOption(sessionFile);
   args.addOption(size);
   args.process(app);
+  useChinese(app);
 
-  // The daily chat logs live beside the program. A folder that cannot be
-  // made (a read-only install) is reported and the app comes up anyway.
-  services::ChatLogService::instance()
-      .init(QCoreApplication::applicationDirPath())
-      .then([](const services::ChatLogService::Call<bool>::Outcome& made) {
-        if (!made) std::fprintf(stderr, "[ChatLogService] Chat logs unavailable: %s\n", qPrintable(made.error()));
-      });
+  initChatLogs();
 
   core::AppProviders providers;
   const quint16 serverPort = args.isSet(port) ? static_cast<quint16>(args.value(port).toUInt()) : 0;
@@ -131,11 +190,11 @@ int runApp(int argc, char** argv) {
   services::BackendRuntimeService& backend = providers.read(providers::backendRuntimeProvider);
   backend.initialize();
   OrbiluneWindow window(providers);
+  initPlatform(window, backend);
   if (args.isSet(size)) {
     const QStringList wh = args.value(size).split('x');
     if (wh.size() == 2) window.resize(wh[0].toInt(), wh[1].toInt());
   }
-  window.show();
   if (args.isSet(location) && args.isSet(sessionFile)) {
     // The location waits for the router of the restored session.
     QObject* once = new QObject(&window);

@@ -4,11 +4,16 @@
 #include <QMainWindow>
 #include <QPointer>
 
+namespace orbilune::app::services {
+class BackendRuntimeService;
+}  // namespace orbilune::app::services
+
 namespace orbilune::app::core {
 class AppProviders;
 class Router;
 }  // namespace orbilune::app::core
 
+class QCoreApplication;
 class QStackedWidget;
 
 namespace orbilune::app {
@@ -28,6 +33,17 @@ class OrbiluneWindow : public QMainWindow {
   core::AppProviders& providers_;
   QStackedWidget* host_;
 };
+
+// The desktop start-up after the window exists, in order: window set-up,
+// notifier, tray (then its callbacks), hot key (then its callback). Each
+// step logs its own failure and the next one runs.
+void initPlatform(QWidget& window, services::BackendRuntimeService& backend);
+// The app runs in Chinese ("zh"): Qt's own texts (dialog buttons, context
+// menus) come from its Chinese translation when that is installed.
+void useChinese(QCoreApplication& app);
+// The tray's "Quit": stops the server this run started, then ends the
+// event loop with code 0.
+void quitApp(services::BackendRuntimeService& backend);
 
 // Arguments: --location <path> goes there once the window is up;
 // --screenshot <file.png> saves the window as shown and quits;

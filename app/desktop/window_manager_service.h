@@ -1,0 +1,37 @@
+#pragma once
+// The main window's management: its one-time set-up, hiding it to the tray
+// on close and bringing it back.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace orbilune::app::desktop {
+
+class WindowManagerService : public QObject {
+  Q_OBJECT
+ public:
+  static WindowManagerService& instance();
+  // A service of its own (tests); the app uses instance().
+  WindowManagerService() = default;
+
+  // Brings the window to a normal, centred 1200 x 800 "Orbilune" window
+  // (no smaller than 800 x 600), shows and focuses it, and from then on
+  // turns its close into a hide. A failure is logged; the service then
+  // stays uninitialised and showAndFocus/hideToTray do nothing.
+  void init(QWidget* window);
+  bool initialized() const { return initialized_; }
+
+  // Restores a minimised window, shows it in front and focuses it.
+  void showAndFocus();
+  void hideToTray();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<QWidget> window_;
+  bool initialized_ = false;
+};
+
+}  // namespace orbilune::app::desktop
