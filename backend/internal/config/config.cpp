@@ -21,19 +21,21 @@ bool Config::operator==(const Config& o) const {
                   o.official_auth, o.model_router, o.trend_data, o.downloads, o.external_agents);
 }
 
-std::vector<DownloadSourceConfig> defaultDownloadSources() {
+std::vector<DownloadSourceConfig> defaultDownloadSources(SourceTexts texts) {
   const std::string official(kOfficialDownloadHost);
   const std::string code(kCodeHost);
+  const bool zh = texts == SourceTexts::Chinese;
   return {
       {.id = "official-download-gateway",
-       .name = "官网下载网关",
+       .name = zh ? "官网下载网关" : "Official download gateway",
        .type = "official_http",
        .base_url = official + "/orbilune",
        .manifest_url = official + "/orbilune/dependencies/latest.json",
        .auth_mode = "none_or_signed_url",
        .priority = 10,
        .enabled = true,
-       .notes = "默认由官网网关分流到可用镜像，不把客户端绑死到某一家对象存储。"},
+       .notes = zh ? "默认由官网网关分流到可用镜像，不把客户端绑死到某一家对象存储。"
+                   : "Default official gateway that routes to available mirrors."},
       {.id = "github-releases",
        .name = "GitHub Releases",
        .type = "github_release",
@@ -42,21 +44,23 @@ std::vector<DownloadSourceConfig> defaultDownloadSources() {
        .auth_mode = "none_or_token",
        .priority = 20,
        .enabled = false,
-       .notes = "适合开源依赖和小体积 adapter，不适合超大模型权重作为唯一源。"},
+       .notes = zh ? "适合开源依赖和小体积 adapter，不适合超大模型权重作为唯一源。"
+                   : "Suitable for open-source dependencies and adapters."},
       {.id = "netdisk-mirror",
-       .name = "网盘镜像",
+       .name = zh ? "网盘镜像" : "Netdisk mirror",
        .type = "netdisk",
        .auth_mode = "share_code_or_private_link",
        .priority = 30,
        .enabled = false,
-       .notes = "适合大文件冷备和人工兜底，客户端应展示提取码和校验码。"},
+       .notes = zh ? "适合大文件冷备和人工兜底，客户端应展示提取码和校验码。"
+                   : "Suitable for large-file cold backup and manual fallback."},
       {.id = "customer-intranet",
-       .name = "客户内网镜像",
+       .name = zh ? "客户内网镜像" : "Customer intranet mirror",
        .type = "intranet_http",
        .auth_mode = "customer_network",
        .priority = 40,
        .enabled = false,
-       .notes = "私有化部署推荐，客户把安装包、模型和工具镜像到内网。"},
+       .notes = zh ? "私有化部署推荐，客户把安装包、模型和工具镜像到内网。" : "Recommended for private deployments."},
   };
 }
 

@@ -186,8 +186,11 @@ Config Default();
 inline constexpr std::string_view kOfficialDownloadHost = "https://download.orbilune.com";
 inline constexpr std::string_view kCodeHost = "https://github.com";
 
-// The four built-in download sources.
-std::vector<DownloadSourceConfig> defaultDownloadSources();
+// The four built-in download sources: with Chinese names and notes where
+// the configuration is filled in, English ones where the download-sources
+// route answers for a configuration that holds none.
+enum class SourceTexts { Chinese, English };
+std::vector<DownloadSourceConfig> defaultDownloadSources(SourceTexts texts = SourceTexts::Chinese);
 
 // The object-storage domains refused while allow_oss is off and the
 // settings name none.

@@ -7,42 +7,7 @@
 namespace orbilune::handler {
 
 std::vector<config::DownloadSourceConfig> builtInDownloadSources() {
-  const std::string official(config::kOfficialDownloadHost);
-  const std::string code(config::kCodeHost);
-  return {
-      {.id = "official-download-gateway",
-       .name = "Official download gateway",
-       .type = "official_http",
-       .base_url = official + "/orbilune",
-       .manifest_url = official + "/orbilune/dependencies/latest.json",
-       .auth_mode = "none_or_signed_url",
-       .priority = 10,
-       .enabled = true,
-       .notes = "Default official gateway that routes to available mirrors."},
-      {.id = "github-releases",
-       .name = "GitHub Releases",
-       .type = "github_release",
-       .base_url = code + "/your-org/orbilune-dependencies/releases",
-       .manifest_url = code + "/your-org/orbilune-dependencies/releases/latest/download/dependencies.json",
-       .auth_mode = "none_or_token",
-       .priority = 20,
-       .enabled = false,
-       .notes = "Suitable for open-source dependencies and adapters."},
-      {.id = "netdisk-mirror",
-       .name = "Netdisk mirror",
-       .type = "netdisk",
-       .auth_mode = "share_code_or_private_link",
-       .priority = 30,
-       .enabled = false,
-       .notes = "Suitable for large-file cold backup and manual fallback."},
-      {.id = "customer-intranet",
-       .name = "Customer intranet mirror",
-       .type = "intranet_http",
-       .auth_mode = "customer_network",
-       .priority = 40,
-       .enabled = false,
-       .notes = "Recommended for private deployments."},
-  };
+  return config::defaultDownloadSources(config::SourceTexts::English);
 }
 
 DependencyDownloadSourcesDoc dependencyDownloadSources(const config::DownloadsConfig& d) {
