@@ -30,6 +30,9 @@ struct AppColors {
   static inline const QColor white{0xFF, 0xFF, 0xFF};
   // Snack bars that report an outcome.
   static inline const QColor successGreen{0x16, 0xA3, 0x4A};
+  // Marks, badges and notices that ask for attention or report readiness.
+  static inline const QColor warningAmber{0xF5, 0x9E, 0x0B};
+  static inline const QColor readyGreen{0x10, 0xB9, 0x81};
 };
 
 // The fifteen text styles (pixel sizes, weights, letter spacing).

@@ -17,7 +17,6 @@ using services::ChatLogService;
 
 namespace {
 
-const QColor kAmber{0xF5, 0x9E, 0x0B};
 const QColor kBlack{0x00, 0x00, 0x00};
 
 QColor faded(QColor c, qreal alpha) {
@@ -170,7 +169,7 @@ void SearchHitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   };
   run(parts.before, AppColors::primaryText);
   if (!parts.marked.isEmpty()) {
-    painter->fillRect(QRectF(x, top, fm.horizontalAdvance(parts.marked), height), kAmber);
+    painter->fillRect(QRectF(x, top, fm.horizontalAdvance(parts.marked), height), AppColors::warningAmber);
     run(parts.marked, kBlack);
   }
   run(parts.after, AppColors::primaryText);

@@ -24,6 +24,7 @@
 #include "app/core/app_theme.h"
 #include "app/core/guard.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/zo_icon_btn.h"
 #include "app/widgets/zo_loading.h"
@@ -37,23 +38,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Log lines and ids reach these labels: never read them as markup.
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour) {
-  auto* l = new QLabel(text);
-  l->setTextFormat(Qt::PlainText);
-  l->setFont(font);
-  // The app's style sheet sets label colours, so a palette would not show.
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
-  return l;
-}
-
-QLabel* iconLabel(const QString& icon, const QColor& colour, int size) {
-  auto* l = new QLabel;
-  l->setFixedSize(size, size);
-  l->setPixmap(widgets::makeIcon(icon, colour, size).pixmap(size, size));
-  l->setStyleSheet(QStringLiteral("background: transparent;"));
-  return l;
-}
+// Log lines and ids reach these labels.
+using widgets::iconLabel;
+using widgets::plainLabel;
 
 QWidget* spinnerPage() {
   auto* page = new QWidget;

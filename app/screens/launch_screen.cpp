@@ -27,7 +27,6 @@ namespace orbilune::app::screens {
 
 namespace {
 
-const QColor kAmber{0xF5, 0x9E, 0x0B};
 const QColor kNearWhite{0xF1, 0xF5, 0xF9};
 
 // The 80 by 80 product tile: a blue-to-violet gradient with the hub glyph.
@@ -230,7 +229,7 @@ void LaunchScreen::rebuild() {
   statusLine_->setText(unavailable ? QStringLiteral("需要本地服务后才能进入正式交付工作区")
                                    : QStringLiteral("本地运行 · 正式客户交付工作区"));
   if (!unavailable) return;
-  const QColor border = s.hasError() ? core::AppColors::errorRed : kAmber;
+  const QColor border = s.hasError() ? core::AppColors::errorRed : core::AppColors::warningAmber;
   QColor fill = border;
   fill.setAlphaF(0.08);
   panel_->setStyleSheet(QStringLiteral("QFrame#backendPanel { border: 1px solid %1; border-radius: 12px; background: %2; }")

@@ -34,10 +34,6 @@ namespace orbilune::app::screens {
 
 namespace {
 
-const QColor kBlue{0x3B, 0x82, 0xF6};
-const QColor kViolet{0x8B, 0x5C, 0xF6};
-const QColor kAmber{0xF5, 0x9E, 0x0B};
-const QColor kGreen{0x10, 0xB9, 0x81};
 
 constexpr int kMaxHits = 12;
 constexpr int kPreviewHits = 5;
@@ -64,32 +60,32 @@ struct Shortcut {
 const std::vector<Shortcut>& shortcuts() {
   static const std::vector<Shortcut> table{
       {{"创建品牌", "新建品牌", "品牌", "做品牌", "品牌工作台"}, "去创建品牌",
-       "直接进入品牌工作台，先补齐账号定位、受众和平台。", "/brands", "storefront", kBlue, "立即创建品牌"},
+       "直接进入品牌工作台，先补齐账号定位、受众和平台。", "/brands", "storefront", core::AppColors::primaryBlue, "立即创建品牌"},
       {{"安排内容", "内容计划", "选题", "排期", "做内容计划"}, "去做内容计划",
-       "直接进入内容计划页，安排选题、排期和当天要推进的话题。", "/content-plans", "edit_calendar", kViolet,
+       "直接进入内容计划页，安排选题、排期和当天要推进的话题。", "/content-plans", "edit_calendar", core::AppColors::accentViolet,
        "立即安排内容"},
       {{"生成内容", "内容资产", "草稿", "导出内容", "写内容"}, "去生成内容",
-       "直接进入内容资产页，生成草稿、封面文案和导出内容。", "/content-assets", "auto_fix_high", kAmber,
+       "直接进入内容资产页，生成草稿、封面文案和导出内容。", "/content-assets", "auto_fix_high", core::AppColors::warningAmber,
        "立即生成内容"},
       {{"审核", "待发布", "内容审核", "发布审核", "复核"}, "去审核待发布内容",
-       "直接进入内容审核台，复核来源、渠道、风险备注和复核时间。", "/leads", "rate_review", kGreen, "立即审核内容"},
+       "直接进入内容审核台，复核来源、渠道、风险备注和复核时间。", "/leads", "rate_review", core::AppColors::readyGreen, "立即审核内容"},
       {{"agent", "智能体", "技能", "灵魂", "人格"}, "去配置 Agent", "管理 Agent、绑定技能，并选择灵魂人格或维护人格提示词。",
-       "/agents", "smart_toy", kBlue, "立即配置 Agent"},
+       "/agents", "smart_toy", core::AppColors::primaryBlue, "立即配置 Agent"},
       {{"模型中台", "模型配置", "订阅", "额度", "api key", "base url"}, "去配置模型中台",
-       "直接进入订阅与额度页，补齐 provider、Base URL、默认模型和 API Key。", "/billing", "hub", kBlue,
+       "直接进入订阅与额度页，补齐 provider、Base URL、默认模型和 API Key。", "/billing", "hub", core::AppColors::primaryBlue,
        "立即配置模型"},
       {{"运营 SOP", "SOP", "剧本", "playbook", "自动化 SOP", "执行 SOP"}, "去执行运营 SOP",
-       "沉淀客户交付 SOP，并让工作区模型按步骤输出执行结果。", "/playbooks", "route", kBlue, "立即打开 SOP"},
+       "沉淀客户交付 SOP，并让工作区模型按步骤输出执行结果。", "/playbooks", "route", core::AppColors::primaryBlue, "立即打开 SOP"},
       {{"交付报告", "客户交接", "交接报告", "交付复盘", "复盘", "可交付"}, "查看交付报告",
        "汇总业务闭环、本地证据和模型中台状态，作为客户交接与续费复盘入口。", "/delivery-report",
-       "assignment_turned_in", kGreen, "立即查看交付报告"},
+       "assignment_turned_in", core::AppColors::readyGreen, "立即查看交付报告"},
       {{"connector", "复核", "导出", "本地交付", "索引文件", "导出目录", "回查记录", "交付证据", "质量检查", "复核摘要",
         "正文长度"},
        "去复核本地交付证据", "直接进入 Connector 页面，检查交付目录、索引证据、回查记录、复核摘要和最近文件质量。",
-       "/connector", "usb", kViolet, "立即查看 Connector"},
+       "/connector", "usb", core::AppColors::accentViolet, "立即查看 Connector"},
       {{"沙箱目录", "sandbox", "workspace_dir", "复制路径", "索引路径", "交付路径"}, "去核对交付路径来源",
        "直接进入设置页，核对 sandbox.workspace_dir、Connector 导出目录和 exports_index.json 路径。", "/settings",
-       "folder_copy", kViolet, "立即核对路径"},
+       "folder_copy", core::AppColors::accentViolet, "立即核对路径"},
   };
   return table;
 }
@@ -120,18 +116,18 @@ std::vector<SearchHit> buildSearchHits(const QString& query, const std::vector<m
   for (const auto& b : brands) {
     if (!matchesAny({b.name, b.platform, b.positioning, b.audience})) continue;
     hits.push_back({orElse(b.name, u("未命名品牌")), u("品牌 · ") + b.platform + u(" · ") + orElse(b.positioning, u("未填写定位")),
-                    "/brands", "store", kBlue, u("品牌"), u("查看品牌工作台"), false});
+                    "/brands", "store", core::AppColors::primaryBlue, u("品牌"), u("查看品牌工作台"), false});
   }
   for (const auto& p : plans) {
     if (!matchesAny({p.title, p.platform, p.goal, p.contentType, p.status})) continue;
     hits.push_back({orElse(p.title, u("未命名计划")), u("内容计划 · ") + p.platform + u(" · ") + orElse(p.goal, p.status),
-                    "/content-plans", "edit_calendar", kViolet, u("内容计划"), u("查看内容计划"), false});
+                    "/content-plans", "edit_calendar", core::AppColors::accentViolet, u("内容计划"), u("查看内容计划"), false});
   }
   for (const auto& a : assets) {
     if (!matchesAny({a.title, a.outline, a.coverText, a.tags, a.body, a.review, a.status})) continue;
     hits.push_back({orElse(a.title, u("未命名内容资产")),
                     u("内容资产 · ") + a.status + u(" · ") + orElse(a.tags, u("未填写标签")), "/content-assets", "article",
-                    kAmber, u("内容资产"), u("查看内容资产"), false});
+                    core::AppColors::warningAmber, u("内容资产"), u("查看内容资产"), false});
   }
   for (const auto& l : leads) {
     if (!matchesAny({l.nickname, l.channel, l.intentLevel, l.status, l.dealStage, l.contact, l.notes, l.offer,
@@ -141,7 +137,7 @@ std::vector<SearchHit> buildSearchHits(const QString& query, const std::vector<m
     hits.push_back({orElse(l.nickname, u("未命名审核项")),
                     u("审核 · ") + orElse(l.channel, l.status) + u(" · ") + l.intentLevel + u(" · ") +
                         QString::number(l.dealValue),
-                    "/leads", "rate_review", kGreen, u("审核"), u("查看内容审核台"), false});
+                    "/leads", "rate_review", core::AppColors::readyGreen, u("审核"), u("查看内容审核台"), false});
   }
   if (hits.size() > kMaxHits) hits.resize(kMaxHits);
   return hits;
@@ -452,7 +448,7 @@ SearchResultsSheet::SearchResultsSheet(QWidget* window, const QString& query, co
     auto* suggestion = plainLabel(
         QStringLiteral("建议直接搜索品牌名、选题标题、内容标题、审核标题，或输入“创建品牌 / 安排内容 / 生成内容 / "
                        "审核内容 / Agent”等动作词继续推进。"),
-        core::appFont(12), kViolet);
+        core::appFont(12), core::AppColors::accentViolet);
     suggestion->setObjectName(QStringLiteral("searchResultsSuggestion"));
     suggestion->setWordWrap(true);
     inner->addWidget(suggestion);

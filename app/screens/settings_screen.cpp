@@ -32,6 +32,7 @@
 #include "app/widgets/box_shadow_effect.h"
 #include "app/widgets/flow_layout.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/zo_button.h"
 #include "app/widgets/zo_icon_btn.h"
@@ -48,25 +49,23 @@ namespace {
 const QColor kTagBlue = AppColors::primaryBlue;
 const QColor kTagViolet = AppColors::accentViolet;
 const QColor kTagGreen{0x22, 0xC5, 0x5E};
-const QColor kTagAmber{0xF5, 0x9E, 0x0B};
 
-// Server and user text reach these labels: never read them as markup.
+// Server and user text reach these labels; long texts wrap.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour) {
-  auto* l = new QLabel(text);
-  l->setTextFormat(Qt::PlainText);
-  l->setFont(font);
-  l->setWordWrap(true);
-  // The app's style sheet sets label colours, so a palette would not show.
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-  return l;
+  return widgets::plainLabel(text, font, colour, widgets::Wrap::Yes);
 }
 
-QLabel* iconLabel(const QString& icon, const QColor& colour, int size) {
-  auto* l = new QLabel;
-  l->setFixedSize(size, size);
-  l->setPixmap(widgets::makeIcon(icon, colour, size).pixmap(size, size));
-  l->setStyleSheet(QStringLiteral("background: transparent;"));
-  return l;
+using widgets::iconLabel;
+
+// A section's page while it loads: the spinner, centred, named for tests.
+QWidget* loadingPage(const QString& markName) {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 40, 0, 40);
+  auto* mark = new widgets::ZoLoading(32);
+  mark->setObjectName(markName);
+  layout->addWidget(mark, 0, Qt::AlignHCenter);
+  return page;
 }
 
 QWidget* divider() {
@@ -435,13 +434,7 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(stack_);
 
-  auto* spinner = new QWidget;
-  auto* sl = new QVBoxLayout(spinner);
-  sl->setContentsMargins(0, 40, 0, 40);
-  auto* loadingMark = new widgets::ZoLoading(32);
-  loadingMark->setObjectName(QStringLiteral("soulLoading"));
-  sl->addWidget(loadingMark, 0, Qt::AlignHCenter);
-  stack_->addWidget(spinner);
+  stack_->addWidget(loadingPage(QStringLiteral("soulLoading")));
 
   auto* errorPage = new QWidget;
   auto* el = new QVBoxLayout(errorPage);
@@ -529,7 +522,7 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
       {"性格特征", "添加性格特征，如\"细心\"、\"幽默\"", kTagBlue},
       {"价值观", "添加核心价值观，如\"效率\"、\"质量\"", kTagViolet},
       {"优势", "添加协调者的优势，如\"任务拆解\"", kTagGreen},
-      {"弱点", "添加协调者的弱点，如\"不擅长...\"", kTagAmber},
+      {"弱点", "添加协调者的弱点，如\"不擅长...\"", AppColors::warningAmber},
   };
   for (int i = 0; i < kLists; ++i) {
     const List which = static_cast<List>(i);
@@ -752,13 +745,7 @@ SandboxSection::SandboxSection(core::AppProviders& providers, Go go, QWidget* pa
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(stack_);
 
-  auto* spinner = new QWidget;
-  auto* sl = new QVBoxLayout(spinner);
-  sl->setContentsMargins(0, 40, 0, 40);
-  auto* mark = new widgets::ZoLoading(32);
-  mark->setObjectName(QStringLiteral("sandboxLoading"));
-  sl->addWidget(mark, 0, Qt::AlignHCenter);
-  stack_->addWidget(spinner);
+  stack_->addWidget(loadingPage(QStringLiteral("sandboxLoading")));
 
   auto* body = new QWidget;
   auto* bl = new QVBoxLayout(body);

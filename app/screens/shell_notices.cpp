@@ -21,10 +21,6 @@ namespace orbilune::app::screens {
 
 namespace {
 
-const QColor kBlue{0x3B, 0x82, 0xF6};
-const QColor kViolet{0x8B, 0x5C, 0xF6};
-const QColor kAmber{0xF5, 0x9E, 0x0B};
-const QColor kGreen{0x10, 0xB9, 0x81};
 
 QColor withAlpha(QColor c, qreal a) {
   c.setAlphaF(a);
@@ -57,7 +53,7 @@ ConnectorGapStep connectorGapStep(const ShellConnectorGap& g) {
 std::vector<NotificationItem> buildNotifications(const services::AuthState& auth, const ShellWorkspaceStatus* status) {
   if (!auth.hasWorkspace()) {
     return {{plain("还没有可用工作区"), plain("请先完成登录或创建工作区，否则品牌、内容和审核链路无法成立。"), "/welcome",
-             "domain", kAmber, plain("去登录"), 0}};
+             "domain", core::AppColors::warningAmber, plain("去登录"), 0}};
   }
   // While the status loads or after it failed, everything counts as not there.
   const ShellWorkspaceStatus none;
@@ -78,37 +74,37 @@ std::vector<NotificationItem> buildNotifications(const services::AuthState& auth
   if (!s.modelReady) {
     add(plain("下一步先补模型中台"),
         plain("请到订阅与额度页补齐 provider、Base URL、默认模型和 API Key，避免内容生成和发布审核中断。"), "/billing",
-        "hub", kBlue, plain("去配置模型中台"), 0);
+        "hub", core::AppColors::primaryBlue, plain("去配置模型中台"), 0);
   } else if (s.brandCount == 0) {
     add(plain("下一步先创建品牌"),
         plain("先把账号定位、受众和平台沉淀下来，后面的内容计划、内容生成和发布审核才有业务锚点。"), "/brands",
-        "storefront", kBlue, plain("去创建品牌"), 0);
+        "storefront", core::AppColors::primaryBlue, plain("去创建品牌"), 0);
   } else if (s.contentPlanCount == 0) {
     add(plain("下一步去做内容计划"), plain("围绕现有品牌安排选题、平台和排期，把今天要推进的内容生产节奏先定下来。"),
-        "/content-plans", "edit_calendar", kViolet, plain("去做内容计划"), 0);
+        "/content-plans", "edit_calendar", core::AppColors::accentViolet, plain("去做内容计划"), 0);
   } else if (s.contentAssetCount == 0) {
     add(plain("下一步去生成内容"), plain("先生成至少一篇内容资产，后面才能进入本地导出、Connector 复核和发布审核。"),
-        "/content-assets", "auto_fix_high", kAmber, plain("去生成内容"), 0);
+        "/content-assets", "auto_fix_high", core::AppColors::warningAmber, plain("去生成内容"), 0);
   } else if (!assetsReady) {
-    add(s.contentAssetReadinessLabel(), s.contentAssetReadinessDescription(), "/content-assets", "article", kAmber,
+    add(s.contentAssetReadinessLabel(), s.contentAssetReadinessDescription(), "/content-assets", "article", core::AppColors::warningAmber,
         plain("补齐内容资产"), 0);
   } else if (s.leadCount == 0) {
     add(plain("下一步去审核待发布内容"),
         plain("把待发布内容沉淀成审核记录，补齐从内容到发布复核的闭环，形成可回查的发布证据。"), "/leads",
-        "rate_review", kGreen, plain("去审核内容"), 0);
+        "rate_review", core::AppColors::readyGreen, plain("去审核内容"), 0);
   } else if (!s.leadDeliveryReady) {
-    add(s.leadReadinessLabel(), s.leadReadinessDescription(), "/leads", "rate_review", kAmber, plain("补齐发布审核"), 0);
+    add(s.leadReadinessLabel(), s.leadReadinessDescription(), "/leads", "rate_review", core::AppColors::warningAmber, plain("补齐发布审核"), 0);
   } else if (!s.playbookReady()) {
-    add(s.playbookReadinessLabel(), s.playbookReadinessDescription(), "/playbooks", "route", kBlue,
+    add(s.playbookReadinessLabel(), s.playbookReadinessDescription(), "/playbooks", "route", core::AppColors::primaryBlue,
         plain("去做运营 SOP"), 0);
   } else if (gap.isReady()) {
     add(plain("本地交付证据可回查"),
         plain("Connector 的导出目录、索引证据、回查记录和最近") + s.connectorLatestExportTypeLabel() +
             plain("文件质量都已就绪，") + s.connectorQualityEvidenceLabel() +
             plain("。下一步去整理交付报告，并按这套路径做交付回查。"),
-        "/delivery-report", "verified", kViolet, plain("去整理交付报告"), 0);
+        "/delivery-report", "verified", core::AppColors::accentViolet, plain("去整理交付报告"), 0);
   } else {
-    items.push_back({step.title, gap.description(workspace), step.route, "usb", kGreen, step.action, 0});
+    items.push_back({step.title, gap.description(workspace), step.route, "usb", core::AppColors::readyGreen, step.action, 0});
   }
 
   // Follow-ups, each on its own condition.
@@ -116,41 +112,41 @@ std::vector<NotificationItem> buildNotifications(const services::AuthState& auth
     add(plain("最近") + s.connectorLatestExportTypeLabel() + plain("导出可回查"),
         s.connectorQualityEvidenceLabel() +
             plain("。交付时可以从 Connector 页面打开最近文件、索引文件和导出目录，复核本地证据链。"),
-        "/connector", "checklist", kViolet, plain("查看最近导出"), 1);
+        "/connector", "checklist", core::AppColors::accentViolet, plain("查看最近导出"), 1);
   }
   if (s.modelReady && !s.playbookReady() && s.contentAssetCount > 0) {
     add(s.playbookReadinessLabel(), plain("把 SOP 跑出一次执行记录，才能把运营流程变成可复用交付动作。"),
-        "/playbooks", "route", kBlue, plain("去执行 SOP"), 1);
+        "/playbooks", "route", core::AppColors::primaryBlue, plain("去执行 SOP"), 1);
   }
   if (s.modelReady && !s.leadDeliveryReady && s.leadCount > 0) {
     add(plain("发布审核待补齐"), plain("部分待发布内容还需要补齐来源内容、发布上下文、审核备注或复核时间。"), "/leads",
-        "rate_review", kAmber, plain("补齐发布审核"), 1);
+        "rate_review", core::AppColors::warningAmber, plain("补齐发布审核"), 1);
   }
   if (s.modelReady && !gap.isReady()) {
-    items.push_back({step.title, gap.secondaryDescription(workspace), step.route, "usb", kGreen, step.action, 1});
+    items.push_back({step.title, gap.secondaryDescription(workspace), step.route, "usb", core::AppColors::readyGreen, step.action, 1});
   }
   if (s.modelReady && s.contentPlanCount > 0 && s.contentAssetCount == 0) {
     add(plain("内容计划还没有变成交付资产"),
         plain("已有内容计划，但还缺可导出、可复核的内容资产。先把计划生成成草稿，后面才能进入 Connector 本地交付。"),
-        "/content-assets", "auto_fix_high", kAmber, plain("去生成内容资产"), 1);
+        "/content-assets", "auto_fix_high", core::AppColors::warningAmber, plain("去生成内容资产"), 1);
   }
   if (s.modelReady && s.contentAssetCount > 0 && !assetsReady) {
-    add(s.contentAssetReadinessLabel(), s.contentAssetReadinessDescription(), "/content-assets", "article", kAmber,
+    add(s.contentAssetReadinessLabel(), s.contentAssetReadinessDescription(), "/content-assets", "article", core::AppColors::warningAmber,
         plain("补齐内容资产"), 1);
   }
   if (s.modelReady && s.contentAssetCount > 0 && s.leadCount == 0) {
     add(plain("内容已生成，别停在发布前"),
         plain("既然已经有内容资产，就继续做待发布审核，不然这套系统只能停留在内容生产侧。"), "/leads", "rate_review",
-        kGreen, plain("去审核内容"), 1);
+        core::AppColors::readyGreen, plain("去审核内容"), 1);
   }
 
   // Information, always.
   add(plain("交付报告已可用"),
       plain("现在可以从交付页一次性查看业务闭环、本地交付证据和模型中台状态，用于客户交接与月度复盘。"),
-      "/delivery-report", "assignment_turned_in", kGreen, plain("查看交付报表"), 2);
+      "/delivery-report", "assignment_turned_in", core::AppColors::readyGreen, plain("查看交付报表"), 2);
   add(plain("搜索已可用"),
       plain("现在可以从顶部直接搜索品牌、内容计划、内容资产、审核项和 Agent，也可以把它当成快速入口去判断下一步该推进哪里。"),
-      "/dashboard", "search", kViolet, plain("回到总览"), 2);
+      "/dashboard", "search", core::AppColors::accentViolet, plain("回到总览"), 2);
 
   std::stable_sort(items.begin(), items.end(),
                    [](const NotificationItem& a, const NotificationItem& b) { return a.priority < b.priority; });
