@@ -18,7 +18,7 @@
 #include "app/providers/app_providers.h"
 #include "app/screens/orbilune_shell.h"
 #include "app/screens/settings_screen.h"
-#include "app/services/tests/live_server_test.h"
+#include "app/tests/live_app_test.h"
 #include "app/testing/wait.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/zo_button.h"
@@ -37,15 +37,8 @@ void typeText(QWidget* into, const QString& text) {
   QCoreApplication::sendEvent(into, &press);
 }
 
-class LiveSettings : public LiveServerTest {
+class LiveSettings : public LiveAppTest {
  protected:
-  void SetUp() override {
-    LiveServerTest::SetUp();
-    ASSERT_TRUE(data_.isValid());
-    oldDataHome_ = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data_.path().toUtf8());
-  }
-  void TearDown() override { qputenv("XDG_DATA_HOME", oldDataHome_); }
 
   Json call(services::ApiCall pending) {
     std::optional<services::ApiCall::Outcome> got;
@@ -94,8 +87,6 @@ class LiveSettings : public LiveServerTest {
         [&] { return std::any_of(bars_.begin(), bars_.end(), [&](const auto& b) { return b.first == text; }); }, 20s);
   }
 
-  QTemporaryDir data_;
-  QByteArray oldDataHome_;
   std::unique_ptr<OrbiluneWindow> window_;
   QList<std::pair<QString, widgets::SnackKind>> bars_;
 };

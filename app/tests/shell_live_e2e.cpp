@@ -21,7 +21,7 @@
 #include "app/screens/shell_workspace_status.h"
 #include "app/screens/stand_in_screen.h"
 #include "app/screens/welcome_screen.h"
-#include "app/services/tests/live_server_test.h"
+#include "app/tests/live_app_test.h"
 #include "app/testing/wait.h"
 
 namespace orbilune::app {
@@ -30,27 +30,12 @@ namespace {
 using namespace std::chrono_literals;
 using core::Json;
 
-class LiveShell : public LiveServerTest {
+class LiveShell : public LiveAppTest {
  protected:
   void SetUp() override {
-    LiveServerTest::SetUp();
-    ASSERT_TRUE(data_.isValid());
-    oldDataHome_ = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data_.path().toUtf8());
-    const quint16 port = server_.port();
-    providers_.overrideWith(providers::backendRuntimeOptionsProvider, [port](core::ProviderRef&) {
-      auto o = std::make_unique<services::BackendRuntimeOptions>();
-      o->port = port;
-      o->appDir = QStringLiteral("/nonexistent");
-      return o;
-    });
-    providers_.overrideWith(providers::credentialStoreProvider, [this](core::ProviderRef&) {
-      auto s = std::make_unique<platform::InMemoryCredentialStore>();
-      store_ = s.get();
-      return s;
-    });
+    LiveAppTest::SetUp();
+    adoptTheServerWithAStoreInMemory();
   }
-  void TearDown() override { qputenv("XDG_DATA_HOME", oldDataHome_); }
 
   // Restarts the server with extra configuration.
   void reconfigure(const std::string& yaml) {
@@ -94,9 +79,6 @@ class LiveShell : public LiveServerTest {
     return qobject_cast<screens::OrbiluneShell*>(window_->router().currentShell());
   }
 
-  QTemporaryDir data_;
-  QByteArray oldDataHome_;
-  platform::InMemoryCredentialStore* store_ = nullptr;
   std::unique_ptr<OrbiluneWindow> window_;
 };
 

@@ -20,7 +20,7 @@
 #include "app/screens/quick_search.h"
 #include "app/screens/shell_notices.h"
 #include "app/screens/shell_workspace_status.h"
-#include "app/services/tests/live_server_test.h"
+#include "app/tests/live_app_test.h"
 #include "app/testing/wait.h"
 #include "app/widgets/snack_bar.h"
 
@@ -35,26 +35,15 @@ void typeInto(QWidget* w, const QString& text) {
   for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-class LiveTopBar : public LiveServerTest {
+class LiveTopBar : public LiveAppTest {
  protected:
   void SetUp() override {
-    LiveServerTest::SetUp();
-    ASSERT_TRUE(data_.isValid());
-    oldDataHome_ = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data_.path().toUtf8());
-    const quint16 port = server_.port();
-    providers_.overrideWith(providers::backendRuntimeOptionsProvider, [port](core::ProviderRef&) {
-      auto o = std::make_unique<services::BackendRuntimeOptions>();
-      o->port = port;
-      o->appDir = QStringLiteral("/nonexistent");
-      return o;
-    });
-    providers_.overrideWith(providers::credentialStoreProvider,
-                            [](core::ProviderRef&) { return std::make_unique<platform::InMemoryCredentialStore>(); });
+    LiveAppTest::SetUp();
+    adoptTheServerWithAStoreInMemory();
   }
   void TearDown() override {
     window_.reset();
-    qputenv("XDG_DATA_HOME", oldDataHome_);
+    LiveAppTest::TearDown();
   }
 
   template <class T>
@@ -96,8 +85,6 @@ class LiveTopBar : public LiveServerTest {
     return shell() ? shell()->findChild<T*>() : nullptr;
   }
 
-  QTemporaryDir data_;
-  QByteArray oldDataHome_;
   std::unique_ptr<OrbiluneWindow> window_;
 };
 
