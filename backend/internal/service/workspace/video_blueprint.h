@@ -12,7 +12,7 @@
 #include "internal/model/content_asset.h"
 #include "internal/model/publish_job.h"
 #include "internal/model/trend_item.h"
-#include "internal/service/workspace/video_factory.h"
+#include "internal/service/workspace/video_task.h"
 
 namespace orbilune::service::workspace {
 

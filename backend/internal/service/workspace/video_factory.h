@@ -20,6 +20,7 @@
 #include "internal/model/publish_job.h"
 #include "internal/model/raw_json.h"
 #include "internal/model/trend_item.h"
+#include "internal/service/workspace/video_task.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
@@ -75,50 +76,6 @@ struct VideoFactoryResult {
                       json::field("trend", &R::Trend),
                       json::field("video_factory", &R::VideoFactory),
                       json::field("video_skill_plan", &R::VideoSkillPlan)};
-  }
-};
-
-struct VideoTaskSummary {
-  int64_t ApprovedCount = 0;
-  model::ContentAsset Asset;
-  int64_t ChangesCount = 0;
-  std::string ID;
-  model::PublishJob Job;
-  std::string Platform;
-  int64_t Progress = 0;
-  std::string PublishStatus;
-  std::string ReviewStatus;
-  int64_t StageCount = 0;
-  std::string Title;
-  std::string Topic;
-  model::DateTime UpdatedAt;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using S = VideoTaskSummary;
-    return std::tuple{json::field("approved_count", &S::ApprovedCount), json::field("asset", &S::Asset),
-                      json::field("changes_count", &S::ChangesCount),   json::field("id", &S::ID),
-                      json::field("job", &S::Job),                      json::field("platform", &S::Platform),
-                      json::field("progress", &S::Progress),            json::field("publish_status", &S::PublishStatus),
-                      json::field("review_status", &S::ReviewStatus),   json::field("stage_count", &S::StageCount),
-                      json::field("title", &S::Title),                  json::field("topic", &S::Topic),
-                      json::field("updated_at", &S::UpdatedAt)};
-  }
-};
-
-struct VideoTaskDetail {
-  model::ContentAsset Asset;
-  model::RawJson Blueprint;
-  model::PublishJob Job;
-  model::RawJson Stages;
-  VideoTaskSummary Summary;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using D = VideoTaskDetail;
-    return std::tuple{json::field("asset", &D::Asset), json::field("blueprint", &D::Blueprint),
-                      json::field("job", &D::Job), json::field("stages", &D::Stages),
-                      json::field("summary", &D::Summary)};
   }
 };
 
