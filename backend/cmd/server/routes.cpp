@@ -140,6 +140,7 @@ handler::Services routeServices(const Components& c, const config::Config& cfg, 
           .socialOps = c.socialOps,
           .publishJobs = c.publishJobs,
           .trendContent = c.trendContent,
+          .videoFactory = c.videoFactory,
           .externalAgentClient = c.externalAgentClient};
 }
 

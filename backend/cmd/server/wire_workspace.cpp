@@ -16,6 +16,7 @@
 #include "internal/service/workspace/trend_refresh.h"
 #include "internal/service/workspace/trend_service.h"
 #include "internal/service/workspace/usage_recorder.h"
+#include "internal/service/workspace/video_factory.h"
 #include "internal/service/workspace/workspace_access.h"
 #include "internal/service/workspace/workspace_llm.h"
 #include "internal/service/workspace/workspace_runtime.h"
@@ -153,6 +154,7 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
   c.publishJobs = std::make_shared<workspace::PublishJobService>(in.database, wall);
   c.trendContent = std::make_shared<workspace::TrendContentService>(workspace::TrendContentService::Options{
       .db = in.database, .clock = wall, .llm = c.workspaceLLM, .usage = c.usage, .jobs = c.publishJobs});
+  c.videoFactory = std::make_shared<workspace::VideoFactoryService>(in.database, wall, c.publishJobs);
   const auto sealer = c.sealer ? c.sealer : std::make_shared<const platform::sealer::SecretSealer>();
   c.externalAgentClient = std::make_shared<workspace::ExternalAgentClient>(workspace::ExternalAgentClient::Options{
       .allowedHosts = in.config.external_agents.allowed_hosts, .token = externalAgentToken(in, *env, *sealer)});

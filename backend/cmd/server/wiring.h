@@ -122,6 +122,7 @@ class RecordStores;
 class PublishJobService;
 class SocialOpsService;
 class TrendContentService;
+class VideoFactoryService;
 class TrendService;
 class TrendRefresher;
 class UsageRecorder;
@@ -304,6 +305,8 @@ struct Components {
   std::shared_ptr<service::workspace::PublishJobService> publishJobs;
   // Trends turned into plans, drafts (through the workspace model) and publish jobs.
   std::shared_ptr<service::workspace::TrendContentService> trendContent;
+  // The video factory and the video tasks, over the publish jobs.
+  std::shared_ptr<service::workspace::VideoFactoryService> videoFactory;
   // The calls of the external agents that workspaces register, under the
   // operator's allow-list and token.
   std::shared_ptr<service::workspace::ExternalAgentClient> externalAgentClient;

@@ -6,6 +6,7 @@
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_download_sources.h"
 #include "internal/handler/saas_route.h"
+#include "internal/handler/saas_video.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/social_ops.h"
 #include "pkg/platform/http/router.h"
@@ -51,6 +52,9 @@ void registerSaaSSocialOpsRoutes(http::Router& router, const Services& services)
                                                               services.config.downloads);
   addWorkspaceRoute(router, h, "GET", "social-ops/summary", &SaaSSocialOpsHandler::GetSocialOpsSummary);
   addWorkspaceRoute(router, h, "GET", "social-ops/ai-advice", &SaaSSocialOpsHandler::GetAIAdvice);
+  // The video routes sit here in the route table, between the advice and
+  // the download sources.
+  registerSaaSVideoRoutes(router, services);
   addWorkspaceRoute(router, h, "GET", "social-ops/dependency-download-sources",
                     &SaaSSocialOpsHandler::GetDependencyDownloadSources);
   addWorkspaceRoute(router, h, "GET", "social-ops/data-desk", &SaaSSocialOpsHandler::GetSocialDataDesk);

@@ -69,6 +69,7 @@ class PublishJobService;
 class RecordStores;
 class SocialOpsService;
 class TrendContentService;
+class VideoFactoryService;
 class TrendService;
 class TrendRefresher;
 class UsageRecorder;
@@ -162,6 +163,8 @@ struct Services {
   std::shared_ptr<const service::workspace::PublishJobService> publishJobs;
   // Trends turned into content plans, drafts and publish jobs.
   std::shared_ptr<const service::workspace::TrendContentService> trendContent;
+  // The video factory and the video tasks' stage reviews.
+  std::shared_ptr<const service::workspace::VideoFactoryService> videoFactory;
   // The calls of the external agents that service orders are handed to.
   std::shared_ptr<const service::workspace::ExternalAgentClient> externalAgentClient;
 };

@@ -20,9 +20,16 @@ using Json = nlohmann::json;
 
 namespace {
 
+// indent empty: compact. Otherwise each member and element on its own line,
+// indent repeated per level, and empty objects and arrays kept as {} and [].
 template <class J>
-void appendGoJson(std::string& out, const J& j) {
+void appendGoJson(std::string& out, const J& j, std::string_view indent = {}, int depth = 0) {
   using T = typename J::value_t;
+  const auto newline = [&](int level) {
+    if (indent.empty()) return;
+    out.push_back('\n');
+    for (int i = 0; i < level; ++i) out += indent;
+  };
   switch (j.type()) {
     case T::object: {
       out.push_back('{');
@@ -30,10 +37,13 @@ void appendGoJson(std::string& out, const J& j) {
       for (auto it = j.begin(); it != j.end(); ++it) {
         if (!first) out.push_back(',');
         first = false;
+        newline(depth + 1);
         appendJsonString(out, it.key(), JsonEscape::GoEncoder);
         out.push_back(':');
-        appendGoJson(out, it.value());
+        if (!indent.empty()) out.push_back(' ');
+        appendGoJson(out, it.value(), indent, depth + 1);
       }
+      if (!first) newline(depth);
       out.push_back('}');
       break;
     }
@@ -43,8 +53,10 @@ void appendGoJson(std::string& out, const J& j) {
       for (const auto& e : j) {
         if (!first) out.push_back(',');
         first = false;
-        appendGoJson(out, e);
+        newline(depth + 1);
+        appendGoJson(out, e, indent, depth + 1);
       }
+      if (!first) newline(depth);
       out.push_back(']');
       break;
     }
@@ -78,6 +90,12 @@ std::string dumpJson(const nlohmann::ordered_json& j) {
 std::string dumpJson(const Json& j) {
   std::string out;
   appendGoJson(out, j);
+  return out;
+}
+
+std::string dumpJsonIndented(const Json& j) {
+  std::string out;
+  appendGoJson(out, j, "  ");
   return out;
 }
 

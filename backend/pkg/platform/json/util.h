@@ -22,6 +22,9 @@ namespace orbilune::platform::json {
 // must not turn into a 500.
 std::string dumpJson(const nlohmann::ordered_json& j);
 std::string dumpJson(const nlohmann::json& j);
+// The same text laid out with two spaces per level, one member or element
+// a line, "key": value; keys in nlohmann::json's sorted order.
+std::string dumpJsonIndented(const nlohmann::json& j);
 
 // The member named key: the exact name first, else an ASCII
 // case-insensitive match. nullptr when absent or obj is not an object.

@@ -70,6 +70,28 @@ TEST(DumpJson, OrderedKeepsInsertionOrder) {
   EXPECT_EQ(dumpJson(j), R"({"zeta":{"y":2,"x":"\u003c"},"alpha":[{"y":2,"x":"\u003c"},1.5]})");
 }
 
+TEST(DumpJsonIndented, LaysOutLikeGoIndentedEncoder) {
+  const Json j = {{"b", Json::array({1, "A&B <x>", Json::object(), Json::array()})},
+                  {"a", {{"z", nullptr}, {"y", "\xe2\x80\xa8\x80"}}},
+                  {"c", 2.5}};
+  EXPECT_EQ(dumpJsonIndented(j),
+            "{\n"
+            "  \"a\": {\n"
+            "    \"y\": \"\\u2028\\ufffd\",\n"
+            "    \"z\": null\n"
+            "  },\n"
+            "  \"b\": [\n"
+            "    1,\n"
+            "    \"A\\u0026B \\u003cx\\u003e\",\n"
+            "    {},\n"
+            "    []\n"
+            "  ],\n"
+            "  \"c\": 2.5\n"
+            "}");
+  EXPECT_EQ(dumpJsonIndented(Json::object()), "{}");
+  EXPECT_EQ(dumpJsonIndented(Json("x")), "\"x\"");
+}
+
 TEST(FindKey, ExactFirstThenAsciiCaseInsensitive) {
   const Json obj = Json::parse(R"({"Name":"upper","name":"exact","TYPE":"t","émoji":1})");
   EXPECT_EQ(*findKey(obj, "name"), "exact");

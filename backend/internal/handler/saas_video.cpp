@@ -1,0 +1,124 @@
+#include "internal/handler/saas_video.h"
+
+#include <string>
+#include <utility>
+
+#include "internal/handler/answer.h"
+#include "internal/handler/bind_body.h"
+#include "internal/handler/saas_access.h"
+#include "internal/handler/saas_route.h"
+#include "internal/handler/saas_video_wire.h"
+#include "internal/handler/services.h"
+#include "internal/service/workspace/trend_content.h"
+#include "internal/service/workspace/trend_service.h"
+#include "internal/service/workspace/video_factory.h"
+#include "internal/service/workspace/video_skills.h"
+#include "pkg/platform/http/router.h"
+#include "pkg/platform/text.h"
+#include "pkg/platform/utf8.h"
+
+namespace orbilune::handler {
+
+namespace http = platform::http;
+namespace workspace = service::workspace;
+using platform::Result;
+
+namespace {
+
+platform::Error videoTaskFailure(const platform::Error& err) {
+  if (platform::is(err, workspace::ErrVideoTaskNotFound())) return refuse(404, err.message());
+  return refuse(500, err.message());
+}
+
+}  // namespace
+
+SaaSVideoHandler::SaaSVideoHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
+                                   std::shared_ptr<const workspace::VideoFactoryService> videos,
+                                   std::shared_ptr<const workspace::TrendContentService> content)
+    : access_(std::move(access)), videos_(std::move(videos)), content_(std::move(content)) {}
+
+Result<void> SaaSVideoHandler::GetVideoSkillCatalog(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  return answerData(c, 200, workspace::videoSkillCatalog());
+}
+
+Result<void> SaaSVideoHandler::GenerateVideoFactory(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto req = bindJSON<GenerateVideoFactoryRequest>(c, "handler.GenerateVideoFactoryRequest");
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  const std::string workspaceID = workspaceIdOf(c);
+  std::optional<model::TrendItem> trend;
+  if (!platform::trimSpace(req->TrendID).empty()) {
+    auto found = videos_->findTrend(c.context(), workspaceID, req->TrendID);
+    if (!found) {
+      const int status = platform::is(found.error(), workspace::ErrTrendNotFound()) ? 404 : 500;
+      return platform::fail(refuse(status, found.error().message()));
+    }
+    trend = std::move(*found);
+  }
+  const model::DateTime now = videos_->now();
+  auto brand = content_->ensureSocialBrand(c.context(), workspaceID, req->BrandID, now);
+  if (!brand) return platform::fail(refuse(500, brand.error().message()));
+  auto made = videos_->createArtifacts(c.context(), workspaceID, std::move(trend),
+                                       {.brandID = std::move(req->BrandID),
+                                        .accountID = std::move(req->AccountID),
+                                        .topic = std::move(req->Topic),
+                                        .platform = std::move(req->Platform),
+                                        .aspectRatio = std::move(req->AspectRatio),
+                                        .durationSeconds = req->DurationSeconds,
+                                        .language = std::move(req->Language),
+                                        .voice = std::move(req->Voice),
+                                        .script = std::move(req->Script),
+                                        .materialMode = std::move(req->MaterialMode),
+                                        .generationMode = std::move(req->GenerationMode),
+                                        .batchCount = req->BatchCount,
+                                        .scheduledAt = std::move(req->ScheduledAt)},
+                                       *brand, now);
+  if (!made) return platform::fail(refuse(400, made.error().message()));
+  return answerDataRecord(c, 201, *made);
+}
+
+Result<void> SaaSVideoHandler::ListVideoTasks(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto tasks = videos_->list(c.context(), workspaceIdOf(c));
+  if (!tasks) return platform::fail(refuse(500, tasks.error().message()));
+  return answerDataList(c, 200, *tasks);
+}
+
+Result<void> SaaSVideoHandler::GetVideoTask(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  auto detail = videos_->detail(c.context(), workspaceIdOf(c), std::string(c.param("jobId")));
+  if (!detail) return platform::fail(videoTaskFailure(detail.error()));
+  return answerDataRecord(c, 200, *detail);
+}
+
+Result<void> SaaSVideoHandler::ReviewVideoTaskStage(http::Ctx& c) const {
+  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
+  const std::string stage(platform::trimSpace(c.param("stage")));
+  if (stage.empty()) return platform::fail(refuse(400, "stage is required"));
+  auto req = bindJSON<ReviewVideoStageRequest>(c, "handler.ReviewVideoStageRequest");
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  std::string status(platform::trimSpace(req->Status));
+  if (status.empty()) status = "approved";
+  if (status != "approved" && status != "changes_requested") {
+    return platform::fail(refuse(400, "status must be approved or changes_requested"));
+  }
+  auto detail = videos_->reviewStage(c.context(), workspaceIdOf(c), std::string(c.param("jobId")), stage, status,
+                                     std::string(platform::trimSpace(req->Note)));
+  if (!detail) return platform::fail(videoTaskFailure(detail.error()));
+  return answerDataRecord(c, 200, *detail);
+}
+
+void registerSaaSVideoRoutes(http::Router& router, const Services& services) {
+  if (!services.workspaceAccess || !services.videoFactory || !services.trendContent) return;
+  const auto h = std::make_shared<const SaaSVideoHandler>(services.workspaceAccess, services.videoFactory,
+                                                          services.trendContent);
+  addWorkspaceRoute(router, h, "GET", "social-ops/video-skill-catalog", &SaaSVideoHandler::GetVideoSkillCatalog);
+  addWorkspaceRoute(router, h, "POST", "social-ops/video-factory", &SaaSVideoHandler::GenerateVideoFactory);
+  addWorkspaceRoute(router, h, "GET", "video-tasks", &SaaSVideoHandler::ListVideoTasks);
+  addWorkspaceRoute(router, h, "GET", "video-tasks/:jobId", &SaaSVideoHandler::GetVideoTask);
+  addWorkspaceRoute(router, h, "POST", "video-tasks/:jobId/stages/:stage/review",
+                    &SaaSVideoHandler::ReviewVideoTaskStage);
+}
+
+}  // namespace orbilune::handler
