@@ -25,6 +25,7 @@
 #include "app/desktop/tray_service.h"
 #include "app/desktop/window_manager_service.h"
 #include "app/providers/app_providers.h"
+#include "app/providers/settings_provider.h"
 #include "app/services/chat_log_service.h"
 #include "app/widgets/snack_bar.h"
 
@@ -38,6 +39,9 @@ OrbiluneWindow::OrbiluneWindow(core::AppProviders& providers, QWidget* parent)
   setCentralWidget(host_);
   new widgets::SnackBarHost(this);
   providers_.watch(routerProvider, this, [this] { adopt(); });
+  // The settings' value is not used (the locale stays "zh"), but a change
+  // of it rebuilds the root.
+  connect(&providers_.read(providers::settingsProvider), &core::Notifier::changed, this, [this] { adopt(); });
   // The app-wide hub client lives with the app; nothing connects it yet.
   providers_.read(providers::webSocketServiceProvider);
   adopt();
