@@ -4,7 +4,6 @@
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -22,6 +21,7 @@
 #include "app/core/app_theme.h"
 #include "app/core/router.h"
 #include "app/screens/chat_history_screen.h"
+#include "app/testing/files.h"
 #include "app/testing/wait.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/zo_icon_btn.h"
@@ -34,29 +34,13 @@ using services::ChatLogService;
 
 namespace {
 
+using orbilune::app::testing::readBytes;
+using orbilune::app::testing::tree;
+using orbilune::app::testing::writeBytes;
+
 const QByteArray kDay7 =
     "[09:05:03] [协调者]: hi\n[09:06:00] [Bot]: an error here, error twice\n[09:07:00] [我]: ERROR again\n";
 const QByteArray kDay6Line = "[10:00:00] [Bot]: older Error\n";
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
-
-QByteArray readBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QStringList tree(const QString& root) {
-  QStringList paths;
-  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) paths << QDir(root).relativeFilePath(it.next());
-  paths.sort();
-  return paths;
-}
 
 // A window with snack bars and a router that serves only the history.
 struct Harness {

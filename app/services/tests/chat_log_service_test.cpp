@@ -1,6 +1,5 @@
 // The daily chat logs, against real files in a temporary folder.
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +9,7 @@
 
 #include "app/services/chat_log_service.h"
 #include "app/testing/debug_lines.h"
+#include "app/testing/files.h"
 #include "app/testing/wait.h"
 
 using orbilune::app::services::ChatLogFileInfo;
@@ -17,6 +17,9 @@ using orbilune::app::services::ChatLogService;
 
 namespace {
 
+using orbilune::app::testing::readBytes;
+using orbilune::app::testing::tree;
+using orbilune::app::testing::writeBytes;
 
 template <class T>
 T await(const ChatLogService::Call<T>& call) {
@@ -32,27 +35,6 @@ QString awaitError(const ChatLogService::Call<T>& call) {
 }
 
 QDateTime at(int y, int mo, int d, int h, int mi, int s) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
-
-QByteArray readBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
-
-// Every path under root, relative and sorted: what a call may not change.
-QStringList tree(const QString& root) {
-  QStringList paths;
-  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) paths << QDir(root).relativeFilePath(it.next());
-  paths.sort();
-  return paths;
-}
 
 QStringList names(const QList<ChatLogFileInfo>& files) {
   QStringList out;
