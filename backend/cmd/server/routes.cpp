@@ -41,6 +41,7 @@
 #include "internal/handler/task_template_handler.h"
 #include "internal/handler/upload.h"
 #include "internal/handler/workflow_handler.h"
+#include "pkg/platform/orm/db.h"
 #include "pkg/websocket/hub_route.h"
 
 namespace orbilune::server {
@@ -98,10 +99,27 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerLLMConfigRoutes(router, services);
 }
 
+namespace {
+
+// The handle's change counter, held weakly: the routes never keep the
+// database open.
+handler::DataVersion dataVersionOf(const std::weak_ptr<platform::orm::Db>& db) {
+  if (db.expired()) return {};
+  return [weak = db](const platform::Context& ctx)
+             -> platform::Result<std::optional<uint32_t>> {
+    const auto db = weak.lock();
+    if (!db) return std::optional<uint32_t>();
+    return db->changeCounter(ctx);
+  };
+}
+
+}  // namespace
+
 handler::Services routeServices(const Components& c, const config::Config& cfg, const platform::Logger& log) {
   return {.config = cfg,
           .logger = log,
           .hub = c.hub,
+          .dataVersion = dataVersionOf(c.database),
           .agents = c.agentService,
           .agencyImport = c.agencyImport,
           .devTeams = c.devTeams,

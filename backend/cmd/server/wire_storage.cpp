@@ -13,6 +13,7 @@ void wireStorage(const WiringInputs& in, Components& c) {
   const std::shared_ptr<const platform::WallClock> wall = env->wall();
   // Repositories hold no state of their own: one of each over the shared handle.
   c.repositories = repository::makeRepositories(in.database, wall);
+  c.database = in.database;
   in.logger.info().msg("repositories initialized");
   // Shared by reference: the team service and the team routes change this one list.
   c.teams = in.teams ? in.teams : std::make_shared<config::DevTeamStore>();

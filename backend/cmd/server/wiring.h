@@ -164,6 +164,9 @@ struct Components {
   Components& operator=(Components&&) noexcept;
 
   repository::Repositories repositories;
+  // The handle the repositories share, for what asks the database itself
+  // (whether it changed); weak, so it still closes last.
+  std::weak_ptr<platform::orm::Db> database;
   // The one registry every skill runs through.
   std::shared_ptr<service::skill::SkillSystem> skills;
   // The one dev-team list; every user takes its lock.

@@ -51,15 +51,20 @@ const platform::Error& agentNotFound() {
 
 }  // namespace
 
-AgentHandler::AgentHandler(std::shared_ptr<const service::agents::AgentService> agents) : agents_(std::move(agents)) {}
+AgentHandler::AgentHandler(std::shared_ptr<const service::agents::AgentService> agents, DataVersion dataVersion)
+    : agents_(std::move(agents)), list_(std::move(dataVersion)) {}
 
 Result<void> AgentHandler::ListAgents(http::Ctx& c) const {
-  auto agents = agents_->List(c.context());
-  if (!agents) return platform::fail(failed(agents.error()));
-  std::vector<AgentRecord> records;
-  records.reserve(agents->size());
-  for (auto& a : *agents) records.push_back(toRecord(std::move(a)));
-  return answerDataList(c, 200, records);
+  auto body = list_.get(c.context(), [&]() -> Result<std::string> {
+    auto agents = agents_->List(c.context());
+    if (!agents) return platform::fail(failed(agents.error()));
+    std::vector<AgentRecord> records;
+    records.reserve(agents->size());
+    for (auto& a : *agents) records.push_back(toRecord(std::move(a)));
+    return dataListJson(records);
+  });
+  if (!body) return platform::fail(body.error());
+  return c.sendJson(200, std::move(*body));
 }
 
 Result<void> AgentHandler::CreateAgent(http::Ctx& c) const {
@@ -136,7 +141,7 @@ Result<void> AgentHandler::StartAgent(http::Ctx& c) const {
 
 void registerAgentRoutes(http::Router& router, const Services& services) {
   if (!services.agents) return;
-  const auto h = std::make_shared<const AgentHandler>(services.agents);
+  const auto h = std::make_shared<const AgentHandler>(services.agents, services.dataVersion);
   addRoute(router, "GET", "/agents", [h](http::Ctx& c) { return h->ListAgents(c); });
   addRoute(router, "POST", "/agents", [h](http::Ctx& c) { return h->CreateAgent(c); });
   addRoute(router, "GET", "/agents/templates", [h](http::Ctx& c) { return h->ListTemplates(c); });

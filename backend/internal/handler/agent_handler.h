@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "internal/handler/kept_answer.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::platform::http {
@@ -21,7 +22,9 @@ struct Services;
 
 class AgentHandler {
  public:
-  explicit AgentHandler(std::shared_ptr<const service::agents::AgentService> agents);
+  // The list answer is kept while dataVersion stands still (without one,
+  // it is read each time).
+  explicit AgentHandler(std::shared_ptr<const service::agents::AgentService> agents, DataVersion dataVersion = {});
 
   // GET /agents
   platform::Result<void> ListAgents(platform::http::Ctx& c) const;
@@ -42,6 +45,7 @@ class AgentHandler {
 
  private:
   std::shared_ptr<const service::agents::AgentService> agents_;
+  KeptAnswer list_;
 };
 
 // The eight agent routes over services.agents; none without it.

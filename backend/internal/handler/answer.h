@@ -74,12 +74,20 @@ platform::Result<void> answerDataRecord(platform::http::Ctx& c, int status, cons
   return c.sendJson(status, std::move(*json));
 }
 
-// {"data": [records]}
+// {"data": [records]} as text
 template <class R>
-platform::Result<void> answerDataList(platform::http::Ctx& c, int status, const std::vector<R>& records) {
+platform::Result<std::string> dataListJson(const std::vector<R>& records) {
   auto json = appendList(std::string(R"({"data":)"), records);
   if (!json) return platform::fail(json.error());
   *json += '}';
+  return json;
+}
+
+// {"data": [records]}
+template <class R>
+platform::Result<void> answerDataList(platform::http::Ctx& c, int status, const std::vector<R>& records) {
+  auto json = dataListJson(records);
+  if (!json) return platform::fail(json.error());
   return c.sendJson(status, std::move(*json));
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "internal/config/config.h"
+#include "internal/handler/kept_answer.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/logger.h"
 
@@ -88,6 +89,10 @@ struct Services {
   std::shared_ptr<websocket::Server> hub;
   // The outside hosts.
   std::reference_wrapper<const platform::Endpoints> endpoints = platform::processEndpoints();
+
+  // Whether the database changed since a list answer was read; absent,
+  // list answers are read each time.
+  DataVersion dataVersion;
 
   // The agents of the database, and the agency import over them and the team list.
   std::shared_ptr<const service::agents::AgentService> agents;

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/harness/db_seed.h"
 #include "tests/harness/db_view.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
@@ -92,6 +93,28 @@ TEST(AgentRoutesE2E, AgentsAreMadeReadAndImportedThroughTheRunningServer) {
   // The import's plain stderr lines carry the date prefix.
   const auto lines = server.stderrLines();
   EXPECT_THAT(lines, Contains(::testing::MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ImportAgencyAgents called")));
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// The list is kept between requests: a row another process writes into
+// the file shows in the next one all the same.
+TEST(AgentRoutesE2E, TheListShowsWhatAnotherProcessWroteIntoTheFile) {
+  TempServerDir dir;
+  dir.installMigrations();
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  const HttpProbe http = server.probe();
+  ASSERT_EQ(http.post("/agents", R"({"name":"A"})").status, 201);
+  const std::string first = http.get("/agents").body;
+  EXPECT_EQ(http.get("/agents").body, first);
+
+  DbSeed seed(dir.cfgDir() / "orbilune.db");
+  ASSERT_TRUE(seed.exec("UPDATE agents SET name = 'Renamed'"));
+  const Json renamed = parsed(http.get("/agents"))["data"];
+  ASSERT_EQ(renamed.size(), 1u);
+  EXPECT_EQ(renamed[0]["name"], "Renamed");
+  ASSERT_TRUE(seed.exec("DELETE FROM agents"));
+  EXPECT_EQ(http.get("/agents").body, R"({"data":[]})");
   EXPECT_EQ(server.stop(), 0);
 }
 

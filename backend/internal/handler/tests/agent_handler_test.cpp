@@ -1,5 +1,7 @@
 #include "internal/handler/agent_handler.h"
 
+#include <sqlite3.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -344,6 +346,63 @@ TEST_F(AgentListTest, TheListRunsTwoStatementsWhateverTheNumberOfAgents) {
   EXPECT_EQ(statementsOfOneList(), 2);
   seedHundredAgents();
   EXPECT_EQ(statementsOfOneList(), 2);
+}
+
+// With the database's change counter the list is read once and then
+// answered from memory until a commit, whoever makes it.
+class KeptAgentListTest : public AgentRoutesTest {
+ protected:
+  void SetUp() override {
+    AgentRoutesTest::SetUp();
+    serve({.config = cfg,
+           .dataVersion = [db = db](const platform::Context& c) { return db->changeCounter(c); },
+           .agents = std::make_shared<service::agents::AgentService>(
+               service::agents::AgentRepositories{.agents = repos.agents,
+                                                  .agentSkills = repos.agentSkills,
+                                                  .skills = repos.skills,
+                                                  .projectAgents = repos.projectAgents},
+               std::make_shared<config::AgentTemplatesConfig>())},
+          &registerAgentRoutes);
+  }
+
+  // The body of a GET /agents, and the statements it ran.
+  std::pair<std::string, int64_t> list() {
+    const int64_t before = db->stats().statements;
+    const Answer a = call("GET", "/agents");
+    EXPECT_EQ(a.status, 200) << a.body;
+    return {a.body, db->stats().statements - before};
+  }
+
+  // A write by a connection of its own, as another process makes one.
+  void writeAside(const std::string& sql) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db->path().c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    sqlite3_close(other);
+  }
+};
+
+TEST_F(KeptAgentListTest, AnUnchangedDatabaseAnswersTheKeptBodyAndAnyCommitIsSeen) {
+  addSkill("s1");
+  ASSERT_EQ(call("POST", "/agents", R"({"name":"Ann","skills":["s1"]})").status, 201);
+  const auto [first, firstStatements] = list();
+  EXPECT_GT(firstStatements, 2);  // the counter around the two reads
+  const auto [again, againStatements] = list();
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(againStatements, 1);  // the counter alone
+
+  writeAside("UPDATE agents SET name = 'Bea'");
+  const auto [renamed, renamedStatements] = list();
+  EXPECT_NE(renamed.find(R"("name":"Bea")"), std::string::npos) << renamed;
+  EXPECT_GT(renamedStatements, 1);
+
+  writeAside("DELETE FROM agent_skills");
+  EXPECT_NE(list().first.find(R"("skills":[])"), std::string::npos);
+
+  ASSERT_EQ(call("POST", "/agents", R"({"name":"Cid"})").status, 201);
+  const auto [two, twoStatements] = list();
+  EXPECT_NE(two.find(R"("name":"Cid")"), std::string::npos) << two;
+  EXPECT_EQ(list(), std::make_pair(two, int64_t{1}));
 }
 
 }  // namespace

@@ -502,6 +502,30 @@ Result<std::vector<Row>> runQuery(Conn& c, const Context& ctx, std::string_view 
   return rows;
 }
 
+// The header's change counter, read while a statement holds the read lock.
+Result<std::optional<uint32_t>> runChangeCounter(Conn& c, const Context& ctx) {
+  if (auto e = ctx.err()) return fail(*e);
+  InterruptScope scope(c, ctx);
+  static constexpr std::string_view kLockingRead = "PRAGMA schema_version";
+  const char* tail = nullptr;
+  auto st = statementAt(c, ctx, kLockingRead.data(), kLockingRead.data() + kLockingRead.size(), true, &tail);
+  if (!st) return fail(st.error());
+  sqlite3_stmt* raw = st->get();
+  // The read transaction stays open while the statement stands on its row.
+  if (const int rc = sqlite3_step(raw); rc != SQLITE_ROW) return fail(statementError(c.handle, rc, ctx));
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(c.handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods) {
+    return std::optional<uint32_t>();
+  }
+  unsigned char header[28] = {};
+  if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK) return std::optional<uint32_t>();
+  // Bytes 18 and 19 are 1 for a rollback journal, 2 for WAL.
+  if (header[18] != 1 || header[19] != 1) return std::optional<uint32_t>();
+  return std::optional<uint32_t>((uint32_t{header[24]} << 24) | (uint32_t{header[25]} << 16) |
+                                 (uint32_t{header[26]} << 8) | uint32_t{header[27]});
+}
+
 }  // namespace
 
 struct Db::Pool {
@@ -671,6 +695,12 @@ Result<std::vector<Row>> Db::query(const Context& ctx, std::string_view sql, con
   auto c = lease(pool_, ctx);
   if (!c) return fail(c.error());
   return runQuery(**c, ctx, sql, params);
+}
+
+Result<std::optional<uint32_t>> Db::changeCounter(const Context& ctx) {
+  auto c = lease(pool_, ctx);
+  if (!c) return fail(c.error());
+  return runChangeCounter(**c, ctx);
 }
 
 struct Tx::Impl {

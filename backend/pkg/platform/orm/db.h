@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,13 @@ class Db final : public Executor {
 
   // BEGIN IMMEDIATE on a connection held until commit or rollback.
   Result<Tx> begin(const Context& ctx);
+
+  // The file's change counter as of its last commit, by this process or
+  // any other: read under a read lock, so no write is half-way in the file.
+  // Two equal readings mean nothing was committed between them. Empty for a
+  // file in WAL mode (whose commits leave the counter alone) or one that
+  // holds no database yet.
+  Result<std::optional<uint32_t>> changeCounter(const Context& ctx);
 
   struct Pool;
 

@@ -253,6 +253,70 @@ TEST_F(OrmTest, EndedContextRunsNothing) {
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 't'"), 0);
 }
 
+// The counter tells a reader whether anything was committed since it last
+// looked: every commit moves it, whoever makes it, and a transaction of
+// another connection that has already written pages into the file (a spill)
+// is never seen half-way: the reading waits for its end instead.
+TEST_F(OrmTest, TheChangeCounterMovesWithEachCommitOfAnyConnectionOnly) {
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE t (v blob)"));
+  auto counter = [&](const Context& ctx) -> std::optional<uint32_t> {
+    auto c = db_->changeCounter(ctx);
+    EXPECT_TRUE(c) << c.error().message();
+    return c ? *c : std::nullopt;
+  };
+  const auto start = counter(ctx_);
+  ASSERT_TRUE(start.has_value());
+  EXPECT_EQ(count("SELECT count(*) FROM t"), 0);
+  EXPECT_EQ(counter(ctx_), start) << "a read";
+
+  ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO t VALUES (x'01')"));
+  const auto afterInsert = counter(ctx_);
+  EXPECT_NE(afterInsert, start) << "a write of the pool";
+
+  {
+    auto tx = db_->begin(ctx_);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(tx->exec(ctx_, "INSERT INTO t VALUES (x'02')"));
+    EXPECT_EQ(counter(ctx_), afterInsert) << "an open transaction";
+  }  // rolled back
+  EXPECT_EQ(counter(ctx_), afterInsert) << "a rolled-back transaction";
+
+  // Another connection, as another process would hold one, with a page
+  // cache so small that its transaction spills into the file.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "test.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "PRAGMA cache_size = 2; BEGIN; "
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 200) "
+                         "INSERT INTO t SELECT zeroblob(4000) FROM n",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  {
+    auto [ctx, cancel] = WithTimeout(ctx_, std::chrono::milliseconds(100));
+    auto during = db_->changeCounter(ctx);
+    EXPECT_FALSE(during) << "read a counter while another transaction had written into the file";
+  }
+  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(counter(ctx_), afterInsert) << "another connection's rolled-back transaction";
+  ASSERT_EQ(sqlite3_exec(other, "INSERT INTO t VALUES (x'03')", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_NE(counter(ctx_), afterInsert) << "another connection's commit";
+  sqlite3_close(other);
+}
+
+TEST_F(OrmTest, AFileInWalModeOrWithoutADatabaseHasNoChangeCounter) {
+  auto fresh = Db::open((dir_ / "fresh.db").string());
+  ASSERT_TRUE(fresh);
+  auto none = (*fresh)->changeCounter(ctx_);
+  ASSERT_TRUE(none) << none.error().message();
+  EXPECT_FALSE(none->has_value());
+
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE t (v integer)"));
+  ASSERT_TRUE(db_->query(ctx_, "PRAGMA journal_mode = WAL"));
+  auto wal = db_->changeCounter(ctx_);
+  ASSERT_TRUE(wal) << wal.error().message();
+  EXPECT_FALSE(wal->has_value());
+}
+
 TEST_F(OrmTest, TransactionRollsBackUnlessCommitted) {
   ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE t (v integer)"));
   {
