@@ -34,15 +34,15 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 // A watch ends the connection once its timer's expiry passes; moving the
 // expiry cancels the wait and the watch waits again. The client it holds
 // keeps c and timer alive.
-asio::awaitable<void> watchDeadline(std::shared_ptr<Client> /*owner*/, ClientConnection& c,
-                                    asio::steady_timer& timer) {
+asio::awaitable<void> watchDeadline(std::shared_ptr<Client> /*owner*/, ClientConnection& c, Deadline& deadline) {
   for (;;) {
-    co_await timer.async_wait(kTuple);
+    co_await deadline.timer().async_wait(kTuple);
     if (c.dropped) co_return;
-    if (timer.expiry() <= Clock::now()) {
+    if (deadline.passed()) {
       c.drop();
       co_return;
     }
+    deadline.rearm();
   }
 }
 
@@ -133,9 +133,9 @@ asio::awaitable<void> ClientLoops::readPump(std::shared_ptr<Client> self, std::w
                                             platform::Logger log, int64_t readLimit) {
   ClientConnection& c = *self->connection_;
   c.ws.read_message_max(static_cast<std::uint64_t>(readLimit));
-  c.readDeadline.expires_after(kReadWait);
+  c.readDeadline.setAfter(kReadWait);
   c.ws.control_callback([&c](ws::frame_type kind, beast::string_view) {
-    if (kind == ws::frame_type::pong) c.readDeadline.expires_after(kReadWait);
+    if (kind == ws::frame_type::pong) c.readDeadline.setAfter(kReadWait);
   });
 
   beast::flat_buffer buffer;
@@ -151,7 +151,7 @@ asio::awaitable<void> ClientLoops::readPump(std::shared_ptr<Client> self, std::w
       }
       break;
     }
-    c.readDeadline.expires_after(kReadWait);
+    c.readDeadline.setAfter(kReadWait);
     std::string data = beast::buffers_to_string(buffer.data());
     buffer.consume(buffer.size());
     auto server = hub.lock();
@@ -177,11 +177,11 @@ asio::awaitable<void> ClientLoops::writePump(std::shared_ptr<Client> self, platf
     // queue then stays empty.
     const bool closed = outbound.closed();
     if (auto frame = outbound.tryReceive()) {
-      c.writeDeadline.expires_after(kWriteWait);
+      c.writeDeadline.setAfter(kWriteWait);
       log.debug().str("client", self->id()).i64("msgLen", static_cast<int64_t>((*frame)->size())).msg("writePump sending message");
       c.ws.text(true);
       auto [ec, n] = co_await c.ws.async_write(asio::buffer(**frame), kTuple);
-      c.writeDeadline.expires_at(Clock::time_point::max());
+      c.writeDeadline.lift();
       if (ec) {
         if (!c.dropped) log.debug().str("error", ec.message()).str("client", self->id()).msg("write error");
         break;
@@ -189,15 +189,15 @@ asio::awaitable<void> ClientLoops::writePump(std::shared_ptr<Client> self, platf
       continue;
     }
     if (closed) {
-      c.writeDeadline.expires_after(kWriteWait);
+      c.writeDeadline.setAfter(kWriteWait);
       co_await c.ws.async_close(ws::close_reason{}, kTuple);
       break;
     }
     if (Clock::now() >= nextPing) {
       nextPing = Clock::now() + kPingPeriod;
-      c.writeDeadline.expires_after(kWriteWait);
+      c.writeDeadline.setAfter(kWriteWait);
       auto [ec] = co_await c.ws.async_ping({}, kTuple);
-      c.writeDeadline.expires_at(Clock::time_point::max());
+      c.writeDeadline.lift();
       if (ec) break;
       continue;
     }

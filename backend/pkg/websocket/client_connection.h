@@ -12,6 +12,31 @@
 
 namespace orbilune::websocket {
 
+// A time limit watched by a timer that moves only when the limit comes
+// nearer: a limit pushed later or lifted (as each frame's write does) costs
+// no timer operation, and the watch, woken at the old time, waits on.
+class Deadline {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit Deadline(const boost::asio::any_io_executor& executor) : timer_(executor, Clock::time_point::max()) {}
+
+  void set(Clock::time_point at) {
+    at_ = at;
+    if (at < timer_.expiry()) timer_.expires_at(at);
+  }
+  void setAfter(Clock::duration d) { set(Clock::now() + d); }
+  void lift() { at_ = Clock::time_point::max(); }
+  bool passed() const { return at_ <= Clock::now(); }
+  // After a wake that was early: wait for the limit as it stands now.
+  void rearm() { timer_.expires_at(at_); }
+  void cancel() { timer_.cancel(); }
+  boost::asio::steady_timer& timer() { return timer_; }
+
+ private:
+  boost::asio::steady_timer timer_;
+  Clock::time_point at_ = Clock::time_point::max();
+};
+
 struct ClientConnection {
   // slot: the connection's place in the HTTP server's budget, given back
   // when the connection ends.
@@ -19,8 +44,8 @@ struct ClientConnection {
       : ws(std::move(stream)),
         slot(std::move(slot)),
         wake(ws.get_executor(), std::chrono::steady_clock::time_point::max()),
-        readDeadline(ws.get_executor(), std::chrono::steady_clock::time_point::max()),
-        writeDeadline(ws.get_executor(), std::chrono::steady_clock::time_point::max()) {}
+        readDeadline(ws.get_executor()),
+        writeDeadline(ws.get_executor()) {}
 
   // Ends the connection: both loops and the deadline watches see it.
   void drop() {
@@ -40,8 +65,8 @@ struct ClientConnection {
   // The write loop sleeps on it until the next ping; a queued frame or the
   // queue's close cancels the wait.
   boost::asio::steady_timer wake;
-  boost::asio::steady_timer readDeadline;
-  boost::asio::steady_timer writeDeadline;  // at max while no write runs
+  Deadline readDeadline;
+  Deadline writeDeadline;  // lifted while no write runs
   bool dropped = false;
 };
 
