@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace orbilune::websocket {
 
@@ -23,6 +24,8 @@ struct BroadcastItem {
   // The encoded frame, sent as it is; one string shared by every member's queue.
   std::shared_ptr<const std::string> payload;
   std::shared_ptr<Client> exclude;  // receives nothing of it; may be null
+  // The room's members when the frame was stored.
+  std::vector<std::shared_ptr<Client>> members;
 };
 
 struct RegisterClient {

@@ -109,17 +109,9 @@ void Rooms::run() {
   }
 }
 
-// Delivery happens outside the lock and never waits: a full queue loses the
-// frame for that member alone.
+// Delivery never waits: a full queue loses the frame for that member alone.
 void Rooms::deliver(const BroadcastItem& item) {
-  std::vector<std::shared_ptr<Client>> members;
-  {
-    std::shared_lock lk(mu_);
-    const auto it = rooms_.find(item.room);
-    if (it == rooms_.end()) return;
-    members.assign(it->second.begin(), it->second.end());
-  }
-  for (const auto& member : members) {
+  for (const auto& member : item.members) {
     if (member != item.exclude) member->tryPush(item.payload);
   }
 }
@@ -163,8 +155,15 @@ void Rooms::leaveAllRooms(const std::shared_ptr<Client>& client) {
 void Rooms::store(std::string_view room, std::shared_ptr<const StoredFrame> frame, std::shared_ptr<Client> exclude) {
   // The members' queues share the stored text itself.
   std::shared_ptr<const std::string> payload(frame, &frame->text);
-  history_->save(room, std::move(frame));
-  queue_.broadcast(BroadcastItem{std::string(room), std::move(payload), std::move(exclude)});
+  BroadcastItem item{std::string(room), std::move(payload), std::move(exclude), {}};
+  {
+    // Stored and addressed in one step against joins: a member joining
+    // meanwhile finds the frame in its replay or gets it live, never both.
+    std::shared_lock lk(mu_);
+    history_->save(room, std::move(frame));
+    if (const auto it = rooms_.find(item.room); it != rooms_.end()) item.members.assign(it->second.begin(), it->second.end());
+  }
+  queue_.broadcast(std::move(item));
 }
 
 }  // namespace orbilune::websocket
