@@ -31,9 +31,10 @@ constexpr auto kPingPeriod = 15s;
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
-// A watch ends the connection once its timer's expiry passes; moving the
-// expiry cancels the wait and the watch waits again. The client it holds
-// keeps c and timer alive.
+// A watch ends the connection once its deadline passes. The timer may wake
+// it early (the limit moved later, or a nearer one cancelled the wait); it
+// then waits again for the limit as it stands. The client it holds keeps c
+// and the deadline alive.
 asio::awaitable<void> watchDeadline(std::shared_ptr<Client> /*owner*/, ClientConnection& c, Deadline& deadline) {
   for (;;) {
     co_await deadline.timer().async_wait(kTuple);

@@ -20,11 +20,9 @@ namespace orbilune::websocket {
 class Client;
 
 struct BroadcastItem {
-  std::string room;
   // The encoded frame, sent as it is; one string shared by every member's queue.
   std::shared_ptr<const std::string> payload;
-  std::shared_ptr<Client> exclude;  // receives nothing of it; may be null
-  // The room's members when the frame was stored.
+  // The room's members when the frame was stored, but its sender.
   std::vector<std::shared_ptr<Client>> members;
 };
 

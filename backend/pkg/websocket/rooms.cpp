@@ -111,9 +111,7 @@ void Rooms::run() {
 
 // Delivery never waits: a full queue loses the frame for that member alone.
 void Rooms::deliver(const BroadcastItem& item) {
-  for (const auto& member : item.members) {
-    if (member != item.exclude) member->tryPush(item.payload);
-  }
+  for (const auto& member : item.members) member->tryPush(item.payload);
 }
 
 void Rooms::joinRoom(const std::shared_ptr<Client>& client, const std::string& room) {
@@ -155,13 +153,18 @@ void Rooms::leaveAllRooms(const std::shared_ptr<Client>& client) {
 void Rooms::store(std::string_view room, std::shared_ptr<const StoredFrame> frame, std::shared_ptr<Client> exclude) {
   // The members' queues share the stored text itself.
   std::shared_ptr<const std::string> payload(frame, &frame->text);
-  BroadcastItem item{std::string(room), std::move(payload), std::move(exclude), {}};
+  BroadcastItem item{std::move(payload), {}};
   {
     // Stored and addressed in one step against joins: a member joining
     // meanwhile finds the frame in its replay or gets it live, never both.
     std::shared_lock lk(mu_);
     history_->save(room, std::move(frame));
-    if (const auto it = rooms_.find(item.room); it != rooms_.end()) item.members.assign(it->second.begin(), it->second.end());
+    if (const auto it = rooms_.find(room); it != rooms_.end()) {
+      item.members.reserve(it->second.size());
+      for (const auto& member : it->second) {
+        if (member != exclude) item.members.push_back(member);
+      }
+    }
   }
   queue_.broadcast(std::move(item));
 }
