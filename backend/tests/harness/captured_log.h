@@ -2,6 +2,8 @@
 // A logger writing every level into a temporary file, read back as text or
 // as one JSON object a line.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,6 +17,17 @@
 
 namespace orbilune::testing {
 
+// What the file holds, read without moving its position: a logger writing
+// into it from another thread meanwhile still appends instead of writing
+// over what was read.
+inline std::string fileText(std::FILE* f) {
+  std::string out;
+  char buf[8192];
+  off_t at = 0;
+  for (ssize_t n; (n = ::pread(::fileno(f), buf, sizeof buf, at)) > 0; at += n) out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
 struct CapturedLog {
   // Declared first so it closes after the sink is gone.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
@@ -23,11 +36,7 @@ struct CapturedLog {
 
   std::string text() const {
     sink->flush();
-    std::rewind(file.get());
-    std::string out;
-    char buf[8192];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file.get())) > 0;) out.append(buf, n);
-    return out;
+    return fileText(file.get());
   }
 
   // The first line with that message; empty when there is none.

@@ -21,6 +21,7 @@
 
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/server.h"
+#include "tests/harness/captured_log.h"
 #include "tests/harness/http_probe.h"
 #include "tests/harness/ws_test_client.h"
 
@@ -89,13 +90,11 @@ class Hub {
   std::vector<nlohmann::json> logged(std::string_view message) const {
     sink->flush();
     std::vector<nlohmann::json> lines;
-    std::rewind(logFile);
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, logFile)) {
-      auto line = nlohmann::json::parse(buf, nullptr, false);
+    const std::string all = testing::fileText(logFile);
+    for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
+      auto line = nlohmann::json::parse(all.substr(at, end - at), nullptr, false);
       if (line.is_object() && line.value("message", "") == message) lines.push_back(std::move(line));
     }
-    std::fseek(logFile, 0, SEEK_END);
     return lines;
   }
 
@@ -420,6 +419,8 @@ TEST(Hub, LogsIncomingFramesAndOnlyUnexpectedCloses) {
   const auto errors = h.logged("read error");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0]["client"], incoming[0]["client"]);
+  // The loop logs the unregister just after the client leaves the count.
+  for (int i = 0; i < 250 && h.logged("client unregistered").size() < 2; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(h.logged("client unregistered").size(), 2u);
 }
 
