@@ -2,8 +2,6 @@
 // A logger writing every level into a temporary file, read back as text or
 // as one JSON object a line.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -14,19 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "pkg/platform/logger.h"
+#include "pkg/platform/tests/file_text.h"
 
 namespace orbilune::testing {
-
-// What the file holds, read without moving its position: a logger writing
-// into it from another thread meanwhile still appends instead of writing
-// over what was read.
-inline std::string fileText(std::FILE* f) {
-  std::string out;
-  char buf[8192];
-  off_t at = 0;
-  for (ssize_t n; (n = ::pread(::fileno(f), buf, sizeof buf, at)) > 0; at += n) out.append(buf, static_cast<std::size_t>(n));
-  return out;
-}
 
 struct CapturedLog {
   // Declared first so it closes after the sink is gone.
@@ -36,7 +24,7 @@ struct CapturedLog {
 
   std::string text() const {
     sink->flush();
-    return fileText(file.get());
+    return platform::testing::readAll(file.get());
   }
 
   // The first line with that message; empty when there is none.

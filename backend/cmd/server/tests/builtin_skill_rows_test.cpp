@@ -16,6 +16,7 @@
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/orm/db.h"
+#include "pkg/platform/tests/file_text.h"
 
 namespace orbilune::server {
 namespace {
@@ -30,11 +31,8 @@ struct Log {
 
   std::vector<json> lines() const {
     sink->flush();
-    std::rewind(file.get());
     std::vector<json> out;
-    char buf[8192];
-    std::string text;
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file.get())) > 0;) text.append(buf, n);
+    const std::string text = platform::testing::readAll(file.get());
     for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
       out.push_back(json::parse(text.substr(at, end - at)));
     }

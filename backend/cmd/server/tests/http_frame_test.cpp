@@ -14,6 +14,7 @@
 #include "pkg/platform/http/body_spool.h"
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/http/tests/http_test_client.h"
+#include "pkg/platform/tests/file_text.h"
 
 namespace orbilune::server {
 namespace {
@@ -99,13 +100,7 @@ class Frame {
 
   std::string url(const std::string& path) const { return server_->url(path); }
   int port() const { return server_->port(); }
-  std::string logText() const {
-    std::fflush(log_);
-    std::rewind(log_);
-    std::string out;
-    for (int ch; (ch = std::fgetc(log_)) != EOF;) out.push_back(static_cast<char>(ch));
-    return out;
-  }
+  std::string logText() const { return platform::testing::readAll(log_); }
   std::atomic<int> calls{0};
 
  private:

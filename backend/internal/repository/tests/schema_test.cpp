@@ -12,10 +12,11 @@
 
 #include "internal/model/schema_migration.h"
 #include "pkg/platform/logger.h"
+#include "pkg/platform/orm/crud.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/orm/entity.h"
 #include "pkg/platform/orm/schema.h"
-#include "pkg/platform/orm/crud.h"
+#include "pkg/platform/tests/file_text.h"
 #include "tests/harness/captured_log.h"
 #include "tests/harness/temp_dir.h"
 
@@ -54,10 +55,7 @@ const std::set<std::string> kWorkflowTables = {"workflows",          "workflow_n
 
 // Everything written to f so far; closes f.
 std::string readAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  for (int ch; (ch = std::fgetc(f)) != EOF;) text += static_cast<char>(ch);
+  std::string text = platform::testing::readAll(f);
   std::fclose(f);
   return text;
 }

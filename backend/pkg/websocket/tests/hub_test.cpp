@@ -90,7 +90,7 @@ class Hub {
   std::vector<nlohmann::json> logged(std::string_view message) const {
     sink->flush();
     std::vector<nlohmann::json> lines;
-    const std::string all = testing::fileText(logFile);
+    const std::string all = platform::testing::readAll(logFile);
     for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
       auto line = nlohmann::json::parse(all.substr(at, end - at), nullptr, false);
       if (line.is_object() && line.value("message", "") == message) lines.push_back(std::move(line));

@@ -8,6 +8,7 @@
 
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/temp_dir.h"
+#include "pkg/platform/tests/file_text.h"
 
 namespace orbilune::service::skill {
 namespace {
@@ -37,11 +38,7 @@ class SkillLoader : public ::testing::Test {
   }
 
   std::vector<std::string> logLines() {
-    std::fflush(out_);
-    std::rewind(out_);
-    std::string text;
-    char buf[4096];
-    while (const size_t n = std::fread(buf, 1, sizeof buf, out_)) text.append(buf, n);
+    const std::string text = platform::testing::readAll(out_);
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) {

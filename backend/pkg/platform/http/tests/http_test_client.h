@@ -24,6 +24,7 @@
 
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/server.h"
+#include "pkg/platform/tests/file_text.h"
 
 namespace orbilune::platform::http::testing {
 
@@ -113,14 +114,7 @@ inline Reply request(const std::string& method, const std::string& url, const st
 }
 
 // The whole of a log written to a temporary file.
-inline std::string readAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-  return out;
-}
+using platform::testing::readAll;
 
 inline std::size_t occurrences(const std::string& text, const std::string& what) {
   std::size_t n = 0;
