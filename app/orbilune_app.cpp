@@ -18,6 +18,7 @@
 #include "app/app_router.h"
 #include "app/core/app_localizations.h"
 #include "app/core/app_theme.h"
+#include "app/widgets/app_style.h"
 #include "app/core/providers.h"
 #include "app/core/router.h"
 #include "app/desktop/notification_service.h"
@@ -133,7 +134,7 @@ int runApp(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("Orbilune"));
   QApplication::setApplicationVersion(QStringLiteral("1.0.1"));
-  core::AppTheme::dark().apply();
+  widgets::applyTheme(core::AppTheme::dark());
 
   QCommandLineParser args;
   args.addHelpOption();

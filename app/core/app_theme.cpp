@@ -1,8 +1,5 @@
 #include "app/core/app_theme.h"
 
-#include "app/core/app_style.h"
-
-#include <QApplication>
 #include <QStringList>
 
 namespace orbilune::app::core {
@@ -162,13 +159,6 @@ AppTheme AppTheme::dark() {
   t.appBarTitle = appFont(18, 600);
   t.toolTip = appFont(12);
   return t;
-}
-
-void AppTheme::apply() const {
-  QApplication::setStyle(new AppStyle);
-  QApplication::setPalette(palette);
-  QApplication::setFont(text.bodyMedium);
-  qApp->setStyleSheet(styleSheet);
 }
 
 }  // namespace orbilune::app::core

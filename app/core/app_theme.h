@@ -61,11 +61,7 @@ class AppTheme {
   QFont toolTip;      // 12 px
 
   bool operator==(const AppTheme&) const = default;
-
-  // Sets the style (Fusion underneath: the native Windows styles ignore
-  // many palette roles and parts of style sheets), the palette, the style
-  // sheet and the body font on the running application.
-  void apply() const;
+  // widgets::applyTheme puts it on the running application.
 };
 
 }  // namespace orbilune::app::core

@@ -1,14 +1,11 @@
 #pragma once
 // Shadows and glows under cards, buttons and logos, as lists of box
-// shadows, and the painter that draws a list (Qt's drop-shadow effect
-// carries only one).
+// shadows (Qt's drop-shadow effect carries only one); widgets::paintShadows
+// draws a list.
 
 #include <QColor>
 #include <QList>
 #include <QPointF>
-#include <QRectF>
-
-class QPainter;
 
 namespace orbilune::app::core {
 
@@ -40,11 +37,6 @@ class DesignSpec {
   static BoxShadows glowPrimary(qreal intensity);
   static BoxShadows glowAccent(qreal intensity);
   static BoxShadows glowError();
-
-  // Paints each shadow of the list, first at the bottom, for a box of
-  // corner radius `radius`: the box moved by the offset, grown by the
-  // spread, blurred.
-  static void paintShadows(QPainter& painter, const QRectF& box, qreal radius, const BoxShadows& shadows);
 };
 
 }  // namespace orbilune::app::core

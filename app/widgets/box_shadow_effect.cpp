@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "app/widgets/shadow_painter.h"
+
 namespace orbilune::app::widgets {
 
 void BoxShadowEffect::setShadows(const core::BoxShadows& shadows, const QRectF& box, qreal radius, qreal slack) {
@@ -25,7 +27,7 @@ QRectF BoxShadowEffect::boundingRectFor(const QRectF& rect) const {
 void BoxShadowEffect::draw(QPainter* painter) {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  core::DesignSpec::paintShadows(*painter, box_, radius_, shadows_);
+  paintShadows(*painter, box_, radius_, shadows_);
   painter->restore();
   drawSource(painter);
 }

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/core/app_theme.h"
+#include "app/widgets/app_style.h"
 #include "app/core/router.h"
 #include "app/screens/chat_history_screen.h"
 #include "app/testing/files.h"
@@ -53,7 +54,7 @@ struct Harness {
   std::unique_ptr<core::Router> router;
 
   Harness() {
-    core::AppTheme::dark().apply();
+    widgets::applyTheme(core::AppTheme::dark());
     window.resize(1200, 800);
     logs.init(appDir);
     // p1: 7 March, and 6 March padded to 1536 bytes; p2: one day.

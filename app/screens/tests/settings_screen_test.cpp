@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/core/app_theme.h"
+#include "app/widgets/app_style.h"
 #include "app/platform/desktop_shell.h"
 #include "app/providers/app_providers.h"
 #include "app/providers/settings_provider.h"
@@ -82,7 +83,7 @@ struct Harness {
   SettingsScreen* page = nullptr;
 
   explicit Harness(QString baseUrl = {}) {
-    core::AppTheme::dark().apply();
+    widgets::applyTheme(core::AppTheme::dark());
     if (baseUrl.isEmpty()) baseUrl = server.baseUrl();
     providers.overrideWith(providers::apiOptionsProvider, [baseUrl](core::ProviderRef&) {
       return std::make_unique<services::ApiOptions>(services::ApiOptions{baseUrl, std::chrono::milliseconds(5000)});

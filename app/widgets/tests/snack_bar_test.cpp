@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "app/core/app_theme.h"
+#include "app/widgets/app_style.h"
 #include "app/testing/wait.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/zo_icon_btn.h"
@@ -23,7 +24,7 @@ QString shownText(const SnackBarHost& host) { return host.current() ? host.curre
 class SnackBarTest : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() { core::AppTheme::dark().apply(); }
+  void initTestCase() { widgets::applyTheme(core::AppTheme::dark()); }
 
   void init() {
     window_ = std::make_unique<QWidget>();

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/app_theme.h"
+#include "app/widgets/app_style.h"
 #include "app/core/design_spec.h"
 #include "app/testing/wait.h"
 #include "app/widgets/icons.h"
@@ -56,7 +57,7 @@ bool allTransparent(const core::BoxShadows& shadows) {
 class ZoControlsTest : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() { core::AppTheme::dark().apply(); }
+  void initTestCase() { widgets::applyTheme(core::AppTheme::dark()); }
 
   void init() {
     page_ = std::make_unique<QWidget>();

@@ -1,4 +1,5 @@
 #pragma once
+// The app's Qt style and how the theme reaches the running application.
 // Fusion with the app's check boxes: radius 4, a 2 px border in the border
 // colour, filled blue with a white tick when checked. (A style sheet cannot
 // draw the tick without an image file.)
@@ -6,6 +7,10 @@
 #include <QProxyStyle>
 
 namespace orbilune::app::core {
+class AppTheme;
+}
+
+namespace orbilune::app::widgets {
 
 class AppStyle : public QProxyStyle {
   Q_OBJECT
@@ -17,4 +22,9 @@ class AppStyle : public QProxyStyle {
                   const QWidget* widget = nullptr) const override;
 };
 
-}  // namespace orbilune::app::core
+// Sets the style (Fusion underneath: the native Windows styles ignore many
+// palette roles and parts of style sheets), the theme's palette, style sheet
+// and body font on the running application.
+void applyTheme(const core::AppTheme& theme);
+
+}  // namespace orbilune::app::widgets

@@ -1,5 +1,6 @@
-#include "app/core/app_style.h"
+#include "app/widgets/app_style.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -7,7 +8,9 @@
 
 #include "app/core/app_theme.h"
 
-namespace orbilune::app::core {
+namespace orbilune::app::widgets {
+
+using core::AppColors;
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -46,4 +49,11 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
   painter->restore();
 }
 
-}  // namespace orbilune::app::core
+void applyTheme(const core::AppTheme& theme) {
+  QApplication::setStyle(new AppStyle);
+  QApplication::setPalette(theme.palette);
+  QApplication::setFont(theme.text.bodyMedium);
+  qApp->setStyleSheet(theme.styleSheet);
+}
+
+}  // namespace orbilune::app::widgets

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "app/core/app_theme.h"
+#include "app/widgets/app_style.h"
+#include "app/widgets/shadow_painter.h"
 #include "app/core/design_spec.h"
 
 using namespace orbilune::app::core;
@@ -25,7 +27,7 @@ QColor pixel(const QImage& img, int x, int y) { return QColor(img.pixel(x, y)); 
 class ThemeTest : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() { AppTheme::dark().apply(); }
+  void initTestCase() { orbilune::app::widgets::applyTheme(AppTheme::dark()); }
 
   void darkIsEqualOnTwoReadsAndApplied() {
     QVERIFY(AppTheme::dark() == AppTheme::dark());
@@ -35,7 +37,7 @@ class ThemeTest : public QObject {
     auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
     QVERIFY(style);
     QCOMPARE(style->baseStyle()->name().toLower(), QString("fusion"));
-    AppTheme::dark().apply();
+    orbilune::app::widgets::applyTheme(AppTheme::dark());
     QCOMPARE(qApp->styleSheet(), AppTheme::dark().styleSheet);
     QCOMPARE(QApplication::palette().color(QPalette::Window), QColor("#09090B"));
   }
@@ -145,13 +147,13 @@ class ThemeTest : public QObject {
     img.fill(Qt::transparent);
     {
       QPainter p(&img);
-      DesignSpec::paintShadows(p, QRectF(30, 30, 40, 40), 16, DesignSpec::glowPrimary(0));
+      orbilune::app::widgets::paintShadows(p, QRectF(30, 30, 40, 40), 16, DesignSpec::glowPrimary(0));
     }
     // Zero intensity paints nothing.
     QCOMPARE(img.pixel(50, 50), qRgba(0, 0, 0, 0));
     {
       QPainter p(&img);
-      DesignSpec::paintShadows(p, QRectF(30, 30, 40, 40), 16, DesignSpec::cardShadow());
+      orbilune::app::widgets::paintShadows(p, QRectF(30, 30, 40, 40), 16, DesignSpec::cardShadow());
     }
     // Offset 4 down: more shadow 6 px below the box than 6 px above it,
     // and the blur fades with distance.
@@ -167,10 +169,63 @@ class ThemeTest : public QObject {
     img.fill(Qt::transparent);
     {
       QPainter p(&img);
-      DesignSpec::paintShadows(p, QRectF(40, 40, 20, 20), 8, DesignSpec::glowPrimary(1));
+      orbilune::app::widgets::paintShadows(p, QRectF(40, 40, 20, 20), 8, DesignSpec::glowPrimary(1));
     }
     QVERIFY(qAlpha(img.pixel(50, 12)) > 0);
     QCOMPARE(qAlpha(img.pixel(50, 0)), 0);
+  }
+
+  void shadowCacheBlursOncePerSizeAndList() {
+    using orbilune::app::widgets::ShadowCache;
+    ShadowCache cache;
+    struct Paint {
+      QRectF box;
+      BoxShadows shadows;
+      int renders;  // after this paint
+    };
+    const Paint paints[] = {
+        {QRectF(30, 30, 40, 40), DesignSpec::cardShadow(), 1},
+        {QRectF(30, 30, 40, 40), DesignSpec::cardShadow(), 1},  // again: from the cache
+        {QRectF(5, 12, 40, 40), DesignSpec::cardShadow(), 1},   // moved only
+        {QRectF(30, 30, 44, 40), DesignSpec::cardShadow(), 2},  // another size
+        {QRectF(30, 30, 40, 40), DesignSpec::glowPrimary(0.4), 3},
+        {QRectF(10, 10, 40, 40), DesignSpec::glowPrimary(0.4), 3},
+        {QRectF(30, 30, 40, 40), DesignSpec::glowPrimary(0), 3},  // nothing shows: nothing rendered
+    };
+    QImage first, moved;
+    for (const Paint& step : paints) {
+      QImage img(120, 120, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      {
+        QPainter p(&img);
+        cache.paint(p, step.box, 16, step.shadows);
+      }
+      QCOMPARE(cache.renders(), step.renders);
+      if (&step == &paints[0]) first = img;
+      if (&step == &paints[2]) moved = img;
+    }
+    // The cached image drawn elsewhere is the same shadow, moved.
+    QCOMPARE(moved.copy(0, 7, 90, 90), first.copy(25, 25, 90, 90));
+
+    // A cached paint matches one made afresh.
+    QImage fresh(120, 120, QImage::Format_ARGB32_Premultiplied);
+    fresh.fill(Qt::transparent);
+    {
+      QPainter p(&fresh);
+      ShadowCache().paint(p, QRectF(30, 30, 40, 40), 16, DesignSpec::cardShadow());
+    }
+    QCOMPARE(fresh, first);
+
+    // A budget too small for any image keeps none and still paints.
+    ShadowCache tiny(16);
+    QImage small(120, 120, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::transparent);
+    {
+      QPainter p(&small);
+      tiny.paint(p, QRectF(30, 30, 40, 40), 16, DesignSpec::cardShadow());
+    }
+    QCOMPARE(tiny.entries(), 0);
+    QCOMPARE(small, first);
   }
 
   void checkBoxes() {
