@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 65> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 66> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -31,6 +31,7 @@ constexpr std::array<std::pair<const char*, char16_t>, 65> kGlyphs{{
     {"folder_open", 0xe2c8},
     {"history", 0xe889},
     {"hub", 0xe9f4},
+    {"inbox", 0xe156},
     {"home", 0xe88a},
     {"info_outline", 0xe88f},
     {"login", 0xea77},

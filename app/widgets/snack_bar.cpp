@@ -1,5 +1,6 @@
 #include "app/widgets/snack_bar.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,11 +30,21 @@ SnackBarHost::SnackBarHost(QWidget* window) : QObject(window), window_(window) {
 }
 
 SnackBarHost* SnackBarHost::of(const QWidget* widget) {
-  if (!widget) return nullptr;
-  return widget->window()->findChild<SnackBarHost*>(QStringLiteral("snackBarHost"), Qt::FindDirectChildrenOnly);
+  for (const QWidget* w = widget ? widget->window() : nullptr; w;
+       w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+    if (auto* host = w->findChild<SnackBarHost*>(QStringLiteral("snackBarHost"), Qt::FindDirectChildrenOnly)) {
+      return host;
+    }
+  }
+  return nullptr;
 }
 
 void SnackBarHost::show(SnackBar bar) {
+  if (bar.replaceCurrent && view_) {
+    queue_.push_front(std::move(bar));
+    dismissCurrent();
+    return;
+  }
   queue_.push_back(std::move(bar));
   if (!view_) next();
 }
@@ -62,6 +73,8 @@ void SnackBarHost::next() {
   place();
   view->show();
   view->raise();
+  QAccessibleEvent alert(view, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
   if (bar.duration) timer_.start(*bar.duration);
   emit shown(bar.text);
 }
@@ -87,6 +100,7 @@ void showSnackBar(const QWidget* on, const QString& text, SnackKind kind) {
 
 SnackBarView::SnackBarView(const SnackBar& bar, QWidget* parent) : QWidget(parent), bar_(bar) {
   setObjectName(QStringLiteral("snackBar"));
+  setAccessibleName(bar_.text);
   setAttribute(Qt::WA_StyledBackground, false);
   const QColor fg = bar_.kind == SnackKind::neutral ? AppColors::primaryText : AppColors::white;
   auto* label = new QLabel(bar_.text);
@@ -122,6 +136,7 @@ SnackBarView::SnackBarView(const SnackBar& bar, QWidget* parent) : QWidget(paren
 }
 
 QColor SnackBarView::background() const {
+  if (bar_.background) return *bar_.background;
   switch (bar_.kind) {
     case SnackKind::success: return AppColors::successGreen;
     case SnackKind::error: return AppColors::errorRed;

@@ -2,6 +2,7 @@
 // Snack bars on the main window: one at a time, the rest queued; each hides
 // after its duration (4 s unless told) or stays until dismissed.
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,6 +28,11 @@ struct SnackBar {
   std::function<void()> onAction;
   // nullopt: shown until dismissed (it gets a close button).
   std::optional<std::chrono::milliseconds> duration = kDefaultDuration;
+  // The panel's colour in place of the kind's.
+  std::optional<QColor> background;
+  // Takes the place of the bar on screen at once instead of queueing after
+  // it (the ones queued stay queued).
+  bool replaceCurrent = false;
 };
 
 class SnackBarView;
@@ -36,7 +42,9 @@ class SnackBarHost : public QObject {
  public:
   explicit SnackBarHost(QWidget* window);
 
-  // The host of the widget's window; null when it has none.
+  // The host of the widget's window; for a dialog or another window of its
+  // own without one, the host of the window it was opened from. Null when
+  // none has one.
   static SnackBarHost* of(const QWidget* widget);
 
   // Shows the bar now, or after the ones before it.
@@ -68,7 +76,8 @@ class SnackBarHost : public QObject {
 void showSnackBar(const QWidget* on, const QString& text, SnackKind kind = SnackKind::neutral);
 
 // One bar as painted: a floating rounded panel with the text, the action
-// and, for a bar that stays, a close button.
+// and, for a bar that stays, a close button. To assistive technology it is
+// an alert named by its text, announced when it shows.
 class SnackBarView : public QWidget {
   Q_OBJECT
  public:

@@ -51,6 +51,7 @@ class ZoButton : public ZoControl {
 
  protected:
   ZoLook lookFor() const override;
+  QString accessibleLabel() const override { return label_; }
   bool acceptsTap() const override { return isActive(); }
   void paintContent(QPainter& painter, const QRectF& box, const ZoLook& look) override;
   void showEvent(QShowEvent* event) override;

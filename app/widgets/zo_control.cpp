@@ -1,10 +1,13 @@
 #include "app/widgets/zo_control.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/core/app_theme.h"
+#include "app/widgets/accessible_control.h"
 #include "app/widgets/box_shadow_effect.h"
 
 namespace orbilune::app::widgets {
@@ -31,6 +34,10 @@ ZoControl::ZoControl(qreal radius, QWidget* parent)
     : QWidget(parent), radius_(radius), effect_(new BoxShadowEffect(this)) {
   setAttribute(Qt::WA_Hover);
   setGraphicsEffect(effect_);
+  makeAccessible(this, ControlAccess{.role = QAccessible::Button,
+                                     .press = [this] { press(); },
+                                     .name = [this] { return accessibleLabel(); },
+                                     .enabled = [this] { return acceptsTap(); }});
   animation_.setDuration(kAnimationMs);
   animation_.setStartValue(0.0);
   animation_.setEndValue(1.0);
@@ -97,10 +104,13 @@ void ZoControl::mouseReleaseEvent(QMouseEvent* event) {
   const bool inside = rect().contains(event->position().toPoint());
   refresh();
   event->accept();
-  if (inside && acceptsTap()) {
-    emit tapped();
-    if (onPressed_) onPressed_();
-  }
+  if (inside) press();
+}
+
+void ZoControl::press() {
+  if (!acceptsTap()) return;
+  emit tapped();
+  if (onPressed_) onPressed_();
 }
 
 void ZoControl::paintEvent(QPaintEvent*) {
@@ -119,6 +129,26 @@ void ZoControl::paintEvent(QPaintEvent*) {
     p.strokePath(path, QPen(shown_.border, shown_.borderWidth));
   }
   paintContent(p, box, shown_);
+  if (keyboardFocus_ && hasFocus()) {
+    // The keyboard focus: a ring just inside the box.
+    QPainterPath ring;
+    ring.addRoundedRect(box.adjusted(1, 1, -1, -1), radius_ - 1, radius_ - 1);
+    p.strokePath(ring, QPen(core::AppColors::primaryBlue, 2));
+  }
+}
+
+void ZoControl::focusInEvent(QFocusEvent* event) {
+  // Only a focus that Tab moved here shows: the window's first control gets
+  // the focus on activation too, and should look as it did.
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void ZoControl::focusOutEvent(QFocusEvent* event) {
+  keyboardFocus_ = false;
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void ZoControl::resizeEvent(QResizeEvent* event) {

@@ -43,6 +43,10 @@ class ZoControl : public QWidget {
   const ZoLook& targetLook() const { return target_; }
   bool animating() const { return animation_.state() == QAbstractAnimation::Running; }
 
+  // A tap from the keyboard (Space, Enter) or assistive technology: runs
+  // the action when the control takes taps now.
+  void press();
+
  signals:
   void tapped();
 
@@ -53,6 +57,9 @@ class ZoControl : public QWidget {
   virtual ZoLook lookFor() const = 0;
   // Whether a tap runs the action now.
   virtual bool acceptsTap() const { return hasOnPressed(); }
+  // What a screen reader calls it: its label; empty to be named by its
+  // tooltip.
+  virtual QString accessibleLabel() const { return {}; }
   // Paints the content inside the (unscaled) box; the painter is already
   // scaled about the box's centre.
   virtual void paintContent(QPainter& painter, const QRectF& box, const ZoLook& look) = 0;
@@ -66,9 +73,12 @@ class ZoControl : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
   bool hovered_ = false;
   bool pressed_ = false;
+  bool keyboardFocus_ = false;
 
  private:
   void applyShown();

@@ -20,6 +20,7 @@ class ZoOutlineButton : public ZoControl {
 
  protected:
   ZoLook lookFor() const override;
+  QString accessibleLabel() const override { return label_; }
   void paintContent(QPainter& painter, const QRectF& box, const ZoLook& look) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
