@@ -83,7 +83,8 @@ class ControlAccessible : public QAccessibleWidget {
   }
 
   QStringList actionNames() const override {
-    QStringList names{pressAction()};
+    QStringList names;
+    if (data_->access.press) names << pressAction();
     if (data_->access.checked && role() == QAccessible::CheckBox) names << toggleAction();
     names << QAccessibleWidget::actionNames();
     return names;
@@ -116,13 +117,22 @@ void makeAccessible(QWidget* control, ControlAccess access) {
     return true;
   }();
   (void)installed;
+  const bool pressable = static_cast<bool>(access.press);
   if (AccessData* data = dataOf(control)) {
     data->access = std::move(access);
   } else {
     new AccessData(control, std::move(access));
   }
   // Tab reaches it; a click does not take the focus (nor show the ring).
-  control->setFocusPolicy(Qt::TabFocus);
+  if (pressable) control->setFocusPolicy(Qt::TabFocus);
+  // An interface made before this one (a tree already being read) is
+  // dropped, so the next query builds the control's own.
+  if (QAccessible::isActive()) {
+    QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(control);
+    if (cached && !dynamic_cast<ControlAccessible*>(cached)) {
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+    }
+  }
 }
 
 QString accessibleNameOf(QWidget* control) {
@@ -131,12 +141,25 @@ QString accessibleNameOf(QWidget* control) {
 }
 
 void notifyStateChanged(QWidget* control) {
-  if (!QAccessible::isActive()) return;
   QAccessible::State changed;
   changed.checked = true;
   changed.selected = true;
   QAccessibleStateChangeEvent event(control, changed);
+  raiseAccessibilityEvent(event);
+}
+
+namespace {
+AccessibilityObserver& observer() {
+  static AccessibilityObserver o;
+  return o;
+}
+}  // namespace
+
+void raiseAccessibilityEvent(QAccessibleEvent& event) {
+  if (observer()) observer()(event);
   QAccessible::updateAccessibility(&event);
 }
+
+void setAccessibilityObserver(AccessibilityObserver o) { observer() = std::move(o); }
 
 }  // namespace orbilune::app::widgets

@@ -16,10 +16,12 @@ class QWidget;
 namespace orbilune::app::widgets {
 
 struct ControlAccess {
-  // Button, CheckBox (a switch or check box: `checked` says its state) or
-  // PageTab (`checked` says whether it is the selected tab).
+  // Button, CheckBox (a switch or check box: `checked` says its state),
+  // PageTab (`checked` says whether it is the selected tab), or a role with
+  // no press (AlertMessage for a snack bar).
   QAccessible::Role role = QAccessible::Button;
   // What a press does; Space, Enter and the accessible press action run it.
+  // Without one the control takes no focus and has no action.
   std::function<void()> press;
   // The name when the widget has no accessibleName; without one either, its
   // tooltip names it.
@@ -39,5 +41,13 @@ QString accessibleNameOf(QWidget* control);
 // Tells assistive technology that a control's checked or selected state
 // changed.
 void notifyStateChanged(QWidget* control);
+
+// Raises an accessibility event (an alert, a state change) for assistive
+// technology. Qt drops events while no reader listens (always, on the
+// offscreen platform), so the kit's events also reach the observer, which
+// tests set to see what a reader would be told.
+void raiseAccessibilityEvent(QAccessibleEvent& event);
+using AccessibilityObserver = std::function<void(QAccessibleEvent&)>;
+void setAccessibilityObserver(AccessibilityObserver observer);
 
 }  // namespace orbilune::app::widgets

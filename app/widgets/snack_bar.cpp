@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/core/app_theme.h"
+#include "app/widgets/accessible_control.h"
 #include "app/widgets/zo_icon_btn.h"
 
 namespace orbilune::app::widgets {
@@ -74,7 +75,7 @@ void SnackBarHost::next() {
   view->show();
   view->raise();
   QAccessibleEvent alert(view, QAccessible::Alert);
-  QAccessible::updateAccessibility(&alert);
+  raiseAccessibilityEvent(alert);
   if (bar.duration) timer_.start(*bar.duration);
   emit shown(bar.text);
 }
@@ -100,7 +101,7 @@ void showSnackBar(const QWidget* on, const QString& text, SnackKind kind) {
 
 SnackBarView::SnackBarView(const SnackBar& bar, QWidget* parent) : QWidget(parent), bar_(bar) {
   setObjectName(QStringLiteral("snackBar"));
-  setAccessibleName(bar_.text);
+  makeAccessible(this, ControlAccess{.role = QAccessible::AlertMessage, .name = [this] { return bar_.text; }});
   setAttribute(Qt::WA_StyledBackground, false);
   const QColor fg = bar_.kind == SnackKind::neutral ? AppColors::primaryText : AppColors::white;
   auto* label = new QLabel(bar_.text);
