@@ -39,6 +39,7 @@ class LaunchButton : public widgets::ZoControl {
  protected:
   widgets::ZoLook lookFor() const override;
   bool acceptsTap() const override { return enabledNow(); }
+  QString accessibleLabel() const override { return QStringLiteral("启动Velmora"); }
   void paintContent(QPainter& painter, const QRectF& box, const widgets::ZoLook& look) override;
 
  private:

@@ -20,6 +20,7 @@
 #include "app/screens/quick_search.h"
 #include "app/screens/shell_notices.h"
 #include "app/screens/shell_workspace_status.h"
+#include "app/widgets/accessible_control.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/zo_marks.h"
 
@@ -135,6 +136,10 @@ SidebarTab::SidebarTab(const ShellTab& tab, QWidget* parent)
   setFixedSize(68, 60);
   setCursor(Qt::PointingHandCursor);
   setToolTip(tab.label);
+  widgets::makeAccessible(this, widgets::ControlAccess{.role = QAccessible::PageTab,
+                                                       .press = [this] { if (onTap) onTap(); },
+                                                       .name = [this] { return tab_.label; },
+                                                       .checked = [this] { return selected_; }});
   shown_ = from_ = target();
   animation_->setDuration(250);
   animation_->setStartValue(0.0);
@@ -167,6 +172,7 @@ void SidebarTab::retarget() {
 void SidebarTab::setSelected(bool selected) {
   if (selected == selected_) return;
   selected_ = selected;
+  widgets::notifyStateChanged(this);
   retarget();
 }
 

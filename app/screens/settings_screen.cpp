@@ -29,6 +29,7 @@
 #include "app/platform/desktop_shell.h"
 #include "app/providers/app_providers.h"
 #include "app/providers/settings_provider.h"
+#include "app/widgets/accessible_control.h"
 #include "app/widgets/box_shadow_effect.h"
 #include "app/widgets/flow_layout.h"
 #include "app/widgets/icons.h"
@@ -137,6 +138,9 @@ class Switch : public QWidget {
     setObjectName(QStringLiteral("switch"));
     setFixedSize(44, 24);
     setCursor(Qt::PointingHandCursor);
+    widgets::makeAccessible(this, widgets::ControlAccess{.role = QAccessible::CheckBox,
+                                                         .press = [this] { onToggled_(!on_); },
+                                                         .checked = [this] { return on_; }});
   }
   bool isOn() const { return on_; }
 
@@ -253,7 +257,8 @@ SoulTextField::SoulTextField(const QString& label, const QString& hint, int line
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
-  layout->addWidget(plainLabel(label, core::appFont(13, 500), AppColors::secondaryText));
+  QLabel* caption = plainLabel(label, core::appFont(13, 500), AppColors::secondaryText);
+  layout->addWidget(caption);
 
   auto* inner = new QVBoxLayout(box_);
   inner->setContentsMargins(12, 8, 12, 8);
@@ -282,6 +287,8 @@ SoulTextField::SoulTextField(const QString& label, const QString& hint, int line
     editor_ = multi_;
   }
   editor_->setObjectName(QStringLiteral("soulFieldEditor"));
+  caption->setBuddy(editor_);
+  editor_->setAccessibleName(label);
   editor_->installEventFilter(this);
   inner->addWidget(editor_);
   box_->installEventFilter(this);
@@ -415,6 +422,7 @@ void SoulTagSection::setEntries(const QStringList& entries) {
     text->setObjectName(QStringLiteral("tagText"));
     auto* close = new widgets::ZoIconBtn(QStringLiteral("close"), QString(), widgets::ZoIconBtnVariant::ghost, 20);
     close->setObjectName(QStringLiteral("removeTag"));
+    close->setAccessibleName(QStringLiteral("删除 ") + entries[i]);
     close->setColor(colour_);
     close->setOnPressed([this, i] { onRemove_(i); });
     h->addWidget(text);
@@ -1176,10 +1184,12 @@ ThemeSection::ThemeSection(QWidget* parent) : QFrame(parent) {
                                }));
     bl->addWidget(divider());
     auto* item = new QWidget;
-    row(item, QStringLiteral("启用动画"))->addWidget(new Switch(animationsEnabled_, [this](bool on) {
+    auto* animations = new Switch(animationsEnabled_, [this](bool on) {
       animationsEnabled_ = on;
       render();
-    }));
+    });
+    animations->setAccessibleName(QStringLiteral("启用动画"));
+    row(item, QStringLiteral("启用动画"))->addWidget(animations);
     bl->addWidget(item);
   };
   render();

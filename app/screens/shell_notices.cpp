@@ -15,6 +15,7 @@
 #include "app/core/app_theme.h"
 #include "app/providers/app_providers.h"
 #include "app/screens/shell_workspace_status.h"
+#include "app/widgets/accessible_control.h"
 #include "app/widgets/icons.h"
 
 namespace orbilune::app::screens {
@@ -174,6 +175,9 @@ class NoticeEntry : public QWidget {
   NoticeEntry(NotificationItem item, std::function<void()> chosen)
       : item_(std::move(item)), chosen_(std::move(chosen)) {
     setObjectName(QStringLiteral("noticeEntry"));
+    widgets::makeAccessible(this, widgets::ControlAccess{.press = [this] { if (chosen_) chosen_(); },
+                                                         .name = [this] { return item_.title; }});
+    setAccessibleDescription(item_.body);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setFixedWidth(kWidth);
@@ -285,6 +289,7 @@ NotificationButton::NotificationButton(core::AppProviders& providers, std::funct
   setFixedSize(36, 36);
   setCursor(Qt::PointingHandCursor);
   setToolTip(QStringLiteral("通知中心"));
+  widgets::makeAccessible(this, widgets::ControlAccess{.press = [this] { openMenu(); }});
   providers_.watch(providers::authProvider, this, [this] { follow(); });
   providers_.watch(shellWorkspaceStatusProvider, this, [this] { follow(); });
   follow();
@@ -309,6 +314,7 @@ void NotificationButton::openMenu() {
   menu->setObjectName(QStringLiteral("noticesMenu"));
   for (const NotificationItem& item : items_) {
     auto* action = new QWidgetAction(menu);
+    action->setText(item.title);
     const QString route = item.route;
     action->setDefaultWidget(new NoticeEntry(item, [this, menu, route] {
       menu->close();
@@ -363,6 +369,7 @@ UserAvatar::UserAvatar(core::AppProviders& providers, std::function<void(const Q
   setFixedSize(36, 36);
   setCursor(Qt::PointingHandCursor);
   setToolTip(QStringLiteral("账号"));
+  widgets::makeAccessible(this, widgets::ControlAccess{.press = [this] { openMenu(); }});
   providers_.watch(providers::authProvider, this, [this] { follow(); });
   follow();
 }

@@ -33,6 +33,7 @@
 #include "app/core/guard.h"
 #include "app/core/providers.h"
 #include "app/providers/app_providers.h"
+#include "app/widgets/accessible_control.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/zo_loading.h"
 
@@ -299,6 +300,9 @@ class PremiumLoginButton : public QWidget {
     setMinimumWidth(120);
     setCursor(Qt::PointingHandCursor);
     spinner_->hide();
+    widgets::makeAccessible(this, widgets::ControlAccess{.press = [this] { click(); },
+                                                         .name = [] { return QStringLiteral("登录"); },
+                                                         .enabled = [this] { return enabledNow(); }});
   }
   void set(std::function<void()> action, bool submitting, qreal ambient) {
     action_ = std::move(action);
@@ -457,9 +461,14 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   form->addWidget(lead);
   auto field = [&](const QString& caption, QLineEdit* edit, const QString& icon) {
     form->addSpacing(2);
-    form->addWidget(label(caption, core::appFont(13, 600), core::AppColors::secondaryText));
+    QLabel* captionLabel = label(caption, core::appFont(13, 600), core::AppColors::secondaryText);
+    captionLabel->setBuddy(edit);
+    edit->setAccessibleName(caption);
+    form->addWidget(captionLabel);
     edit->setMinimumHeight(44);
-    edit->addAction(widgets::makeIcon(icon, core::AppColors::secondaryText, 18), QLineEdit::LeadingPosition);
+    // The field's mark shows in the tree as a button: named like the field.
+    edit->addAction(widgets::makeIcon(icon, core::AppColors::secondaryText, 18), QLineEdit::LeadingPosition)
+        ->setText(caption);
     form->addWidget(edit);
   };
   email_ = new QLineEdit;
@@ -485,6 +494,7 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   rememberBox_ = new QCheckBox;
   rememberBox_->setObjectName(QStringLiteral("rememberBox"));
   rememberBox_->setChecked(true);
+  rememberBox_->setAccessibleName(QStringLiteral("保存登录记录（账号和密码）"));
   rememberLayout->addWidget(rememberBox_);
   rememberLayout->addWidget(
       label(QStringLiteral("保存登录记录（账号和密码）"), theme.text.bodyMedium, core::AppColors::secondaryText), 1);
