@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/models/json_read.h"
+#include "app/models/record.h"
 
 namespace orbilune::app::models {
 
@@ -38,8 +38,27 @@ struct Agent {
   std::optional<QDateTime> createdAt;
   std::optional<QDateTime> updatedAt;
 
-  static Read<Agent> fromJson(const Json& json);
-  Json toJson() const;
+  static constexpr std::string_view kRecord = "Agent";
+  static constexpr auto fields() {
+    namespace strict = rules::strict;
+    using A = Agent;
+    return std::tuple{
+        field("id", &A::id, strict::requiredText),
+        field("name", &A::name, strict::requiredText),
+        field("role_description", &A::roleDescription, strict::text),
+        field("max_load", &A::maxLoad, strict::wholeNumber),
+        field("status", &A::status,
+              strict::NamedValue<AgentModelStatus, agentModelStatusFromName, agentModelStatusName>{}),
+        field("skills", &A::skills, strict::textList),
+        field("running_tasks", &A::runningTasks, strict::textList),
+        field("team_id", &A::teamId, strict::text),
+        field("soul_id", &A::soulId, strict::text),
+        field("persona", &A::persona, strict::text),
+        field("created_at", &A::createdAt, strict::date),
+        field("updated_at", &A::updatedAt, strict::date)};
+  }
+  static Read<Agent> fromJson(const Json& json) { return readRecord<Agent>(json); }
+  Json toJson() const { return writeRecord(*this); }
   // This agent with a server agent's persona, tasks, skills and status laid
   // over it; everything else is kept.
   Agent copyWith(QString persona, QStringList runningTasks, QStringList skills, AgentModelStatus status) const;
@@ -51,8 +70,14 @@ struct Skill {
   QString name;
   QString description;
 
-  static Read<Skill> fromJson(const Json& json);
-  Json toJson() const;
+  static constexpr std::string_view kRecord = "Skill";
+  static constexpr auto fields() {
+    namespace strict = rules::strict;
+    return std::tuple{field("id", &Skill::id, strict::requiredText), field("name", &Skill::name, strict::requiredText),
+                      field("description", &Skill::description, strict::text)};
+  }
+  static Read<Skill> fromJson(const Json& json) { return readRecord<Skill>(json); }
+  Json toJson() const { return writeRecord(*this); }
   // The Chinese display name for a known id, else name.
   QString nameZh() const;
   bool operator==(const Skill&) const = default;
@@ -67,7 +92,16 @@ struct TeamMember {
   QStringList skills;
   int64_t maxLoad = 1;
 
-  static Read<TeamMember> fromJson(const Json& json);
+  static constexpr std::string_view kRecord = "TeamMember";
+  static constexpr auto fields() {
+    namespace strict = rules::strict;
+    using M = TeamMember;
+    return std::tuple{field("id", &M::id, strict::requiredText),   field("name", &M::name, strict::requiredText),
+                      field("role", &M::role, strict::requiredText), field("duty", &M::duty, strict::text),
+                      field("persona", &M::persona, strict::text),   field("skills", &M::skills, strict::textList),
+                      field("max_load", &M::maxLoad, strict::wholeNumber)};
+  }
+  static Read<TeamMember> fromJson(const Json& json) { return readRecord<TeamMember>(json); }
   bool operator==(const TeamMember&) const = default;
 };
 
@@ -78,7 +112,15 @@ struct Team {
   QStringList skillPool;
   std::vector<TeamMember> members;
 
-  static Read<Team> fromJson(const Json& json);
+  static constexpr std::string_view kRecord = "Team";
+  static constexpr auto fields() {
+    namespace strict = rules::strict;
+    return std::tuple{field("id", &Team::id, strict::requiredText), field("name", &Team::name, strict::requiredText),
+                      field("description", &Team::description, strict::text),
+                      field("skill_pool", &Team::skillPool, strict::textList),
+                      field("members", &Team::members, rules::recordList)};
+  }
+  static Read<Team> fromJson(const Json& json) { return readRecord<Team>(json); }
   bool operator==(const Team&) const = default;
 };
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "app/models/json_read.h"
+#include "app/models/record.h"
 
 namespace orbilune::app::models {
 
@@ -20,7 +20,19 @@ struct BrandItem {
   std::optional<QDateTime> createdAt;
   std::optional<QDateTime> updatedAt;
 
-  static Read<BrandItem> fromJson(const Json& json);
+  static constexpr std::string_view kRecord = "BrandItem";
+  static constexpr auto fields() {
+    return std::tuple{field("id", &BrandItem::id),
+                      field("workspace_id", &BrandItem::workspaceId),
+                      field("name", &BrandItem::name),
+                      field("platform", &BrandItem::platform),
+                      field("positioning", &BrandItem::positioning),
+                      field("audience", &BrandItem::audience),
+                      field("created_at", &BrandItem::createdAt),
+                      field("updated_at", &BrandItem::updatedAt)};
+  }
+  static Read<BrandItem> fromJson(const Json& json) { return readRecord<BrandItem>(json); }
+  Json toJson() const { return writeRecord(*this); }
   bool operator==(const BrandItem&) const = default;
 };
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "app/models/json_read.h"
+#include "app/models/record.h"
 
 namespace orbilune::app::models {
 
@@ -25,7 +25,25 @@ struct ContentPlanItem {
   std::optional<QDateTime> createdAt;
   std::optional<QDateTime> updatedAt;
 
-  static Read<ContentPlanItem> fromJson(const Json& json);
+  static constexpr std::string_view kRecord = "ContentPlanItem";
+  static constexpr auto fields() {
+    using P = ContentPlanItem;
+    return std::tuple{field("id", &P::id),
+                      field("workspace_id", &P::workspaceId),
+                      field("brand_id", &P::brandId),
+                      field("title", &P::title),
+                      field("platform", &P::platform),
+                      field("content_type", &P::contentType),
+                      field("source", &P::source),
+                      field("goal", &P::goal),
+                      field("status", &P::status),
+                      field("assignee_role_id", &P::assigneeRoleId),
+                      field("scheduled_at", &P::scheduledAt),
+                      field("created_at", &P::createdAt),
+                      field("updated_at", &P::updatedAt)};
+  }
+  static Read<ContentPlanItem> fromJson(const Json& json) { return readRecord<ContentPlanItem>(json); }
+  Json toJson() const { return writeRecord(*this); }
   bool operator==(const ContentPlanItem&) const = default;
 };
 

@@ -18,6 +18,8 @@ const Json* find(const Json& obj, std::string_view key) {
   return &*it;
 }
 
+}  // namespace
+
 std::string kindName(const Json& v) {
   switch (v.type()) {
     case Json::value_t::string: return "a string";
@@ -27,8 +29,6 @@ std::string kindName(const Json& v) {
     default: return "a " + std::string(v.type_name());
   }
 }
-
-}  // namespace
 
 std::string doubleText(double value) {
   if (std::isnan(value)) return "NaN";
@@ -82,22 +82,29 @@ QString readText(const Json& obj, std::string_view key, const QString& fallback)
   return v ? textForm(*v) : fallback;
 }
 
-Read<int64_t> readWholeNumber(const Json& obj, std::string_view key) {
-  const Json* v = find(obj, key);
-  if (!v) return 0;
-  if (v->is_number_integer()) {
-    if (v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) {
+Read<int64_t> wholeNumberOf(const Json& v) {
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) {
       return std::numeric_limits<int64_t>::max();
     }
-    return v->get<int64_t>();
+    return v.get<int64_t>();
   }
-  if (v->is_number_float()) {
-    const double d = std::trunc(v->get<double>());
+  if (v.is_number_float()) {
+    const double d = std::trunc(v.get<double>());
+    if (std::isnan(d)) return 0;
     if (d >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
     if (d <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(d);
   }
-  return std::unexpected(std::string(key) + ": expected a number, got " + kindName(*v));
+  return std::unexpected("expected a number, got " + kindName(v));
+}
+
+Read<int64_t> readWholeNumber(const Json& obj, std::string_view key) {
+  const Json* v = find(obj, key);
+  if (!v) return 0;
+  auto n = wholeNumberOf(*v);
+  if (!n) return std::unexpected(std::string(key) + ": " + n.error());
+  return n;
 }
 
 std::optional<QDateTime> readDate(const Json& obj, std::string_view key) {

@@ -34,6 +34,9 @@ QString readText(const Json& obj, std::string_view key, const QString& fallback 
 // obj[key] as a whole number cut toward zero; 0 when absent or null; an
 // error for any other kind of value.
 Read<int64_t> readWholeNumber(const Json& obj, std::string_view key);
+// A number cut toward zero (clamped to the 64-bit range); why not for any
+// other kind of value.
+Read<int64_t> wholeNumberOf(const Json& value);
 // obj[key] through parseDate.
 std::optional<QDateTime> readDate(const Json& obj, std::string_view key);
 
@@ -43,6 +46,9 @@ std::optional<QDateTime> parseDate(const Json& value);
 // fraction, 'Z' or ±hh:mm (±hhmm, ±hh); without a zone the time is local,
 // and a date alone is local midnight. A zoned time comes back in UTC.
 std::optional<QDateTime> parseIso8601(std::string_view text);
+
+// "a string", "an array", "a number" ...: the kind of value, for errors.
+std::string kindName(const Json& value);
 
 // The error of a read that was given something other than an object.
 Read<const Json*> requireObject(const Json& value, std::string_view record);

@@ -10,14 +10,14 @@ qint64 flooredMs(Message::Time t) {
 
 QDateTime Message::createdAtLocal() const { return QDateTime::fromMSecsSinceEpoch(flooredMs(createdAt)); }
 
-core::Json Message::toJson() const {
-  core::Json j = core::Json::object();
-  j["id"] = id.toStdString();
-  j["conversation_id"] = conversationId.toStdString();
-  j["sender_id"] = senderId.toStdString();
-  j["content"] = content.toStdString();
-  j["created_at"] = flooredMs(createdAt);
-  return j;
+bool Message::EpochMillis::read(const Json& obj, std::string_view key, Time& out, std::string& error) const {
+  const Json* v = rules::member(obj, key);
+  if (!v) return true;
+  if (!v->is_number_integer()) return (error = "expected whole milliseconds, got " + kindName(*v), false);
+  out = Time(std::chrono::milliseconds(v->get<int64_t>()));
+  return true;
 }
+
+Json Message::EpochMillis::write(Time value) const { return flooredMs(value); }
 
 }  // namespace orbilune::app::models

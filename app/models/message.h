@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "app/core/json.h"
+#include "app/models/record.h"
 
 namespace orbilune::app::models {
 
@@ -24,7 +24,17 @@ struct Message {
   // createdAt as a local date-time (to the millisecond).
   QDateTime createdAtLocal() const;
   // created_at is milliseconds since the epoch, rounded down (also before it).
-  core::Json toJson() const;
+  struct EpochMillis {
+    bool read(const Json& obj, std::string_view key, Time& out, std::string& error) const;
+    Json write(Time value) const;
+  };
+  static constexpr std::string_view kRecord = "Message";
+  static constexpr auto fields() {
+    return std::tuple{field("id", &Message::id), field("conversation_id", &Message::conversationId),
+                      field("sender_id", &Message::senderId), field("content", &Message::content),
+                      field("created_at", &Message::createdAt, EpochMillis{})};
+  }
+  core::Json toJson() const { return writeRecord(*this); }
   bool operator==(const Message&) const = default;
 };
 

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "app/models/json_read.h"
+#include "app/models/record.h"
 
 namespace orbilune::app::models {
 
@@ -12,7 +12,12 @@ struct SessionUser {
   QString name;
   QString email;
 
-  static Read<SessionUser> fromJson(const Json& json);
+  static constexpr std::string_view kRecord = "SessionUser";
+  static constexpr auto fields() {
+    return std::tuple{field("id", &SessionUser::id), field("name", &SessionUser::name),
+                      field("email", &SessionUser::email)};
+  }
+  static Read<SessionUser> fromJson(const Json& json) { return readRecord<SessionUser>(json); }
   bool operator==(const SessionUser&) const = default;
 };
 
@@ -21,7 +26,12 @@ struct WorkspaceSummary {
   QString name;
   QString plan = QStringLiteral("starter");
 
-  static Read<WorkspaceSummary> fromJson(const Json& json);
+  static constexpr std::string_view kRecord = "WorkspaceSummary";
+  static constexpr auto fields() {
+    return std::tuple{field("id", &WorkspaceSummary::id), field("name", &WorkspaceSummary::name),
+                      field("plan", &WorkspaceSummary::plan)};
+  }
+  static Read<WorkspaceSummary> fromJson(const Json& json) { return readRecord<WorkspaceSummary>(json); }
   bool operator==(const WorkspaceSummary&) const = default;
 };
 
@@ -32,7 +42,13 @@ struct AuthSessionSummary {
   SessionUser user;
   WorkspaceSummary workspace;
 
-  static Read<AuthSessionSummary> fromJson(const Json& json);
+  static constexpr std::string_view kRecord = "AuthSessionSummary";
+  static constexpr auto fields() {
+    return std::tuple{field("token", &AuthSessionSummary::token),
+                      field("user", &AuthSessionSummary::user, rules::object),
+                      field("workspace", &AuthSessionSummary::workspace, rules::object)};
+  }
+  static Read<AuthSessionSummary> fromJson(const Json& json) { return readRecord<AuthSessionSummary>(json); }
   bool operator==(const AuthSessionSummary&) const = default;
 };
 

@@ -5,76 +5,16 @@
 
 namespace orbilune::app::models {
 
-namespace {
-
-const Json* find(const Json& obj, std::string_view key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
-}  // namespace
-
-Read<Soul> Soul::fromJson(const Json& json) {
-  if (auto ok = requireObject(json, "Soul"); !ok) return std::unexpected(ok.error());
-  Soul s;
-  s.id = readText(json, "id");
-  s.name = readText(json, "name");
-  if (const Json* v = find(json, "persona")) {
-    s.persona = textForm(*v);
-  } else if (const Json* d = find(json, "description")) {
-    s.persona = textForm(*d);
-  } else {
-    s.persona = readText(json, "decision_style");
+bool CategoryOrFirstTag::read(const Json& obj, std::string_view key, QString& out, std::string& error) const {
+  if (const Json* v = rules::member(obj, key)) {
+    out = textForm(*v);
+    return true;
   }
-  if (const Json* v = find(json, "category")) {
-    s.category = textForm(*v);
-  } else if (const Json* tags = find(json, "tags")) {
-    if (!tags->is_array()) return std::unexpected(std::string("Soul: tags: expected a list"));
-    if (!tags->empty()) s.category = textForm(tags->front());
-  }
-  s.description = readText(json, "description");
-  s.sourcePerson = readText(json, "source_person");
-  if (auto it = json.find("traits"); it != json.end() && it->is_array()) {
-    for (const Json& item : *it) s.traits.push_back(textForm(item));
-  }
-  s.decisionStyle = readText(json, "decision_style");
-  s.communicationStyle = readText(json, "communication_style");
-  auto uses = readWholeNumber(json, find(json, "uses") ? "uses" : "install_count");
-  if (!uses) return std::unexpected("Soul: " + uses.error());
-  s.uses = *uses;
-  if (const Json* v = find(json, "rating")) {
-    if (!v->is_number()) return std::unexpected(std::string("Soul: rating: expected a number"));
-    s.rating = v->get<double>();
-  }
-  s.version = readText(json, "version");
-  s.author = readText(json, "author");
-  if (const Json* v = find(json, "is_installed")) {
-    if (!v->is_boolean()) return std::unexpected(std::string("Soul: is_installed: expected a boolean"));
-    s.isInstalled = v->get<bool>();
-  }
-  return s;
-}
-
-Json Soul::toJson() const {
-  Json traitList = Json::array();
-  for (const QString& t : traits) traitList.push_back(t.toStdString());
-  Json j = Json::object();
-  j["id"] = id.toStdString();
-  j["name"] = name.toStdString();
-  j["persona"] = persona.toStdString();
-  j["category"] = category.toStdString();
-  j["description"] = description.toStdString();
-  j["source_person"] = sourcePerson.toStdString();
-  j["traits"] = std::move(traitList);
-  j["decision_style"] = decisionStyle.toStdString();
-  j["communication_style"] = communicationStyle.toStdString();
-  j["uses"] = uses;
-  j["rating"] = rating;
-  j["version"] = version.toStdString();
-  j["author"] = author.toStdString();
-  j["is_installed"] = isInstalled;
-  return j;
+  const Json* tags = rules::member(obj, "tags");
+  if (!tags) return true;
+  if (!tags->is_array()) return (error = "tags: expected a list, got " + kindName(*tags), false);
+  if (!tags->empty()) out = textForm(tags->front());
+  return true;
 }
 
 QString Soul::categoryName() const {

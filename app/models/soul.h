@@ -7,9 +7,16 @@
 
 #include <cstdint>
 
-#include "app/models/json_read.h"
+#include "app/models/record.h"
 
 namespace orbilune::app::models {
+
+// The category, else the first of the tags (a tags value that is not a
+// list fails).
+struct CategoryOrFirstTag {
+  bool read(const Json& obj, std::string_view key, QString& out, std::string& error) const;
+  Json write(const QString& value) const { return value.toStdString(); }
+};
 
 struct Soul {
   QString id;
@@ -27,8 +34,26 @@ struct Soul {
   QString author;
   bool isInstalled = false;
 
-  static Read<Soul> fromJson(const Json& json);
-  Json toJson() const;
+  static constexpr std::string_view kRecord = "Soul";
+  static constexpr auto fields() {
+    using S = Soul;
+    return std::tuple{field("id", &S::id),
+                      field("name", &S::name),
+                      field("persona", &S::persona, rules::firstPresent(rules::text, "description", "decision_style")),
+                      field("category", &S::category, CategoryOrFirstTag{}),
+                      field("description", &S::description),
+                      field("source_person", &S::sourcePerson),
+                      field("traits", &S::traits),
+                      field("decision_style", &S::decisionStyle),
+                      field("communication_style", &S::communicationStyle),
+                      field("uses", &S::uses, rules::firstPresent(rules::wholeNumber, "install_count")),
+                      field("rating", &S::rating),
+                      field("version", &S::version),
+                      field("author", &S::author),
+                      field("is_installed", &S::isInstalled)};
+  }
+  static Read<Soul> fromJson(const Json& json) { return readRecord<Soul>(json); }
+  Json toJson() const { return writeRecord(*this); }
   // The Chinese label of category; "通用" for any category not listed.
   QString categoryName() const;
   bool operator==(const Soul&) const = default;

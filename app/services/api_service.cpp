@@ -85,7 +85,8 @@ void ApiService::addInterceptor(std::unique_ptr<ApiInterceptor> interceptor) {
   interceptors_.push_back(std::move(interceptor));
 }
 
-QNetworkRequest ApiService::request(const QString& path, const QueryParameters& query, bool jsonBody) const {
+QNetworkRequest ApiService::request(const QString& path, const QueryParameters& query, bool jsonBody,
+                                    const CallOptions& call) const {
   QByteArray address = options_.baseUrl.toUtf8() + path.toUtf8();
   if (!query.empty()) address += (address.contains('?') ? '&' : '?') + encodeQuery(query);
   QNetworkRequest req(QUrl::fromEncoded(address));
@@ -93,7 +94,7 @@ QNetworkRequest ApiService::request(const QString& path, const QueryParameters& 
     if (!jsonBody && name.compare("Content-Type", Qt::CaseInsensitive) == 0) continue;
     req.setRawHeader(name, value);
   }
-  req.setTransferTimeout(static_cast<int>(options_.timeout.count()));
+  req.setTransferTimeout(static_cast<int>(call.timeout.value_or(options_.timeout).count()));
   for (const auto& i : interceptors_) i->onRequest(req);
   return req;
 }
@@ -158,23 +159,25 @@ ApiCall ApiService::track(QNetworkReply* reply) {
   return done.pending();
 }
 
-ApiCall ApiService::get(const QString& path, const QueryParameters& queryParameters) {
-  return track(network_->get(request(path, queryParameters, true)));
+ApiCall ApiService::get(const QString& path, const QueryParameters& queryParameters, const CallOptions& call) {
+  return track(network_->get(request(path, queryParameters, true, call)));
 }
 
-ApiCall ApiService::post(const QString& path, const core::Json& data) {
-  return track(network_->post(request(path, {}, true), jsonBytes(data)));
+ApiCall ApiService::post(const QString& path, const core::Json& data, const CallOptions& call) {
+  return track(network_->post(request(path, {}, true, call), jsonBytes(data)));
 }
 
-ApiCall ApiService::put(const QString& path, const core::Json& data) {
-  return track(network_->put(request(path, {}, true), jsonBytes(data)));
+ApiCall ApiService::put(const QString& path, const core::Json& data, const CallOptions& call) {
+  return track(network_->put(request(path, {}, true, call), jsonBytes(data)));
 }
 
-ApiCall ApiService::patch(const QString& path, const core::Json& data) {
-  return track(network_->sendCustomRequest(request(path, {}, true), "PATCH", jsonBytes(data)));
+ApiCall ApiService::patch(const QString& path, const core::Json& data, const CallOptions& call) {
+  return track(network_->sendCustomRequest(request(path, {}, true, call), "PATCH", jsonBytes(data)));
 }
 
-ApiCall ApiService::del(const QString& path) { return track(network_->deleteResource(request(path, {}, true))); }
+ApiCall ApiService::del(const QString& path, const CallOptions& call) {
+  return track(network_->deleteResource(request(path, {}, true, call)));
+}
 
 ApiCall ApiService::uploadFile(const QString& path, const QString& localPath) {
   QFile file(localPath);

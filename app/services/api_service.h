@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,13 @@ struct ApiOptions {
   std::chrono::milliseconds timeout{30000};
 };
 
+// What one call changes of the client's defaults.
+struct CallOptions {
+  // Without a byte moving for this long the call fails as a time-out;
+  // ApiOptions::timeout when not given.
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
 // Sees every request before it goes and every failure before the caller.
 class ApiInterceptor {
  public:
@@ -63,13 +71,13 @@ class ApiService : public QObject {
   ~ApiService() override;
 
   // path is relative to the base address and begins with "/".
-  ApiCall get(const QString& path, const QueryParameters& queryParameters = {});
+  ApiCall get(const QString& path, const QueryParameters& queryParameters = {}, const CallOptions& call = {});
   // A null data sends no body; anything else goes as JSON, nulls and key
   // order kept.
-  ApiCall post(const QString& path, const core::Json& data = nullptr);
-  ApiCall put(const QString& path, const core::Json& data);
-  ApiCall patch(const QString& path, const core::Json& data);
-  ApiCall del(const QString& path);
+  ApiCall post(const QString& path, const core::Json& data = nullptr, const CallOptions& call = {});
+  ApiCall put(const QString& path, const core::Json& data, const CallOptions& call = {});
+  ApiCall patch(const QString& path, const core::Json& data, const CallOptions& call = {});
+  ApiCall del(const QString& path, const CallOptions& call = {});
   // A multipart form with one part "file" holding the file at localPath
   // (named by its last path component). The file is read first; when it
   // cannot be, the call fails with the file-system error and sends nothing.
@@ -84,7 +92,8 @@ class ApiService : public QObject {
   const HeaderList& defaultHeaders() const { return headers_; }
 
  private:
-  QNetworkRequest request(const QString& path, const QueryParameters& query, bool jsonBody) const;
+  QNetworkRequest request(const QString& path, const QueryParameters& query, bool jsonBody,
+                          const CallOptions& call = {}) const;
   ApiCall track(QNetworkReply* reply);
   void setHeader(const QByteArray& name, const QByteArray& value);
 

@@ -1,6 +1,6 @@
 #include "app/services/saas_service.h"
 
-#include <QTimeZone>
+#include <QUrl>
 
 #include <utility>
 
@@ -17,6 +17,8 @@ SaaSError typeError(const std::string& what) {
   return {SaaSError::Kind::Type, {}, QString::fromStdString(what)};
 }
 
+SaaSError requestError(const ApiError& error) { return {SaaSError::Kind::Request, error, {}}; }
+
 // The body's data member; null when the body or the member is absent (or
 // null).
 const Json* dataMember(const Json& body) {
@@ -27,7 +29,7 @@ const Json* dataMember(const Json& body) {
 }
 
 std::expected<Json, SaaSError> dataObject(const ApiCall::Outcome& o) {
-  if (!o) return std::unexpected(SaaSError{SaaSError::Kind::Request, o.error(), {}});
+  if (!o) return std::unexpected(requestError(o.error()));
   const Json* data = dataMember(o->data);
   if (!data) return Json::object();
   if (!data->is_object()) return std::unexpected(typeError("data is not an object: " + std::string(data->type_name())));
@@ -35,31 +37,42 @@ std::expected<Json, SaaSError> dataObject(const ApiCall::Outcome& o) {
 }
 
 template <class T>
-std::expected<T, SaaSError> readRecord(const ApiCall::Outcome& o) {
+std::expected<T, SaaSError> readOne(const ApiCall::Outcome& o) {
   auto data = dataObject(o);
   if (!data) return std::unexpected(data.error());
-  Read<T> record = T::fromJson(*data);
+  Read<T> record = models::readRecord<T>(*data);
   if (!record) return std::unexpected(typeError(record.error()));
   return std::move(*record);
 }
 
+// The data list; a record list fails on an item that is not an object, a
+// raw list (JsonList) drops it.
 template <class T>
 std::expected<std::vector<T>, SaaSError> readList(const ApiCall::Outcome& o) {
-  if (!o) return std::unexpected(SaaSError{SaaSError::Kind::Request, o.error(), {}});
+  if (!o) return std::unexpected(requestError(o.error()));
   std::vector<T> out;
   const Json* data = dataMember(o->data);
   if (!data) return out;
   if (!data->is_array()) return std::unexpected(typeError("data is not a list: " + std::string(data->type_name())));
   out.reserve(data->size());
   for (const Json& element : *data) {
-    if (!element.is_object()) {
-      return std::unexpected(typeError("a list element is not an object: " + std::string(element.type_name())));
+    if constexpr (std::is_same_v<T, Json>) {
+      if (element.is_object()) out.push_back(element);
+    } else {
+      if (!element.is_object()) {
+        return std::unexpected(typeError("a list element is not an object: " + std::string(element.type_name())));
+      }
+      Read<T> record = models::readRecord<T>(element);
+      if (!record) return std::unexpected(typeError(record.error()));
+      out.push_back(std::move(*record));
     }
-    Read<T> record = T::fromJson(element);
-    if (!record) return std::unexpected(typeError(record.error()));
-    out.push_back(std::move(*record));
   }
   return out;
+}
+
+std::expected<Nothing, SaaSError> readNothing(const ApiCall::Outcome& o) {
+  if (!o) return std::unexpected(requestError(o.error()));
+  return Nothing{};
 }
 
 // Finishes a new call with read(outcome) once the request is over.
@@ -72,7 +85,7 @@ SaaSCall<T> chain(const ApiCall& call, F read) {
 
 template <class T>
 SaaSCall<T> record(const ApiCall& call) {
-  return chain<T>(call, &readRecord<T>);
+  return chain<T>(call, &readOne<T>);
 }
 
 template <class T>
@@ -95,6 +108,10 @@ template <>
 struct Reply<Json> {
   static SaaSCall<Json> read(const ApiCall& call) { return map(call); }
 };
+template <>
+struct Reply<Nothing> {
+  static SaaSCall<Nothing> read(const ApiCall& call) { return chain<Nothing>(call, &readNothing); }
+};
 
 template <class T>
 SaaSCall<T> failed(SaaSError error) {
@@ -108,159 +125,80 @@ QueryParameters filter(const char* key, const QString& value) {
 
 Json optionalText(const std::optional<QString>& text) { return text ? Json(str(*text)) : Json(nullptr); }
 
-// A member of an object read as a record when it is an object, else none.
-template <class T>
-Read<std::optional<T>> optionalMember(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_object()) return std::optional<T>{};
-  Read<T> r = T::fromJson(*it);
-  if (!r) return std::unexpected(r.error());
-  return std::optional<T>(std::move(*r));
-}
-
-// A member read as a record from its object, or from an empty one when
-// the key is absent.
-template <class T>
-Read<T> requiredMember(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return T::fromJson(Json::object());
-  return T::fromJson(*it);
-}
-
-Json objectMember(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_object()) return Json::object();
-  return *it;
-}
-
 }  // namespace
 
 QString noWorkspaceText() { return QStringLiteral("当前没有可用的 workspace"); }
 
-Json dateJson(const std::optional<QDateTime>& date) {
-  if (!date || !date->isValid()) return nullptr;
-  const QDateTime utc = date->toUTC();
-  return str(utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + QLatin1Char('Z'));
-}
-
-// --- records ---------------------------------------------------------------
-
-Read<PlaybookItem> PlaybookItem::fromJson(const Json& json) {
-  auto obj = models::requireObject(json, "PlaybookItem");
-  if (!obj) return std::unexpected(obj.error());
-  const Json& j = **obj;
-  PlaybookItem p;
-  p.id = models::readText(j, "id");
-  p.name = models::readText(j, "name");
-  p.scenario = models::readText(j, "scenario");
-  p.steps = models::readText(j, "steps");
-  p.status = models::readText(j, "status", p.status);
-  return p;
-}
-
-Read<PlaybookRunItem> PlaybookRunItem::fromJson(const Json& json) {
-  auto obj = models::requireObject(json, "PlaybookRunItem");
-  if (!obj) return std::unexpected(obj.error());
-  const Json& j = **obj;
-  PlaybookRunItem r;
-  r.id = models::readText(j, "id");
-  r.playbookId = models::readText(j, "playbook_id");
-  r.operatorName = models::readText(j, "operator");
-  r.input = models::readText(j, "input");
-  r.output = models::readText(j, "output");
-  r.review = models::readText(j, "review");
-  r.status = models::readText(j, "status", r.status);
-  r.startedAt = models::readDate(j, "started_at");
-  r.completedAt = models::readDate(j, "completed_at");
-  return r;
-}
-
-Read<BillingSummary> BillingSummary::fromJson(const Json& json) {
-  auto obj = models::requireObject(json, "BillingSummary");
-  if (!obj) return std::unexpected(obj.error());
-  return BillingSummary{objectMember(**obj, "subscription"), objectMember(**obj, "usage"),
-                        objectMember(**obj, "limits")};
-}
-
-Read<GeneratedLeadReply> GeneratedLeadReply::fromJson(const Json& json) {
-  auto obj = models::requireObject(json, "GeneratedLeadReply");
-  if (!obj) return std::unexpected(obj.error());
-  auto lead = optionalMember<models::LeadItem>(**obj, "lead");
-  if (!lead) return std::unexpected(lead.error());
-  return GeneratedLeadReply{models::readText(**obj, "reply"), std::move(*lead)};
-}
-
-Read<DeliveryBootstrapResult> DeliveryBootstrapResult::fromJson(const Json& json) {
-  auto obj = models::requireObject(json, "DeliveryBootstrapResult");
-  if (!obj) return std::unexpected(obj.error());
-  const Json& j = **obj;
-  auto brand = requiredMember<models::BrandItem>(j, "brand");
-  if (!brand) return std::unexpected(brand.error());
-  auto plan = requiredMember<models::ContentPlanItem>(j, "plan");
-  if (!plan) return std::unexpected(plan.error());
-  auto playbook = requiredMember<PlaybookItem>(j, "playbook");
-  if (!playbook) return std::unexpected(playbook.error());
-  auto asset = optionalMember<models::ContentAssetItem>(j, "asset");
-  if (!asset) return std::unexpected(asset.error());
-  auto run = optionalMember<PlaybookRunItem>(j, "playbook_run");
-  if (!run) return std::unexpected(run.error());
-  auto lead = optionalMember<models::LeadItem>(j, "lead");
-  if (!lead) return std::unexpected(lead.error());
-  return DeliveryBootstrapResult{std::move(*brand), std::move(*plan),  std::move(*playbook),
-                                 std::move(*asset), std::move(*run),   std::move(*lead)};
-}
+Json dateJson(const std::optional<QDateTime>& date) { return models::rules::date.write(date); }
 
 // --- the service -------------------------------------------------------------
 
-SaaSService::SaaSService(ApiService& api, std::function<AuthState()> authState)
-    : api_(api), authState_(std::move(authState)) {}
+SaaSService::SaaSService(ApiService& api, std::function<AuthState()> authState, SaaSOptions options)
+    : api_(api), authState_(std::move(authState)), options_(options) {}
 
-std::expected<QString, SaaSError> SaaSService::workspacePath(const QString& suffix) const {
-  const AuthState state = authState_();
-  const QString id = state.workspace ? state.workspace->id : QString();
-  if (id.isEmpty()) return std::unexpected(SaaSError{SaaSError::Kind::NoWorkspace, {}, noWorkspaceText()});
-  return QStringLiteral("/api/saas/workspaces/") + id + suffix;
+std::expected<QString, SaaSError> SaaSService::pathOf(const SaaSRoute& route,
+                                                      std::initializer_list<QString> args) const {
+  Q_ASSERT_X(int(args.size()) == pathArgumentCount(route), "SaaSService", "one argument per path parameter");
+  QString workspace;
+  if (route.inWorkspace()) {
+    const AuthState state = authState_();
+    if (state.workspace) workspace = state.workspace->id;
+    if (workspace.isEmpty()) return std::unexpected(SaaSError{SaaSError::Kind::NoWorkspace, {}, noWorkspaceText()});
+  }
+  const QString* next = args.begin();
+  QString out;
+  for (const QString& segment : QString::fromUtf8(route.path.data(), qsizetype(route.path.size())).split('/')) {
+    if (segment.isEmpty()) continue;
+    out += QLatin1Char('/');
+    if (!segment.startsWith(QLatin1Char(':'))) {
+      out += segment;
+      continue;
+    }
+    const QString& value = segment == QLatin1String(":workspaceId") ? workspace : *next++;
+    // Such an id would reach another route: "" drops the segment, and the
+    // client resolves "." and ".." (even encoded) as steps through the path.
+    if (value.isEmpty() || value == QLatin1String(".") || value == QLatin1String("..")) {
+      return std::unexpected(SaaSError{SaaSError::Kind::BadId, {}, QStringLiteral("invalid id for %1: \"%2\"")
+                                                                        .arg(segment.mid(1), value)});
+    }
+    out += QString::fromLatin1(QUrl::toPercentEncoding(value));
+  }
+  return out;
 }
 
 template <class T>
-SaaSCall<T> SaaSService::getIn(const QString& suffix, const QueryParameters& query) {
-  const auto path = workspacePath(suffix);
+SaaSCall<T> SaaSService::send(const SaaSRoute& route, std::initializer_list<QString> args, const Json& body,
+                              const QueryParameters& query) {
+  const auto path = pathOf(route, args);
   if (!path) return failed<T>(path.error());
-  return Reply<T>::read(api_.get(*path, query));
-}
-
-template <class T>
-SaaSCall<T> SaaSService::postIn(const QString& suffix, const Json& body) {
-  const auto path = workspacePath(suffix);
-  if (!path) return failed<T>(path.error());
-  return Reply<T>::read(api_.post(*path, body));
-}
-
-template <class T>
-SaaSCall<T> SaaSService::patchIn(const QString& suffix, const Json& body) {
-  const auto path = workspacePath(suffix);
-  if (!path) return failed<T>(path.error());
-  return Reply<T>::read(api_.patch(*path, body));
+  CallOptions call;
+  if (route.modelBacked) call.timeout = options_.modelCallTimeout;
+  switch (route.method) {
+    case HttpMethod::Get: return Reply<T>::read(api_.get(*path, query, call));
+    case HttpMethod::Post: return Reply<T>::read(api_.post(*path, body, call));
+    case HttpMethod::Patch: return Reply<T>::read(api_.patch(*path, body, call));
+  }
+  Q_UNREACHABLE();
 }
 
 SaaSCall<models::AuthSessionSummary> SaaSService::login(const LoginPayload& payload) {
   Json body = Json::object();
   body["email"] = str(payload.email);
   body["password"] = str(payload.password);
-  return record<models::AuthSessionSummary>(api_.post(QStringLiteral("/api/saas/auth/login"), body));
+  return send<models::AuthSessionSummary>(saasRoute("login"), {}, body);
 }
 
 SaaSCall<models::AuthSessionSummary> SaaSService::getCurrentSession() {
   const QString token = authState_().token;
   return chain<models::AuthSessionSummary>(
-      api_.get(QStringLiteral("/api/saas/auth/me")),
+      api_.get(*pathOf(saasRoute("getCurrentSession"), {})),
       [token](const ApiCall::Outcome& o) -> std::expected<models::AuthSessionSummary, SaaSError> {
         auto data = dataObject(o);
         if (!data) return std::unexpected(data.error());
         Json merged = Json::object();
         merged["token"] = str(token);
         for (const auto& [key, value] : data->items()) merged[key] = value;
-        auto session = models::AuthSessionSummary::fromJson(merged);
+        auto session = models::readRecord<models::AuthSessionSummary>(merged);
         if (!session) return std::unexpected(typeError(session.error()));
         return std::move(*session);
       });
@@ -293,15 +231,11 @@ SaaSCall<models::AuthSessionSummary> SaaSService::ensureWorkspaceSession(const m
 }
 
 SaaSCall<Nothing> SaaSService::logout() {
-  return chain<Nothing>(api_.post(QStringLiteral("/api/saas/auth/logout")),
-                        [](const ApiCall::Outcome& o) -> std::expected<Nothing, SaaSError> {
-                          if (!o) return std::unexpected(SaaSError{SaaSError::Kind::Request, o.error(), {}});
-                          return Nothing{};
-                        });
+  return send<Nothing>(saasRoute("logout"));
 }
 
 SaaSCall<std::vector<models::WorkspaceSummary>> SaaSService::listWorkspaces() {
-  return list<models::WorkspaceSummary>(api_.get(QStringLiteral("/api/saas/workspaces")));
+  return send<std::vector<models::WorkspaceSummary>>(saasRoute("listWorkspaces"));
 }
 
 // --- brands ------------------------------------------------------------------
@@ -318,23 +252,23 @@ Json brandBody(const QString& name, const QString& platform, const QString& posi
 }  // namespace
 
 SaaSCall<std::vector<models::BrandItem>> SaaSService::listBrands() {
-  return getIn<std::vector<models::BrandItem>>(QStringLiteral("/brands"));
+  return send<std::vector<models::BrandItem>>(saasRoute("listBrands"));
 }
 
 SaaSCall<models::BrandItem> SaaSService::createBrand(const QString& name, const QString& platform,
                                                      const QString& positioning, const QString& audience) {
-  return postIn<models::BrandItem>(QStringLiteral("/brands"), brandBody(name, platform, positioning, audience));
+  return send<models::BrandItem>(saasRoute("createBrand"), {}, brandBody(name, platform, positioning, audience));
 }
 
 SaaSCall<models::BrandItem> SaaSService::updateBrand(const QString& id, const QString& name, const QString& platform,
                                                      const QString& positioning, const QString& audience) {
-  return patchIn<models::BrandItem>(QStringLiteral("/brands/") + id, brandBody(name, platform, positioning, audience));
+  return send<models::BrandItem>(saasRoute("updateBrand"), {id}, brandBody(name, platform, positioning, audience));
 }
 
 // --- content plans and assets ---------------------------------------------------
 
 SaaSCall<std::vector<models::ContentPlanItem>> SaaSService::listContentPlans(const QString& brandId) {
-  return getIn<std::vector<models::ContentPlanItem>>(QStringLiteral("/content-plans"), filter("brand_id", brandId));
+  return send<std::vector<models::ContentPlanItem>>(saasRoute("listContentPlans"), {}, nullptr, filter("brand_id", brandId));
 }
 
 SaaSCall<models::ContentPlanItem> SaaSService::createContentPlan(const QString& brandId, const QString& title,
@@ -351,7 +285,7 @@ SaaSCall<models::ContentPlanItem> SaaSService::createContentPlan(const QString& 
   body["status"] = str(status);
   body["assignee_role_id"] = "";
   body["scheduled_at"] = nullptr;
-  return postIn<models::ContentPlanItem>(QStringLiteral("/content-plans"), body);
+  return send<models::ContentPlanItem>(saasRoute("createContentPlan"), {}, body);
 }
 
 SaaSCall<models::ContentPlanItem> SaaSService::updateContentPlan(const QString& id, const QString& title,
@@ -367,11 +301,11 @@ SaaSCall<models::ContentPlanItem> SaaSService::updateContentPlan(const QString& 
   body["status"] = str(status);
   body["assignee_role_id"] = str(assigneeRoleId);
   body["scheduled_at"] = dateJson(scheduledAt);
-  return patchIn<models::ContentPlanItem>(QStringLiteral("/content-plans/") + id, body);
+  return send<models::ContentPlanItem>(saasRoute("updateContentPlan"), {id}, body);
 }
 
 SaaSCall<std::vector<models::ContentAssetItem>> SaaSService::listContentAssets(const QString& planId) {
-  return getIn<std::vector<models::ContentAssetItem>>(QStringLiteral("/content-assets"), filter("plan_id", planId));
+  return send<std::vector<models::ContentAssetItem>>(saasRoute("listContentAssets"), {}, nullptr, filter("plan_id", planId));
 }
 
 SaaSCall<models::ContentAssetItem> SaaSService::createContentAsset(const QString& brandId, const QString& planId,
@@ -387,7 +321,7 @@ SaaSCall<models::ContentAssetItem> SaaSService::createContentAsset(const QString
   j["cover_text"] = str(coverText);
   j["tags"] = str(tags);
   j["status"] = str(status);
-  return postIn<models::ContentAssetItem>(QStringLiteral("/content-assets"), j);
+  return send<models::ContentAssetItem>(saasRoute("createContentAsset"), {}, j);
 }
 
 SaaSCall<models::ContentAssetItem> SaaSService::updateContentAsset(const QString& id,
@@ -401,7 +335,7 @@ SaaSCall<models::ContentAssetItem> SaaSService::updateContentAsset(const QString
   j["review"] = optionalText(update.review);
   j["status"] = optionalText(update.status);
   j["published_at"] = dateJson(update.publishedAt);
-  return patchIn<models::ContentAssetItem>(QStringLiteral("/content-assets/") + id, j);
+  return send<models::ContentAssetItem>(saasRoute("updateContentAsset"), {id}, j);
 }
 
 SaaSCall<models::ContentAssetItem> SaaSService::generateContentAsset(const QString& brandId, const QString& planId,
@@ -412,7 +346,7 @@ SaaSCall<models::ContentAssetItem> SaaSService::generateContentAsset(const QStri
   j["role_id"] = "";
   j["kind"] = str(kind);
   j["direction"] = str(direction);
-  return postIn<models::ContentAssetItem>(QStringLiteral("/content-assets/generate"), j);
+  return send<models::ContentAssetItem>(saasRoute("generateContentAsset"), {}, j);
 }
 
 // --- leads -------------------------------------------------------------------
@@ -434,7 +368,7 @@ void leadFields(Json& j, const LeadInput& lead) {
 }  // namespace
 
 SaaSCall<std::vector<models::LeadItem>> SaaSService::listLeads(const QString& brandId) {
-  return getIn<std::vector<models::LeadItem>>(QStringLiteral("/leads"), filter("brand_id", brandId));
+  return send<std::vector<models::LeadItem>>(saasRoute("listLeads"), {}, nullptr, filter("brand_id", brandId));
 }
 
 SaaSCall<models::LeadItem> SaaSService::createLead(const LeadInput& lead) {
@@ -443,13 +377,13 @@ SaaSCall<models::LeadItem> SaaSService::createLead(const LeadInput& lead) {
   j["source_asset_id"] = str(lead.sourceAssetId);
   j["channel"] = str(lead.channel);
   leadFields(j, lead);
-  return postIn<models::LeadItem>(QStringLiteral("/leads"), j);
+  return send<models::LeadItem>(saasRoute("createLead"), {}, j);
 }
 
 SaaSCall<models::LeadItem> SaaSService::updateLead(const QString& id, const LeadInput& lead) {
   Json j = Json::object();
   leadFields(j, lead);
-  return patchIn<models::LeadItem>(QStringLiteral("/leads/") + id, j);
+  return send<models::LeadItem>(saasRoute("updateLead"), {id}, j);
 }
 
 SaaSCall<GeneratedLeadReply> SaaSService::generateLeadReply(const QString& leadId, const QString& goal, bool persist,
@@ -462,13 +396,13 @@ SaaSCall<GeneratedLeadReply> SaaSService::generateLeadReply(const QString& leadI
   j["persist"] = persist;
   j["next_follow_up_at"] = dateJson(nextFollowUpAt);
   j["next_follow_up_status"] = str(nextFollowUpStatus);
-  return postIn<GeneratedLeadReply>(QStringLiteral("/leads/generate-reply"), j);
+  return send<GeneratedLeadReply>(saasRoute("generateLeadReply"), {}, j);
 }
 
 // --- playbooks -----------------------------------------------------------------
 
 SaaSCall<std::vector<PlaybookItem>> SaaSService::listPlaybooks() {
-  return getIn<std::vector<PlaybookItem>>(QStringLiteral("/playbooks"));
+  return send<std::vector<PlaybookItem>>(saasRoute("listPlaybooks"));
 }
 
 SaaSCall<PlaybookItem> SaaSService::createPlaybook(const QString& name, const QString& scenario,
@@ -478,7 +412,7 @@ SaaSCall<PlaybookItem> SaaSService::createPlaybook(const QString& name, const QS
   j["scenario"] = str(scenario);
   j["steps"] = str(steps);
   j["status"] = "active";
-  return postIn<PlaybookItem>(QStringLiteral("/playbooks"), j);
+  return send<PlaybookItem>(saasRoute("createPlaybook"), {}, j);
 }
 
 SaaSCall<PlaybookItem> SaaSService::updatePlaybook(const QString& id, const QString& name, const QString& scenario,
@@ -488,11 +422,11 @@ SaaSCall<PlaybookItem> SaaSService::updatePlaybook(const QString& id, const QStr
   j["scenario"] = str(scenario);
   j["steps"] = str(steps);
   j["status"] = str(status);
-  return patchIn<PlaybookItem>(QStringLiteral("/playbooks/") + id, j);
+  return send<PlaybookItem>(saasRoute("updatePlaybook"), {id}, j);
 }
 
 SaaSCall<std::vector<PlaybookRunItem>> SaaSService::listPlaybookRuns() {
-  return getIn<std::vector<PlaybookRunItem>>(QStringLiteral("/playbook-runs"));
+  return send<std::vector<PlaybookRunItem>>(saasRoute("listPlaybookRuns"));
 }
 
 SaaSCall<PlaybookRunItem> SaaSService::createPlaybookRun(const QString& playbookId, const QString& operatorName,
@@ -505,7 +439,7 @@ SaaSCall<PlaybookRunItem> SaaSService::createPlaybookRun(const QString& playbook
   j["output"] = str(output);
   j["review"] = str(review);
   j["status"] = str(status);
-  return postIn<PlaybookRunItem>(QStringLiteral("/playbook-runs"), j);
+  return send<PlaybookRunItem>(saasRoute("createPlaybookRun"), {}, j);
 }
 
 SaaSCall<PlaybookRunItem> SaaSService::updatePlaybookRun(const QString& id, const QString& output,
@@ -514,7 +448,7 @@ SaaSCall<PlaybookRunItem> SaaSService::updatePlaybookRun(const QString& id, cons
   j["output"] = str(output);
   j["review"] = str(review);
   j["status"] = str(status);
-  return patchIn<PlaybookRunItem>(QStringLiteral("/playbook-runs/") + id, j);
+  return send<PlaybookRunItem>(saasRoute("updatePlaybookRun"), {id}, j);
 }
 
 SaaSCall<PlaybookRunItem> SaaSService::executePlaybook(const QString& playbookId, const QString& input) {
@@ -523,7 +457,7 @@ SaaSCall<PlaybookRunItem> SaaSService::executePlaybook(const QString& playbookId
   j["operator"] = "founder";
   j["input"] = str(input);
   j["role_id"] = "";
-  return postIn<PlaybookRunItem>(QStringLiteral("/playbook-runs/execute"), j);
+  return send<PlaybookRunItem>(saasRoute("executePlaybook"), {}, j);
 }
 
 // --- delivery, dashboard, billing, model binding ----------------------------------
@@ -546,19 +480,19 @@ SaaSCall<DeliveryBootstrapResult> SaaSService::bootstrapDelivery(const DeliveryB
   j["lead_intent_level"] = "medium";
   j["service_offer"] = str(in.serviceOffer);
   j["lead_context"] = str(in.leadContext);
-  return postIn<DeliveryBootstrapResult>(QStringLiteral("/delivery-bootstrap"), j);
+  return send<DeliveryBootstrapResult>(saasRoute("bootstrapDelivery"), {}, j);
 }
 
 SaaSCall<Json> SaaSService::getDashboard() {
-  return getIn<Json>(QStringLiteral("/dashboard"));
+  return send<Json>(saasRoute("getDashboard"));
 }
 
 SaaSCall<BillingSummary> SaaSService::getBillingSummary() {
-  return getIn<BillingSummary>(QStringLiteral("/billing"));
+  return send<BillingSummary>(saasRoute("getBillingSummary"));
 }
 
 SaaSCall<Json> SaaSService::getWorkspaceModelBinding() {
-  return getIn<Json>(QStringLiteral("/model-binding"));
+  return send<Json>(saasRoute("getWorkspaceModelBinding"));
 }
 
 SaaSCall<Json> SaaSService::updateWorkspaceModelBinding(const ModelBindingInput& b) {
@@ -570,7 +504,91 @@ SaaSCall<Json> SaaSService::updateWorkspaceModelBinding(const ModelBindingInput&
   j["available_models"] = str(b.availableModels);
   j["routing_mode"] = str(b.routingMode);
   j["status"] = str(b.status);
-  return patchIn<Json>(QStringLiteral("/model-binding"), j);
+  return send<Json>(saasRoute("updateWorkspaceModelBinding"), {}, j);
+}
+
+SaaSCall<Json> SaaSService::getModelRoutes(const QString& taskType) {
+  return send<Json>(saasRoute("getModelRoutes"), {}, nullptr, {{QStringLiteral("task_type"), taskType}});
+}
+
+// --- social operations -----------------------------------------------------------
+
+SaaSCall<Json> SaaSService::getSocialOpsSummary() { return send<Json>(saasRoute("getSocialOpsSummary")); }
+
+SaaSCall<JsonList> SaaSService::getAIAdvice() { return send<JsonList>(saasRoute("getAIAdvice")); }
+
+SaaSCall<Json> SaaSService::getSocialDataDesk() { return send<Json>(saasRoute("getSocialDataDesk")); }
+
+SaaSCall<JsonList> SaaSService::listTrends(const QueryParameters& query) {
+  return send<JsonList>(saasRoute("listTrends"), {}, nullptr, query);
+}
+
+SaaSCall<Json> SaaSService::getTrendDistribution(const QueryParameters& query) {
+  return send<Json>(saasRoute("getTrendDistribution"), {}, nullptr, query);
+}
+
+SaaSCall<Json> SaaSService::getTrendConsole(const QueryParameters& query) {
+  return send<Json>(saasRoute("getTrendConsole"), {}, nullptr, query);
+}
+
+SaaSCall<Json> SaaSService::refreshTrends(const TrendRefreshRequest& request) {
+  return send<Json>(saasRoute("refreshTrends"), {}, models::writeRecord(request));
+}
+
+SaaSCall<Json> SaaSService::generateFromTrend(const QString& trendId, const TrendContentRequest& request) {
+  return send<Json>(saasRoute("generateFromTrend"), {trendId}, models::writeRecord(request));
+}
+
+SaaSCall<Json> SaaSService::generateVideoFactory(const VideoFactoryRequest& request) {
+  return send<Json>(saasRoute("generateVideoFactory"), {}, models::writeRecord(request));
+}
+
+SaaSCall<JsonList> SaaSService::listPublishJobs(const QueryParameters& query) {
+  return send<JsonList>(saasRoute("listPublishJobs"), {}, nullptr, query);
+}
+
+SaaSCall<Json> SaaSService::updatePublishJob(const QString& jobId, const PublishJobUpdate& update) {
+  return send<Json>(saasRoute("updatePublishJob"), {jobId}, models::writeRecord(update));
+}
+
+SaaSCall<Json> SaaSService::submitPublishJob(const QString& jobId, const QString& externalPublishId) {
+  Json j = Json::object();
+  if (!externalPublishId.isEmpty()) j["external_publish_id"] = str(externalPublishId);
+  return send<Json>(saasRoute("submitPublishJob"), {jobId}, j);
+}
+
+SaaSCall<Json> SaaSService::recordPublishMetrics(const QString& jobId, const PublishMetrics& metrics) {
+  return send<Json>(saasRoute("recordPublishMetrics"), {jobId}, models::writeRecord(metrics));
+}
+
+SaaSCall<JsonList> SaaSService::listPlatformAccounts(const QueryParameters& query) {
+  return send<JsonList>(saasRoute("listPlatformAccounts"), {}, nullptr, query);
+}
+
+SaaSCall<JsonList> SaaSService::listAgentRoles() { return send<JsonList>(saasRoute("listAgentRoles")); }
+
+SaaSCall<Json> SaaSService::createAgentRole(const AgentRoleInput& role) {
+  return send<Json>(saasRoute("createAgentRole"), {}, models::writeRecord(role));
+}
+
+SaaSCall<Json> SaaSService::updateAgentRole(const QString& roleId, const AgentRoleInput& role) {
+  return send<Json>(saasRoute("updateAgentRole"), {roleId}, models::writeRecord(role));
+}
+
+// --- video tasks -------------------------------------------------------------------
+
+SaaSCall<JsonList> SaaSService::listVideoTasks() { return send<JsonList>(saasRoute("listVideoTasks")); }
+
+SaaSCall<Json> SaaSService::getVideoTask(const QString& jobId) {
+  return send<Json>(saasRoute("getVideoTask"), {jobId});
+}
+
+SaaSCall<Json> SaaSService::reviewVideoTaskStage(const QString& jobId, const QString& stage, const QString& status,
+                                                 const QString& note) {
+  Json j = Json::object();
+  j["status"] = str(status);
+  j["note"] = str(note);
+  return send<Json>(saasRoute("reviewVideoTaskStage"), {jobId, stage}, j);
 }
 
 }  // namespace orbilune::app::services

@@ -6,8 +6,11 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -17,11 +20,12 @@
 #include "app/models/brand_item.h"
 #include "app/models/content_asset_item.h"
 #include "app/models/content_plan_item.h"
-#include "app/models/json_read.h"
 #include "app/models/lead_item.h"
+#include "app/models/record.h"
 #include "app/models/saas_session.h"
 #include "app/services/api_service.h"
 #include "app/services/auth_notifier.h"
+#include "app/services/saas_routes.h"
 
 namespace orbilune::app::services {
 
@@ -37,7 +41,13 @@ struct PlaybookItem {
   QString steps;
   QString status = QStringLiteral("active");
 
-  static models::Read<PlaybookItem> fromJson(const core::Json& json);
+  static constexpr std::string_view kRecord = "PlaybookItem";
+  static constexpr auto fields() {
+    using models::field;
+    using P = PlaybookItem;
+    return std::tuple{field("id", &P::id), field("name", &P::name), field("scenario", &P::scenario),
+                      field("steps", &P::steps), field("status", &P::status)};
+  }
   bool operator==(const PlaybookItem&) const = default;
 };
 
@@ -52,7 +62,16 @@ struct PlaybookRunItem {
   std::optional<QDateTime> startedAt;
   std::optional<QDateTime> completedAt;
 
-  static models::Read<PlaybookRunItem> fromJson(const core::Json& json);
+  static constexpr std::string_view kRecord = "PlaybookRunItem";
+  static constexpr auto fields() {
+    using models::field;
+    using R = PlaybookRunItem;
+    return std::tuple{field("id", &R::id),           field("playbook_id", &R::playbookId),
+                      field("operator", &R::operatorName), field("input", &R::input),
+                      field("output", &R::output),   field("review", &R::review),
+                      field("status", &R::status),   field("started_at", &R::startedAt),
+                      field("completed_at", &R::completedAt)};
+  }
   bool operator==(const PlaybookRunItem&) const = default;
 };
 
@@ -62,14 +81,26 @@ struct BillingSummary {
   core::Json usage = core::Json::object();
   core::Json limits = core::Json::object();
 
-  static models::Read<BillingSummary> fromJson(const core::Json& json);
+  static constexpr std::string_view kRecord = "BillingSummary";
+  static constexpr auto fields() {
+    using models::field;
+    namespace rules = models::rules;
+    return std::tuple{field("subscription", &BillingSummary::subscription, rules::jsonObject),
+                      field("usage", &BillingSummary::usage, rules::jsonObject),
+                      field("limits", &BillingSummary::limits, rules::jsonObject)};
+  }
 };
 
 struct GeneratedLeadReply {
   QString reply;
   std::optional<models::LeadItem> lead;
 
-  static models::Read<GeneratedLeadReply> fromJson(const core::Json& json);
+  static constexpr std::string_view kRecord = "GeneratedLeadReply";
+  static constexpr auto fields() {
+    using models::field;
+    return std::tuple{field("reply", &GeneratedLeadReply::reply),
+                      field("lead", &GeneratedLeadReply::lead, models::rules::optionalObject)};
+  }
 };
 
 struct DeliveryBootstrapResult {
@@ -80,16 +111,28 @@ struct DeliveryBootstrapResult {
   std::optional<PlaybookRunItem> playbookRun;
   std::optional<models::LeadItem> lead;
 
-  static models::Read<DeliveryBootstrapResult> fromJson(const core::Json& json);
+  static constexpr std::string_view kRecord = "DeliveryBootstrapResult";
+  static constexpr auto fields() {
+    using models::field;
+    namespace rules = models::rules;
+    using D = DeliveryBootstrapResult;
+    return std::tuple{field("brand", &D::brand, rules::object),
+                      field("plan", &D::plan, rules::object),
+                      field("playbook", &D::playbook, rules::object),
+                      field("asset", &D::asset, rules::optionalObject),
+                      field("playbook_run", &D::playbookRun, rules::optionalObject),
+                      field("lead", &D::lead, rules::optionalObject)};
+  }
 };
 
 // Why an operation failed: the HTTP client's error unchanged, no current
-// workspace, or a reply of an unexpected shape.
+// workspace, a reply of an unexpected shape, or an id that cannot be one
+// path segment (empty, "." or "..": no request goes out).
 struct SaaSError {
-  enum class Kind { Request, NoWorkspace, Type };
+  enum class Kind { Request, NoWorkspace, Type, BadId };
   Kind kind = Kind::Request;
   ApiError request;  // for Request
-  QString message;   // for NoWorkspace and Type
+  QString message;   // for the others
 
   QString text() const { return kind == Kind::Request ? request.text() : message; }
 };
@@ -160,9 +203,183 @@ struct ModelBindingInput {
   QString status;
 };
 
+// The body of a trend refresh.
+struct TrendRefreshRequest {
+  QStringList platforms;
+  int64_t limit = 0;
+  QString category;
+
+  static constexpr std::string_view kRecord = "TrendRefreshRequest";
+  static constexpr auto fields() {
+    using models::field;
+    using R = TrendRefreshRequest;
+    return std::tuple{field("platforms", &R::platforms), field("limit", &R::limit), field("category", &R::category)};
+  }
+};
+
+// The body of content generated from a trend; scheduled_at goes out as UTC
+// with milliseconds.
+struct TrendContentRequest {
+  QString brandId;
+  QString accountId;
+  QString platform;
+  QString contentType;
+  QString direction;
+  std::optional<QDateTime> scheduledAt;
+
+  static constexpr std::string_view kRecord = "TrendContentRequest";
+  static constexpr auto fields() {
+    using models::field;
+    using R = TrendContentRequest;
+    return std::tuple{field("brand_id", &R::brandId),         field("account_id", &R::accountId),
+                      field("platform", &R::platform),        field("content_type", &R::contentType),
+                      field("direction", &R::direction),      field("scheduled_at", &R::scheduledAt)};
+  }
+};
+
+// The body of a video-factory run; the defaults are what the console sends.
+struct VideoFactoryRequest {
+  QString trendId;
+  QString brandId;
+  QString accountId;
+  QString topic;
+  QString platform = QStringLiteral("douyin");
+  QString aspectRatio = QStringLiteral("9:16");
+  int64_t durationSeconds = 45;
+  QString language = QStringLiteral("zh-CN");
+  QString voice = QStringLiteral("natural_female");
+  QString materialMode = QStringLiteral("licensed_or_generated");
+  QString generationMode = QStringLiteral("storyboard_only");
+  int64_t batchCount = 1;
+  std::optional<QDateTime> scheduledAt;
+
+  static constexpr std::string_view kRecord = "VideoFactoryRequest";
+  static constexpr auto fields() {
+    using models::field;
+    using R = VideoFactoryRequest;
+    return std::tuple{field("trend_id", &R::trendId),
+                      field("brand_id", &R::brandId),
+                      field("account_id", &R::accountId),
+                      field("topic", &R::topic),
+                      field("platform", &R::platform),
+                      field("aspect_ratio", &R::aspectRatio),
+                      field("duration_seconds", &R::durationSeconds),
+                      field("language", &R::language),
+                      field("voice", &R::voice),
+                      field("material_mode", &R::materialMode),
+                      field("generation_mode", &R::generationMode),
+                      field("batch_count", &R::batchCount),
+                      field("scheduled_at", &R::scheduledAt)};
+  }
+};
+
+// A publish job's change: only the members set go out (the server keeps
+// what a change leaves out, except last_error, which it always replaces).
+struct PublishJobUpdate {
+  std::optional<QString> accountId;
+  std::optional<QString> title;
+  std::optional<QString> caption;
+  std::optional<QString> mediaPath;
+  std::optional<QString> tags;
+  std::optional<QString> scheduledAt;  // RFC 3339
+  std::optional<QString> reviewStatus;
+  std::optional<QString> publishStatus;
+  std::optional<QString> manualPackage;
+  std::optional<QString> externalPublishId;
+  std::optional<QString> metricsSnapshot;  // a JSON object as text
+  std::optional<QString> commentSyncStatus;
+  std::optional<QString> lastError;
+
+  static constexpr std::string_view kRecord = "PublishJobUpdate";
+  static constexpr auto fields() {
+    using models::field;
+    using U = PublishJobUpdate;
+    return std::tuple{field("account_id", &U::accountId),
+                      field("title", &U::title),
+                      field("caption", &U::caption),
+                      field("media_path", &U::mediaPath),
+                      field("tags", &U::tags),
+                      field("scheduled_at", &U::scheduledAt),
+                      field("review_status", &U::reviewStatus),
+                      field("publish_status", &U::publishStatus),
+                      field("manual_package", &U::manualPackage),
+                      field("external_publish_id", &U::externalPublishId),
+                      field("metrics_snapshot", &U::metricsSnapshot),
+                      field("comment_sync_status", &U::commentSyncStatus),
+                      field("last_error", &U::lastError)};
+  }
+};
+
+// The figures a publish job's metrics record.
+struct PublishMetrics {
+  int64_t views = 0;
+  int64_t likes = 0;
+  int64_t comments = 0;
+  int64_t saves = 0;
+  int64_t shares = 0;
+  int64_t leads = 0;
+
+  static constexpr std::string_view kRecord = "PublishMetrics";
+  static constexpr auto fields() {
+    using models::field;
+    using M = PublishMetrics;
+    return std::tuple{field("views", &M::views),       field("likes", &M::likes), field("comments", &M::comments),
+                      field("saves", &M::saves),       field("shares", &M::shares), field("leads", &M::leads)};
+  }
+};
+
+// An agent role as created or changed: on a change, an empty text or an
+// instance count below 1 keeps what is stored.
+struct AgentRoleInput {
+  QString roleKey;
+  QString groupName;
+  QString name;
+  QString description;
+  QString duty;
+  QString persona;
+  QString personaId;
+  QString skills;  // one text, pieces separated by commas
+  QString publicSkills;
+  QString privateSkills;
+  QString permissionScope;
+  int64_t instanceCount = 0;
+  QString configJson;
+  QString status;
+
+  static constexpr std::string_view kRecord = "AgentRoleInput";
+  static constexpr auto fields() {
+    using models::field;
+    using A = AgentRoleInput;
+    return std::tuple{field("role_key", &A::roleKey),
+                      field("group_name", &A::groupName),
+                      field("name", &A::name),
+                      field("description", &A::description),
+                      field("duty", &A::duty),
+                      field("persona", &A::persona),
+                      field("persona_id", &A::personaId),
+                      field("skills", &A::skills),
+                      field("public_skills", &A::publicSkills),
+                      field("private_skills", &A::privateSkills),
+                      field("permission_scope", &A::permissionScope),
+                      field("instance_count", &A::instanceCount),
+                      field("config_json", &A::configJson),
+                      field("status", &A::status)};
+  }
+};
+
+// The objects of a list reply, in order; items that are not objects are
+// dropped.
+using JsonList = std::vector<core::Json>;
+
+struct SaaSOptions {
+  // How long a model-backed call may go without a byte: a model's answer
+  // comes whole after a long wait.
+  std::chrono::milliseconds modelCallTimeout = std::chrono::minutes(5);
+};
+
 class SaaSService {
  public:
-  SaaSService(ApiService& api, std::function<AuthState()> authState);
+  SaaSService(ApiService& api, std::function<AuthState()> authState, SaaSOptions options = {});
 
   // Session.
   SaaSCall<models::AuthSessionSummary> login(const LoginPayload& payload);
@@ -226,21 +443,54 @@ class SaaSService {
   SaaSCall<BillingSummary> getBillingSummary();
   SaaSCall<core::Json> getWorkspaceModelBinding();
   SaaSCall<core::Json> updateWorkspaceModelBinding(const ModelBindingInput& binding);
+  // The model routes serving a task type ("copywriting").
+  SaaSCall<core::Json> getModelRoutes(const QString& taskType);
+
+  // Social operations. Replies are read loosely: the console takes what
+  // it needs from the raw objects.
+  SaaSCall<core::Json> getSocialOpsSummary();
+  SaaSCall<JsonList> getAIAdvice();
+  SaaSCall<core::Json> getSocialDataDesk();
+  // query: platforms (comma-separated), category, limit, status.
+  SaaSCall<JsonList> listTrends(const QueryParameters& query = {});
+  SaaSCall<core::Json> getTrendDistribution(const QueryParameters& query = {});
+  SaaSCall<core::Json> getTrendConsole(const QueryParameters& query = {});
+  SaaSCall<core::Json> refreshTrends(const TrendRefreshRequest& request);
+  SaaSCall<core::Json> generateFromTrend(const QString& trendId, const TrendContentRequest& request);
+  SaaSCall<core::Json> generateVideoFactory(const VideoFactoryRequest& request);
+  // query: publish_status, review_status.
+  SaaSCall<JsonList> listPublishJobs(const QueryParameters& query = {});
+  SaaSCall<core::Json> updatePublishJob(const QString& jobId, const PublishJobUpdate& update);
+  // An empty external id sends {}.
+  SaaSCall<core::Json> submitPublishJob(const QString& jobId, const QString& externalPublishId = {});
+  SaaSCall<core::Json> recordPublishMetrics(const QString& jobId, const PublishMetrics& metrics);
+  // query: platform, account_group, auth_status.
+  SaaSCall<JsonList> listPlatformAccounts(const QueryParameters& query = {});
+  SaaSCall<JsonList> listAgentRoles();
+  SaaSCall<core::Json> createAgentRole(const AgentRoleInput& role);
+  SaaSCall<core::Json> updateAgentRole(const QString& roleId, const AgentRoleInput& role);
+
+  // Video tasks.
+  SaaSCall<JsonList> listVideoTasks();
+  SaaSCall<core::Json> getVideoTask(const QString& jobId);
+  SaaSCall<core::Json> reviewVideoTaskStage(const QString& jobId, const QString& stage, const QString& status,
+                                            const QString& note);
+
+  // The path of a call of route with its ":name" segments filled, each
+  // percent-encoded: the current workspace, then args in order. Fails
+  // with the no-workspace error before any request when a workspace route
+  // has no workspace.
+  std::expected<QString, SaaSError> pathOf(const SaaSRoute& route, std::initializer_list<QString> args) const;
 
  private:
-  // "/api/saas/workspaces/<id><suffix>", or the no-workspace error.
-  std::expected<QString, SaaSError> workspacePath(const QString& suffix) const;
-  // One request to a workspace path with its data read as T; no request
-  // goes out without a workspace.
+  // One request of route with its data read as T.
   template <class T>
-  SaaSCall<T> getIn(const QString& suffix, const QueryParameters& query = {});
-  template <class T>
-  SaaSCall<T> postIn(const QString& suffix, const core::Json& body);
-  template <class T>
-  SaaSCall<T> patchIn(const QString& suffix, const core::Json& body);
+  SaaSCall<T> send(const SaaSRoute& route, std::initializer_list<QString> args = {}, const core::Json& body = nullptr,
+                   const QueryParameters& query = {});
 
   ApiService& api_;
   std::function<AuthState()> authState_;
+  SaaSOptions options_;
 };
 
 }  // namespace orbilune::app::services

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace orbilune::app::testing {
 
@@ -63,7 +64,12 @@ void LoopbackFixture::onReadable(QTcpSocket* s) {
       s->write(head + "Content-Length: " + QByteArray::number(reply.body.size() + 100) + "\r\n\r\n");
       continue;
     }
-    s->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body);
+    const QByteArray answer = head + "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
+    if (reply.delay.count() > 0) {
+      QTimer::singleShot(reply.delay, s, [s, answer] { s->write(answer); });
+      continue;
+    }
+    s->write(answer);
   }
   s->setProperty("buffer", buf);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A tiny HTTP server on a loopback port for the client's tests. It keeps
 // every request as the raw bytes that arrived and answers with the reply
-// scripted for it: a status and a body, or silence (before or after the
+// scripted for it: a status and a body (at once or held back), or silence (before or after the
 // headers) to make the client time out.
 
 #include <QByteArray>
@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -37,6 +38,8 @@ struct ScriptedReply {
   QByteArray reason = "OK";
   QByteArray body = "{}";
   QByteArray contentType = "application/json; charset=utf-8";
+  // An answer held back this long after the request came (a slow server).
+  std::chrono::milliseconds delay{0};
 };
 
 class LoopbackFixture : public QObject {

@@ -1,7 +1,10 @@
 // SaaSService against a loopback fixture that keeps the raw requests: the
 // paths, queries and bodies it sends, and how it reads what comes back.
+#include <QFile>
 #include <QTest>
 #include <QTimeZone>
+
+#include <set>
 
 #include "app/providers/app_providers.h"
 #include "app/testing/loopback_fixture.h"
@@ -12,6 +15,7 @@ using core::Json;
 using services::SaaSCall;
 using services::SaaSError;
 using testing::LoopbackFixture;
+using testing::ScriptedReply;
 
 namespace {
 
@@ -87,6 +91,18 @@ class SaaSServiceTest : public QObject {
         [&] { return errorOf(s.getBillingSummary()); },
         [&] { return errorOf(s.getWorkspaceModelBinding()); },
         [&] { return errorOf(s.updateWorkspaceModelBinding({})); },
+        [&] { return errorOf(s.getModelRoutes("copywriting")); },
+        [&] { return errorOf(s.getSocialOpsSummary()); },
+        [&] { return errorOf(s.listTrends()); },
+        [&] { return errorOf(s.refreshTrends({})); },
+        [&] { return errorOf(s.generateFromTrend("t", {})); },
+        [&] { return errorOf(s.generateVideoFactory({})); },
+        [&] { return errorOf(s.updatePublishJob("j", {})); },
+        [&] { return errorOf(s.submitPublishJob("j")); },
+        [&] { return errorOf(s.listAgentRoles()); },
+        [&] { return errorOf(s.createAgentRole({})); },
+        [&] { return errorOf(s.listVideoTasks()); },
+        [&] { return errorOf(s.reviewVideoTaskStage("j", "script", "approved", "")); },
     };
     for (size_t i = 0; i < calls.size(); ++i) {
       const auto e = calls[i]();
@@ -212,6 +228,136 @@ class SaaSServiceTest : public QObject {
     auto reply = await(s.generateLeadReply("l1", "g"));
     QCOMPARE(reply->reply, QString("hi"));
     QVERIFY(!reply->lead);
+  }
+
+  // Every row names a route of the server's table with its method.
+  void everyRouteIsOneTheServerServes() {
+    QFile file(QStringLiteral(ORBILUNE_ROUTES_TSV));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    std::set<QByteArray> served;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      const QList<QByteArray> cols = line.trimmed().split('\t');
+      if (cols.size() >= 2) served.insert(cols[0] + ' ' + cols[1]);
+    }
+    QVERIFY(served.size() > 100);
+    std::set<std::string_view> names;
+    for (const services::SaaSRoute& r : services::kSaaSRoutes) {
+      const char* method = r.method == services::HttpMethod::Get ? "GET"
+                           : r.method == services::HttpMethod::Post ? "POST"
+                                                                    : "PATCH";
+      const QByteArray key = QByteArray(method) + ' ' + QByteArray(r.path.data(), qsizetype(r.path.size()));
+      QVERIFY2(served.contains(key), key.constData());
+      QVERIFY2(names.insert(r.name).second, r.name.data());
+    }
+  }
+
+  void idsGoOutAsOneSegment_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("segment");
+    QTest::newRow("slash") << "a/b" << QByteArray("a%2Fb");
+    QTest::newRow("percent") << "50%" << QByteArray("50%25");
+    QTest::newRow("space") << "x y" << QByteArray("x%20y");
+    QTest::newRow("chinese") << "视频" << QByteArray("%E8%A7%86%E9%A2%91");
+    QTest::newRow("dots inside") << "a..b" << QByteArray("a..b");
+  }
+  void idsGoOutAsOneSegment() {
+    QFETCH(QString, id);
+    QFETCH(QByteArray, segment);
+    LoopbackFixture f;
+    App app(f);
+    app.signIn(id);
+    QVERIFY(await(app.saas().reviewVideoTaskStage(id, id, "approved", "ok")));
+    const QByteArray ws = "/api/saas/workspaces/" + segment;
+    QCOMPARE(f.requests().back().target, ws + "/video-tasks/" + segment + "/stages/" + segment + "/review");
+    QVERIFY(await(app.saas().updateBrand(id, "n", "p", "po", "a")));
+    QCOMPARE(f.requests().back().target, ws + "/brands/" + segment);
+  }
+
+  // Such ids would reach another route; nothing goes out.
+  void idsThatCannotBeASegmentFailFirst() {
+    LoopbackFixture f;
+    App app(f);
+    app.signIn();
+    for (const QString id : {"", ".", ".."}) {
+      const auto e = errorOf(app.saas().getVideoTask(id));
+      QVERIFY2(e && e->kind == SaaSError::Kind::BadId, qPrintable(id));
+      QVERIFY2(e->text().contains("jobId"), qPrintable(e->text()));
+    }
+    QVERIFY(f.requests().empty());
+  }
+
+  // The default time-out is short here; a model-backed call waits longer.
+  void aModelCallOutlivesTheDefaultTimeout() {
+    using namespace std::chrono_literals;
+    LoopbackFixture f;
+    services::ApiService api({}, services::ApiOptions{f.baseUrl(), 300ms});
+    services::AuthState state;
+    state.token = "t";
+    state.workspace = models::WorkspaceSummary{"w1", "W", "pro"};
+    services::SaaSService saas(api, [state] { return state; }, services::SaaSOptions{5000ms});
+    ScriptedReply held;
+    held.body = R"({"data":{"id":"a1"}})";
+    held.delay = 1000ms;
+    f.reply(held);
+
+    const auto plain = errorOf(saas.listBrands());
+    QVERIFY(plain && plain->kind == SaaSError::Kind::Request);
+    QVERIFY2(plain->request.kind == services::ApiError::Kind::ConnectTimeout ||
+                 plain->request.kind == services::ApiError::Kind::ReceiveTimeout,
+             qPrintable(plain->text()));
+    auto generated = await(saas.generateContentAsset("b", "p", "article", "d"));
+    QVERIFY2(generated, generated ? "" : qPrintable(generated.error().text()));
+    QCOMPARE(generated->id, QString("a1"));
+    auto reply = await(saas.generateLeadReply("l1", "g"));
+    QVERIFY2(reply, reply ? "" : qPrintable(reply.error().text()));
+    // A caller of the client may ask for the same.
+    std::optional<services::ApiCall::Outcome> direct;
+    api.get("/slow", {}, {.timeout = 5000ms}).then([&](const auto& o) { direct = o; });
+    QVERIFY(testing::spinUntil([&] { return direct.has_value(); }));
+    QVERIFY(*direct);
+  }
+
+  void socialOpsBodiesAndLooseLists() {
+    LoopbackFixture f;
+    App app(f);
+    app.signIn();
+    auto& s = app.saas();
+    f.reply(200, "OK", R"({"data":[{"id":"t1"},3,"x",{"id":"t2"}]})");
+    auto trends = await(s.listTrends({{"platforms", "douyin,kuaishou"}, {"limit", "18"}}));
+    QVERIFY(trends);
+    QCOMPARE(trends->size(), size_t(2));
+    QCOMPARE(f.requests().back().target,
+             QByteArray("/api/saas/workspaces/w1/trends?platforms=douyin%2Ckuaishou&limit=18"));
+    f.reply(200, "OK", R"({"data":{}})");
+    QVERIFY(await(s.getModelRoutes("copywriting")));
+    QCOMPARE(f.requests().back().target, QByteArray("/api/saas/workspaces/w1/model-routes?task_type=copywriting"));
+
+    QVERIFY(await(s.refreshTrends({{"douyin", "xiaohongshu"}, 18, "all"})));
+    QCOMPARE(lastBody(f), QByteArray(R"({"platforms":["douyin","xiaohongshu"],"limit":18,"category":"all"})"));
+    services::VideoFactoryRequest video;
+    video.trendId = "t1";
+    video.topic = "热点";
+    video.scheduledAt = QDateTime(QDate(2026, 1, 2), QTime(16, 0), QTimeZone(8 * 3600));
+    QVERIFY(await(s.generateVideoFactory(video)));
+    QCOMPARE(lastBody(f), QByteArray(R"({"trend_id":"t1","brand_id":"","account_id":"","topic":"热点",)"
+                                     R"("platform":"douyin","aspect_ratio":"9:16","duration_seconds":45,)"
+                                     R"("language":"zh-CN","voice":"natural_female",)"
+                                     R"("material_mode":"licensed_or_generated","generation_mode":"storyboard_only",)"
+                                     R"("batch_count":1,"scheduled_at":"2026-01-02T08:00:00.000Z"})"));
+    services::PublishJobUpdate approve;
+    approve.reviewStatus = "approved";
+    approve.publishStatus = "ready";
+    QVERIFY(await(s.updatePublishJob("j1", approve)));
+    QCOMPARE(f.requests().back().method, QByteArray("PATCH"));
+    QCOMPARE(lastBody(f), QByteArray(R"({"review_status":"approved","publish_status":"ready"})"));
+    QVERIFY(await(s.submitPublishJob("j1")));
+    QCOMPARE(f.requests().back().target, QByteArray("/api/saas/workspaces/w1/publish-jobs/j1/submit"));
+    QCOMPARE(lastBody(f), QByteArray("{}"));
+    QVERIFY(await(s.recordPublishMetrics("j1", {120, 5, 2, 1, 1, 3})));
+    QCOMPARE(lastBody(f),
+             QByteArray(R"({"views":120,"likes":5,"comments":2,"saves":1,"shares":1,"leads":3})"));
+    f.reply(200, "OK", R"({"data":"nope"})");
+    QCOMPARE(errorOf(s.listVideoTasks()).value_or(SaaSError{}).kind, SaaSError::Kind::Type);
   }
 
   void currentSessionKeepsTheAppTokenUnlessTheReplyHasOne() {

@@ -96,6 +96,66 @@ TEST_F(LiveAccounts, SignInCompletesTheWorkspaceAndWorkspaceCallsUseIt) {
   EXPECT_TRUE((*plans)->empty());
 }
 
+// The console's reads, a video task made and reviewed, and an id holding
+// "/" that reaches the server as one segment.
+TEST_F(LiveAccounts, SocialOpsAndVideoTaskRoutesAnswerTheirMethods) {
+  auto& api = providers_.read(providers::apiServiceProvider);
+  std::optional<services::ApiCall::Outcome> made;
+  api.post("/api/saas/auth/register", Json{{"name", "Bo"}, {"email", "bo@x.io"}, {"password", "12345678"}})
+      .then([&](const auto& o) { made = o; });
+  ASSERT_TRUE(testing::spinUntil([&] { return made.has_value(); }, 20s));
+  const auto login = await(saas().login({"bo@x.io", "12345678"}));
+  ASSERT_TRUE(login && *login);
+  auth().setSession(**login);
+
+  auto& s = saas();
+  auto ok = [](const auto& outcome, const char* what) {
+    if (!outcome) return ::testing::AssertionFailure() << what << ": no answer";
+    if (!*outcome) return ::testing::AssertionFailure() << what << ": " << (*outcome).error().text().toStdString();
+    return ::testing::AssertionSuccess();
+  };
+  const services::QueryParameters trendQuery{{"platforms", "douyin,kuaishou"}, {"limit", "18"}};
+  EXPECT_TRUE(ok(await(s.getSocialOpsSummary()), "summary"));
+  EXPECT_TRUE(ok(await(s.listTrends(trendQuery)), "trends"));
+  EXPECT_TRUE(ok(await(s.getTrendDistribution(trendQuery)), "distribution"));
+  EXPECT_TRUE(ok(await(s.getTrendConsole()), "console"));
+  EXPECT_TRUE(ok(await(s.listPublishJobs()), "publish jobs"));
+  EXPECT_TRUE(ok(await(s.listPlatformAccounts()), "accounts"));
+  EXPECT_TRUE(ok(await(s.listAgentRoles()), "agent roles"));
+  EXPECT_TRUE(ok(await(s.getAIAdvice()), "advice"));
+  EXPECT_TRUE(ok(await(s.getModelRoutes("copywriting")), "model routes"));
+  EXPECT_TRUE(ok(await(s.getSocialDataDesk()), "data desk"));
+
+  services::AgentRoleInput role;
+  role.name = "选题策划";
+  const auto created = await(s.createAgentRole(role));
+  ASSERT_TRUE(ok(created, "create role"));
+  EXPECT_EQ((**created).value("status", ""), "idle");
+  role.duty = "找选题";
+  const auto changed = await(s.updateAgentRole(QString::fromStdString((**created).value("id", "")), role));
+  ASSERT_TRUE(ok(changed, "update role"));
+  EXPECT_EQ((**changed).value("duty", ""), "找选题");
+
+  services::VideoFactoryRequest video;
+  video.topic = "测试视频";
+  video.scheduledAt = QDateTime::currentDateTimeUtc().addSecs(3600);
+  ASSERT_TRUE(ok(await(s.generateVideoFactory(video)), "video factory"));
+  const auto tasks = await(s.listVideoTasks());
+  ASSERT_TRUE(ok(tasks, "video tasks"));
+  ASSERT_EQ((**tasks).size(), 1u);
+  const QString jobId = QString::fromStdString((**tasks).front().value("id", ""));
+  const auto task = await(s.getVideoTask(jobId));
+  ASSERT_TRUE(ok(task, "video task"));
+  ASSERT_TRUE((**task)["stages"].is_array() && !(**task)["stages"].empty());
+  const QString stage = QString::fromStdString((**task)["stages"][0].value("stage", ""));
+  EXPECT_TRUE(ok(await(s.reviewVideoTaskStage(jobId, stage, "approved", "ok")), "review"));
+
+  const auto slashed = await(s.getVideoTask(jobId + "/x"));
+  ASSERT_TRUE(slashed && !*slashed);
+  EXPECT_EQ((*slashed).error().request.status, 404);
+  EXPECT_EQ((*slashed).error().request.body.value("error", ""), "video task not found");
+}
+
 TEST_F(LiveAccounts, TheHubProviderPointsAtTheServerAndIsNotConnected) {
   auto& ws = providers_.read(providers::webSocketServiceProvider);
   EXPECT_EQ(ws.url(), QStringLiteral("ws://localhost:%1/ws").arg(server_.port()));
