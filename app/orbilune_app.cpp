@@ -233,8 +233,13 @@ int runApp(int argc, char** argv) {
     window.router().go(args.value(location));
   }
   if (args.isSet(screenshot)) {
-    // Give the window manager and the first paints time to settle.
-    QTimer::singleShot(1500, &window, [&window, file = args.value(screenshot)] { saveScreenshot(window, file); });
+    // The shot waits for the local server's first outcome, which the first
+    // pages show, then for the page to load. Until pages raise "loaded" a
+    // settle time stands in for it: connect the shown page's loaded() in
+    // place of the timer.
+    backend.initialize().then(core::Guard(&window), [&window, file = args.value(screenshot)](const auto&) {
+      QTimer::singleShot(1500, &window, [&window, file] { saveScreenshot(window, file); });
+    });
   }
   const int code = app.exec();
   // The server this run started closes its database on the way out.
