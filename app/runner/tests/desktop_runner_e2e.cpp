@@ -226,10 +226,18 @@ class XSession {
     if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
     return p.exitCode();
   }
+  // The main window's, found among the window manager's windows (a tray
+  // icon is named "Orbilune" too); empty while it is not managed.
   QString windowInfo() const {
-    QString out;
-    run("xwininfo", {"-name", "Orbilune", "-stats", "-size"}, &out);
-    return out;
+    QString listed;
+    run("wmctrl", {"-l"}, &listed);
+    for (const QString& line : listed.split('\n')) {
+      if (!line.endsWith(" Orbilune")) continue;
+      QString out;
+      run("xwininfo", {"-id", line.section(' ', 0, 0), "-stats", "-size"}, &out);
+      return out;
+    }
+    return {};
   }
 
  private:
