@@ -1,6 +1,7 @@
 #include "app/app_router.h"
 
 #include "app/providers/app_providers.h"
+#include "app/providers/chat_providers.h"
 #include "app/screens/chat_history_screen.h"
 #include "app/screens/launch_screen.h"
 #include "app/screens/orbilune_shell.h"
@@ -68,7 +69,12 @@ core::RouterConfig appRouterConfig(core::AppProviders& providers) {
   config.routes.push_back(page("/chat/:projectId", "chat", [](const RouteState& s) {
     return projectChatScreen(s.param(QStringLiteral("projectId"), QStringLiteral("default")));
   }));
-  config.routes.push_back(screens::chatHistoryRoute(go));
+  RouteDef history = screens::chatHistoryRoute(go);
+  // The logs are read when the page is first built, not with the router.
+  history.build = [container, go](const RouteState& s) {
+    return screens::chatHistoryRoute(go, {.logs = &container->read(providers::chatLogProvider)}).build(s);
+  };
+  config.routes.push_back(std::move(history));
 
   RouteDef socialOps = page("/social-ops", "social-ops", [](const RouteState& s) {
     auto* screen = new screens::StandInScreen(

@@ -26,8 +26,8 @@
 #include "app/desktop/tray_service.h"
 #include "app/desktop/window_manager_service.h"
 #include "app/providers/app_providers.h"
+#include "app/providers/chat_providers.h"
 #include "app/providers/settings_provider.h"
-#include "app/services/chat_log_service.h"
 #include "app/widgets/snack_bar.h"
 
 namespace orbilune::app {
@@ -83,11 +83,11 @@ void bareLine(QtMsgType, const QMessageLogContext&, const QString& text) {
 // The daily chat logs live beside the program; start-up waits for the
 // folder. One that cannot be made (a read-only install) is reported and
 // the app comes up anyway.
-void initChatLogs() {
+void initChatLogs(core::AppProviders& providers) {
   QEventLoop wait;
-  services::ChatLogService::instance()
-      .init(QCoreApplication::applicationDirPath())
-      .then([&wait](const services::ChatLogService::Call<bool>::Outcome& made) {
+  providers.read(providers::chatLogProvider)
+      .initCall()
+      ->then([&wait](const services::ChatLogService::Call<bool>::Outcome& made) {
         if (!made) {
           qDebug().noquote() << QStringLiteral("ChatLogService: Failed to create chat logs directory: ") + made.error();
         }
@@ -115,13 +115,17 @@ void quitApp(services::BackendRuntimeService& backend) {
 }
 
 void initPlatform(QWidget& window, services::BackendRuntimeService& backend) {
-  desktop::WindowManagerService::instance().init(&window);
+  desktop::WindowManagerService& windows = desktop::WindowManagerService::instance();
+  windows.init(&window);
   desktop::NotificationService::instance().init();
   desktop::TrayService& tray = desktop::TrayService::instance();
   tray.init();
   // The callbacks are set even when the tray failed.
   tray.onShowWindow = [] { desktop::WindowManagerService::instance().showAndFocus(); };
   tray.onQuit = [&backend] { quitApp(backend); };
+  // A window hidden with no tray icon could come back only by the hot key.
+  windows.canComeBack = [&tray] { return tray.iconShown(); };
+  windows.onCloseForGood = [&backend] { quitApp(backend); };
   desktop::ShortcutService& shortcut = desktop::ShortcutService::instance();
   shortcut.init();
   shortcut.onSummon = [] { desktop::WindowManagerService::instance().showAndFocus(); };
@@ -148,7 +152,8 @@ int runApp(int argc, char** argv) {
                                 QStringLiteral("Look for the local server program in <dir> instead of beside the app."),
                                 QStringLiteral("dir"));
   QCommandLineOption port(QStringLiteral("port"),
-                          QStringLiteral("Talk to the local server on <port> instead of 8080."), QStringLiteral("port"));
+                          QStringLiteral("Adopt the local server already running on <port> instead of 8080; never start one."),
+                          QStringLiteral("port"));
   QCommandLineOption sessionFile(
       QStringLiteral("session-token-file"),
       QStringLiteral("Start with the sign-in token held in <file>, which the launch restores."), QStringLiteral("file"));
@@ -163,16 +168,31 @@ int runApp(int argc, char** argv) {
   args.process(app);
   useChinese(app);
 
-  initChatLogs();
+  quint16 serverPort = 0;
+  if (args.isSet(port)) {
+    bool number = false;
+    const uint value = args.value(port).toUInt(&number);
+    if (!number || value == 0 || value > 65535) {
+      std::fprintf(stderr, "orbilune_app: --port wants a port number from 1 to 65535, not \"%s\"\n",
+                   qPrintable(args.value(port)));
+      return 2;
+    }
+    serverPort = static_cast<quint16>(value);
+  }
 
   core::AppProviders providers;
-  const quint16 serverPort = args.isSet(port) ? static_cast<quint16>(args.value(port).toUInt()) : 0;
+  initChatLogs(providers);
   if (args.isSet(backendDir) || serverPort) {
     providers.overrideWith(providers::backendRuntimeOptionsProvider,
                            [dir = args.value(backendDir), serverPort](core::ProviderRef&) {
                              auto options = std::make_unique<services::BackendRuntimeOptions>();
                              options->appDir = dir;
-                             if (serverPort) options->port = serverPort;
+                             // The server listens where its own settings say, so
+                             // one on another port is adopted, never started.
+                             if (serverPort) {
+                               options->port = serverPort;
+                               options->adoptOnly = true;
+                             }
                              return options;
                            });
   }
@@ -193,7 +213,9 @@ int runApp(int argc, char** argv) {
   // Adopt or start the local server while the first screens show; they
   // follow it through the provider.
   services::BackendRuntimeService& backend = providers.read(providers::backendRuntimeProvider);
-  backend.initialize();
+  backend.initialize().then([&backend](const services::BackendStart::Outcome& ready) {
+    if (!ready || !*ready) qDebug().noquote() << QStringLiteral("[BackendRuntimeService] ") + backend.state().message;
+  });
   OrbiluneWindow window(providers);
   initPlatform(window, backend);
   if (args.isSet(size)) {
@@ -212,8 +234,13 @@ int runApp(int argc, char** argv) {
     window.router().go(args.value(location));
   }
   if (args.isSet(screenshot)) {
-    // Give the window manager and the first paints time to settle.
-    QTimer::singleShot(1500, &window, [&window, file = args.value(screenshot)] { saveScreenshot(window, file); });
+    // The shot waits for the local server's first outcome, which the first
+    // pages show, then for the page to load. Until pages raise "loaded" a
+    // settle time stands in for it: connect the shown page's loaded() in
+    // place of the timer.
+    backend.initialize().then(core::Guard(&window), [&window, file = args.value(screenshot)](const auto&) {
+      QTimer::singleShot(1500, &window, [&window, file] { saveScreenshot(window, file); });
+    });
   }
   const int code = app.exec();
   // The server this run started closes its database on the way out.

@@ -41,14 +41,15 @@ void initPlatform(QWidget& window, services::BackendRuntimeService& backend);
 // The app runs in Chinese ("zh"): Qt's own texts (dialog buttons, context
 // menus) come from its Chinese translation when that is installed.
 void useChinese(QCoreApplication& app);
-// The tray's "Quit": stops the server this run started, then ends the
-// event loop with code 0.
+// The tray's "Quit" (and a close with no tray icon shown): stops the
+// server this run started, then ends the event loop with code 0.
 void quitApp(services::BackendRuntimeService& backend);
 
 // Arguments: --location <path> goes there once the window is up;
 // --screenshot <file.png> saves the window as shown and quits;
 // --backend-dir <dir> looks for the local server program there;
-// --port <n> talks to the server on that port; --session-token-file <file>
+// --port <n> adopts the server already running on that port and never
+// starts one (nothing there is reported at once); --session-token-file <file>
 // starts with that sign-in token held; --size <w>x<h> sizes the window.
 int runApp(int argc, char** argv);
 

@@ -64,6 +64,11 @@ void TrayService::init() {
   }
 }
 
+bool TrayService::iconShown() const {
+  if (!icon_ || !icon_->isVisible()) return false;
+  return options_.trayAvailable ? options_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void TrayService::onActivated(QSystemTrayIcon::ActivationReason reason) {
   // Trigger is the left click; the context menu opens on its own.
   if (reason == QSystemTrayIcon::Trigger && onShowWindow) onShowWindow();

@@ -40,6 +40,9 @@ class TrayService : public QObject {
   // What init made: none before it, or after a failure at that step.
   QSystemTrayIcon* icon() const { return icon_.get(); }
   QMenu* menu() const { return menu_.get(); }
+  // Whether the icon is up in a tray host that still runs, where the
+  // window can be shown from.
+  bool iconShown() const;
 
   // The icon's and the menu's events, open for tests.
   void onActivated(QSystemTrayIcon::ActivationReason reason);

@@ -91,9 +91,15 @@ void WindowManagerService::hideToTray() {
 }
 
 bool WindowManagerService::eventFilter(QObject* watched, QEvent* event) {
-  // Closing hides to the tray; only the tray's "Quit" ends the app.
+  // Closing hides to the tray; with no tray icon to come back from, it
+  // runs the tray's "Quit" instead.
   if (watched == window_ && event->type() == QEvent::Close) {
     event->ignore();
+    if (canComeBack && !canComeBack() && onCloseForGood) {
+      log(QStringLiteral("[WindowManagerService] Closed with no tray icon: quitting"));
+      onCloseForGood();
+      return true;
+    }
     hideToTray();
     return true;
   }

@@ -1,10 +1,13 @@
 #pragma once
 // The main window's management: its one-time set-up, hiding it to the tray
-// on close and bringing it back.
+// on close (or quitting, when there is no tray to come back from) and
+// bringing it back.
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 namespace orbilune::app::desktop {
 
@@ -25,6 +28,14 @@ class WindowManagerService : public QObject {
   // Restores a minimised window, shows it in front and focuses it.
   void showAndFocus();
   void hideToTray();
+
+  // Asked at each close: whether something can bring a hidden window back
+  // (the tray icon is shown). Empty: it can.
+  std::function<bool()> canComeBack;
+  // Run instead of the hide when nothing could bring the window back, so
+  // the app is never left running with no window and no tray: the tray's
+  // Quit.
+  std::function<void()> onCloseForGood;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

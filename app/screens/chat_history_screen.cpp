@@ -113,7 +113,7 @@ struct ChatHistoryScreen::SearchRun {
 
 ChatHistoryScreen::ChatHistoryScreen(const QString& projectId, Go go, Options options, QWidget* parent)
     : QWidget(parent),
-      logs_(options.logs ? *options.logs : ChatLogService::instance()),
+      logs_(*options.logs),
       go_(std::move(go)),
       projectId_(projectId),
       appDir_(options.appDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.appDir) {

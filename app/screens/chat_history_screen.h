@@ -32,7 +32,7 @@ class ZoIconBtn;
 namespace orbilune::app::screens {
 
 struct ChatHistoryOptions {
-  // Null: ChatLogService::instance().
+  // The logs read (providers::chatLogProvider's in the app); required.
   services::ChatLogService* logs = nullptr;
   // Exports go to <appDir>/chat_logs/exports; empty: the running
   // program's directory.

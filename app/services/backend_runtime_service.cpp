@@ -37,6 +37,10 @@ QString backendPortTakenError(quint16 port) {
   return QStringLiteral("%1 端口已被其他程序占用，它不是 Orbilune 本地服务").arg(port);
 }
 
+QString backendPortClosedText(quint16 port) {
+  return QStringLiteral("%1 端口上没有正在运行的 Orbilune 本地服务，请先启动它，或去掉 --port 由应用启动本地服务。").arg(port);
+}
+
 BackendRuntimeService::BackendRuntimeService(BackendRuntimeOptions options, QObject* parent)
     : StateNotifier(BackendRuntimeState{}, parent), options_(std::move(options)), network_(new QNetworkAccessManager(this)) {
   if (options_.programNames.isEmpty()) options_.programNames = defaultBackendProgramNames();
@@ -61,6 +65,9 @@ BackendStart BackendRuntimeService::ensureStarted() {
       return finish(BackendRuntimeState{.hasAttempted = true,
                                         .message = backendStartFailedText(backendPortTakenError(options_.port))},
                     false);
+    }
+    if (options_.adoptOnly) {
+      return finish(BackendRuntimeState{.hasAttempted = true, .message = backendPortClosedText(options_.port)}, false);
     }
     const std::expected<QString, QString> path = resolveBackendBinary();
     if (!path) return finish(BackendRuntimeState{.hasAttempted = true, .message = backendStartFailedText(path.error())}, false);

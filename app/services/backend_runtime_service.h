@@ -42,6 +42,10 @@ struct BackendRuntimeOptions {
   std::chrono::milliseconds pause{500};
   int attempts = 20;
   std::chrono::milliseconds stopWait{3000};
+  // Adopt a server on the port or fail with backendPortClosedText: never
+  // start one (the runner's --port, since the server listens where its
+  // own settings say).
+  bool adoptOnly = false;
 };
 
 // "orbilune-server" and "orbilune-backend", with ".exe" on Windows.
@@ -51,6 +55,7 @@ QString backendNotFoundText();
 QString backendPortSilentText(quint16 port);
 QString backendStartFailedText(const QString& error);
 QString backendPortTakenError(quint16 port);
+QString backendPortClosedText(quint16 port);
 
 // The outcome of ensureStarted: whether the server answers at the end.
 using BackendStart = core::Pending<bool, QString>;

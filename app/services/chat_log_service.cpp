@@ -54,11 +54,6 @@ std::optional<QDate> ChatLogFileInfo::date() const {
   return day;
 }
 
-ChatLogService& ChatLogService::instance() {
-  static ChatLogService service;
-  return service;
-}
-
 ChatLogService::ChatLogService() {
   worker_.setMaxThreadCount(1);
   worker_.setExpiryTimeout(-1);
@@ -103,7 +98,7 @@ ChatLogService::Call<bool> ChatLogService::init(const QString& directory) {
     QMutexLocker lock(&dirMutex_);
     dir_ = dir;
   }
-  return run<bool>([dir]() -> std::expected<bool, QString> {
+  initCall_ = run<bool>([dir]() -> std::expected<bool, QString> {
     const QFileInfo info(dir);
     if (info.isDir()) return true;
     if (info.exists()) return std::unexpected(QStringLiteral("not a directory: ") + QDir::toNativeSeparators(dir));
@@ -113,6 +108,7 @@ ChatLogService::Call<bool> ChatLogService::init(const QString& directory) {
     debugLine(QStringLiteral("Created chat logs directory at ") + dir);
     return true;
   });
+  return *initCall_;
 }
 
 ChatLogService::Call<bool> ChatLogService::appendMessage(const QString& text, const QString& projectId,

@@ -31,15 +31,19 @@ struct ChatLogFileInfo {
   bool operator==(const ChatLogFileInfo&) const = default;
 };
 
+struct ChatLogOptions {
+  // The folder chat_logs goes under; empty: the running program's folder.
+  QString directory;
+};
+
 class ChatLogService {
  public:
   template <class T>
   using Call = core::Pending<T, QString>;
+  using Options = ChatLogOptions;
 
-  // The app's one log service.
-  static ChatLogService& instance();
-
-  // A service of its own (tests); the app uses instance().
+  // Not set up until init (the app's one is made and set up by
+  // providers::chatLogProvider).
   ChatLogService();
   ~ChatLogService();
   ChatLogService(const ChatLogService&) = delete;
@@ -49,6 +53,8 @@ class ChatLogService {
   // A failure to create it is the call's error; the directory stays set,
   // so later appends fail one by one with their debug line.
   Call<bool> init(const QString& directory);
+  // The latest init's call; none before the first.
+  std::optional<Call<bool>> initCall() const { return initCall_; }
   // The log directory, empty before init.
   QString logDirectory() const;
 
@@ -101,6 +107,7 @@ class ChatLogService {
   // Guards dir_: set on the UI thread, read by the worker's jobs.
   mutable QMutex dirMutex_;
   QString dir_;
+  std::optional<Call<bool>> initCall_;
   QThreadPool worker_;
 };
 

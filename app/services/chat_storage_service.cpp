@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
@@ -258,6 +259,7 @@ std::expected<ChatSession, QString> ChatSession::fromMap(const QVariantMap& row)
 // Lives on the worker thread: only jobs touch it.
 struct ChatStorageService::Db {
   Clock clock;
+  QString wantedPath;  // empty: the default under Documents
   sqlite3* conn = nullptr;
   bool opened = false;
   QString path;
@@ -275,11 +277,17 @@ struct ChatStorageService::Db {
 
   Done tryOpen() {
     if (sqlite3_initialize() != SQLITE_OK) return std::unexpected(QStringLiteral("SQLite could not be initialized"));
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty()) return std::unexpected(QStringLiteral("no documents folder"));
-    const QString dir = QDir(documents).filePath(QStringLiteral("orbilune/data"));
-    if (!QDir().mkpath(dir)) return std::unexpected(QStringLiteral("cannot create ") + QDir::toNativeSeparators(dir));
-    path = QDir::toNativeSeparators(QDir(dir).filePath(QStringLiteral("chat_history.db")));
+    if (wantedPath.isEmpty()) {
+      const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+      if (documents.isEmpty()) return std::unexpected(QStringLiteral("no documents folder"));
+      const QString dir = QDir(documents).filePath(QStringLiteral("orbilune/data"));
+      if (!QDir().mkpath(dir)) return std::unexpected(QStringLiteral("cannot create ") + QDir::toNativeSeparators(dir));
+      path = QDir::toNativeSeparators(QDir(dir).filePath(QStringLiteral("chat_history.db")));
+    } else {
+      const QString dir = QFileInfo(wantedPath).absolutePath();
+      if (!QDir().mkpath(dir)) return std::unexpected(QStringLiteral("cannot create ") + QDir::toNativeSeparators(dir));
+      path = QDir::toNativeSeparators(wantedPath);
+    }
 
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -342,15 +350,11 @@ struct ChatStorageService::Db {
   }
 };
 
-ChatStorageService& ChatStorageService::instance() {
-  static ChatStorageService store;
-  return store;
-}
-
-ChatStorageService::ChatStorageService(Clock clock)
-    : clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })),
+ChatStorageService::ChatStorageService(Options options)
+    : clock_(options.clock ? std::move(options.clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })),
       db_(std::make_unique<Db>()) {
   db_->clock = clock_;
+  db_->wantedPath = options.databasePath;
   worker_.setMaxThreadCount(1);
   worker_.setExpiryTimeout(-1);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The app's own record of every project chat: sessions and their messages
-// in Documents/orbilune/data/chat_history.db. One worker thread owns the
+// in one SQLite file (by default Documents/orbilune/data/chat_history.db;
+// providers::chatStorageProvider makes the app's store from
+// chatStorageOptionsProvider). One worker thread owns the
 // connection and runs the operations in the order they were asked for;
 // results come back on the UI thread.
 
@@ -56,18 +58,25 @@ struct ChatSession {
   bool operator==(const ChatSession&) const = default;
 };
 
+struct ChatStorageOptions {
+  // The database file; empty: chat_history.db in Documents/orbilune/data,
+  // the folder made when missing.
+  QString databasePath;
+  // Milliseconds since the epoch, called on the worker thread; empty: the
+  // system clock.
+  std::function<int64_t()> clock;
+};
+
 class ChatStorageService {
  public:
   template <class T>
   using Call = core::Pending<T, QString>;
-  // Milliseconds since the epoch; called on the worker thread.
   using Clock = std::function<int64_t()>;
+  using Options = ChatStorageOptions;
 
-  // The app's one store.
-  static ChatStorageService& instance();
-
-  // A store of its own (tests); the app uses instance().
-  explicit ChatStorageService(Clock clock = {});
+  explicit ChatStorageService(Options options);
+  explicit ChatStorageService(Clock clock = {})
+      : ChatStorageService(Options{.databasePath = {}, .clock = std::move(clock)}) {}
   ~ChatStorageService();
   ChatStorageService(const ChatStorageService&) = delete;
   ChatStorageService& operator=(const ChatStorageService&) = delete;

@@ -25,6 +25,7 @@
 #include "app/providers/settings_provider.h"
 #include "app/screens/settings_screen.h"
 #include "app/testing/loopback_fixture.h"
+#include "app/testing/recording_desktop_shell.h"
 #include "app/testing/wait.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/zo_button.h"
@@ -41,20 +42,7 @@ const QByteArray kPersona =
     R"({"data":{"name":"小舟","style":"稳","speech":"简洁","background":"b","traits":["细心"],"values":[],)"
     R"("strengths":null,"weaknesses":["慢"]},"isCustom":false})";
 
-// Records what would have been opened; answers as told.
-struct RecordingShell : platform::DesktopShell {
-  QStringList paths;
-  QList<QUrl> urls;
-  bool answer = true;
-  bool openPath(const QString& path) override {
-    paths << path;
-    return answer;
-  }
-  bool openUrl(const QUrl& url) override {
-    urls << url;
-    return answer;
-  }
-};
+using RecordingShell = testing::RecordingDesktopShell;
 
 // Types text as key presses (QTest's key clicks take Latin-1 only).
 void typeText(QWidget* into, const QString& text) {

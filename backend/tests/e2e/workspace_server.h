@@ -1,7 +1,7 @@
 #pragma once
 // What the workspace e2e tests share: a started server with the owner of
-// ws-1 signed in, a fake chat vendor on loopback, and the readers of the
-// JSON answers.
+// ws-1 signed in (with the harness's FakeChatVendor listed first when the
+// model is a fake), and the readers of the JSON answers.
 //
 //   SignedInServer s;
 //   ASSERT_TRUE(s.started);
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/harness/db_view.h"
+#include "tests/harness/fake_chat_vendor.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
@@ -54,32 +55,6 @@ inline ServerOptions deadGatewayOptions() {
   useEndpoint(options, platform::Endpoint::OrbiluneGateway, kDeadGateway);
   return options;
 }
-
-inline constexpr const char* kChatPath = "/v1/chat/completions";
-
-// A chat completion as an OpenAI-style vendor sends it.
-inline std::string chatCompletion(const std::string& content) {
-  return nlohmann::json{{"id", "c1"},
-                        {"object", "chat.completion"},
-                        {"model", "m"},
-                        {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}},
-                                      {"finish_reason", "stop"}}}}}
-      .dump();
-}
-
-// A fake OpenAI-style vendor that answers every chat with one text. A base
-// listed before SignedInServer, so it is up before the server's settings
-// name its address.
-struct FakeChatVendor {
-  explicit FakeChatVendor(const std::string& answer) { answerChats(answer); }
-  void answerChats(const std::string& text) { vendor.route("POST", kChatPath, jsonReply(200, chatCompletion(text))); }
-  // The server's llm settings pointing at this vendor.
-  std::string llmYaml(const std::string& defaultModel) const {
-    return "llm:\n  provider: openai\n  api_key: sk-x\n  default_model: " + defaultModel +
-           "\n  base_url: " + vendor.baseUrl() + "\n";
-  }
-  FakeHttpServer vendor;
-};
 
 // A started server with the owner of ws-1 signed in; installMigrations
 // false leaves the server to make its tables from what it carries.

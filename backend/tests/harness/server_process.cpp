@@ -80,6 +80,10 @@ void useEndpoint(ServerOptions& options, platform::Endpoint endpoint, std::strin
   options.env[platform::endpointVariable(endpoint)] = std::move(url);
 }
 
+void useEveryEndpoint(ServerOptions& options, const std::string& url) {
+  for (const platform::EndpointInfo& e : platform::endpointTable()) useEndpoint(options, e.id, url);
+}
+
 std::map<std::string, std::string> baseEnvironment(const TempServerDir& dir) {
   const char* path = std::getenv("PATH");
   std::map<std::string, std::string> env = {

@@ -50,6 +50,9 @@ struct ServerOptions {
 // Points one of the server's outside endpoints at url (a fake's base URL)
 // through its ORBILUNE_ENDPOINT_<NAME> variable.
 void useEndpoint(ServerOptions& options, platform::Endpoint endpoint, std::string url);
+// Points every outside endpoint at url (a DeadEndPort's), so no call of the
+// server leaves the machine.
+void useEveryEndpoint(ServerOptions& options, const std::string& url);
 
 // PATH, HOME=<t>, XDG_CONFIG_HOME=<t>/xdg and TMPDIR=<t>/tmp (made here);
 // nothing else is inherited.
@@ -85,6 +88,10 @@ class ServerProcess {
   std::vector<std::string> stdoutLines() const;
   std::vector<std::string> stderrLines() const;
   std::string stderrText() const;  // the lines joined with "\n"
+
+  // The options of the next start (a stopped server may be given others).
+  ServerOptions& options() { return options_; }
+  const ServerOptions& options() const { return options_; }
 
   uint16_t port() const { return dir_.port(); }
   std::string baseUrl() const { return dir_.baseUrl(); }

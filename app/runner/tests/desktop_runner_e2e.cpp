@@ -1,12 +1,16 @@
 // The real program from a copy of its folder: offscreen it reports the
 // missing tray and hot key and still shows the launch screen, makes its
-// chat-log folder before the window and starts when it cannot; under a
-// virtual X display with a window manager it opens a centred 1200 x 800
-// "Orbilune", hides on close and comes back on Control+Shift+M; with a tray
-// host, the tray's "Quit" stops the server it started and exits with 0.
+// chat-log folder before the window and starts when it cannot; with --port
+// it adopts the server there or says at once that there is none; under a
+// virtual X display with a window manager and a tray host it opens a
+// centred 1200 x 800 "Orbilune", hides on close and comes back on
+// Control+Shift+M; the tray's "Quit", and a close with no tray host, stop
+// the server it started and exit with 0. A started server is looked for on
+// 8080, so the program holds the port8080 lock.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,9 +21,9 @@
 
 #include <csignal>
 
-#include <csignal>
-
+#include "app/services/backend_runtime_service.h"
 #include "app/testing/wait.h"
+#include "tests/harness/fake_http_server.h"
 
 namespace orbilune::app {
 namespace {
@@ -51,9 +55,14 @@ class RunnerCopy {
   QString bin() const { return root_.path() + "/bin"; }
   QString path(const QString& name) const { return root_.path() + "/" + name; }
 
-  // The program, talking to nothing on a free port unless a server is put
-  // in serverDir.
-  void start(QProcess& p, const QStringList& extra, const QProcessEnvironment& display) {
+  // How the program finds its server: adopted on the copy's free port
+  // (--port), or started from serverDir on the fixed port.
+  enum class Server { adopted, started };
+
+  // The program, talking to nothing on a free port unless told to start
+  // the server put in serverDir.
+  void start(QProcess& p, const QStringList& extra, const QProcessEnvironment& display,
+             Server server = Server::adopted) {
     QProcessEnvironment env = display;
     env.insert("HOME", root_.path() + "/home");
     env.insert("XDG_DATA_HOME", root_.path() + "/home/data");
@@ -61,12 +70,29 @@ class RunnerCopy {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(root_.path());
     p.setProgram(bin() + "/orbilune_app");
-    p.setArguments(QStringList{"--port", QString::number(port_), "--backend-dir", serverDir()} + extra);
+    QStringList args{"--backend-dir", serverDir()};
+    if (server == Server::adopted) args << "--port" << QString::number(port_);
+    p.setArguments(args + extra);
     p.start();
     ASSERT_TRUE(p.waitForStarted());
   }
   QString serverDir() const { return root_.path() + "/server"; }
   quint16 port() const { return port_; }
+  void setPort(quint16 port) { port_ = port; }
+
+  // A stand-in server in serverDir that never listens, notes its pid in
+  // <program>.pid and the SIGTERM it gets in <program>.term; its path.
+  QString putStandInServer() {
+    EXPECT_TRUE(QDir().mkpath(serverDir()));
+    const QString server = serverDir() + "/orbilune-server";
+    QFile script(server);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho $$ > \"$0.pid\"\ntrap 'echo term > \"$0.term\"; exit 0' TERM\n"
+                 "while :; do sleep 0.1; done\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return server;
+  }
 
  private:
   QTemporaryDir root_;
@@ -200,10 +226,18 @@ class XSession {
     if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
     return p.exitCode();
   }
+  // The main window's, found among the window manager's windows (a tray
+  // icon is named "Orbilune" too); empty while it is not managed.
   QString windowInfo() const {
-    QString out;
-    run("xwininfo", {"-name", "Orbilune", "-stats", "-size"}, &out);
-    return out;
+    QString listed;
+    run("wmctrl", {"-l"}, &listed);
+    for (const QString& line : listed.split('\n')) {
+      if (!line.endsWith(" Orbilune")) continue;
+      QString out;
+      run("xwininfo", {"-id", line.section(' ', 0, 0), "-stats", "-size"}, &out);
+      return out;
+    }
+    return {};
   }
 
  private:
@@ -251,8 +285,11 @@ bool waitForLine(QProcess& p, QString& seen, const QString& line, std::chrono::m
       limit);
 }
 
+// Trayer as the tray host: a panel at the top right.
+const QString kTrayHost = "trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 24";
+
 TEST(DesktopRunner, UnderXTheWindowIsCentredHidesOnCloseAndTheHotKeySummonsIt) {
-  XSession x({"openbox"});
+  XSession x({"openbox", kTrayHost});
   if (!x.missing().isEmpty()) GTEST_SKIP() << "not installed: " << x.missing().toStdString();
   ASSERT_TRUE(x.ready()) << x.why();
   RunnerCopy copy;
@@ -260,6 +297,7 @@ TEST(DesktopRunner, UnderXTheWindowIsCentredHidesOnCloseAndTheHotKeySummonsIt) {
   copy.start(p, {"--location", "/launch"}, x.env());
   QString err;
   ASSERT_TRUE(waitForLine(p, err, "[ShortcutService] Registered global hotkey")) << err.toStdString();
+  EXPECT_FALSE(err.contains("[TrayService] Failed to init tray: ")) << err.toStdString();
   ASSERT_TRUE(testing::spinUntil([&] { return x.windowInfo().contains("IsViewable"); }));
   QString info = x.windowInfo();
   EXPECT_EQ(field(info, "Width"), 1200) << info.toStdString();
@@ -320,22 +358,14 @@ TEST(DesktopRunner, UnderXTheWindowIsCentredHidesOnCloseAndTheHotKeySummonsIt) {
 }
 
 TEST(DesktopRunner, TrayQuitStopsTheStartedServerAndExitsWithZero) {
-  XSession x({"openbox", "trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 24"});
+  XSession x({"openbox", kTrayHost});
   if (!x.missing().isEmpty()) GTEST_SKIP() << "not installed: " << x.missing().toStdString();
   ASSERT_TRUE(x.ready()) << x.why();
   RunnerCopy copy;
-  // A stand-in server that never listens and notes the SIGTERM it gets.
-  ASSERT_TRUE(QDir().mkpath(copy.serverDir()));
-  const QString server = copy.serverDir() + "/orbilune-server";
-  QFile script(server);
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("#!/bin/sh\necho $$ > \"$0.pid\"\ntrap 'echo term > \"$0.term\"; exit 0' TERM\n"
-               "while :; do sleep 0.1; done\n");
-  script.close();
-  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString server = copy.putStandInServer();
 
   QProcess p;
-  copy.start(p, {"--location", "/launch"}, x.env());
+  copy.start(p, {"--location", "/launch"}, x.env(), RunnerCopy::Server::started);
   QString err;
   ASSERT_TRUE(waitForLine(p, err, "[ShortcutService] ")) << err.toStdString();
   EXPECT_FALSE(err.contains("[TrayService] Failed to init tray: ")) << err.toStdString();
@@ -366,7 +396,7 @@ TEST(DesktopRunner, TrayQuitStopsTheStartedServerAndExitsWithZero) {
 }
 
 TEST(DesktopRunner, TrayQuitLeavesAnAdoptedServerRunning) {
-  XSession x({"openbox", "trayer --edge top --align right --widthtype pixel --width 100 --heighttype pixel --height 24"});
+  XSession x({"openbox", kTrayHost});
   if (!x.missing().isEmpty()) GTEST_SKIP() << "not installed: " << x.missing().toStdString();
   ASSERT_TRUE(x.ready()) << x.why();
   RunnerCopy copy;
@@ -392,6 +422,106 @@ TEST(DesktopRunner, TrayQuitLeavesAnAdoptedServerRunning) {
   ASSERT_TRUE(testing::spinUntil([&] { return p.state() == QProcess::NotRunning; }, 15s));
   EXPECT_EQ(p.exitCode(), 0);
   EXPECT_TRUE(adopted.isListening());
+}
+
+// With no tray host a hidden window could come back only by the hot key:
+// a close quits as the tray's "Quit" does.
+TEST(DesktopRunner, ACloseWithNoTrayStopsTheStartedServerAndExitsWithZero) {
+  XSession x({"openbox"});
+  if (!x.missing().isEmpty()) GTEST_SKIP() << "not installed: " << x.missing().toStdString();
+  ASSERT_TRUE(x.ready()) << x.why();
+  RunnerCopy copy;
+  const QString server = copy.putStandInServer();
+  QProcess p;
+  copy.start(p, {"--location", "/launch"}, x.env(), RunnerCopy::Server::started);
+  QString err;
+  ASSERT_TRUE(waitForLine(p, err, "[TrayService] Failed to init tray: ")) << err.toStdString();
+  ASSERT_TRUE(testing::spinUntil([&] { return QFileInfo::exists(server + ".pid"); }));
+  ASSERT_TRUE(testing::spinUntil([&] { return x.windowInfo().contains("IsViewable"); }));
+
+  ASSERT_EQ(x.run("wmctrl", {"-c", "Orbilune"}), 0);
+  ASSERT_TRUE(p.waitForFinished(15000)) << "still running after the close";
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+  err += QString::fromUtf8(p.readAllStandardError());
+  EXPECT_TRUE(err.contains("[WindowManagerService] Closed with no tray icon: quitting")) << err.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(server + ".term"));
+  QFile pid(server + ".pid");
+  ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(alive(pid.readAll().trimmed().toLongLong()));
+}
+
+TEST(DesktopRunner, ACloseWithNoTrayLeavesAnAdoptedServerRunning) {
+  XSession x({"openbox"});
+  if (!x.missing().isEmpty()) GTEST_SKIP() << "not installed: " << x.missing().toStdString();
+  ASSERT_TRUE(x.ready()) << x.why();
+  RunnerCopy copy;
+  QTcpServer adopted;
+  ASSERT_TRUE(adopted.listen(QHostAddress::LocalHost, copy.port()));
+  QProcess p;
+  copy.start(p, {"--location", "/launch"}, x.env());
+  ASSERT_TRUE(testing::spinUntil([&] { return x.windowInfo().contains("IsViewable"); }));
+  ASSERT_EQ(x.run("wmctrl", {"-c", "Orbilune"}), 0);
+  ASSERT_TRUE(testing::spinUntil([&] { return p.state() == QProcess::NotRunning; }, 15s));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(adopted.isListening());
+}
+
+// --port N: the server there is adopted and signed in against; with
+// nothing there the app says so at once, naming N, and starts nothing.
+TEST(DesktopRunner, APortWithAServerIsAdoptedAndSignedInAgainst) {
+  orbilune::testing::FakeHttpServer server;
+  server.route("GET", "/health",
+               orbilune::testing::FakeReply{.status = 200,
+                                            .headers = {{"Content-Type", "application/json"},
+                                                        {"X-Orbilune-Version", "1.0.1"}},
+                                            .body = R"({"status":"ok"})"});
+  RunnerCopy copy;
+  copy.setPort(server.port());
+  copy.putStandInServer();
+  QFile token(copy.path("token"));
+  ASSERT_TRUE(token.open(QIODevice::WriteOnly));
+  token.write("tok-1\n");
+  token.close();
+  QProcess p;
+  copy.start(p, {"--session-token-file", copy.path("token"), "--screenshot", copy.path("shot.png")}, offscreen());
+  ASSERT_TRUE(p.waitForFinished(30000));
+  const QString err = QString::fromUtf8(p.readAllStandardError());
+  EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+  EXPECT_FALSE(err.contains("[BackendRuntimeService] ")) << err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(copy.serverDir() + "/orbilune-server.pid"));
+  bool restored = false;
+  for (const auto& r : server.requests()) {
+    restored = restored || (r.path == "/api/saas/auth/me" && r.header("Authorization") == "Bearer tok-1");
+  }
+  EXPECT_TRUE(restored) << "the session was not restored against the adopted server";
+}
+
+TEST(DesktopRunner, APortWithNothingOnItIsReportedAtOnceAndNoServerStarts) {
+  RunnerCopy copy;
+  copy.putStandInServer();
+  QProcess p;
+  QElapsedTimer clock;
+  clock.start();
+  copy.start(p, {"--location", "/launch"}, offscreen());
+  QString err;
+  const QString said = "[BackendRuntimeService] " + services::backendPortClosedText(copy.port());
+  ASSERT_TRUE(waitForLine(p, err, said, 5s)) << err.toStdString();
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_TRUE(said.contains(QString::number(copy.port())));
+  EXPECT_FALSE(QFileInfo::exists(copy.serverDir() + "/orbilune-server.pid"));
+  p.terminate();
+  EXPECT_TRUE(p.waitForFinished(10000));
+}
+
+TEST(DesktopRunner, APortThatIsNoNumberIsRefused) {
+  RunnerCopy copy;
+  QProcess p;
+  copy.start(p, {"--port", "80x"}, offscreen());
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 2);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("--port wants a port number")) ;
 }
 
 }  // namespace
