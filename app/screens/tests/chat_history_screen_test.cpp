@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "app/core/app_theme.h"
-#include "app/core/router.h"
+#include "app/navigation/router.h"
 #include "app/screens/chat_history_screen.h"
 #include "app/testing/files.h"
 #include "app/testing/wait.h"
@@ -50,7 +50,7 @@ struct Harness {
   ChatLogService logs;
   QWidget window;
   widgets::SnackBarHost* snacks = new widgets::SnackBarHost(&window);
-  std::unique_ptr<core::Router> router;
+  std::unique_ptr<navigation::Router> router;
 
   Harness() {
     core::AppTheme::dark().apply();
@@ -66,7 +66,7 @@ struct Harness {
   }
 
   void open(const QString& location) {
-    core::RouterConfig config;
+    navigation::RouterConfig config;
     config.initialLocation = location;
     config.routes.push_back(screens::chatHistoryRoute([this](const QString& to) { router->go(to); },
                                                       {.logs = &logs, .appDir = appDir}));
@@ -75,7 +75,7 @@ struct Harness {
       page->setObjectName("errorPage");
       return page;
     };
-    router = std::make_unique<core::Router>(config);
+    router = std::make_unique<navigation::Router>(config);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(router->widget());
