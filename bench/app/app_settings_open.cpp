@@ -20,6 +20,7 @@
 #include "app/providers/app_providers.h"
 #include "app/screens/settings_screen.h"
 #include "app/screens/stand_in_screen.h"
+#include "app/widgets/app_style.h"
 
 using namespace orbilune::app;
 
@@ -65,7 +66,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  core::AppTheme::dark().apply();
+  widgets::applyTheme(core::AppTheme::dark());
   // A port that was free a moment ago: calls fail at once, never answer.
   quint16 port = 0;
   {
