@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
   buildRouter(router, cfg, components, log);
   http::ServerOptions options;
   options.logger = log;
-  options.pools = handler::routePools();
+  options.pools = orbilune::handler::routePools();
   // Uploads are kept here, unnamed, while they arrive.
   options.spoolDir = env->tempDir();
   http::Server httpServer(router, options);

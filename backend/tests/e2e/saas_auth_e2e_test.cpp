@@ -103,7 +103,7 @@ TEST(SaaSAuthE2E, RefusedSignUpsStoreNothing) {
       {R"({"name":"Bo","email":" ","password":"12345678"})", 400, kRequired},
       {R"({"name":"Bo","email":"bo@x.io","password":")" + over72 + R"("})", 400, kPassword},
       {R"({"name":"Bo","email":"bo@x.io","password":"1234\u00005678"})", 400, kPassword},
-      {R"({"name":"Bo","email":")" + std::string(249, 'b') + R"(@x.io","password":"12345678"})", 400, kField},
+      {R"({"name":"Bo","email":")" + std::string(250, 'b') + R"(@x.io","password":"12345678"})", 400, kField},
       {R"({"name":")" + std::string(201, 'n') + R"(","email":"bo@x.io","password":"12345678"})", 400, kField},
       {R"({"name":"B\u0001o","email":"bo@x.io","password":"12345678"})", 400, kField},
       {"not json", 400, errorBody("invalid request body")},

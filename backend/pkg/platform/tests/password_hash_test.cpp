@@ -105,7 +105,7 @@ TEST(PasswordHash, EveryRefusedCheckIsExactlyOneFullBcryptRun) {
   auto known = hashPassword("the-right-one");
   ASSERT_TRUE(known);
   for (const std::size_t length : {0, 72, 73, 511, 512, 600, 100'000}) {
-    for (const std::string stored : {*known, "official-auth"s, ""s}) {
+    for (const std::string& stored : {*known, "official-auth"s, ""s}) {
       SCOPED_TRACE(std::to_string(length) + " against " + stored);
       CountedRunner counted;
       EXPECT_FALSE(verifyPassword(std::string(length, 'x'), stored, counted));

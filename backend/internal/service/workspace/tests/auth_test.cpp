@@ -212,7 +212,7 @@ TEST_F(Accounts, SignUpRefusesFieldsPastTheirLimitsWith400) {
   const Case cases[] = {
       {"73-byte password", {.name = "Ann", .email = "a@x.io", .password = std::string(73, 'p')}, passwordText},
       {"NUL in the password", {.name = "Ann", .email = "a@x.io", .password = "1234\0" "5678"s}, passwordText},
-      {"255-byte e-mail", {.name = "Ann", .email = std::string(249, 'a') + "@x.io", .password = password}, fieldText},
+      {"255-byte e-mail", {.name = "Ann", .email = std::string(250, 'a') + "@x.io", .password = password}, fieldText},
       {"201-byte name", {.name = std::string(201, 'n'), .email = "a@x.io", .password = password}, fieldText},
       {"201-byte workspace", {.name = "Ann", .email = "a@x.io", .password = password,
                               .workspaceName = std::string(201, 'w')}, fieldText},
@@ -229,7 +229,7 @@ TEST_F(Accounts, SignUpRefusesFieldsPastTheirLimitsWith400) {
   EXPECT_EQ(rows("users"), 0);
   // At the limits: a 72-byte password, a 254-byte e-mail, 200-byte names.
   EXPECT_EQ(outcome(auth->Register(ctx, {.name = std::string(200, 'n'),
-                                         .email = std::string(248, 'a') + "@x.io",
+                                         .email = std::string(249, 'a') + "@x.io",
                                          .password = std::string(72, 'p'),
                                          .workspaceName = std::string(200, 'w')})),
             "ok");
