@@ -17,10 +17,10 @@ code=$(curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json
   --data '{"name":"Bench","email":"known@bench.test","password":"right-password"}' "$url/register")
 if [ "$code" != 201 ]; then echo "sign-up answered $code"; exit 1; fi
 
-peer=1
-# median_ms EMAIL PASSWORD: the median time of $tries refusals from a fresh peer address.
+# median_ms PEER EMAIL PASSWORD: the median time of $tries refusals from 127.0.0.PEER.
 median_ms() {
-  peer=$((peer + 1))
+  local peer=$1
+  shift
   local body
   body=$(printf '{"email":"%s","password":"%s"}' "$1" "$2")
   for _ in $(seq 1 "$tries"); do
@@ -33,9 +33,12 @@ median_ms() {
 }
 
 long=$(head -c 600 /dev/zero | tr '\0' 'p')
+peer=1
 for pw in short long; do
   password=$([ "$pw" = short ] && echo "wrong-password" || echo "$long")
-  known=$(median_ms known@bench.test "$password")
-  unknown=$(median_ms "nobody-$pw@bench.test" "$password")
+  peer=$((peer + 1))
+  known=$(median_ms "$peer" known@bench.test "$password")
+  peer=$((peer + 1))
+  unknown=$(median_ms "$peer" "nobody-$pw@bench.test" "$password")
   echo "sign_in_refusal_${pw}_password_ms known $known unknown $unknown unknown_vs_known $(ratio "$unknown" "$known")"
 done
