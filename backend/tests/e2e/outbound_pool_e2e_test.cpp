@@ -77,7 +77,7 @@ TEST(OutboundPoolE2E, HeldModelCallsStopAtTheWorkspaceShareAndThePoolWhileOtherR
   std::vector<std::thread> held;
   auto hold = [&](const std::string& ws, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-      held.emplace_back([&s, &tokens, ws] { (void)s.generate(ws, tokens.at(ws), 60s); });
+      held.emplace_back([&s, &tokens, ws] { (void)s.generate(ws, tokens.at(ws), 30s); });
     }
   };
   // One workspace: its share is held at the vendor, the next call is busy.
