@@ -24,12 +24,12 @@
 #include "internal/config/config.h"
 #include "internal/config/dev_team_store.h"
 #include "internal/config/dev_teams.h"
+#include "internal/handler/route_pools.h"
 #include "internal/repository/schema.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/env.h"
 #include "pkg/platform/fs/executable.h"
 #include "pkg/platform/host.h"
-#include "pkg/platform/http/byte_size.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/http/server.h"
 #include "pkg/platform/logger.h"
@@ -283,10 +283,7 @@ int main(int argc, char** argv) {
   buildRouter(router, cfg, components, log);
   http::ServerOptions options;
   options.logger = log;
-  // A form on a JSON route (an artifact's) may carry what an upload may.
-  if (const auto upload = http::parseByteSize(std::to_string(cfg.server.max_upload_mb) + "M")) {
-    options.formBodyLimit = *upload;
-  }
+  options.pools = orbilune::handler::routePools();
   // Uploads are kept here, unnamed, while they arrive.
   options.spoolDir = env->tempDir();
   http::Server httpServer(router, options);

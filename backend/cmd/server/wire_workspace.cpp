@@ -8,9 +8,11 @@
 #include "internal/service/workspace/external_agent_client.h"
 #include "internal/service/workspace/hotspot_query.h"
 #include "internal/service/workspace/model_binding_service.h"
+#include "internal/service/workspace/model_call_slots.h"
 #include "internal/service/workspace/official_accounts.h"
 #include "internal/service/workspace/publish_jobs.h"
 #include "internal/service/workspace/record_family.h"
+#include "internal/service/workspace/sign_in_limits.h"
 #include "internal/service/workspace/social_ops.h"
 #include "internal/service/workspace/trend_content.h"
 #include "internal/service/workspace/trend_refresh.h"
@@ -143,7 +145,9 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .workspaceRows = c.workspaces,
       .runtime = c.workspaceRuntime,
       .official = std::move(official),
-      .clock = wall});
+      .clock = wall,
+      .limits = std::make_shared<workspace::SignInLimits>(env->steady())});
+  c.modelCallSlots = std::make_shared<workspace::ModelCallSlots>();
   c.trends = std::make_shared<workspace::TrendService>(in.database, c.workspaceRuntime->settings().trendData, wall,
                                                        env->endpoints().url(platform::Endpoint::HotspotSite));
   c.trendRefresh = std::make_shared<workspace::TrendRefresher>(workspace::TrendRefresher::Options{

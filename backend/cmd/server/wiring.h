@@ -127,6 +127,7 @@ class TrendService;
 class TrendRefresher;
 class UsageRecorder;
 class WorkspaceAccess;
+class ModelCallSlots;
 class WorkspaceLLM;
 class WorkspaceRuntime;
 class WorkspaceService;
@@ -291,6 +292,8 @@ struct Components {
   // The workspaces' model routing and generation, over the bindings and
   // the server's provider.
   std::shared_ptr<service::workspace::WorkspaceLLM> workspaceLLM;
+  // The model calls each workspace's routes hold at once.
+  std::shared_ptr<service::workspace::ModelCallSlots> modelCallSlots;
   // The caller's workspaces and their provisioning; local accounts and sessions.
   std::shared_ptr<service::workspace::WorkspaceService> workspaces;
   std::shared_ptr<service::workspace::AuthService> auth;

@@ -6,6 +6,7 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
 #include "internal/handler/llm_config_wire.h"
+#include "internal/handler/route_pools.h"
 #include "internal/handler/services.h"
 #include "internal/service/settings/llm_settings_service.h"
 
@@ -149,7 +150,7 @@ void registerLLMConfigRoutes(http::Router& router, const Services& services) {
   addRoute(router, "GET", "/config/llm/providers", [h](http::Ctx& c) { return h->GetProviders(c); });
   addRoute(router, "GET", "/config/llm", [h](http::Ctx& c) { return h->GetConfig(c); });
   addRoute(router, "PUT", "/config/llm", [h](http::Ctx& c) { return h->UpdateConfig(c); });
-  addRoute(router, "POST", "/config/llm/test", [h](http::Ctx& c) { return h->TestConfig(c); });
+  callsOutward(addRoute(router, "POST", "/config/llm/test", [h](http::Ctx& c) { return h->TestConfig(c); }));
   addRoute(router, "POST", "/config/llm/models", [h](http::Ctx& c) { return h->AddModel(c); });
   addRoute(router, "DELETE", "/config/llm/models/:name", [h](http::Ctx& c) { return h->DeleteModel(c); });
 }

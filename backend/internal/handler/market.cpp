@@ -7,6 +7,7 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/data_reply.h"
 #include "internal/handler/market_wire.h"
+#include "internal/handler/route_pools.h"
 #include "internal/handler/services.h"
 #include "internal/service/skill/market_service.h"
 #include "pkg/market/clawhub_client.h"
@@ -98,9 +99,13 @@ std::shared_ptr<MarketHandler> NewMarketHandler(std::shared_ptr<const service::s
 void registerMarketRoutes(http::Router& router, const Services& services) {
   if (!services.market) return;
   const auto h = NewMarketHandler(services.market);
-  router.add("GET", "/market/skills", [h](http::Ctx& c) { return h->SearchMarketSkills(c); });
-  router.add("GET", "/market/skills/:id", [h](http::Ctx& c) { return h->GetMarketSkillDetail(c); });
-  router.add("POST", "/market/skills/:id/install", [h](http::Ctx& c) { return h->InstallFromMarket(c); });
+  // The market is an outside party: these three wait on it.
+  callsOutward(router.add("GET", "/market/skills", [h](http::Ctx& c) { return h->SearchMarketSkills(c); }))
+      .answerErrors(answerErrors);
+  callsOutward(router.add("GET", "/market/skills/:id", [h](http::Ctx& c) { return h->GetMarketSkillDetail(c); }))
+      .answerErrors(answerErrors);
+  callsOutward(router.add("POST", "/market/skills/:id/install", [h](http::Ctx& c) { return h->InstallFromMarket(c); }))
+      .answerErrors(answerErrors);
   router.add("GET", "/market/skills/:id/status", [h](http::Ctx& c) { return h->CheckInstallStatus(c); });
 }
 

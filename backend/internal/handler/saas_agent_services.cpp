@@ -305,7 +305,7 @@ void registerSaaSAgentServiceRoutes(http::Router& router, const Services& servic
   addWorkspaceRoute(router, h, "GET", "agent-service-orders", &H::ListAgentServiceOrders);
   addWorkspaceRoute(router, h, "POST", "agent-service-orders", &H::CreateAgentServiceOrder);
   addWorkspaceRoute(router, h, "POST", "agent-service-orders/:orderId/assign", &H::AssignAgentServiceOrder);
-  addWorkspaceRoute(router, h, "POST", "agent-service-orders/:orderId/execute", &H::ExecuteAgentServiceOrder);
+  addModelRoute(router, h, services, "POST", "agent-service-orders/:orderId/execute", &H::ExecuteAgentServiceOrder);
   addWorkspaceRoute(router, h, "GET", "agent-protocol", &H::GetAgentProtocolCatalog);
   addWorkspaceRoute(router, h, "GET", "external-agents", &H::ListExternalAgents);
   addWorkspaceRoute(router, h, "POST", "external-agents", &H::CreateExternalAgent);

@@ -1,9 +1,11 @@
 #include "internal/handler/saas_auth.h"
 
+#include <string>
 #include <utility>
 
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
+#include "internal/handler/route_pools.h"
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_auth_wire.h"
 #include "internal/handler/services.h"
@@ -20,9 +22,13 @@ using service::workspace::AuthResult;
 
 namespace {
 
-// A refusal of the service with its own status, any other failure 500 with
-// its text; both as {"error": text}.
-platform::Error failed(const platform::Error& err) {
+// A refusal of the service with its own status (a sign-in locked out says
+// when to try again), any other failure 500 with its text; both as
+// {"error": text}.
+platform::Error failed(http::Ctx& c, const platform::Error& err) {
+  if (const auto* wait = platform::as<service::workspace::TryAgainAfter>(err)) {
+    c.setHeader("Retry-After", std::to_string(wait->wait.count()));
+  }
   if (const auto* e = platform::as<http::HTTPError>(err)) return refuse(e->status, e->message);
   return refuse(500, err.message());
 }
@@ -45,15 +51,15 @@ Result<void> SaaSAuthHandler::Register(http::Ctx& c) const {
                                             .email = std::move(req->Email),
                                             .password = std::move(req->Password),
                                             .workspaceName = std::move(req->WorkspaceName)});
-  if (!made) return platform::fail(failed(made.error()));
+  if (!made) return platform::fail(failed(c, made.error()));
   return answerSession(c, made->official ? 200 : 201, *made);
 }
 
 Result<void> SaaSAuthHandler::Login(http::Ctx& c) const {
   auto req = bindJSON<LoginRequest>(c, "handler.LoginRequest");
   if (!req) return platform::fail(refuse(400, "invalid request body"));
-  auto session = auth_->Login(c.context(), req->Email, req->Password);
-  if (!session) return platform::fail(failed(session.error()));
+  auto session = auth_->Login(c.context(), req->Email, req->Password, c.remoteAddr());
+  if (!session) return platform::fail(failed(c, session.error()));
   return answerSession(c, 200, *session);
 }
 
@@ -62,7 +68,7 @@ Result<void> SaaSAuthHandler::Me(http::Ctx& c) const {
   if (!user) return platform::fail(refuse(500, user.error().message()));
   if (!*user) return platform::fail(refuse(401, "authentication required"));
   auto me = auth_->Me(c.context(), **user);
-  if (!me) return platform::fail(failed(me.error()));
+  if (!me) return platform::fail(failed(c, me.error()));
   return answerSession(c, 200, *me);
 }
 
@@ -88,9 +94,10 @@ Result<void> SaaSAuthHandler::Logout(http::Ctx& c) const {
 void registerSaaSAuthRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.auth) return;
   const auto h = std::make_shared<const SaaSAuthHandler>(services.workspaceAccess, services.auth);
-  addRoute(router, "POST", "/api/saas/auth/register", [h](http::Ctx& c) { return h->Register(c); })
+  onAccountPool(addRoute(router, "POST", "/api/saas/auth/register", [h](http::Ctx& c) { return h->Register(c); }))
       .allowRemotePeers();
-  addRoute(router, "POST", "/api/saas/auth/login", [h](http::Ctx& c) { return h->Login(c); }).allowRemotePeers();
+  onAccountPool(addRoute(router, "POST", "/api/saas/auth/login", [h](http::Ctx& c) { return h->Login(c); }))
+      .allowRemotePeers();
   addRoute(router, "GET", "/api/saas/auth/me", [h](http::Ctx& c) { return h->Me(c); }).allowRemotePeers();
   addRoute(router, "GET", "/api/saas/auth/desktop-session", [h](http::Ctx& c) { return h->DesktopSession(c); });
   addRoute(router, "POST", "/api/saas/auth/logout", [h](http::Ctx& c) { return h->Logout(c); })

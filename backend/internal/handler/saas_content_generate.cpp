@@ -132,7 +132,7 @@ void registerSaaSContentGenerateRoutes(http::Router& router, const Services& ser
   if (!services.workspaceAccess || !services.records || !services.usage || !services.workspaceLLM) return;
   const auto h = std::make_shared<const SaaSContentGenerateHandler>(services.workspaceAccess, *services.records,
                                                                     services.usage, services.workspaceLLM);
-  addWorkspaceRoute(router, h, "POST", "content-assets/generate", &SaaSContentGenerateHandler::GenerateContentAsset);
+  addModelRoute(router, h, services, "POST", "content-assets/generate", &SaaSContentGenerateHandler::GenerateContentAsset);
 }
 
 }  // namespace orbilune::handler

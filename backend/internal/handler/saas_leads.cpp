@@ -137,7 +137,7 @@ void registerSaaSLeadRoutes(http::Router& router, const Services& services) {
                                                           services.usage, services.workspaceLLM);
   addWorkspaceRoute(router, h, "GET", "leads", &SaaSLeadsHandler::ListLeads);
   addWorkspaceRoute(router, h, "POST", "leads", &SaaSLeadsHandler::CreateLead);
-  addWorkspaceRoute(router, h, "POST", "leads/generate-reply", &SaaSLeadsHandler::GenerateLeadReply);
+  addModelRoute(router, h, services, "POST", "leads/generate-reply", &SaaSLeadsHandler::GenerateLeadReply);
   addWorkspaceRoute(router, h, "PATCH", "leads/:leadId", &SaaSLeadsHandler::UpdateLead);
 }
 

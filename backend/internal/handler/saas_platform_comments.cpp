@@ -153,7 +153,7 @@ void registerSaaSPlatformCommentRoutes(http::Router& router, const Services& ser
   addWorkspaceRoute(router, h, "POST", "platform-comments", &SaaSPlatformCommentsHandler::CreatePlatformComment);
   addWorkspaceRoute(router, h, "PATCH", "platform-comments/:commentId",
                     &SaaSPlatformCommentsHandler::UpdatePlatformComment);
-  addWorkspaceRoute(router, h, "POST", "platform-comments/generate-reply",
+  addModelRoute(router, h, services, "POST", "platform-comments/generate-reply",
                     &SaaSPlatformCommentsHandler::GenerateCommentReply);
 }
 

@@ -101,7 +101,7 @@ void registerSaaSPlaybookRoutes(http::Router& router, const Services& services) 
   addWorkspaceRoute(router, h, "GET", "playbook-runs", &SaaSPlaybookHandler::ListPlaybookRuns);
   addWorkspaceRoute(router, h, "POST", "playbook-runs", &SaaSPlaybookHandler::CreatePlaybookRun);
   addWorkspaceRoute(router, h, "PATCH", "playbook-runs/:runId", &SaaSPlaybookHandler::UpdatePlaybookRun);
-  addWorkspaceRoute(router, h, "POST", "playbook-runs/execute", &SaaSPlaybookHandler::ExecutePlaybook);
+  addModelRoute(router, h, services, "POST", "playbook-runs/execute", &SaaSPlaybookHandler::ExecutePlaybook);
 }
 
 }  // namespace orbilune::handler

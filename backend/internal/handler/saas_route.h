@@ -1,13 +1,18 @@
 #pragma once
 // Small pieces the workspace route handlers share: a route under
-// /api/saas/workspaces/:workspaceId/ bound to a handler method, and the
-// answer to a failed model call.
+// /api/saas/workspaces/:workspaceId/ bound to a handler method (a model
+// route held to the workspace's share of model calls), and the answer to a
+// failed model call.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "internal/handler/answer.h"
+#include "internal/handler/route_pools.h"
+#include "internal/handler/saas_access.h"
+#include "internal/handler/services.h"
+#include "internal/service/workspace/model_call_slots.h"
 #include "internal/service/workspace/workspace_llm.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
@@ -17,11 +22,32 @@ namespace orbilune::handler {
 // Adds method /api/saas/workspaces/:workspaceId/<rest>, answered by h's call
 // and reachable by remote peers.
 template <class H>
-void addWorkspaceRoute(platform::http::Router& router, const std::shared_ptr<const H>& h, std::string_view method,
+platform::http::Route& addWorkspaceRoute(platform::http::Router& router, const std::shared_ptr<const H>& h, std::string_view method,
                        std::string_view rest, platform::Result<void> (H::*call)(platform::http::Ctx&) const) {
-  addRoute(router, method, "/api/saas/workspaces/:workspaceId/" + std::string(rest),
-           [h, call](platform::http::Ctx& c) { return ((*h).*call)(c); })
+  return addRoute(router, method, "/api/saas/workspaces/:workspaceId/" + std::string(rest),
+                  [h, call](platform::http::Ctx& c) { return ((*h).*call)(c); })
       .allowRemotePeers();
+}
+
+// Adds a workspace route whose call waits on a model: it runs on the
+// outbound pool, and a workspace holds at most its share of such calls
+// (ModelCallSlots) at once; past it, the busy answer. The caller's access
+// is checked first, so no one outside the workspace can take its places.
+template <class H>
+void addModelRoute(platform::http::Router& router, const std::shared_ptr<const H>& h, const Services& services,
+                   std::string_view method, std::string_view rest,
+                   platform::Result<void> (H::*call)(platform::http::Ctx&) const) {
+  const std::shared_ptr<const service::workspace::WorkspaceAccess> access = services.workspaceAccess;
+  const std::shared_ptr<service::workspace::ModelCallSlots> slots = services.modelCallSlots;
+  auto& route = addRoute(router, method, "/api/saas/workspaces/:workspaceId/" + std::string(rest),
+                         [h, call, access, slots](platform::http::Ctx& c) -> platform::Result<void> {
+                           if (!slots || !access) return ((*h).*call)(c);
+                           if (auto ok = requireWorkspaceAccess(c, *access); !ok) return ok;
+                           auto slot = slots->take(workspaceIdOf(c));
+                           if (!slot) return platform::fail(busy(c));
+                           return ((*h).*call)(c);
+                         });
+  callsOutward(route).allowRemotePeers();
 }
 
 // No model for the workspace answers 503 with the route's own text; any

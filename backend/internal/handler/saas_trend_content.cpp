@@ -69,7 +69,7 @@ void registerSaaSTrendContentRoutes(http::Router& router, const Services& servic
   const auto h = std::make_shared<const SaaSTrendContentHandler>(services.workspaceAccess, services.trendContent);
   addWorkspaceRoute(router, h, "POST", "trends/:trendId/create-plan",
                     &SaaSTrendContentHandler::CreateContentPlanFromTrend);
-  addWorkspaceRoute(router, h, "POST", "trends/:trendId/generate-content",
+  addModelRoute(router, h, services, "POST", "trends/:trendId/generate-content",
                     &SaaSTrendContentHandler::GenerateContentFromTrend);
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "internal/handler/answer.h"
+#include "internal/handler/route_pools.h"
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
@@ -31,7 +32,7 @@ Result<void> SaaSTrendRefreshHandler::RefreshTrendItems(http::Ctx& c) const {
 void addTrendRefreshRoute(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.trendRefresh) return;
   const auto h = std::make_shared<const SaaSTrendRefreshHandler>(services.workspaceAccess, services.trendRefresh);
-  addWorkspaceRoute(router, h, "POST", "trends/refresh", &SaaSTrendRefreshHandler::RefreshTrendItems);
+  callsOutward(addWorkspaceRoute(router, h, "POST", "trends/refresh", &SaaSTrendRefreshHandler::RefreshTrendItems));
 }
 
 }  // namespace orbilune::handler

@@ -75,6 +75,7 @@ class TrendService;
 class TrendRefresher;
 class UsageRecorder;
 class WorkspaceAccess;
+class ModelCallSlots;
 class WorkspaceLLM;
 class WorkspaceRuntime;
 class WorkspaceService;
@@ -152,6 +153,8 @@ struct Services {
   // The model route table, and the one road of every workspace route to a
   // language model (generateTextForTask).
   std::shared_ptr<const service::workspace::WorkspaceLLM> workspaceLLM;
+  // The model calls each workspace's routes may hold at once (addModelRoute).
+  std::shared_ptr<service::workspace::ModelCallSlots> modelCallSlots;
   // Local accounts with their sessions, and the caller's workspaces.
   std::shared_ptr<const service::workspace::AuthService> auth;
   std::shared_ptr<const service::workspace::WorkspaceService> workspaces;

@@ -26,18 +26,30 @@ bool usablePassword(std::string_view password) {
   return password.size() <= kBcryptMaxPasswordBytes && password.find('\0') == std::string_view::npos;
 }
 
-// crypt_rn over a zeroed work area (about 32 KiB, so not on the stack); empty on failure.
-std::string cryptWith(const std::string& password, const char* setting) {
+// What bcrypt reads of a password: at most 72 bytes. libcrypt refuses a
+// longer key at once, which would make a long password's check free.
+std::string bcryptKey(std::string_view password) {
+  return std::string(password.substr(0, kBcryptMaxPasswordBytes));
+}
+
+}  // namespace
+
+// crypt_rn over a zeroed work area (about 32 KiB, so not on the stack).
+std::string BcryptRunner::run(const std::string& key, const std::string& setting) const {
   auto data = std::make_unique<crypt_data>();
-  const char* out = crypt_rn(password.c_str(), setting, data.get(), sizeof(crypt_data));
+  const char* out = crypt_rn(key.c_str(), setting.c_str(), data.get(), sizeof(crypt_data));
   std::string hash = (out && out[0] != '*') ? std::string(out) : std::string();
   OPENSSL_cleanse(data.get(), sizeof(crypt_data));
   return hash;
 }
 
-}  // namespace
+const BcryptRunner& libcryptRunner() {
+  static const BcryptRunner runner;
+  return runner;
+}
 
-Result<std::string> hashPassword(std::string_view password, int cost, const RandomSource& random) {
+Result<std::string> hashPassword(std::string_view password, int cost, const RandomSource& random,
+                                 const BcryptRunner& bcrypt) {
   if (password.size() > kBcryptMaxPasswordBytes) return fail("bcrypt: password length exceeds 72 bytes");
   if (password.find('\0') != std::string_view::npos) return fail("bcrypt: password contains a NUL byte");
   std::array<std::uint8_t, kSaltBytes> entropy{};
@@ -48,25 +60,16 @@ Result<std::string> hashPassword(std::string_view password, int cost, const Rand
                                       setting.data(), static_cast<int>(setting.size()));
   OPENSSL_cleanse(entropy.data(), entropy.size());
   if (!made) return fail("bcrypt: cannot make a salt");
-  std::string hash = cryptWith(std::string(password), setting.data());
+  std::string hash = bcrypt.run(std::string(password), setting.data());
   if (!isBcryptHash(hash)) return fail("bcrypt: hashing failed");
   return hash;
 }
 
-bool verifyPassword(std::string_view password, std::string_view hash) {
-  if (!isBcryptHash(hash)) {
-    verifyAgainstDummyHash(password);
-    return false;
-  }
-  const std::string stored(hash);
-  const std::string made = cryptWith(std::string(password), stored.c_str());
-  // A password bcrypt would cut still costs one hash, so its time shows nothing.
-  return usablePassword(password) && !made.empty() && constantTimeEqual(made, stored);
-}
-
-void verifyAgainstDummyHash(std::string_view password) {
-  const std::string stored(kDummyHash);
-  (void)cryptWith(std::string(password.substr(0, kBcryptMaxPasswordBytes)), stored.c_str());
+bool verifyPassword(std::string_view password, std::string_view hash, const BcryptRunner& bcrypt) {
+  const bool stored = isBcryptHash(hash);
+  const std::string setting(stored ? hash : kDummyHash);
+  const std::string made = bcrypt.run(bcryptKey(password), setting);
+  return stored && usablePassword(password) && !made.empty() && constantTimeEqual(made, setting);
 }
 
 }  // namespace orbilune::platform

@@ -9,6 +9,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -116,9 +118,8 @@ TEST(HttpLimitsE2E, AFreshClientIsServedWhileIdleConnectionsCrowdTheDescriptorLi
   EXPECT_EQ(warnings, 1);
 }
 
-// JSON routes take the default body limit (the frame's 413); a form on the
-// artifact route takes the upload limit; a body nested past the reader's
-// limit is a bad body.
+// JSON routes take the default body limit (the frame's 413), a form on the
+// artifact route too; a body nested past the reader's limit is a bad body.
 TEST(HttpLimitsE2E, JsonRoutesRefuseLargeAndDeeplyNestedBodies) {
   TempServerDir dir;
   ServerProcess server(dir);
@@ -137,8 +138,47 @@ TEST(HttpLimitsE2E, JsonRoutesRefuseLargeAndDeeplyNestedBodies) {
                            std::string(2 << 20, 'd') + "\r\n--" + boundary + "--\r\n";
   const ProbeReply artifact = server.probe().post("/api/projects/x/artifacts", form,
                                                   {{"Content-Type", "multipart/form-data; boundary=" + boundary}});
-  EXPECT_NE(artifact.status, 413) << artifact.body << artifact.error;
-  EXPECT_NE(artifact.status, 0) << artifact.error;
+  EXPECT_EQ(artifact.status, 413) << artifact.body << artifact.error;
+}
+
+// A JSON body sent as a form is still read as JSON by these routes, so it
+// takes the JSON limit; only the upload route takes the upload limit.
+TEST(HttpLimitsE2E, AJsonBodySentAsAFormTakesTheJsonLimitEverywhereButTheUpload) {
+  TempServerDir dir;
+  dir.installMigrations();
+  ServerProcess server(dir);
+  ASSERT_TRUE(server.start());
+  const std::string boundary = "b0undary";
+  const HeaderList form = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+  const std::string json4MiB = R"({"name":")" + std::string(4 << 20, 'j') + R"("})";
+  struct Case {
+    const char* method;
+    const char* path;
+  };
+  for (const Case& c : {Case{"POST", "/api/saas/workspaces/ws-1/trends/refresh"},
+                        Case{"POST", "/api/agency-agents/import"},
+                        Case{"POST", "/experiences"},
+                        Case{"POST", "/api/experiences"},
+                        Case{"POST", "/skills/s1/test/run"},
+                        Case{"PUT", "/coordinator/soul"},
+                        Case{"POST", "/teams"},
+                        Case{"POST", "/projects/p1/agents"},
+                        Case{"POST", "/api/projects/p1/artifacts"}}) {
+    const ProbeReply r = server.probe().request(c.method, c.path, json4MiB, form);
+    EXPECT_EQ(r.status, 413) << c.method << " " << c.path << " " << r.body << r.error;
+  }
+
+  const ProbeReply project = server.probe().post("/projects", R"({"name":"P"})");
+  ASSERT_EQ(project.status, 201) << project.body;
+  const std::string id = nlohmann::json::parse(project.body)["data"]["id"];
+  const std::string head = "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.bin\"\r\n"
+                           "Content-Type: application/octet-stream\r\n\r\n";
+  const std::string tail = "\r\n--" + boundary + "--\r\n";
+  const std::string upload = head + std::string(64'000'000 - head.size() - tail.size(), 'u') + tail;
+  ASSERT_EQ(upload.size(), 64'000'000u);
+  const ProbeReply stored = server.probe().post("/api/projects/" + id + "/upload", upload, form);
+  EXPECT_EQ(stored.status, 201) << stored.body << stored.error;
 }
 
 }  // namespace

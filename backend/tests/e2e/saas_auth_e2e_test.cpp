@@ -6,10 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "pkg/platform/crypto.h"
 #include "tests/e2e/workspace_server.h"
@@ -85,6 +89,8 @@ TEST(SaaSAuthE2E, RefusedSignUpsStoreNothing) {
 
   const std::string kRequired = errorBody("name, email and password with at least 8 characters are required");
   const std::string over72(73, 'p');
+  const std::string kPassword = errorBody("password must be at most 72 bytes and contain no NUL");
+  const std::string kField = errorBody("invalid email or name");
   struct Case {
     std::string body;
     long status;
@@ -95,8 +101,11 @@ TEST(SaaSAuthE2E, RefusedSignUpsStoreNothing) {
       {R"({"name":"Bo","email":"bo@x.io","password":"1234567"})", 400, kRequired},
       {R"({"name":"  ","email":"bo@x.io","password":"12345678"})", 400, kRequired},
       {R"({"name":"Bo","email":" ","password":"12345678"})", 400, kRequired},
-      {R"({"name":"Bo","email":"bo@x.io","password":")" + over72 + R"("})", 500,
-       errorBody("bcrypt: password length exceeds 72 bytes")},
+      {R"({"name":"Bo","email":"bo@x.io","password":")" + over72 + R"("})", 400, kPassword},
+      {R"({"name":"Bo","email":"bo@x.io","password":"1234\u00005678"})", 400, kPassword},
+      {R"({"name":"Bo","email":")" + std::string(250, 'b') + R"(@x.io","password":"12345678"})", 400, kField},
+      {R"({"name":")" + std::string(201, 'n') + R"(","email":"bo@x.io","password":"12345678"})", 400, kField},
+      {R"({"name":"B\u0001o","email":"bo@x.io","password":"12345678"})", 400, kField},
       {"not json", 400, errorBody("invalid request body")},
   };
   for (const Case& c : cases) {
@@ -161,6 +170,56 @@ TEST(SaaSAuthE2E, AWrongPasswordAndAnUnknownEmailGetTheSameRefusal) {
     EXPECT_EQ(r.body, errorBody("invalid email or password"));
   }
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM auth_sessions"), "1");
+}
+
+// Ten refusals for one e-mail from this peer: the eleventh try gets 429 with
+// the wait, the right password too, with or without an account.
+TEST(SaaSAuthE2E, TheEleventhRefusalFromOnePeerGets429WithRetryAfter) {
+  AccountServer s;
+  ASSERT_TRUE(s.started);
+  ASSERT_EQ(s.post("/api/saas/auth/register", kAnnSignUp).status, 201);
+  const std::string locked = errorBody("too many sign-in attempts, try again later");
+  for (const char* email : {"ann@x.io", "nobody@x.io"}) {
+    SCOPED_TRACE(email);
+    const std::string wrong = std::string(R"({"email":")") + email + R"(","password":"wrong-one"})";
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(s.post("/api/saas/auth/login", wrong).status, 401) << i;
+    const ProbeReply r = s.post("/api/saas/auth/login", wrong);
+    EXPECT_EQ(r.status, 429);
+    EXPECT_EQ(r.body, locked);
+    const int wait = std::stoi(r.header("Retry-After").value_or("0"));
+    EXPECT_GT(wait, 890);
+    EXPECT_LE(wait, 900);
+  }
+  const ProbeReply right = s.post("/api/saas/auth/login", R"({"email":"ann@x.io","password":"12345678"})");
+  EXPECT_EQ(right.status, 429);
+  EXPECT_TRUE(right.header("Retry-After").has_value());
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM auth_sessions"), "1");
+}
+
+// Sign-ins wait on a pool of their own: 256 at once leave the other routes
+// answering.
+TEST(SaaSAuthE2E, ACrowdOfSignInsLeavesOtherRoutesAnswering) {
+  AccountServer s;
+  ASSERT_TRUE(s.started);
+  ASSERT_EQ(s.post("/api/saas/auth/register", kAnnSignUp).status, 201);
+  constexpr int kCrowd = 256;
+  std::atomic<int> signedIn{0};
+  std::vector<std::thread> crowd;
+  for (int i = 0; i < kCrowd; ++i) {
+    crowd.emplace_back([&] {
+      const HttpProbe slow(s.probe().baseUrl(), std::chrono::seconds(120));
+      if (slow.post("/api/saas/auth/login", R"({"email":"ann@x.io","password":"12345678"})").status == 200) ++signedIn;
+    });
+  }
+  // While they queue, every try at another route answers in time.
+  const HttpProbe quick(s.probe().baseUrl(), std::chrono::seconds(2));
+  for (int i = 0; i < 10; ++i) {
+    const ProbeReply r = quick.get("/agents");
+    EXPECT_EQ(r.status, 200) << i << " " << r.error;
+  }
+  EXPECT_LT(signedIn.load(), kCrowd) << "the crowd was done before the tries: nothing was shown";
+  for (auto& t : crowd) t.join();
+  EXPECT_EQ(signedIn.load(), kCrowd);
 }
 
 TEST(SaaSAuthE2E, ANewWorkspaceBelongsToTheCallerAndOwnsItsSubscriptionAndBindingAtOnce) {

@@ -1,6 +1,7 @@
 #include "internal/service/workspace/auth_service.h"
 
 #include "internal/service/workspace/session_token.h"
+#include "internal/service/workspace/sign_in_limits.h"
 #include "internal/service/workspace/workspace_access.h"
 #include "internal/service/workspace/workspace_runtime.h"
 #include "internal/service/workspace/workspace_service.h"
@@ -27,6 +28,14 @@ platform::Error signUpFieldsRequired() {
 }
 platform::Error emailAlreadyRegistered() { return http::httpError(409, "email already registered"); }
 platform::Error invalidCredentials() { return http::httpError(401, "invalid email or password"); }
+platform::Error passwordUnusable() {
+  return http::httpError(400, "password must be at most 72 bytes and contain no NUL");
+}
+platform::Error invalidEmailOrName() { return http::httpError(400, "invalid email or name"); }
+platform::Error tooManyAttempts(std::chrono::seconds wait) {
+  constexpr std::string_view kText = "too many sign-in attempts, try again later";
+  return platform::Error::typed(TryAgainAfter{wait}, std::string(kText), http::httpError(429, std::string(kText)));
+}
 platform::Error officialAuthUnavailable() { return http::httpError(503, "official auth is not available"); }
 
 // Only the taken e-mail is the caller's doing; a disk, lock or other
@@ -35,20 +44,40 @@ bool emailTaken(const platform::Error& err) {
   return platform::orm::isUniqueViolation(err) && err.message().find("users.email") != std::string::npos;
 }
 
+constexpr std::size_t kMaxEmailBytes = 254;
+constexpr std::size_t kMaxNameBytes = 200;
+
+// C0 controls, DEL, and C1 controls in their UTF-8 form.
+bool hasControl(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7f) return true;
+    if (b == 0xc2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return true;
+    }
+  }
+  return false;
+}
+
+// Refused sign-ins the limits count: the local road's 401, and what the
+// official road answers for the caller's credentials.
+bool countsAsRefusal(const platform::Error& err) {
+  const auto* e = platform::as<http::HTTPError>(err);
+  return e && e->status >= 400 && e->status < 500 && e->status != 429;
+}
+
 }  // namespace
 
 std::string normalizeEmail(std::string_view email) {
   return platform::toLowerUnicode(platform::trimSpace(email));
 }
 
-PasswordChecks PasswordChecks::bcrypt() {
-  return {.hash = [](std::string_view password) { return platform::hashPassword(password); },
-          .verify = [](std::string_view password,
-                       std::string_view hash) { return platform::verifyPassword(password, hash); },
-          .verifyNothing = [](std::string_view password) { platform::verifyAgainstDummyHash(password); }};
-}
-
 AuthService::AuthService(Options options) : options_(std::move(options)) {}
+
+const platform::BcryptRunner& AuthService::bcrypt() const {
+  return options_.passwords.bcrypt ? *options_.passwords.bcrypt : platform::libcryptRunner();
+}
 
 bool AuthService::officialEnabled() const {
   return options_.runtime && options_.runtime->settings().officialAuth.enabled;
@@ -71,9 +100,17 @@ Result<AuthResult> AuthService::Register(const Context& ctx, const SignUpFields&
   if (name.empty() || email.empty() || fields.password.size() < kMinPasswordBytes) {
     return platform::fail(signUpFieldsRequired());
   }
+  if (email.size() > kMaxEmailBytes || name.size() > kMaxNameBytes || workspaceName.size() > kMaxNameBytes ||
+      hasControl(email) || hasControl(name) || hasControl(workspaceName)) {
+    return platform::fail(invalidEmailOrName());
+  }
+  if (fields.password.size() > platform::kBcryptMaxPasswordBytes ||
+      fields.password.find('\0') != std::string::npos) {
+    return platform::fail(passwordUnusable());
+  }
   if (workspaceName.empty()) workspaceName = name + " Workspace";
 
-  auto hash = options_.passwords.hash(fields.password);
+  auto hash = platform::hashPassword(fields.password, options_.passwords.cost, platform::secureRandomSource(), bcrypt());
   if (!hash) return platform::fail(hash.error());
 
   const DateTime now = DateTime::nowUTC(*options_.clock);
@@ -91,28 +128,35 @@ Result<AuthResult> AuthService::Register(const Context& ctx, const SignUpFields&
   return signedIn(ctx, std::move(user), std::move(rows.workspace));
 }
 
-Result<AuthResult> AuthService::Login(const Context& ctx, std::string_view rawEmail,
-                                      const std::string& password) const {
+Result<AuthResult> AuthService::Login(const Context& ctx, std::string_view rawEmail, const std::string& password,
+                                      std::string_view peer) const {
   const std::string email = normalizeEmail(rawEmail);
+  SignInLimits* const limits = options_.limits.get();
+  if (limits) {
+    if (const auto wait = limits->lockedFor(peer, email)) return platform::fail(tooManyAttempts(*wait));
+  }
+  auto signedInOrRefused = [&](Result<AuthResult> r) -> Result<AuthResult> {
+    if (limits && r) limits->noteSuccess(peer, email);
+    if (limits && !r && countsAsRefusal(r.error())) limits->noteRefusal(peer, email);
+    return r;
+  };
   if (officialEnabled()) {
     if (!options_.official) return platform::fail(officialAuthUnavailable());
-    return options_.official->loginWithOfficialAccount(ctx, email, password);
+    return signedInOrRefused(options_.official->loginWithOfficialAccount(ctx, email, password));
   }
   auto found = options_.users->GetByEmail(ctx, email);
-  if (!found || !*found) {
-    // As long as a wrong password takes, so the answer's time tells no one
-    // which accounts exist.
-    options_.passwords.verifyNothing(password);
-    return platform::fail(invalidCredentials());
+  const bool known = found && *found;
+  // One bcrypt run whether or not the account exists or has a hash (a
+  // mirrored account's marker, nothing): the answer's time tells no one
+  // which accounts exist.
+  const std::string stored = known ? (**found).PasswordHash.value_or("") : std::string();
+  if (!platform::verifyPassword(password, stored, bcrypt()) || !known) {
+    return signedInOrRefused(platform::fail(invalidCredentials()));
   }
   model::User user = std::move(**found);
-  // A mirrored account's marker or a missing hash never matches, at the same cost.
-  if (!options_.passwords.verify(password, user.PasswordHash.value_or(""))) {
-    return platform::fail(invalidCredentials());
-  }
   auto workspace = options_.access->firstWorkspaceForUser(ctx, user.ID);
   if (!workspace) return platform::fail(workspace.error());
-  return signedIn(ctx, std::move(user), std::move(*workspace));
+  return signedInOrRefused(signedIn(ctx, std::move(user), std::move(*workspace)));
 }
 
 Result<AuthResult> AuthService::Me(const Context& ctx, const model::User& user) const {

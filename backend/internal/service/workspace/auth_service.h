@@ -7,6 +7,7 @@
 // the status and text the route answers; any other error is a failure the
 // route answers 500 with its text.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,9 +27,11 @@
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/password_hash.h"
 
 namespace orbilune::service::workspace {
 
+class SignInLimits;
 class WorkspaceAccess;
 class WorkspaceRuntime;
 class WorkspaceService;
@@ -79,14 +82,17 @@ struct DesktopSessionState {
   std::optional<model::Subscription> subscription;
 };
 
-// The password checks; bcrypt unless a test counts them.
+// How passwords are hashed and checked: bcrypt, through a runner a test may
+// count, at the cost new hashes take.
 struct PasswordChecks {
-  std::function<platform::Result<std::string>(std::string_view password)> hash;
-  std::function<bool(std::string_view password, std::string_view hash)> verify;
-  // The cost of one verify, for a sign-in whose account does not exist.
-  std::function<void(std::string_view password)> verifyNothing;
+  std::shared_ptr<const platform::BcryptRunner> bcrypt;  // none: libcrypt
+  int cost = platform::kBcryptDefaultCost;
+};
 
-  static PasswordChecks bcrypt();
+// A sign-in refused for too many refusals before it: the seconds until the
+// caller may try again, for the answer's Retry-After.
+struct TryAgainAfter {
+  std::chrono::seconds wait;
 };
 
 class AuthService {
@@ -104,22 +110,28 @@ class AuthService {
     // The official road; none until its client is wired.
     std::shared_ptr<const OfficialAccounts> official;
     std::shared_ptr<const platform::WallClock> clock;
-    PasswordChecks passwords = PasswordChecks::bcrypt();
+    PasswordChecks passwords;
+    // Refused sign-ins per peer address; none: no limit.
+    std::shared_ptr<SignInLimits> limits;
   };
   explicit AuthService(Options options);
 
   // The account with its first workspace (named "<name> Workspace" when no
   // name is given), then its session. 400 for an empty name or e-mail or a
-  // password under 8 bytes, 409 "email already registered" when the e-mail
-  // is taken; any other failure leaves nothing stored. A failing session
-  // insert is an error and the account stays.
+  // password under 8 bytes; 400 for a password bcrypt could not take whole
+  // (over 72 bytes, a NUL), and for an e-mail over 254 bytes, a name over
+  // 200 or any of them holding a control character; 409 "email already
+  // registered" when the e-mail is taken; any other failure leaves nothing
+  // stored. A failing session insert is an error and the account stays.
   platform::Result<AuthResult> Register(const platform::Context& ctx, const SignUpFields& fields) const;
 
   // A new session for the account; 401 "invalid email or password" for an
   // unknown e-mail, a wrong password or an account without a bcrypt hash.
-  // Every refusal costs one bcrypt verify.
+  // Every refusal costs exactly one bcrypt run, so its time tells nothing.
+  // Once peer (the caller's address) is past its limits, 429 with a
+  // TryAgainAfter, a right password included; the official road counts too.
   platform::Result<AuthResult> Login(const platform::Context& ctx, std::string_view email,
-                                     const std::string& password) const;
+                                     const std::string& password, std::string_view peer = {}) const;
 
   // The signed-in user with their first workspace; having none is an error.
   platform::Result<AuthResult> Me(const platform::Context& ctx, const model::User& user) const;
@@ -133,6 +145,7 @@ class AuthService {
 
  private:
   bool officialEnabled() const;
+  const platform::BcryptRunner& bcrypt() const;
   platform::Result<AuthResult> signedIn(const platform::Context& ctx, model::User user,
                                         model::Workspace workspace) const;
 

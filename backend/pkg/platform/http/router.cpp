@@ -62,6 +62,11 @@ Route& Route::allowRemotePeers() {
   return *this;
 }
 
+Route& Route::runOn(std::string_view pool) {
+  pool_.assign(pool);
+  return *this;
+}
+
 Route& Route::runInline() {
   inline_ = true;
   return *this;

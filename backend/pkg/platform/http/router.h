@@ -74,6 +74,11 @@ class Route {
   // spares it the round trip through the worker pool.
   Route& runInline();
   bool runsInline() const { return inline_; }
+  // The chain runs on the server's pool of this name (ServerOptions::pools)
+  // instead of the shared one; past that pool's bound the request gets its
+  // busy refusal, met by answerErrors like any error of the chain.
+  Route& runOn(std::string_view pool);
+  const std::string& pool() const { return pool_; }
   // Errors of this route's chain meet answer before the router's error handler.
   Route& answerErrors(ErrorAnswer answer);
   const ErrorAnswer& errorAnswer() const { return errorAnswer_; }
@@ -90,6 +95,7 @@ class Route {
   bool ownOriginCheck_ = false;
   bool inline_ = false;
   bool spool_ = false;
+  std::string pool_;
   ErrorAnswer errorAnswer_;
 };
 

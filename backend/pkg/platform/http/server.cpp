@@ -52,6 +52,7 @@ ServerState::ServerState(const Router& r, ServerOptions o)
       sweepTimer(net::make_strand(ioc)),
       sweepEvery(sweepInterval(opts)),
       pool(opts.workerThreads) {
+  for (const PoolOptions& p : opts.pools) pools.push_back(std::make_unique<BoundedPool>(p));
   auto [ctx, cancel] = WithCancel(Context::Background());
   root = std::move(ctx);
   cancelRoot = std::move(cancel);
@@ -267,6 +268,7 @@ void Server::stop() {
   s.cancelRoot();
   // Handlers see their context cancelled; wait for them, then for the I/O.
   s.pool.shutdown();
+  for (auto& p : s.pools) p->workers.shutdown();
   s.work.reset();
   s.ioc.stop();
   for (auto& t : s.threads) {
@@ -281,6 +283,14 @@ void Server::stop() {
   for (auto& session : open) session->close();
   open.clear();
   s.stoppedCv.notify_all();
+}
+
+BoundedPool* ServerState::poolOf(const Route& route) const {
+  if (route.pool().empty()) return nullptr;
+  for (const auto& p : pools) {
+    if (p->opts.name == route.pool()) return p.get();
+  }
+  return nullptr;
 }
 
 void setUpgradeHook(Server& server, std::unique_ptr<UpgradeHook> hook) { server.state_->hook = std::move(hook); }

@@ -22,9 +22,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "pkg/platform/error.h"
+#include "pkg/platform/http/http_error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/logger.h"
 
@@ -33,20 +36,36 @@ namespace orbilune::platform::http {
 // The body cap of a route without a limit of its own: every record the app
 // sends fits, and a JSON parse of it stays small.
 inline constexpr int64_t kDefaultBodyLimit = int64_t{1} << 20;
-// The cap of a multipart/form-data body on such a route (a form carries files).
-inline constexpr int64_t kDefaultFormBodyLimit = int64_t{256} << 20;
 // A connection's read buffer holds at most this much: the header limit and a
 // margin for a chunk line or a trailer. A line longer than that gets 400.
 inline constexpr std::size_t kHeaderLimit = 64 * 1024;
 inline constexpr std::size_t kReadBufferCap = kHeaderLimit + 8 * 1024;
 
+// A pool of its own for the routes that name it (Route::runOn): routes that
+// wait long on outside parties, or spend seconds of CPU, cannot take every
+// shared worker from the rest.
+struct PoolOptions {
+  std::string name;
+  std::size_t threads = 1;
+  // Requests that may queue for a thread; one past threads + waiting gets
+  // busy at once.
+  std::size_t waiting = 0;
+  // The refusal past the bound; the route's own error answer writes it, with
+  // a Retry-After of retryAfter seconds.
+  Error busy = httpError(503, "Service Unavailable");
+  std::string retryAfter = "5";
+};
+
 struct ServerOptions {
   std::size_t ioThreads = 0;      // 0: half the cores, 1 to 8
-  std::size_t workerThreads = 64;
-  // The cap for bodies of routes without a limit of their own; a
-  // multipart/form-data body on such a route gets formBodyLimit instead.
+  std::size_t workerThreads = 64;  // the shared pool
+  std::vector<PoolOptions> pools;   // pools of their own, by name
+  // The cap for bodies of routes without a limit of their own. A
+  // multipart/form-data body there gets formBodyLimit when one is set; by
+  // default a form takes bodyLimit too, since routes that read JSON of any
+  // content type would parse it. A route that takes files declares its own.
   int64_t bodyLimit = kDefaultBodyLimit;
-  int64_t formBodyLimit = kDefaultFormBodyLimit;
+  std::optional<int64_t> formBodyLimit;
 
   // Time-outs close the connection without an answer. A handler's own work
   // has none: chat and runs take minutes.

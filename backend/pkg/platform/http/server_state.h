@@ -45,6 +45,25 @@ struct WebSocketCount {
   void release();
 };
 
+// A pool of its own and what it holds now: running and queued requests.
+struct BoundedPool {
+  explicit BoundedPool(PoolOptions o) : opts(std::move(o)), workers(opts.threads) {}
+  // False, taking nothing, at the bound.
+  bool take() {
+    const std::size_t bound = opts.threads + opts.waiting;
+    std::size_t now = held.load(std::memory_order_relaxed);
+    do {
+      if (now >= bound) return false;
+    } while (!held.compare_exchange_weak(now, now + 1, std::memory_order_relaxed));
+    return true;
+  }
+  void release() { held.fetch_sub(1, std::memory_order_relaxed); }
+
+  const PoolOptions opts;
+  std::atomic<std::size_t> held{0};
+  WorkerPool workers;
+};
+
 struct ServerState {
   ServerState(const Router& r, ServerOptions o);
   ~ServerState();
@@ -109,7 +128,11 @@ struct ServerState {
   boost::asio::steady_timer sweepTimer;  // on its own strand
   std::chrono::milliseconds sweepEvery;
   WorkerPool pool;
+  std::vector<std::unique_ptr<BoundedPool>> pools;
   std::vector<std::thread> threads;
+
+  // The pool a route names; null for the shared one (or a name no pool has).
+  BoundedPool* poolOf(const Route& route) const;
 };
 
 }  // namespace orbilune::platform::http

@@ -226,7 +226,7 @@ void Session::onHeader(error_code ec) {
 
   const Route* route = ctx_.route();
   const int64_t limit = route && route->bodyLimit() ? *route->bodyLimit()
-                        : formBody(ctx_)                ? state_.opts.formBodyLimit
+                        : formBody(ctx_) && state_.opts.formBodyLimit ? *state_.opts.formBodyLimit
                                                         : state_.opts.bodyLimit;
   auto& verdict = Wire::verdict(ctx_);
   const auto declared = p.content_length();
@@ -371,9 +371,19 @@ void Session::refuseBusy() {
 
 void Session::dispatch() {
   const Route* route = ctx_.route();
-  if (Wire::verdict(ctx_) || (route && route->runsInline())) {
+  auto& verdict = Wire::verdict(ctx_);
+  if (verdict || (route && route->runsInline())) {
     // Decided before any handler, or a handler that never blocks: answer
     // here, no worker needed.
+    runChain();
+    return write();
+  }
+  BoundedPool* own = route ? state_.poolOf(*route) : nullptr;
+  if (own && !own->take()) {
+    // The route's pool is full: its busy refusal, through the route's own
+    // error answer, on this thread.
+    ctx_.setHeader("Retry-After", own->opts.retryAfter);
+    verdict = own->opts.busy;
     runChain();
     return write();
   }
@@ -382,10 +392,16 @@ void Session::dispatch() {
   cancelRequest_ = std::move(cancel);
   handlerDone_ = false;
   watchPeer();
-  state_.pool.post([self = shared_from_this()] {
+  auto job = [self = shared_from_this(), own] {
     self->runChain();
+    if (own) own->release();
     net::post(self->sock_.get_executor(), [self] { self->guarded([&] { self->onHandlerDone(); }); });
-  });
+  };
+  if (own) {
+    own->workers.post(std::move(job));
+  } else {
+    state_.pool.post(std::move(job));
+  }
 }
 
 // Reads on while the handler runs: an end of stream or a reset ends the

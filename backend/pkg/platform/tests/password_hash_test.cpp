@@ -5,6 +5,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "pkg/platform/password_hash.h"
 
@@ -80,6 +81,40 @@ TEST(PasswordHash, PasswordsBcryptWouldCutAreRefused) {
   auto prefix = hashPassword("abcd", kCheapCost);
   ASSERT_TRUE(prefix);
   EXPECT_FALSE(verifyPassword("abcd\0efgh"s, *prefix));
+}
+
+// The real runner, counted: what each run was given and whether it hashed.
+struct CountedRunner final : BcryptRunner {
+  struct Run {
+    std::size_t keyBytes;
+    std::string cost;  // the setting's "$2b$NN$" part
+    bool hashed;
+  };
+  std::string run(const std::string& key, const std::string& setting) const override {
+    std::string out = libcryptRunner().run(key, setting);
+    runs.push_back({key.size(), setting.substr(0, 7), !out.empty()});
+    return out;
+  }
+  mutable std::vector<Run> runs;
+};
+
+// However long the password and whatever the stored value, a refused check
+// is one real bcrypt run at the stored cost (the fixed hash's 10 for a
+// value that is no hash), never a fast refusal before it.
+TEST(PasswordHash, EveryRefusedCheckIsExactlyOneFullBcryptRun) {
+  auto known = hashPassword("the-right-one");
+  ASSERT_TRUE(known);
+  for (const std::size_t length : {0, 72, 73, 511, 512, 600, 100'000}) {
+    for (const std::string& stored : {*known, "official-auth"s, ""s}) {
+      SCOPED_TRACE(std::to_string(length) + " against " + stored);
+      CountedRunner counted;
+      EXPECT_FALSE(verifyPassword(std::string(length, 'x'), stored, counted));
+      ASSERT_EQ(counted.runs.size(), 1u);
+      EXPECT_LE(counted.runs[0].keyBytes, kBcryptMaxPasswordBytes);
+      EXPECT_EQ(counted.runs[0].cost, "$2b$10$");
+      EXPECT_TRUE(counted.runs[0].hashed);
+    }
+  }
 }
 
 TEST(PasswordHash, AFailingRandomSourceFailsTheHash) {

@@ -5,21 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/service/workspace/auth_service.h"
+#include "internal/service/workspace/sign_in_limits.h"
 #include "internal/service/workspace/tests/workspace_fixture.h"
 #include "internal/service/workspace/workspace_service.h"
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/password_hash.h"
+#include "pkg/platform/steady_clock.h"
 
 namespace orbilune::service::workspace::testing {
 namespace {
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // "status text" of a refusal, or "error <text>".
 template <class T>
@@ -31,22 +36,27 @@ std::string outcome(const platform::Result<T>& r) {
   return "error " + r.error().message();
 }
 
-// The real checks, counted; a low bcrypt cost keeps sign-ups fast.
-struct CountedChecks {
-  int hashes = 0, verifies = 0, emptyVerifies = 0;
-  PasswordChecks checks() {
-    return {.hash =
-                [this](std::string_view p) {
-                  ++hashes;
-                  return platform::hashPassword(p, 4);
-                },
-            .verify =
-                [this](std::string_view p, std::string_view h) {
-                  ++verifies;
-                  return platform::verifyPassword(p, h);
-                },
-            .verifyNothing = [this](std::string_view) { ++emptyVerifies; }};
+// The real bcrypt runs, counted with the cost each ran at; a low cost keeps
+// sign-ups fast where the cost is not the point.
+struct CountedBcrypt final : platform::BcryptRunner {
+  std::string run(const std::string& key, const std::string& setting) const override {
+    std::string out = platform::libcryptRunner().run(key, setting);
+    std::lock_guard lock(mu);
+    costs.push_back(out.empty() ? "failed" : setting.substr(0, 7));
+    return out;
   }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mu);
+    return std::exchange(costs, {});
+  }
+  mutable std::mutex mu;  // guards costs
+  mutable std::vector<std::string> costs;  // "$2b$NN$" of each run, "failed" when it made no hash
+};
+
+struct CountedChecks {
+  std::shared_ptr<CountedBcrypt> bcrypt = std::make_shared<CountedBcrypt>();
+  int cost = 4;
+  PasswordChecks checks() const { return {.bcrypt = bcrypt, .cost = cost}; }
 };
 
 class FakeOfficial final : public OfficialAccounts {
@@ -165,32 +175,127 @@ TEST_F(Accounts, ASessionThatCannotBeStoredFailsTheSignUpButTheAccountStays) {
             "409 email already registered");
 }
 
-TEST_F(Accounts, EveryRefusedSignInCostsOneBcryptVerify) {
-  ASSERT_TRUE(auth->Register(ctx, {.name = "Ann", .email = "ann@x.io", .password = "12345678"}));
+// Known or not, whatever the password's length: one full bcrypt run at the
+// default cost, so a refusal's time tells nothing.
+TEST_F(Accounts, EveryRefusedSignInIsExactlyOneCost10BcryptRun) {
+  counted.cost = platform::kBcryptDefaultCost;
+  const auto realCost = authWith(runtime);
+  ASSERT_TRUE(realCost->Register(ctx, {.name = "Ann", .email = "ann@x.io", .password = "12345678"}));
   // A mirrored official account: its marker is no hash and is never compared as text.
   ASSERT_TRUE(store.db->exec(ctx,
                              "INSERT INTO users (id, email, name, password_hash, created_at, updated_at) "
                              "VALUES ('m1', 'mirror@x.io', 'M', 'official-auth', 1, 1)"));
+  (void)counted.bcrypt->take();
+  for (const std::size_t length : {0, 72, 73, 511, 512, 600, 100'000}) {
+    for (const char* email : {"ann@x.io", "nobody@x.io", "mirror@x.io", ""}) {
+      SCOPED_TRACE(std::string(email) + " " + std::to_string(length));
+      EXPECT_EQ(outcome(realCost->Login(ctx, email, std::string(length, 'p'))), "401 invalid email or password");
+      EXPECT_EQ(counted.bcrypt->take(), std::vector<std::string>{"$2b$10$"});
+    }
+  }
+  EXPECT_EQ(outcome(realCost->Login(ctx, "mirror@x.io", "official-auth")), "401 invalid email or password");
+  EXPECT_EQ(rows("auth_sessions"), 1);
+  EXPECT_EQ(outcome(realCost->Login(ctx, " Ann@X.IO ", "12345678")), "ok");
+}
+
+// The sign-up refuses what bcrypt could not take whole and what no address
+// or name holds, before hashing; the official road still gets what was sent.
+TEST_F(Accounts, SignUpRefusesFieldsPastTheirLimitsWith400) {
+  const std::string password = "12345678";
   struct Case {
-    std::string email, password;
-    int verifies, emptyVerifies;
+    const char* what;
+    SignUpFields fields;
+    std::string answer;
   };
+  const std::string passwordText = "400 password must be at most 72 bytes and contain no NUL";
+  const std::string fieldText = "400 invalid email or name";
   const Case cases[] = {
-      {"ann@x.io", "wrong-password", 1, 0},
-      {"nobody@x.io", "12345678", 0, 1},
-      {"mirror@x.io", "official-auth", 1, 0},
-      {"", "", 0, 1},
+      {"73-byte password", {.name = "Ann", .email = "a@x.io", .password = std::string(73, 'p')}, passwordText},
+      {"NUL in the password", {.name = "Ann", .email = "a@x.io", .password = "1234\0" "5678"s}, passwordText},
+      {"255-byte e-mail", {.name = "Ann", .email = std::string(250, 'a') + "@x.io", .password = password}, fieldText},
+      {"201-byte name", {.name = std::string(201, 'n'), .email = "a@x.io", .password = password}, fieldText},
+      {"201-byte workspace", {.name = "Ann", .email = "a@x.io", .password = password,
+                              .workspaceName = std::string(201, 'w')}, fieldText},
+      {"control in the name", {.name = "An\x01n", .email = "a@x.io", .password = password}, fieldText},
+      {"C1 control in the e-mail", {.name = "Ann", .email = "a\xc2\x85@x.io", .password = password}, fieldText},
+      {"DEL in the workspace", {.name = "Ann", .email = "a@x.io", .password = password,
+                                .workspaceName = "W\x7f"}, fieldText},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.email);
-    counted.verifies = counted.emptyVerifies = 0;
-    EXPECT_EQ(outcome(auth->Login(ctx, c.email, c.password)), "401 invalid email or password");
-    EXPECT_EQ(counted.verifies, c.verifies);
-    EXPECT_EQ(counted.emptyVerifies, c.emptyVerifies);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(outcome(auth->Register(ctx, c.fields)), c.answer);
   }
-  EXPECT_EQ(rows("auth_sessions"), 1);
-  // The marker account has no workspace, and a right password still finds its way in for Ann.
-  EXPECT_EQ(outcome(auth->Login(ctx, " Ann@X.IO ", "12345678")), "ok");
+  EXPECT_TRUE(counted.bcrypt->take().empty());
+  EXPECT_EQ(rows("users"), 0);
+  // At the limits: a 72-byte password, a 254-byte e-mail, 200-byte names.
+  EXPECT_EQ(outcome(auth->Register(ctx, {.name = std::string(200, 'n'),
+                                         .email = std::string(249, 'a') + "@x.io",
+                                         .password = std::string(72, 'p'),
+                                         .workspaceName = std::string(200, 'w')})),
+            "ok");
+}
+
+// Ten refusals for one e-mail from one peer: that peer gets 429 with the
+// wait, for a right password too and whether the e-mail has an account; any
+// other peer still signs in.
+TEST_F(Accounts, APeerPastTheSignInLimitsGets429UntilTheWindowPasses) {
+  const auto steady = std::make_shared<platform::FakeSteadyClock>();
+  auto limited = std::make_shared<AuthService>(AuthService::Options{.users = repos.users,
+                                                                    .sessions = repos.authSessions,
+                                                                    .workspaces = repos.workspaces,
+                                                                    .subscriptions = repos.subscriptions,
+                                                                    .provisioning = repos.provisioning,
+                                                                    .access = accessPtr,
+                                                                    .workspaceRows = workspaceService,
+                                                                    .runtime = runtime,
+                                                                    .clock = clock,
+                                                                    .passwords = counted.checks(),
+                                                                    .limits = std::make_shared<SignInLimits>(steady)});
+  ASSERT_TRUE(limited->Register(ctx, {.name = "Ann", .email = "ann@x.io", .password = "12345678"}));
+  const std::string remote = "203.0.113.9";
+  for (const char* email : {"ann@x.io", "nobody@x.io"}) {
+    SCOPED_TRACE(email);
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(outcome(limited->Login(ctx, email, "wrong-password", remote)), "401 invalid email or password");
+    }
+    const auto locked = limited->Login(ctx, email, "wrong-password", remote);
+    EXPECT_EQ(outcome(locked), "429 too many sign-in attempts, try again later");
+    ASSERT_FALSE(locked);
+    const auto* wait = platform::as<TryAgainAfter>(locked.error());
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->wait, std::chrono::seconds(900));
+  }
+  // The right password, spelled another way: the same e-mail, still locked.
+  EXPECT_EQ(outcome(limited->Login(ctx, " ANN@x.io ", "12345678", remote)),
+            "429 too many sign-in attempts, try again later");
+  EXPECT_EQ(outcome(limited->Login(ctx, "ann@x.io", "12345678", "127.0.0.1")), "ok");
+  EXPECT_EQ(outcome(limited->Login(ctx, "ann@x.io", "12345678", "198.51.100.7")), "ok");
+  steady->advance(std::chrono::minutes(15));
+  EXPECT_EQ(outcome(limited->Login(ctx, "ann@x.io", "12345678", remote)), "ok");
+}
+
+// Fifty refusals across e-mails from one peer lock it out for every e-mail.
+TEST_F(Accounts, FiftyRefusalsFromOnePeerLockItOut) {
+  const auto steady = std::make_shared<platform::FakeSteadyClock>();
+  auto limited = std::make_shared<AuthService>(AuthService::Options{.users = repos.users,
+                                                                    .sessions = repos.authSessions,
+                                                                    .workspaces = repos.workspaces,
+                                                                    .subscriptions = repos.subscriptions,
+                                                                    .provisioning = repos.provisioning,
+                                                                    .access = accessPtr,
+                                                                    .workspaceRows = workspaceService,
+                                                                    .runtime = runtime,
+                                                                    .clock = clock,
+                                                                    .passwords = counted.checks(),
+                                                                    .limits = std::make_shared<SignInLimits>(steady)});
+  ASSERT_TRUE(limited->Register(ctx, {.name = "Ann", .email = "ann@x.io", .password = "12345678"}));
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(outcome(limited->Login(ctx, "guess" + std::to_string(i) + "@x.io", "pw", "203.0.113.9")),
+              "401 invalid email or password");
+  }
+  EXPECT_EQ(outcome(limited->Login(ctx, "ann@x.io", "12345678", "203.0.113.9")),
+            "429 too many sign-in attempts, try again later");
+  EXPECT_EQ(outcome(limited->Login(ctx, "ann@x.io", "12345678", "127.0.0.1")), "ok");
 }
 
 TEST_F(Accounts, AnAccountWithoutAWorkspaceCannotSignInOrShowItsSession) {
@@ -224,7 +329,7 @@ TEST_F(Accounts, WithTheOfficialServiceOnSignUpAndSignInGoThereUntouched) {
   EXPECT_EQ(outcome(road->Login(ctx, " Ann@X.io ", " pw ")), "502 official login request failed: down");
   ASSERT_EQ(official->signIns.size(), 1u);
   EXPECT_EQ(official->signIns[0], (std::pair<std::string, std::string>{"ann@x.io", " pw "}));
-  EXPECT_EQ(counted.hashes + counted.verifies + counted.emptyVerifies, 0);
+  EXPECT_TRUE(counted.bcrypt->take().empty());
   EXPECT_EQ(rows("users"), 0);
 
   // Switched on with no client wired: refused, never a silent local account.

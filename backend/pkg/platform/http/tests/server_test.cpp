@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -278,6 +279,61 @@ TEST(Server, DefaultBodyLimitsByContentType) {
       EXPECT_EQ(reply.body, R"({"message":"Request Entity Too Large"})") << c.contentType;
     }
   }
+}
+
+// A route on a pool of its own: its threads and queue are its bound, one
+// past it gets the pool's busy refusal through the route's own error answer
+// with Retry-After, and the shared pool's routes answer meanwhile.
+TEST(Server, ARoutesOwnPoolIsBoundedAndLeavesTheSharedPoolFree) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> running{0};
+  Router r;
+  r.add("GET", "/slow", [&](Ctx& c) {
+     ++running;
+     std::unique_lock lk(mu);
+     cv.wait(lk, [&] { return release; });
+     return c.send(200, "slow");
+   })
+      .runOn("outside")
+      .answerErrors([](const Error& err, Ctx& c) {
+        (void)c.send(as<HTTPError>(err)->status, "busy: " + err.message());
+        return true;
+      });
+  r.add("GET", "/ping", [](Ctx& c) { return c.send(200, "pong"); });
+  ServerOptions options;
+  options.workerThreads = 1;
+  options.pools = {{.name = "outside", .threads = 2, .waiting = 1, .busy = httpError(503, "try later"),
+                    .retryAfter = "7"}};
+  TestServer s(r, options);
+  auto releaseAll = [&] {
+    {
+      std::lock_guard lk(mu);
+      release = true;
+    }
+    cv.notify_all();
+  };
+  std::vector<std::future<Reply>> held;
+  // Released on every way out, before the held replies are waited for.
+  const std::shared_ptr<void> releaseOnExit(nullptr, [&](void*) { releaseAll(); });
+  for (int i = 0; i < 3; ++i) held.push_back(std::async(std::launch::async, [&] { return request("GET", s.url("/slow")); }));
+  ASSERT_TRUE(orbilune::testing::waitFor([&] { return running.load() == 2; }, "two slow requests running"));
+  // The third waits in the queue; it is not running and not refused. The
+  // fourth finds the pool full.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const Reply refused = request("GET", s.url("/slow"));
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, "busy: try later");
+  EXPECT_EQ(refused.header("retry-after"), "7");
+  EXPECT_EQ(request("GET", s.url("/ping")).body, "pong");
+  EXPECT_EQ(running.load(), 2);
+  releaseAll();
+  for (auto& f : held) {
+    ASSERT_TRUE(orbilune::testing::arrives(f, "a held reply"));
+    EXPECT_EQ(f.get().body, "slow");
+  }
+  EXPECT_EQ(request("GET", s.url("/slow")).body, "slow");
 }
 
 TEST(Server, RefusalsDecidedBeforeTheBodyAnswerWithoutReadingIt) {
