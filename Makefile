@@ -44,6 +44,7 @@ bench: build-server
 	@bench/ws_fanout.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/memory_burst.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/sign_in_refusal.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
+	@bench/ws_rooms_memory.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/build_time.sh
 
 clean:

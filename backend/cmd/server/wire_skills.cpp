@@ -72,7 +72,11 @@ void wireSkills(const WiringInputs& in, Components& c) {
   withholdLLMVariables(in);
   const auto dbQuery = dbQueryTool(in);
   c.skills = service::skill::NewSkillSystem(
-      {.env = env, .logger = in.logger, .allowedRoots = skillCallRoots(in.config, c.teams, env), .dbQuery = dbQuery});
+      {.env = env,
+       .logger = in.logger,
+       .allowedRoots = skillCallRoots(in.config, c.teams, env),
+       .dbQuery = dbQuery,
+       .skillsDirectory = in.config.skills.directory});
   in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
   if (dbQuery) in.logger.info().msg("db_query tool initialized");
   loadSkillFolders(c.skills, in);

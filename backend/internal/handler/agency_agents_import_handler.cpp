@@ -17,6 +17,7 @@
 #include "pkg/platform/json/record.h"
 #include "pkg/platform/json/field.h"
 #include "pkg/platform/stderr_log.h"
+#include "pkg/platform/utf8.h"
 
 namespace orbilune::handler {
 
@@ -108,6 +109,11 @@ FileRead readImportFile(const service::AgencyAgentsImporter& importer) {
 
 }  // namespace
 
+std::string requestBodyLogLine(std::string_view body) {
+  constexpr std::size_t kLoggedBytes = 1024;
+  return platform::sprintf("Request body: %s (%d bytes)", platform::prefixWithinBytes(body, kLoggedBytes), body.size());
+}
+
 AgencyAgentsImportHandler::AgencyAgentsImportHandler(std::shared_ptr<const service::AgencyAgentsImporter> importer)
     : importer_(std::move(importer)) {}
 
@@ -125,7 +131,7 @@ Result<void> AgencyAgentsImportHandler::runImport(http::Ctx& c, const std::strin
 
 Result<void> AgencyAgentsImportHandler::importBody(http::Ctx& c, const std::string& body) const {
   stderrLog("ImportAgencyAgents called");
-  stderrLogf("Request body: %s", body);
+  stderrLog(requestBodyLogLine(body));
   // The raw body: its content type does not matter, and an empty one is an error.
   auto req = bindText<AgencyAgentsImportRequest>(body, kRequestType, kAnyBody);
   if (!req) {

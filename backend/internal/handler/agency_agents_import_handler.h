@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "pkg/platform/error.h"
 
@@ -20,6 +21,10 @@ class AgencyAgentsImporter;
 namespace orbilune::handler {
 
 struct Services;
+
+// The import's log line of a body: at most its first 1 KiB, cut on a
+// character boundary, and its length, so a large body never fills the log.
+std::string requestBodyLogLine(std::string_view body);
 
 class AgencyAgentsImportHandler {
  public:

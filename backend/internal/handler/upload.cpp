@@ -13,6 +13,7 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/services.h"
 #include "internal/handler/upload_wire.h"
+#include "internal/service/path_text.h"
 #include "internal/service/project/project_uploads.h"
 #include "pkg/platform/http/byte_size.h"
 #include "pkg/platform/http/ctx.h"
@@ -131,7 +132,9 @@ class UploadHandler {
   }
 
   Result<void> ListSandboxDirFiles(http::Ctx& c) const {
-    auto entries = uploads_->ListSandboxDirFiles(c.context(), std::string(c.param("projectId")));
+    const std::string projectID(c.param("projectId"));
+    if (!service::fitsDirectoryName(projectID)) return platform::fail(refused(400, "invalid project id"));
+    auto entries = uploads_->ListSandboxDirFiles(c.context(), projectID);
     if (!entries) return platform::fail(failed(entries.error()));
     if (!*entries) return platform::fail(projectNotFound());
     std::vector<wire::SandboxDirFileItem> items;

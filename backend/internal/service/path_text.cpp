@@ -65,4 +65,9 @@ bool isPlainName(std::string_view name) {
   return true;
 }
 
+bool fitsDirectoryName(std::string_view name) {
+  constexpr std::size_t kNameMax = 255;
+  return name.size() <= kNameMax && name.find('\0') == std::string_view::npos;
+}
+
 }  // namespace orbilune::service

@@ -21,4 +21,8 @@ std::string dirOfPath(std::string_view path);
 // PRN, AUX, NUL, COM1-9, LPT1-9, also with an extension).
 bool isPlainName(std::string_view name);
 
+// Whether name can be one directory's name here at all: at most 255 bytes
+// and no NUL.
+bool fitsDirectoryName(std::string_view name);
+
 }  // namespace orbilune::service

@@ -20,6 +20,11 @@ Error osError(std::string_view op, std::string_view path, int err) {
   return Error::typed(OsError{std::string(op), std::string(path), err}, std::move(text));
 }
 
+std::string reasonWithoutPath(const Error& err) {
+  if (const auto* e = as<OsError>(err)) return errnoReason(e->code);
+  return err.message();
+}
+
 bool isNotExist(const Error& err) {
   const auto* e = as<OsError>(err);
   return e && e->code == ENOENT;

@@ -22,6 +22,11 @@ std::string errnoReason(int err);
 
 Error osError(std::string_view op, std::string_view path, int err);
 
+// err's text for an answer that must not show a server path: the system's
+// reason alone ("no such file or directory") when err or a cause is an
+// OsError, else err's own text.
+std::string reasonWithoutPath(const Error& err);
+
 // Whether err (or a cause) is an OsError with ENOENT, resp. EEXIST.
 bool isNotExist(const Error& err);
 bool isExist(const Error& err);

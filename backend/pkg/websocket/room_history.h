@@ -1,12 +1,15 @@
 #pragma once
 // The newest frames of each room, kept after the room empties while the
-// bytes kept across rooms stay within a cap: past it the rooms stored to
-// least recently go first, never one that is held (a member in it, a run
-// under way). A frame is read once, when it is stored; readers get the
-// stored frames themselves, shared and never changed.
+// bytes kept across rooms stay within a cap. Past it the rooms nobody holds
+// (no member in it, no run under way) go first, least recently stored
+// first; then the oldest frames of held rooms yield, oldest first across
+// them, so a held room may replay fewer than kMaxFrames. A frame is read
+// once, when it is stored; readers get the stored frames themselves, shared
+// and never changed.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,8 +63,8 @@ class RoomHistoryStore final : public RoomHistory {
 
   explicit RoomHistoryStore(std::size_t maxBytes = kDefaultMaxBytes) : maxBytes_(maxBytes) {}
 
-  // Appends frame; past kMaxFrames the oldest goes, past the byte cap the
-  // least recently stored rooms that are not held.
+  // Appends frame; past kMaxFrames the room's oldest goes, past the byte
+  // cap what the class comment says. Eviction asks for a heap trim.
   void save(std::string_view room, std::shared_ptr<const StoredFrame> frame);
   StoredFrames Snapshot(std::string_view room) const override;
   std::shared_ptr<const StoredFrames> SharedSnapshot(std::string_view room) const override;
@@ -74,23 +77,32 @@ class RoomHistoryStore final : public RoomHistory {
   std::size_t bytes() const;
   std::size_t maxBytes() const { return maxBytes_; }
   std::uint64_t evictedRooms() const;
+  // Frames held rooms gave up to the byte cap.
+  std::uint64_t yieldedFrames() const;
 
  private:
+  // Every frame gets the next stamp when stored, so stamps order frames
+  // across rooms.
   struct Room {
     std::shared_ptr<const StoredFrames> frames;  // null: never stored to, or evicted
+    std::deque<std::uint64_t> stamps;            // one per frame, oldest first
     std::size_t bytes = 0;
     std::size_t holds = 0;
-    std::uint64_t stamp = 0;  // its key in byAge_ while frames is set
   };
   void evictLocked();
+  void forgetFrames(const Room& room);
 
   const std::size_t maxBytes_;
   mutable std::shared_mutex historyMutex_;  // guards everything below
   std::map<std::string, Room, std::less<>> rooms_;
-  std::map<std::uint64_t, std::string> byAge_;  // rooms with frames, least recently stored first
+  // Rooms with frames by their newest frame's stamp (least recently stored
+  // first) and by their oldest frame's.
+  std::map<std::uint64_t, std::string> byAge_;
+  std::map<std::uint64_t, std::string> byOldest_;
   std::uint64_t nextStamp_ = 0;
   std::size_t bytes_ = 0;
   std::uint64_t evicted_ = 0;
+  std::uint64_t yielded_ = 0;
 };
 
 }  // namespace orbilune::websocket

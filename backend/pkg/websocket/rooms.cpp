@@ -12,6 +12,7 @@ using platform::Result;
 
 Rooms::Rooms(platform::Logger logger, RoomsOptions options)
     : logger_(std::move(logger)),
+      maxRoomsPerClient_(options.maxRoomsPerClient),
       history_(std::make_shared<RoomHistoryStore>(options.historyBytes)),
       tasks_(logger_) {
   tasks_.spawn([this](const platform::Context&) { run(); });
@@ -114,15 +115,21 @@ void Rooms::deliver(const BroadcastItem& item) {
   for (const auto& member : item.members) member->tryPush(item.payload);
 }
 
-void Rooms::joinRoom(const std::shared_ptr<Client>& client, const std::string& room) {
+bool Rooms::joinRoom(const std::shared_ptr<Client>& client, const std::string& room) {
   std::unique_lock lk(mu_);
+  auto& mine = clientRooms_[client];
+  if (mine.size() >= maxRoomsPerClient_ && !mine.contains(room)) {
+    if (mine.empty()) clientRooms_.erase(client);
+    return false;
+  }
+  mine.insert(room);
   if (rooms_[room].insert(client).second) history_->hold(room);
-  clientRooms_[client].insert(room);
   client->addRoom(room);
   logger_.debug().str("client", client->id()).str("room", room).msg("client joined room");
   if (const auto frames = history_->SharedSnapshot(room)) {
     for (const auto& frame : *frames) client->tryPush(std::shared_ptr<const std::string>(frame, &frame->text));
   }
+  return true;
 }
 
 void Rooms::leaveRoom(const std::shared_ptr<Client>& client, const std::string& room) {

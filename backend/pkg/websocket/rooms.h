@@ -31,9 +31,14 @@ namespace orbilune::websocket {
 
 class Client;
 
+// Well above what the app gathers: it never leaves a room in a session.
+inline constexpr std::size_t kMaxRoomsPerClient = 1000;
+
 struct RoomsOptions {
   // The history bytes kept across rooms (RoomHistoryStore::kDefaultMaxBytes).
   std::size_t historyBytes = RoomHistoryStore::kDefaultMaxBytes;
+  // The rooms one connection may be in at once.
+  std::size_t maxRoomsPerClient = kMaxRoomsPerClient;
 };
 
 class Rooms final : public Broadcaster, public RoomHistory, public RoomPins {
@@ -64,8 +69,9 @@ class Rooms final : public Broadcaster, public RoomHistory, public RoomPins {
   // --- used by the hub's connections
   void registerClient(const std::shared_ptr<Client>& client);
   void unregisterClient(const std::shared_ptr<Client>& client);
-  // Joining replays the room's history to the client.
-  void joinRoom(const std::shared_ptr<Client>& client, const std::string& room);
+  // Joining replays the room's history to the client. False, and nothing
+  // changes, when the room would be one more than the client may be in.
+  [[nodiscard]] bool joinRoom(const std::shared_ptr<Client>& client, const std::string& room);
   void leaveRoom(const std::shared_ptr<Client>& client, const std::string& room);
   // Stores frame in the room's history and queues it for every member but
   // exclude (which may be null).
@@ -77,6 +83,7 @@ class Rooms final : public Broadcaster, public RoomHistory, public RoomPins {
   void deliver(const BroadcastItem& item);
 
   const platform::Logger logger_;
+  const std::size_t maxRoomsPerClient_;
 
   mutable std::shared_mutex mu_;  // guards rooms_, clientRooms_, clients_
   std::map<std::string, std::set<std::shared_ptr<Client>>, std::less<>> rooms_;

@@ -79,13 +79,17 @@ void Server::handleFrame(const std::shared_ptr<Client>& client, std::string data
 
   if (m.Type == "ping") return sendPong(client, m);
   if (m.Room.empty()) return;
-  if (m.Type == "join") return rooms_->joinRoom(client, m.Room);
+  if (m.Type == "join") {
+    if (!rooms_->joinRoom(client, m.Room)) sendTooManyRooms(client, m);
+    return;
+  }
   if (m.Type == "leave") return rooms_->leaveRoom(client, m.Room);
   if (!handler_ || !handler_->Relays(m.Type)) return;
 
   // The sender joins first when it is not in the room; the others get the
-  // sender's bytes unchanged, unknown keys included.
-  if (!client->inRoom(m.Room)) rooms_->joinRoom(client, m.Room);
+  // sender's bytes unchanged, unknown keys included. A frame that cannot
+  // join its sender goes nowhere.
+  if (!client->inRoom(m.Room) && !rooms_->joinRoom(client, m.Room)) return sendTooManyRooms(client, m);
   const std::string room = m.Room;
   auto stored = std::make_shared<const StoredFrame>(StoredFrame{std::move(data), std::move(*decoded)});
   rooms_->store(room, stored, client);
@@ -116,6 +120,23 @@ void Server::sendBusy(const std::shared_ptr<Client>& client, const WSMessage& re
   busy.Seq = refused.Seq;
   busy.Time = now();
   client->tryPush(encodeWSMessage(busy));
+}
+
+// An AI reply as the dialogue's error replies are, to the sender alone and
+// not stored: the app shows it in the room it asked for.
+void Server::sendTooManyRooms(const std::shared_ptr<Client>& client, const WSMessage& refused) {
+  logger_.warn().str("client", client->id()).str("type", refused.Type).str("room", refused.Room).msg("frame refused: too many rooms");
+  WSMessage reply;
+  reply.Type = "ai_reply";
+  reply.Room = refused.Room;
+  reply.From = "协调者";
+  reply.Content = std::string(kTooManyRoomsText);
+  reply.ID = "ai-" + std::to_string(refused.Seq);
+  reply.Payload = R"({"content":")" + std::string(kTooManyRoomsText) + R"(","errorCode":")" +
+                  std::string(kTooManyRoomsCode) + R"("})";
+  reply.Seq = refused.Seq;
+  reply.Time = now();
+  client->tryPush(encodeWSMessage(reply));
 }
 
 void Server::sendPong(const std::shared_ptr<Client>& client, const WSMessage& ping) {

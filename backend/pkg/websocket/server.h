@@ -52,6 +52,10 @@ struct ServerOptions {
 // The reply to the sender of a frame the handler had no room for.
 inline constexpr std::string_view kBusyText = "server busy, try again";
 inline constexpr std::string_view kBusyCode = "SERVER_BUSY";
+// The AI reply to the sender of a join, or of a frame that would join it,
+// past the rooms one connection may be in (kMaxRoomsPerClient).
+inline constexpr std::string_view kTooManyRoomsText = "too many rooms on one connection, leave one first";
+inline constexpr std::string_view kTooManyRoomsCode = "TOO_MANY_ROOMS";
 
 class Server final : public Broadcaster, public RoomHistory, public std::enable_shared_from_this<Server> {
  public:
@@ -99,6 +103,7 @@ class Server final : public Broadcaster, public RoomHistory, public std::enable_
 
   void sendPong(const std::shared_ptr<Client>& client, const WSMessage& ping);
   void sendBusy(const std::shared_ptr<Client>& client, const WSMessage& refused);
+  void sendTooManyRooms(const std::shared_ptr<Client>& client, const WSMessage& refused);
   std::string now() const;
 
   const OriginCheck originCheck_;

@@ -329,6 +329,16 @@ TEST(ProjectSandboxFilesE2E, OnlyOneNameIsListedAndATeamSandboxIsListedAsItIs) {
     EXPECT_EQ(refused.body, R"({"error":"project not found"})") << id;
   }
   EXPECT_FALSE(stdfs::exists(uploads));
+  // An id no directory can be named by is refused as such, and no answer shows a server path.
+  for (const std::string& id : {std::string(2000, 'a'), std::string(256, 'b'), std::string("a%00b")}) {
+    const auto refused = api.get("/api/projects/" + id + "/sandbox-files");
+    EXPECT_EQ(refused.status, 400) << id.size();
+    EXPECT_EQ(refused.body, R"({"error":"invalid project id"})") << id.size();
+  }
+  EXPECT_FALSE(stdfs::exists(uploads));
+  const std::string longest(255, 'c');
+  EXPECT_EQ(api.get("/api/projects/" + longest + "/sandbox-files").body, R"({"data":[]})");
+  EXPECT_TRUE(stdfs::is_directory(uploads / longest));
 
   // No check of the project: its upload directory is made and listed.
   EXPECT_EQ(api.get("/api/projects/default/sandbox-files").body, R"({"data":[]})");
@@ -357,8 +367,7 @@ TEST(ProjectSandboxFilesE2E, OnlyOneNameIsListedAndATeamSandboxIsListedAsItIs) {
   stdfs::remove_all(teamDir);
   const auto missing = api.get("/api/projects/TP/sandbox-files");
   EXPECT_EQ(missing.status, 500);
-  EXPECT_TRUE(json::parse(missing.body)["error"].get<std::string>().starts_with("failed to read sandbox directory: "))
-      << missing.body;
+  EXPECT_EQ(missing.body, R"({"error":"failed to read sandbox directory: no such file or directory"})");
   EXPECT_FALSE(stdfs::exists(teamDir));
   EXPECT_EQ(server.stop(), 0);
 }

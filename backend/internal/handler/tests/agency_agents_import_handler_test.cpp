@@ -286,6 +286,27 @@ TEST_F(AgencyImportTest, ResetTeamsKeepsDevteamAndReplacesEveryOtherTeamAndAllAg
   EXPECT_EQ(linkedSkills("f1"), std::vector<std::string>{"web_search"});
 }
 
+// The body's log line keeps its first 1 KiB, never splits a character,
+// and says how long the body was.
+TEST(AgencyImportLog, TheBodysLineHoldsItsFirstKibibyteAndItsLength) {
+  const std::string han = "\xe6\xb5\x8b";  // one character of three bytes
+  const struct {
+    std::string body;
+    std::string shown;
+  } cases[] = {
+      {"", ""},
+      {R"({"agents":[]})", R"({"agents":[]})"},
+      {std::string(1024, 'a'), std::string(1024, 'a')},
+      {std::string(1025, 'a'), std::string(1024, 'a')},
+      {std::string(1022, 'a') + han, std::string(1022, 'a')},
+      {std::string(32u << 20, '{'), std::string(1024, '{')},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(requestBodyLogLine(c.body), "Request body: " + c.shown + " (" + std::to_string(c.body.size()) + " bytes)")
+        << c.body.size();
+  }
+}
+
 TEST(AgencyImportWithoutTeams, FileRoutesRefuseAndTeamRoutesAddNothing) {
   orbilune::testing::TempDir dir;
   auto db = repository::openDB((dir.path() / "orbilune.db").string()).value();

@@ -109,8 +109,10 @@ Result<std::string> UploadService::sandboxDir(const std::string& projectID) cons
         platform::errorf("failed to create sandbox directory: %w", platform::errorf("invalid project id %q", projectID)));
   }
   std::string dir = joinPath(uploadRoot_(), projectID);
+  // The answer carries the reason, never the server's path; the cause keeps it.
   if (auto made = platform::fs::makeDirs(dir, kUploadDirMode, kUploadDirMode); !made) {
-    return platform::fail(platform::errorf("failed to create sandbox directory: %w", made.error()));
+    return platform::fail(
+        Error("failed to create sandbox directory: " + platform::reasonWithoutPath(made.error()), made.error()));
   }
   return dir;
 }
@@ -173,7 +175,8 @@ Result<std::optional<std::vector<DirFile>>> UploadService::ListSandboxDirFiles(c
   if (!dir) return platform::fail(dir.error());
   auto entries = platform::fs::readDir(*dir);
   if (!entries) {
-    return platform::fail(Error("failed to read sandbox directory: " + entries.error().message(), entries.error()));
+    return platform::fail(
+        Error("failed to read sandbox directory: " + platform::reasonWithoutPath(entries.error()), entries.error()));
   }
   std::vector<DirFile> out;
   out.reserve(entries->size());

@@ -1,10 +1,13 @@
 #include "internal/service/skill/skill_folder_handlers.h"
 
+#include <cstdint>
 #include <string>
 
 #include "internal/service/path_text.h"
+#include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tools/workspace_root.h"
 #include "pkg/platform/format.h"
-#include "pkg/platform/fs/file.h"
+#include "pkg/platform/fs/beneath.h"
 #include "pkg/skill/skill_md.h"
 
 namespace orbilune::service::skill {
@@ -16,6 +19,29 @@ std::string textParam(const Params& params, const char* key) {
   if (it == params.end()) return {};
   const std::string* s = it->second.getString();
   return s ? *s : std::string();
+}
+
+constexpr std::uintmax_t kMaxSkillMdBytes = std::uintmax_t{1} << 20;
+
+// One answer for every refusal, so a caller learns nothing of what lies
+// outside the skills directory.
+platform::Error skillMdNotFound() { return platform::Error("failed to read SKILL.md: not found"); }
+
+// <skillDir>/SKILL.md, when skillDir lies in the skills directory: opened
+// by handle below it, links kept inside, a regular file of at most 1 MiB.
+platform::Result<std::string> readSkillMd(const ToolCall& c, const std::string& skillDir) {
+  if (!c.self || c.self->skillsDirectory().empty()) return platform::fail(skillMdNotFound());
+  if (skillDir.find('\0') != std::string::npos) return platform::fail(skillMdNotFound());
+  const auto base = tools::absolutePath(c.self->skillsDirectory().string(), c.env);
+  const auto dir = tools::absolutePath(skillDir, c.env);
+  if (!base || !dir) return platform::fail(skillMdNotFound());
+  const auto rel = tools::pathBelowRoot(*dir, *base);
+  if (!rel) return platform::fail(skillMdNotFound());
+  auto root = platform::fs::Beneath::open(*base);
+  if (!root) return platform::fail(skillMdNotFound());
+  auto text = root->readRegularFile(joinPath(*rel, "SKILL.md"), kMaxSkillMdBytes);
+  if (!text) return platform::fail(skillMdNotFound());
+  return text;
 }
 
 }  // namespace
@@ -65,8 +91,8 @@ ToolResult getOpenClawMarkdown(const ToolCall& c) {
   const std::string skillDir = textParam(c.params, "skill_dir");
   const std::string body = textParam(c.params, "body");
   if (!skillDir.empty()) {
-    auto text = platform::fs::readFile(joinPath(skillDir, "SKILL.md"));
-    if (!text) return platform::fail(platform::errorf("failed to read SKILL.md: %w", text.error()));
+    auto text = readSkillMd(c, skillDir);
+    if (!text) return platform::fail(text.error());
     auto parsed = orbilune::skill::parseSKILLMd(*text);
     if (!parsed) return platform::fail(platform::errorf("failed to parse SKILL.md: %w", parsed.error()));
     return platform::Value(platform::Value::Map{

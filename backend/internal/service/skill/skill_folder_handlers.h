@@ -8,7 +8,8 @@ namespace orbilune::service::skill {
 
 // Runs script_path through the table's shell_command tool.
 ToolResult executeOpenClawScript(const ToolCall& c);
-// The folder's SKILL.md (skill_dir), else the given body.
+// The folder's SKILL.md (skill_dir, which must lie in the system's skills
+// directory), else the given body.
 ToolResult getOpenClawMarkdown(const ToolCall& c);
 
 }  // namespace orbilune::service::skill

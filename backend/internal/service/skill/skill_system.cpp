@@ -13,7 +13,8 @@ SkillSystem::SkillSystem(DispatchTable table, SkillSystemOptions options)
       env_(options.env ? std::move(options.env) : platform::processEnv()),
       dbQuery_(std::move(options.dbQuery)),
       rootSource_(std::move(options.allowedRoots)),
-      log_(std::move(options.logger)) {}
+      log_(std::move(options.logger)),
+      skillsDirectory_(std::move(options.skillsDirectory)) {}
 
 void SkillSystem::Register(std::shared_ptr<Skill> skill) {
   assert(skill && "Register needs a record");

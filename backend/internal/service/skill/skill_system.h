@@ -13,6 +13,7 @@
 // so a loop step that re-enters ExecuteTool, or a minute-long command, never
 // waits for or holds up Register and the other writers.
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,9 @@ struct SkillSystemOptions {
   AllowedRootSource allowedRoots;
   // The db_query tool's database; none: db_query refuses.
   std::shared_ptr<tools::DbQueryTool> dbQuery;
+  // skills.directory: the only place SKILL.md folders are read from when a
+  // call names one; empty: none is read.
+  std::filesystem::path skillsDirectory;
 };
 
 // Loop steps run through the system itself (weak_from_this), so one held by
@@ -73,6 +77,7 @@ class SkillSystem : public std::enable_shared_from_this<SkillSystem> {
                      const Params& params) const;
   // What the tools take their clocks, directories and variables from.
   const platform::Env& env() const { return *env_; }
+  const std::filesystem::path& skillsDirectory() const { return skillsDirectory_; }
   ToolResult ExecuteSkillAction(const platform::Context& ctx, std::string_view skillID, std::string_view action,
                                 const Params& params) const;
   // Runs a built-in tool's main operation by its name, without consulting
@@ -113,6 +118,7 @@ class SkillSystem : public std::enable_shared_from_this<SkillSystem> {
   const std::shared_ptr<tools::DbQueryTool> dbQuery_;
   const AllowedRootSource rootSource_;
   const platform::Logger log_;
+  const std::filesystem::path skillsDirectory_;
 };
 
 // A system holding the twenty built-ins.

@@ -294,6 +294,27 @@ Result<std::string> Beneath::readFile(std::string_view rel, Links links) const {
   }
 }
 
+Result<std::string> Beneath::readRegularFile(std::string_view rel, std::uintmax_t maxBytes, Links links) const {
+  for (int attempt = 0;; ++attempt) {
+    auto r = reach(rel, {.links = links});
+    if (!r) return fail(r.error());
+    const std::string shown = pathOf(r->names);
+    if (!S_ISREG(r->st.st_mode) || !r->parent.valid()) return fail("read " + shown + ": not a regular file");
+    UniqueFd fd(::openat(r->parent.get(), r->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int err = errno;
+    struct stat st {};
+    if (fd.valid() && ::fstat(fd.get(), &st) == 0 && sameFile(st, r->st) && S_ISREG(st.st_mode)) {
+      if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > maxBytes) return fail(osError("read", shown, EFBIG));
+      return readAll(fd.get(), shown, maxBytes);
+    }
+    if (fd.valid() || err == ELOOP || err == ENOENT) {
+      if (attempt < kMaxLinkHops) continue;
+      return fail(osError("open", shown, EAGAIN));
+    }
+    return fail(osError("open", shown, err));
+  }
+}
+
 Result<FileInfo> Beneath::stat(std::string_view rel, Links links) const {
   auto r = reach(rel, {.links = links});
   if (!r) return fail(r.error());

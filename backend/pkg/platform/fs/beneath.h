@@ -12,6 +12,7 @@
 // an absolute target there works as a relative one does. (openat2 with
 // RESOLVE_BENEATH refuses every absolute link, so it cannot do this.)
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -100,6 +101,12 @@ class Beneath {
   // "read <p>: ..." when reading fails (a directory). A FIFO or device is
   // opened without waiting.
   Result<std::string> readFile(std::string_view rel, Links links = Links::FollowBelow) const;
+  // As readFile, for a file someone else names: only a regular file of at
+  // most maxBytes, judged by the descriptor opened. Anything else fails as
+  // "read <p>: not a regular file" or "read <p>: file too large", also when
+  // the file grows past maxBytes while it is read.
+  Result<std::string> readRegularFile(std::string_view rel, std::uintmax_t maxBytes,
+                                      Links links = Links::FollowBelow) const;
   // What rel leads to, links followed below.
   Result<FileInfo> stat(std::string_view rel, Links links = Links::FollowBelow) const;
   // The directory rel leads to, as a Beneath of its own (its walks keep to

@@ -1,9 +1,6 @@
 #include "pkg/platform/http/server.h"
 
 #include <sys/resource.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <limits>
@@ -12,6 +9,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "pkg/platform/heap_trim.h"
 #include "pkg/platform/http/server_state.h"
 #include "pkg/platform/http/session.h"
 
@@ -192,9 +190,9 @@ void ServerState::startSweeping() {
 }
 
 void ServerState::sweep() {
-#ifdef __GLIBC__
-  if (trimPending.exchange(false, std::memory_order_relaxed)) ::malloc_trim(0);
-#endif
+  // Large bodies given back here, evicted room history elsewhere.
+  if (trimPending.exchange(false, std::memory_order_relaxed)) requestHeapTrim();
+  trimHeapIfRequested();
   const int64_t now = steadyNowNs();
   std::vector<std::shared_ptr<Session>> late;
   {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -609,6 +610,96 @@ TEST(Hub, HistoryBytesStayWithinTheirCapAndHeldRoomsAreKept) {
   EXPECT_LE(h.rooms->HistoryBytes(), kCap);
   EXPECT_EQ(join(*newcomer, "pinned"), std::vector<std::string>{});
   EXPECT_EQ(join(*newcomer, "kept"), std::vector<std::string>{kept});
+}
+
+
+std::string chatOf(std::string_view room, std::size_t bytes, int seq) {
+  return R"({"type":"chat","room":")" + std::string(room) + R"(","content":")" + std::string(bytes, 'x') +
+         R"(","seq":)" + std::to_string(seq) + "}";
+}
+
+// The hub's refusal of a room past the connection's rooms, as an AI reply.
+void expectTooManyRooms(const std::string& frame, std::string_view room, int seq) {
+  const auto j = nlohmann::json::parse(frame, nullptr, false);
+  EXPECT_EQ(j.value("type", ""), "ai_reply") << frame;
+  EXPECT_EQ(j.value("room", ""), room) << frame;
+  EXPECT_EQ(j.value("from", ""), "协调者") << frame;
+  EXPECT_EQ(j.value("id", ""), "ai-" + std::to_string(seq)) << frame;
+  EXPECT_EQ(j.value("seq", -1), seq) << frame;
+  EXPECT_EQ(j["payload"], (nlohmann::json{{"content", std::string(kTooManyRoomsText)}, {"errorCode", "TOO_MANY_ROOMS"}}))
+      << frame;
+}
+
+// One connection sends a 60 KB chat to each of 1,100 rooms: past 1,000 each
+// frame is answered with the refusal and neither stored nor relayed, and
+// the byte cap holds throughout while every room keeps its member, the
+// oldest frames yielding. A join or a task frame past the bound is refused
+// alike; leaving a room makes room for another.
+TEST(Hub, OneConnectionIsInAtMost1000RoomsAndTheCapHoldsAcrossMemberRooms) {
+  constexpr std::size_t kCap = 16u << 20;
+  constexpr int kRooms = 1100;
+  constexpr std::size_t kContent = 60 * 1000;
+  Hub h({}, std::make_shared<RoomProtocol>(), {.historyBytes = kCap});
+  auto a = h.connect();
+  auto watcher = h.connect();
+  join(*watcher, "r1050");
+  join(*watcher, "r999");
+
+  std::atomic<bool> sending{true};
+  std::atomic<std::size_t> peak{0};
+  std::thread poller([&] {
+    while (sending.load()) {
+      peak = std::max(peak.load(), h.rooms->HistoryBytes());
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::string> refusals;
+  for (int i = 0; i < kRooms; ++i) {
+    ASSERT_TRUE(a->sendText(chatOf("r" + std::to_string(i), kContent, i + 1)));
+    if (i % 50 == 49 || i == kRooms - 1) {
+      // Busy replies may come too when the frame work piles up.
+      for (auto& frame : framesUntilPong(*a)) {
+        if (frame.find(R"("errorCode":"TOO_MANY_ROOMS")") != std::string::npos) refusals.push_back(std::move(frame));
+      }
+    }
+  }
+  sending = false;
+  poller.join();
+  EXPECT_LE(peak.load(), kCap);
+  EXPECT_GT(h.rooms->HistoryBytes(), kCap / 2);
+
+  ASSERT_EQ(refusals.size(), static_cast<std::size_t>(kRooms - 1000));
+  for (std::size_t k = 0; k < refusals.size(); ++k) expectTooManyRooms(refusals[k], "r" + std::to_string(1000 + k), 1001 + static_cast<int>(k));
+  EXPECT_TRUE(h.hub->RoomFrames("r1050").empty());
+  EXPECT_EQ(h.logged("frame refused: too many rooms").size(), refusals.size());
+  // The watcher got r999's frame live and nothing of r1050.
+  EXPECT_EQ(framesUntilPong(*watcher), std::vector<std::string>{chatOf("r999", kContent, 1000)});
+
+  // Every room still has its member; the oldest frames gave way.
+  EXPECT_TRUE(h.hub->RoomFrames("r0").empty());
+  EXPECT_EQ(h.hub->RoomFrames("r999"), std::vector<std::string>{chatOf("r999", kContent, 1000)});
+
+  struct Case {
+    std::string frame;
+    std::string room;
+    int seq;
+  };
+  for (const Case& c : {Case{R"({"type":"join","room":"extra","seq":7})", "extra", 7},
+                        Case{R"({"type":"task","room":"extra","seq":8,"payload":{}})", "extra", 8},
+                        Case{chatOf("extra", 10, 9), "extra", 9}}) {
+    ASSERT_TRUE(a->sendText(c.frame));
+    const auto replies = framesUntilPong(*a);
+    ASSERT_EQ(replies.size(), 1u) << c.frame;
+    expectTooManyRooms(replies[0], c.room, c.seq);
+  }
+  EXPECT_TRUE(h.hub->RoomFrames("extra").empty());
+
+  ASSERT_TRUE(a->sendText(R"({"type":"leave","room":"r0"})"));
+  EXPECT_EQ(join(*a, "extra"), std::vector<std::string>{});
+  ASSERT_TRUE(a->sendText(chatOf("extra", 10, 10)));
+  EXPECT_EQ(framesUntilPong(*a), std::vector<std::string>{});
+  EXPECT_EQ(h.hub->RoomFrames("extra"), std::vector<std::string>{chatOf("extra", 10, 10)});
+  EXPECT_LE(h.rooms->HistoryBytes(), kCap);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "internal/repository/project_repository.h"
 #include "internal/repository/sandbox_file_repository.h"
 #include "pkg/platform/context.h"
+#include "pkg/platform/os_error.h"
 #include "tests/harness/migrated_db.h"
 #include "tests/harness/temp_dir.h"
 
@@ -94,8 +95,11 @@ TEST(Uploads, NoFileStaysWhenTheRowOrTheDirectoryCannotBeMade) {
   dir.write("workspace/p2", "a file where the directory belongs");
   const auto blocked = svc.StartUpload("p2", "a.txt");
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().message(),
-            "failed to create sandbox directory: mkdir " + (stdfs::path(root) / "p2").string() + ": not a directory");
+  // The answer's text names no server path; the cause keeps it for the log.
+  EXPECT_EQ(blocked.error().message(), "failed to create sandbox directory: not a directory");
+  const auto* cause = platform::as<platform::OsError>(blocked.error());
+  ASSERT_NE(cause, nullptr);
+  EXPECT_EQ(cause->path, (stdfs::path(root) / "p2").string());
   const auto notAName = svc.StartUpload("C:", "a.txt");
   ASSERT_FALSE(notAName);
   EXPECT_EQ(notAName.error().message(), R"(failed to create sandbox directory: invalid project id "C:")");

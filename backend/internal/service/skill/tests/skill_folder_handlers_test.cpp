@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <optional>
 
 #include "internal/service/skill/builtin_tools.h"
@@ -25,14 +28,14 @@ struct ScriptFixture {
   std::optional<platform::Error> shellFails;
   std::shared_ptr<SkillSystem> system;
 
-  ScriptFixture() {
+  explicit ScriptFixture(std::filesystem::path skillsDirectory = {}) {
     DispatchTable table = builtinDispatch();
     table.setTool("shell_command", [this](const ToolCall& c) -> ToolResult {
       shellCall = c.params;
       if (shellFails) return platform::fail(*shellFails);
       return Value(Value::Map{{"success", true}});
     });
-    system = NewSkillSystem(std::move(table));
+    system = NewSkillSystem(std::move(table), {.skillsDirectory = std::move(skillsDirectory)});
     auto skill = std::make_shared<Skill>();
     skill->ID = "tools";
     skill->Enabled.store(true);
@@ -151,7 +154,7 @@ TEST(OpenClawScript, ATypeScriptScriptRunsThroughNodeInItsFolder) {
 TEST(OpenClawMarkdown, TheFolderWinsOverAGivenBodyAndIsReadOnEveryCall) {
   testing::TempDir dir;
   dir.write("pdf/SKILL.md", "---\nname: pdf\ndescription: Converts PDF\n---\n\nUse pdftotext.\n");
-  ScriptFixture f;
+  ScriptFixture f(dir.path());
   const Params params{{"skill_dir", (dir.path() / "pdf").string()}, {"body", "stale body"}};
   auto got = f.system->Execute(bg(), "tools", "execute", params);
   ASSERT_TRUE(got) << got.error().message();
@@ -169,7 +172,7 @@ TEST(OpenClawMarkdown, TheFolderWinsOverAGivenBodyAndIsReadOnEveryCall) {
 TEST(OpenClawMarkdown, BodyAloneAndTheRefusals) {
   testing::TempDir dir;
   dir.write("broken/SKILL.md", "no front matter");
-  ScriptFixture f;
+  ScriptFixture f(dir.path());
   auto exec = [&](Params p) { return f.system->Execute(bg(), "tools", "execute", p); };
 
   auto bodyOnly = exec({{"body", "Just do it."}});
@@ -177,10 +180,64 @@ TEST(OpenClawMarkdown, BodyAloneAndTheRefusals) {
   EXPECT_EQ(*bodyOnly, Value(Value::Map{{"body", "Just do it."}}));
   EXPECT_EQ(errorOf(exec({})), "openclaw_markdown: either skill_dir or body is required");
   const std::string missing = (dir.path() / "none").string();
-  EXPECT_EQ(errorOf(exec({{"skill_dir", missing}})),
-            "openclaw_markdown: failed to read SKILL.md: open " + missing + "/SKILL.md: no such file or directory");
+  EXPECT_EQ(errorOf(exec({{"skill_dir", missing}})), "openclaw_markdown: failed to read SKILL.md: not found");
   EXPECT_EQ(errorOf(exec({{"skill_dir", (dir.path() / "broken").string()}})),
             "openclaw_markdown: failed to parse SKILL.md: SKILL.md must start with YAML frontmatter (---)");
+}
+
+// SKILL.md is read only from folders in the skills directory, by handle,
+// a regular file of at most 1 MiB; every refusal reads the same, whether
+// or not the path outside exists.
+TEST(OpenClawMarkdown, OnlyFoldersInTheSkillsDirectoryAreReadAndEveryRefusalReadsAlike) {
+  testing::TempDir dir;
+  const std::string front = "---\nname: pdf\ndescription: Converts PDF\n---\n";
+  const auto skills = dir.mkdir("skills");
+  dir.write("skills/pdf/SKILL.md", front + "Inside.");
+  dir.write("skills/pdf/notes.md", front + "Notes.");
+  dir.write("outside/SKILL.md", front + "Outside.");
+  std::filesystem::create_directory_symlink(dir.path() / "outside", skills / "linked");
+  std::filesystem::create_directory_symlink(skills / "pdf", skills / "alias");
+  dir.mkdir("skills/dev");
+  std::filesystem::create_symlink("/dev/zero", skills / "dev" / "SKILL.md");
+  dir.mkdir("skills/fifo");
+  ASSERT_EQ(::mkfifo((skills / "fifo" / "SKILL.md").c_str(), 0600), 0);
+  dir.write("skills/big/SKILL.md", front + std::string((1u << 20) - front.size() + 1, 'x'));
+  dir.write("skills/full/SKILL.md", front + std::string((1u << 20) - front.size(), 'x'));
+
+  ScriptFixture f(skills);
+  auto bodyOf = [&](const std::string& skillDir) -> std::string {
+    auto got = f.system->Execute(bg(), "tools", "execute", {{"skill_dir", skillDir}});
+    if (!got) return got.error().message();
+    const Value* body = got->find("body");
+    return body && body->getString() ? *body->getString() : "<no body>";
+  };
+  const std::string refused = "openclaw_markdown: failed to read SKILL.md: not found";
+  const struct {
+    std::string skillDir;
+    std::string want;
+  } cases[] = {
+      {(skills / "pdf").string(), "Inside."},
+      {(skills / "alias").string(), "Inside."},
+      {(skills / "pdf" / ".." / ".." / "outside").string(), refused},
+      {(skills / "../outside").string(), refused},
+      {(dir.path() / "outside").string(), refused},
+      {(dir.path() / "missing").string(), refused},
+      {(skills / "linked").string(), refused},
+      {(skills / "pdf" / "notes.md").string() + std::string(1, '\0'), refused},
+      {(skills / "pdf").string() + std::string(1, '\0'), refused},
+      {"/dev/zero", refused},
+      {"/dev", refused},
+      {(skills / "dev").string(), refused},
+      {(skills / "fifo").string(), refused},
+      {(skills / "big").string(), refused},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bodyOf(c.skillDir), c.want) << c.skillDir;
+  EXPECT_EQ(bodyOf((skills / "full").string()).size(), (1u << 20) - front.size());
+
+  // Without a skills directory no folder is read.
+  ScriptFixture none;
+  auto got = none.system->Execute(bg(), "tools", "execute", {{"skill_dir", (skills / "pdf").string()}});
+  EXPECT_EQ(errorOf(got), refused);
 }
 
 }  // namespace

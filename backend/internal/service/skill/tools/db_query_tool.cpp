@@ -22,12 +22,13 @@ namespace {
 using platform::Value;
 namespace orm = platform::orm;
 
-// Credentials and access, then what guards the skill system: the skills, the
-// permissions only UpsertPermission writes, the audit trail that only grows,
-// and the migrations record.
-constexpr std::array<std::string_view, 9> kGuardedTables = {
-    "users",  "auth_sessions",     "workspace_members", "workspace_model_bindings", "subscriptions",
-    "skills", "skill_permissions", "skill_audits",      "schema_migrations"};
+// Credentials and access, then what guards the skill system: the skills and
+// the test cases the tester runs on them, the permissions only
+// UpsertPermission writes, the audit trail that only grows, and the
+// migrations record.
+constexpr std::array<std::string_view, 10> kGuardedTables = {
+    "users",           "auth_sessions",     "workspace_members", "workspace_model_bindings", "subscriptions",
+    "skills",          "skill_test_cases",  "skill_permissions", "skill_audits",             "schema_migrations"};
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;

@@ -59,6 +59,34 @@ class BeneathTest : public ::testing::Test {
   mode_t oldMask_ = 022;
 };
 
+// A read of a file someone else names takes only a regular file within
+// the cap, judged by what was opened; a link keeps to the root as ever.
+TEST_F(BeneathTest, ReadRegularFileTakesOnlyARegularFileWithinTheCap) {
+  put("root/four.txt", "1234");
+  put("root/five.txt", "12345");
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  stdfs::create_symlink("four.txt", root_ / "to-four");
+  stdfs::create_symlink("/dev/zero", root_ / "zero");
+  const Beneath b = root();
+  const struct {
+    std::string rel;
+    std::string want;  // the content, or the error's text
+  } cases[] = {
+      {"four.txt", "1234"},
+      {"to-four", "1234"},
+      {"five.txt", "read " + (root_ / "five.txt").string() + ": file too large"},
+      {"a", "read " + (root_ / "a").string() + ": not a regular file"},
+      {"", "read " + root_.string() + ": not a regular file"},
+      {"fifo", "read " + (root_ / "fifo").string() + ": not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const auto got = b.readRegularFile(c.rel, 4);
+    EXPECT_EQ(got ? *got : got.error().message(), c.want) << c.rel;
+  }
+  EXPECT_NE(as<Escape>(b.readRegularFile("zero", 4).error()), nullptr);
+  EXPECT_TRUE(isNotExist(b.readRegularFile("none.txt", 4).error()));
+}
+
 // Links that stay below the root work, whether their target is relative,
 // absolute, a chain or a climb that comes back in; every other way out is
 // an Escape, and a loop ends at the hop limit.

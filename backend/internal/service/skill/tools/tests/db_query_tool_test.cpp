@@ -37,6 +37,8 @@ class DbQueryToolTest : public ::testing::Test {
                                "CREATE TABLE subscriptions (plan TEXT);"
                                "CREATE TABLE skills (id TEXT, name TEXT);"
                                "INSERT INTO skills VALUES ('s1', 'pdf');"
+                               "CREATE TABLE skill_test_cases (id TEXT, skill_id TEXT, input_args TEXT);"
+                               "INSERT INTO skill_test_cases VALUES ('t1', 's1', '{}');"
                                "CREATE TABLE skill_permissions (skill_id TEXT, agent_id TEXT, allowed INTEGER);"
                                "INSERT INTO skill_permissions VALUES ('s1', 'a1', 0);"
                                "CREATE TABLE skill_audits (id TEXT, action TEXT);"
@@ -126,6 +128,11 @@ TEST_F(DbQueryToolTest, TheSkillSystemsOwnTablesAreRefusedAndOthersStillWork) {
        failed("未知的表: Skills")},
       {{{"query_type", "delete"}, {"table", "schema_migrations"}}, failed("未知的表: schema_migrations")},
       {{{"query_type", "select"}, {"table", "skill_permissions"}}, failed("未知的表: skill_permissions")},
+      {{{"query_type", "select"}, {"table", "skill_test_cases"}}, failed("未知的表: skill_test_cases")},
+      {{{"query_type", "insert"}, {"table", "skill_test_cases"}, {"fields", "id, skill_id, input_args"}, {"values", "t2, s1, x"}},
+       failed("未知的表: skill_test_cases")},
+      {{{"query_type", "update"}, {"table", "skill_test_cases"}, {"values", "input_args=rm"}, {"conditions", "id = t1"}},
+       failed("未知的表: skill_test_cases")},
       {{{"query_type", "select"}, {"table", "People"}, {"fields", "name"}, {"conditions", "id = 1"}},
        Value(Value::Map{{"success", true}, {"rows", Value::List{Value::Map{{"name", "Ann"}}}}, {"affected", int64_t{1}}})},
       {{{"query_type", "insert"}, {"table", "People"}, {"fields", "name, age"}, {"values", "Eve, 50"}}, done(1)},
@@ -135,7 +142,7 @@ TEST_F(DbQueryToolTest, TheSkillSystemsOwnTablesAreRefusedAndOthersStillWork) {
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.params), c.want) << formatV(Value(c.params));
   }
-  for (const char* table : {"skills", "skill_permissions", "skill_audits", "schema_migrations"}) {
+  for (const char* table : {"skills", "skill_test_cases", "skill_permissions", "skill_audits", "schema_migrations"}) {
     EXPECT_EQ(count(table), 1) << table;
   }
   const auto row = db->query(bg(), "SELECT name FROM skills");
