@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLibraryInfo>
@@ -11,8 +12,10 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTranslator>
+#include <QUrl>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdio>
 
 #include "app/app_router.h"
@@ -28,6 +31,7 @@
 #include "app/providers/app_providers.h"
 #include "app/providers/chat_providers.h"
 #include "app/providers/settings_provider.h"
+#include "app/widgets/page_load.h"
 #include "app/widgets/snack_bar.h"
 
 namespace orbilune::app {
@@ -61,6 +65,8 @@ void OrbiluneWindow::adopt() {
 }
 
 namespace {
+
+constexpr std::chrono::milliseconds kScreenshotLoadBound{20000};
 
 void saveScreenshot(QWidget& window, const QString& file) {
   QScreen* screen = window.screen();
@@ -235,11 +241,28 @@ int runApp(int argc, char** argv) {
   }
   if (args.isSet(screenshot)) {
     // The shot waits for the local server's first outcome, which the first
-    // pages show, then for the page to load. Until pages raise "loaded" a
-    // settle time stands in for it: connect the shown page's loaded() in
-    // place of the timer.
-    backend.initialize().then(core::Guard(&window), [&window, file = args.value(screenshot)](const auto&) {
-      QTimer::singleShot(1500, &window, [&window, file] { saveScreenshot(window, file); });
+    // pages show, then for the page at the asked location to raise "loaded"
+    // (the router is made again when a session is restored, so each turn
+    // looks at the router of the moment). A page that never loads is shot
+    // after the bound, with a line saying so.
+    const QString wanted = QUrl(args.value(location)).path();
+    backend.initialize().then(core::Guard(&window), [&window, wanted, file = args.value(screenshot)](const auto&) {
+      auto* poll = new QTimer(&window);
+      auto* waited = new QElapsedTimer;
+      waited->start();
+      QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, waited, wanted, file] {
+        navigation::Router& router = window.router();
+        QWidget* page = router.currentPage();
+        const bool there = wanted.isEmpty() || QUrl(router.location()).path() == wanted;
+        const bool loaded = page && there && widgets::PageLoad::of(page)->isLoaded();
+        if (!loaded && waited->elapsed() < kScreenshotLoadBound.count()) return;
+        if (!loaded) std::fprintf(stderr, "orbilune_app: %s did not raise loaded; shot anyway\n", qPrintable(file));
+        poll->stop();
+        delete waited;
+        // One more turn, so the loaded content is painted.
+        QTimer::singleShot(0, &window, [&window, file] { saveScreenshot(window, file); });
+      });
+      poll->start(20);
     });
   }
   const int code = app.exec();

@@ -49,4 +49,7 @@ const core::Provider<platform::CredentialStore> credentialStoreProvider(
 const core::Provider<platform::DesktopShell> desktopShellProvider(
     "desktopShellProvider", [](core::ProviderRef&) { return platform::makeSystemDesktopShell(); });
 
+const core::Provider<platform::Clock> clockProvider(
+    "clockProvider", [](core::ProviderRef&) { return std::make_unique<platform::SystemClock>(); });
+
 }  // namespace orbilune::app::providers

@@ -3,6 +3,7 @@
 // point the client at their own server.
 
 #include "app/core/providers.h"
+#include "app/platform/clock.h"
 #include "app/platform/credential_store.h"
 #include "app/platform/desktop_shell.h"
 #include "app/services/api_service.h"
@@ -35,5 +36,8 @@ extern const core::Provider<platform::CredentialStore> credentialStoreProvider;
 // The running desktop's file browser and default handlers; tests record
 // what would have been opened instead.
 extern const core::Provider<platform::DesktopShell> desktopShellProvider;
+// The time every screen and service reads (the system clock); tests put a
+// platform::SettableClock in its place.
+extern const core::Provider<platform::Clock> clockProvider;
 
 }  // namespace orbilune::app::providers

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "app/providers/app_providers.h"
+
 namespace orbilune::app::providers {
 
 const core::Provider<services::ChatStorageOptions> chatStorageOptionsProvider(
@@ -9,7 +11,13 @@ const core::Provider<services::ChatStorageOptions> chatStorageOptionsProvider(
 
 const core::Provider<services::ChatStorageService> chatStorageProvider(
     "chatStorageProvider", [](core::ProviderRef& ref) {
-      return std::make_unique<services::ChatStorageService>(ref.read(chatStorageOptionsProvider));
+      services::ChatStorageOptions options = ref.read(chatStorageOptionsProvider);
+      if (!options.clock) {
+        // Read on the worker thread; the clock outlives the service (made first).
+        const platform::Clock* clock = &ref.read(clockProvider);
+        options.clock = [clock] { return clock->nowMs(); };
+      }
+      return std::make_unique<services::ChatStorageService>(std::move(options));
     });
 
 const core::Provider<services::ChatLogOptions> chatLogOptionsProvider(

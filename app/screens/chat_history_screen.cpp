@@ -25,6 +25,7 @@
 #include "app/core/guard.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/labels.h"
+#include "app/widgets/page_load.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/zo_icon_btn.h"
 #include "app/widgets/zo_loading.h"
@@ -300,6 +301,7 @@ QString ChatHistoryScreen::exportDirectory() const { return appDir_ + QStringLit
 
 void ChatHistoryScreen::beginLoad() {
   ++loads_;
+  loadBegun_ = true;
   render();
 }
 
@@ -458,6 +460,8 @@ void ChatHistoryScreen::exportToFile() {
 }
 
 void ChatHistoryScreen::render() {
+  // The first load has ended once nothing it started is in flight.
+  if (loadBegun_ && loads_ == 0) widgets::PageLoad::markLoaded(this);
   openSearch_->setVisible(!searchOpen_);
   searchField_->setVisible(searchOpen_);
 

@@ -89,6 +89,7 @@ class ChatHistoryScreen : public QWidget {
   QString logText_;
   QStringList projects_;
   int loads_ = 0;  // loads in flight; one progress state covers them all
+  bool loadBegun_ = false;
   bool searchOpen_ = false;
   bool searching_ = false;
   int searchGeneration_ = 0;  // a search's results count only while it is the latest

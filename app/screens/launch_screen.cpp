@@ -8,7 +8,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -20,6 +19,7 @@
 #include "app/providers/app_providers.h"
 #include "app/providers/service_providers.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/page_load.h"
 #include "app/widgets/zo_button.h"
 #include "app/widgets/zo_loading.h"
 #include "app/widgets/zo_outline_button.h"
@@ -100,7 +100,11 @@ void LaunchButton::paintContent(QPainter& painter, const QRectF& box, const widg
 }
 
 LaunchScreen::LaunchScreen(core::AppProviders& providers, Go go, QWidget* parent)
-    : QWidget(parent), providers_(providers), go_(std::move(go)) {
+    : QWidget(parent),
+      go_(std::move(go)),
+      controller_(new LaunchController(providers.read(providers::backendRuntimeProvider),
+                                       providers.read(providers::sessionRestoreServiceProvider),
+                                       providers.read(providers::authProvider), this)) {
   setObjectName(QStringLiteral("LaunchScreen"));
   const core::AppTheme theme = core::AppTheme::dark();
 
@@ -157,7 +161,7 @@ LaunchScreen::LaunchScreen(core::AppProviders& providers, Go go, QWidget* parent
   panelLayout->addLayout(buttons);
 
   launchButton_ = new LaunchButton;
-  launchButton_->setOnPressed([this] { launch(); });
+  launchButton_->setOnPressed([this] { controller_->launch(); });
   spinnerBox_ = new QWidget;
   spinnerBox_->setObjectName(QStringLiteral("launchSpinner"));
   spinnerBox_->setFixedSize(200, 44);
@@ -204,17 +208,18 @@ LaunchScreen::LaunchScreen(core::AppProviders& providers, Go go, QWidget* parent
     logoOpacity_->setEnabled(false);
     restOpacity_->setEnabled(false);
     versionOpacity->setEnabled(false);
+    rebuild();
   });
   applyFades(0);
   versionOpacity->setOpacity(0);
   fade_->start();
 
-  providers_.watch(providers::backendRuntimeProvider, this, [this] { onBackendChanged(); });
+  connect(controller_, &LaunchController::changed, this, &LaunchScreen::rebuild);
+  connect(controller_, &LaunchController::leave, this, [this](const QString& to) { go_(to); });
   rebuild();
-  QTimer::singleShot(100, this, [this] {
-    if (core::isAttached(this)) attemptAutoLaunch();
-  });
 }
+
+bool LaunchScreen::busy() const { return controller_->state().busy; }
 
 void LaunchScreen::applyFades(qreal t) {
   logoOpacity_->setOpacity(easeOut(t / 0.6));
@@ -222,11 +227,15 @@ void LaunchScreen::applyFades(qreal t) {
 }
 
 void LaunchScreen::rebuild() {
-  const services::BackendRuntimeState& s = providers_.read(providers::backendRuntimeProvider).state();
-  const bool unavailable = s.hasAttempted && !s.isReady;
+  if (!core::isAttached(this)) return;
+  const services::BackendRuntimeState& s = controller_->backend();
+  const bool busy = controller_->state().busy;
+  const bool unavailable = controller_->serverUnavailable();
+  // Loaded once shown in full with the server's outcome (or no start yet).
+  if (fade_->state() == QAbstractAnimation::Stopped && !s.isStarting) widgets::PageLoad::markLoaded(this);
   panel_->setVisible(unavailable);
-  launchButton_->setVisible(!unavailable && !busy_);
-  spinnerBox_->setVisible(!unavailable && busy_);
+  launchButton_->setVisible(!unavailable && !busy);
+  spinnerBox_->setVisible(!unavailable && busy);
   statusLine_->setText(unavailable ? QStringLiteral("需要本地服务后才能进入正式交付工作区")
                                    : QStringLiteral("本地运行 · 正式客户交付工作区"));
   if (!unavailable) return;
@@ -243,69 +252,11 @@ void LaunchScreen::rebuild() {
   panelPath_->setText(s.binaryPath);
   panelPath_->setVisible(s.hasError() && !s.binaryPath.isEmpty());
   retry_->setLabel(s.isStarting ? QStringLiteral("正在重试") : QStringLiteral("重试启动"));
-  if (!s.isStarting && !busy_) {
-    retry_->setOnPressed([this] { retryBackend(); });
+  if (!s.isStarting && !busy) {
+    retry_->setOnPressed([this] { controller_->retryBackend(); });
   } else {
     retry_->setOnPressed({});
   }
-}
-
-void LaunchScreen::onBackendChanged() {
-  if (!core::isAttached(this)) return;
-  rebuild();
-  const services::BackendRuntimeState& s = providers_.read(providers::backendRuntimeProvider).state();
-  if (!autoLaunchPending_) return;
-  if (s.hasError()) {
-    autoLaunchPending_ = false;  // a failure waits for the user
-  } else if (s.isReady && !busy_) {
-    autoLaunchPending_ = false;
-    launch();
-  }
-}
-
-void LaunchScreen::attemptAutoLaunch() {
-  if (autoLaunchAttempted_) return;
-  autoLaunchAttempted_ = true;
-  const services::BackendRuntimeState& s = providers_.read(providers::backendRuntimeProvider).state();
-  if (s.hasAttempted && s.hasError()) return;
-  if (s.hasAttempted && !s.isReady) {
-    // Still starting: the panel promises the launch once the server is up.
-    autoLaunchPending_ = true;
-    return;
-  }
-  launch();
-}
-
-void LaunchScreen::launch() {
-  if (busy_) return;
-  const services::BackendRuntimeState& s = providers_.read(providers::backendRuntimeProvider).state();
-  if (s.hasAttempted && !s.isReady) return;
-  busy_ = true;
-  rebuild();
-  QTimer::singleShot(200, this, [this] {
-    restoreSession([this] {
-      if (!core::isAttached(this)) return;
-      const services::AuthState& auth = providers_.read(providers::authProvider).state();
-      go_(auth.hasWorkspace() ? QStringLiteral("/dashboard") : QStringLiteral("/welcome"));
-    });
-  });
-}
-
-// The sign-in state is the app's, so the restore settles it even if the
-// page goes.
-void LaunchScreen::restoreSession(std::function<void()> done) {
-  providers_.read(providers::sessionRestoreServiceProvider).restoreHeldToken().then([done](const auto&) { done(); });
-}
-
-void LaunchScreen::retryBackend() {
-  busy_ = true;
-  rebuild();
-  providers_.read(providers::backendRuntimeProvider).initialize().then(core::Guard(this), [this](const auto&) {
-    busy_ = false;
-    rebuild();
-    const services::BackendRuntimeState& s = providers_.read(providers::backendRuntimeProvider).state();
-    if (!s.hasAttempted || s.isReady) launch();
-  });
 }
 
 }  // namespace orbilune::app::screens

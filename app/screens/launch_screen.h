@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "app/screens/launch_controller.h"
 #include "app/widgets/zo_control.h"
 
 namespace orbilune::app::core {
@@ -53,24 +54,15 @@ class LaunchScreen : public QWidget {
   using Go = std::function<void(const QString& location)>;
   LaunchScreen(core::AppProviders& providers, Go go, QWidget* parent = nullptr);
 
-  bool busy() const { return busy_; }
+  bool busy() const;
+  LaunchController& controller() const { return *controller_; }
 
  private:
-  void attemptAutoLaunch();
-  void launch();
-  void retryBackend();
-  // Restores a sign-in token held in memory against the server, then done().
-  void restoreSession(std::function<void()> done);
-  void onBackendChanged();
   void rebuild();
   void applyFades(qreal t);
 
-  core::AppProviders& providers_;
   Go go_;
-  bool busy_ = false;
-  bool autoLaunchAttempted_ = false;
-  // An automatic launch that found the server starting, run once it is ready.
-  bool autoLaunchPending_ = false;
+  LaunchController* controller_;
 
   QVariantAnimation* fade_;
   QGraphicsOpacityEffect* logoOpacity_;

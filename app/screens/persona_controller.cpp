@@ -12,13 +12,14 @@ PersonaController::PersonaController(services::PersonaService& service, QObject*
 void PersonaController::load() {
   service_.load().then(core::Guard(this), [this](const services::PersonaCall<services::SoulReply>::Outcome& r) {
     PersonaState next = state();
+    next.answered = true;
     if (!r) {
       next.error = r.error();
       next.loading = false;
       return setState(std::move(next));
     }
     // A persona that has not arrived leaves the section as it is.
-    if (!r->texts) return;
+    if (!r->texts) return setState(std::move(next));
     next.persona.texts = *r->texts;
     next.persona.lists = r->lists;
     next.isCustom = r->isCustom;
@@ -29,7 +30,8 @@ void PersonaController::load() {
 
 void PersonaController::retry() {
   const PersonaState& s = state();
-  setState(PersonaState{.loading = true, .saving = s.saving, .isCustom = s.isCustom, .error = {}, .persona = s.persona});
+  setState(PersonaState{
+      .loading = true, .saving = s.saving, .isCustom = s.isCustom, .answered = s.answered, .error = {}, .persona = s.persona});
   load();
 }
 

@@ -15,6 +15,7 @@ struct PersonaState {
   bool loading = true;
   bool saving = false;
   bool isCustom = false;
+  bool answered = false;         // a load has ended, well or not
   std::optional<QString> error;  // the load's failure
   services::Persona persona;
   bool operator==(const PersonaState&) const = default;

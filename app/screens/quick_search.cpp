@@ -539,7 +539,7 @@ void SearchResultsSheet::paintEvent(QPaintEvent*) {
 
 QuickSearch::QuickSearch(core::AppProviders& providers, std::function<void(const QString&)> go, QWidget* parent)
     : QWidget(parent),
-      providers_(providers),
+      controller_(new QuickSearchController(providers.read(providers::saasServiceProvider), this)),
       go_(std::move(go)),
       field_(new QLineEdit),
       spinner_(new widgets::ZoLoading(16)),
@@ -573,9 +573,11 @@ QuickSearch::QuickSearch(core::AppProviders& providers, std::function<void(const
     placePreview();
   });
 
-  debounce_.setSingleShot(true);
-  // A coarse timer may fire up to 5 % early.
-  debounce_.setTimerType(Qt::PreciseTimer);
+  connect(controller_, &QuickSearchController::changed, this, &QuickSearch::render);
+  connect(controller_, &QuickSearchController::searchFailed, this, [this](const QString& text) {
+    widgets::showSnackBar(this, QStringLiteral("搜索失败：") + text, widgets::SnackKind::error);
+  });
+  connect(controller_, &QuickSearchController::resultsReady, this, &QuickSearch::openResults);
   connect(field_, &QLineEdit::textChanged, this, &QuickSearch::schedulePreviewSearch);
   connect(field_, &QLineEdit::cursorPositionChanged, this, &QuickSearch::schedulePreviewSearch);
   connect(field_, &QLineEdit::returnPressed, this, &QuickSearch::submitSearch);
@@ -592,66 +594,40 @@ QuickSearch::~QuickSearch() {
 
 SearchPreviewPanel* QuickSearch::previewPanel() const { return panel_ && panel_->isVisible() ? panel_.data() : nullptr; }
 
-void QuickSearch::schedulePreviewSearch() {
-  debounce_.stop();
-  disconnect(&debounce_, &QTimer::timeout, nullptr, nullptr);
-  const QString q = field_->text().trimmed();
-  if (q.size() >= 2) {
-    connect(&debounce_, &QTimer::timeout, this, [this, q] { loadPreviewHits(q); });
-    debounce_.start(kDebounceMs);
-    return;
-  }
-  if (!previewHits_.empty() || !previewQuery_.isEmpty()) {
-    previewHits_.clear();
-    previewQuery_.clear();
-    showPreview();
-  }
-}
+void QuickSearch::schedulePreviewSearch() { controller_->setText(field_->text()); }
 
-void QuickSearch::loadPreviewHits(const QString& q) {
-  if (field_->text().trimmed() != q) return;
-  searchWorkspace(providers_.read(providers::saasServiceProvider), q)
-      .then(core::Guard(this), [this, q](const core::Pending<std::vector<SearchHit>, QString>::Outcome& r) {
-        if (r) {
-          // A reply for an older text changes nothing.
-          if (field_->text().trimmed() != q) return;
-          previewHits_.assign(r->begin(), r->begin() + static_cast<std::ptrdiff_t>(
-                                                        std::min<size_t>(kPreviewHits, r->size())));
-        } else {
-          previewHits_.clear();
-        }
-        previewQuery_ = q;
-        showPreview();
-      });
+bool QuickSearch::searching() const { return controller_->state().searching; }
+const std::vector<SearchHit>& QuickSearch::previewHits() const { return controller_->state().previewHits; }
+QString QuickSearch::previewQuery() const { return controller_->state().previewQuery; }
+
+void QuickSearch::render() {
+  const bool searching = controller_->state().searching;
+  spinner_->setVisible(searching);
+  field_->setPlaceholderText(searching ? QStringLiteral("正在搜索...") : QStringLiteral("搜索品牌、内容、审核或 Agent..."));
+  showPreview();
 }
 
 void QuickSearch::submitSearch() {
-  const QString q = field_->text().trimmed();
-  if (q.isEmpty() || searching_) return setExpanded(false);
+  controller_->setText(field_->text());
   setExpanded(false);
-  setSearching(true);
-  searchWorkspace(providers_.read(providers::saasServiceProvider), q)
-      .then(core::Guard(this), [this, q](const core::Pending<std::vector<SearchHit>, QString>::Outcome& r) {
-        if (!r) {
-          widgets::showSnackBar(this, QStringLiteral("搜索失败：") + r.error(), widgets::SnackKind::error);
-          return setSearching(false);
-        }
-        // A box that has left the screen (its router replaced) opens nothing.
-        QWidget* w = window();
-        if (!w || !isVisible()) return setSearching(false);
-        // Searching lasts until the sheet closes.
-        sheet_ = new SearchResultsSheet(w, q, *r, [this](const SearchHit& hit) { go_(hit.route); });
-        connect(sheet_, &SearchResultsSheet::closed, this, [this] {
-          setSearching(false);
-          field_->setFocus(Qt::OtherFocusReason);
-        });
-      });
+  controller_->search();
+}
+
+void QuickSearch::openResults(const QString& q, const std::vector<SearchHit>& hits) {
+  // A box that has left the screen (its router replaced) opens nothing.
+  QWidget* w = window();
+  if (!w || !isVisible()) return controller_->searchClosed();
+  // Searching lasts until the sheet closes.
+  sheet_ = new SearchResultsSheet(w, q, hits, [this](const SearchHit& hit) { go_(hit.route); });
+  connect(sheet_, &SearchResultsSheet::closed, this, [this] {
+    controller_->searchClosed();
+    field_->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void QuickSearch::goToHit(const SearchHit& hit) {
   setExpanded(false);
-  previewHits_.clear();
-  previewQuery_.clear();
+  controller_->clearPreview();
   showPreview();
   go_(hit.route);
 }
@@ -667,14 +643,8 @@ void QuickSearch::setExpanded(bool expanded) {
   showPreview();
 }
 
-void QuickSearch::setSearching(bool searching) {
-  searching_ = searching;
-  spinner_->setVisible(searching);
-  field_->setPlaceholderText(searching ? QStringLiteral("正在搜索...") : QStringLiteral("搜索品牌、内容、审核或 Agent..."));
-}
-
 void QuickSearch::showPreview() {
-  const bool show = expanded_ && !previewQuery_.isEmpty() && isVisible();
+  const bool show = expanded_ && !previewQuery().isEmpty() && isVisible();
   if (!show) {
     if (panel_) panel_->hide();
     return;
@@ -685,7 +655,7 @@ void QuickSearch::showPreview() {
     panel_ = new SearchPreviewPanel(
         w, [this] { submitSearch(); }, [this](const SearchHit& hit) { goToHit(hit); });
   }
-  panel_->setHits(previewQuery_, previewHits_);
+  panel_->setHits(previewQuery(), previewHits());
   placePreview();
   panel_->show();
   panel_->raise();

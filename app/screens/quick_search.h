@@ -17,6 +17,7 @@
 
 #include "app/core/pending.h"
 #include "app/core/providers.h"
+#include "app/screens/quick_search_controller.h"
 
 class QLabel;
 class QLineEdit;
@@ -40,29 +41,6 @@ class SaaSService;
 
 namespace orbilune::app::screens {
 
-struct SearchHit {
-  QString title;
-  QString subtitle;
-  QString route;
-  QString icon;
-  QColor color;
-  QString kindLabel;
-  QString actionLabel;
-  bool isShortcut = false;
-};
-
-// Shortcuts whose keywords contain the whole query, then the matching
-// brands, plans, assets and review items; case is ignored on both sides;
-// at most 12. The query comes trimmed.
-std::vector<SearchHit> buildSearchHits(const QString& query, const std::vector<models::BrandItem>& brands,
-                                       const std::vector<models::ContentPlanItem>& plans,
-                                       const std::vector<models::ContentAssetItem>& assets,
-                                       const std::vector<models::LeadItem>& leads);
-
-// The hits of the four lists, requested together; any failure fails the
-// whole search with its text.
-core::Pending<std::vector<SearchHit>, QString> searchWorkspace(services::SaaSService& saas, const QString& query);
-
 // The hits a list shows.
 class QuickSearchHitModel : public QAbstractListModel {
  public:
@@ -83,16 +61,17 @@ class SearchResultsSheet;
 class QuickSearch : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kDebounceMs = 280;
+  static constexpr int kDebounceMs = QuickSearchController::kDebounceMs;
 
   QuickSearch(core::AppProviders& providers, std::function<void(const QString&)> go, QWidget* parent = nullptr);
   ~QuickSearch() override;
 
   QLineEdit* field() const { return field_; }
   bool expanded() const { return expanded_; }
-  bool searching() const { return searching_; }
-  const std::vector<SearchHit>& previewHits() const { return previewHits_; }
-  QString previewQuery() const { return previewQuery_; }
+  bool searching() const;
+  const std::vector<SearchHit>& previewHits() const;
+  QString previewQuery() const;
+  QuickSearchController& controller() const { return *controller_; }
   // The panel while it shows, the sheet while it is open.
   SearchPreviewPanel* previewPanel() const;
   SearchResultsSheet* resultsSheet() const { return sheet_; }
@@ -106,22 +85,18 @@ class QuickSearch : public QWidget {
 
  private:
   void schedulePreviewSearch();
-  void loadPreviewHits(const QString& query);
+  void render();
+  void openResults(const QString& query, const std::vector<SearchHit>& hits);
   void setExpanded(bool expanded);
-  void setSearching(bool searching);
   void showPreview();
   void placePreview();
 
-  core::AppProviders& providers_;
+  QuickSearchController* controller_;
   std::function<void(const QString&)> go_;
   QLineEdit* field_;
   widgets::ZoLoading* spinner_;
   QVariantAnimation* grow_;
-  QTimer debounce_;
   bool expanded_ = false;
-  bool searching_ = false;
-  std::vector<SearchHit> previewHits_;
-  QString previewQuery_;
   QPointer<SearchPreviewPanel> panel_;
   QPointer<SearchResultsSheet> sheet_;
   QPointer<QWidget> window_;

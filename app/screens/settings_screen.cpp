@@ -33,6 +33,7 @@
 #include "app/widgets/box_shadow_effect.h"
 #include "app/widgets/flow_layout.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/page_load.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/zo_button.h"
@@ -1086,16 +1087,32 @@ SettingsScreen::SettingsScreen(core::AppProviders& providers, Go go, QWidget* pa
   soul->setProperty("card", true);
   auto* sl = new QVBoxLayout(soul);
   sl->setContentsMargins(20, 20, 20, 20);
-  sl->addWidget(new SoulSection(providers));
+  auto* soulSection = new SoulSection(providers);
+  sl->addWidget(soulSection);
   bl->addWidget(soul);
   bl->addWidget(new ThemeSection);
-  bl->addWidget(new StorageSection(providers));
-  bl->addWidget(new SandboxSection(providers, go));
+  auto* storage = new StorageSection(providers);
+  bl->addWidget(storage);
+  auto* sandbox = new SandboxSection(providers, go);
+  bl->addWidget(sandbox);
   bl->addWidget(new UpdateSection(providers));
   bl->addWidget(aboutSection());
   bl->addStretch();
   scroll->setWidget(body);
   layout->addWidget(scroll, 1);
+
+  // Loaded once the sections that read something have their first answer.
+  auto settled = [this, persona = &soulSection->controller(), paths = &sandbox->controller(),
+                  sizes = &storage->controller()] {
+    if (!persona->state().answered) return;
+    if (paths->state().loading || !sizes->state().usage) return;
+    widgets::PageLoad::markLoaded(this);
+  };
+  for (core::Notifier* n : std::initializer_list<core::Notifier*>{&soulSection->controller(), &sandbox->controller(),
+                                                                   &storage->controller()}) {
+    connect(n, &core::Notifier::changed, this, settled);
+  }
+  settled();
 }
 
 }  // namespace orbilune::app::screens

@@ -13,41 +13,9 @@
 #include <vector>
 
 #include "app/core/providers.h"
-
-namespace orbilune::app::services {
-struct AuthState;
-}
+#include "app/screens/shell_status_controller.h"
 
 namespace orbilune::app::screens {
-
-struct ShellWorkspaceStatus;
-struct ShellConnectorGap;
-
-struct NotificationItem {
-  QString title;
-  QString body;
-  QString route;
-  QString icon;
-  QColor color;
-  QString actionLabel;
-  int priority = 0;  // 0 the next step, 1 a follow-up, 2 information
-};
-
-// Title, route and action of the next step on the Connector chain.
-struct ConnectorGapStep {
-  QString title;
-  QString route;
-  QString action;
-};
-ConnectorGapStep connectorGapStep(const ShellConnectorGap& gap);
-
-// The notices for a sign-in state and a status (null while it loads or
-// when it failed: every flag false, every count 0), in display order.
-std::vector<NotificationItem> buildNotifications(const services::AuthState& auth, const ShellWorkspaceStatus* status);
-
-// The avatar's letter: the first user-perceived character of the name in
-// upper case, "V" when there is no name.
-QString avatarLetter(const QString& name);
 
 // 36 × 36 bell with a red badge counting the next steps; a press opens the
 // notices as a menu, and choosing one goes to its route.
@@ -57,7 +25,7 @@ class NotificationButton : public QWidget {
   NotificationButton(core::AppProviders& providers, std::function<void(const QString&)> go,
                      QWidget* parent = nullptr);
 
-  const std::vector<NotificationItem>& notifications() const { return items_; }
+  const std::vector<NotificationItem>& notifications() const { return controller_->state().notices; }
   // "" when no notice has priority 0.
   QString badgeText() const;
   // The menu while it is open.
@@ -73,11 +41,8 @@ class NotificationButton : public QWidget {
   void leaveEvent(QEvent* e) override;
 
  private:
-  void follow();
-
-  core::AppProviders& providers_;
+  ShellTopBarController* controller_;
   std::function<void(const QString&)> go_;
-  std::vector<NotificationItem> items_;
   QPointer<QMenu> menu_;
   bool hovered_ = false;
 };
@@ -89,7 +54,7 @@ class UserAvatar : public QWidget {
  public:
   UserAvatar(core::AppProviders& providers, std::function<void(const QString&)> go, QWidget* parent = nullptr);
 
-  QString letter() const { return letter_; }
+  QString letter() const;
   QMenu* menu() const { return menu_; }
   void openMenu();
   // Ends the session on the server (its failure ignored), clears the
@@ -103,11 +68,8 @@ class UserAvatar : public QWidget {
   void paintEvent(QPaintEvent* e) override;
 
  private:
-  void follow();
-
-  core::AppProviders& providers_;
+  ShellTopBarController* controller_;
   std::function<void(const QString&)> go_;
-  QString letter_;
   QPointer<QMenu> menu_;
 };
 

@@ -1,5 +1,7 @@
 #include "app/screens/shell_workspace_status.h"
 
+#include "app/screens/shell_status_controller.h"
+
 #include <QDir>
 
 #include <array>
@@ -293,80 +295,7 @@ ShellConnectorEvidenceSummary loadShellConnectorEvidenceSummary(const QString& d
 
 namespace {
 
-// The six parts of one computation; the last to arrive assembles.
-struct Gather {
-  std::optional<Json> binding, dashboard;
-  std::optional<qint64> playbooks, runs;
-  std::optional<std::vector<models::ContentAssetItem>> assets;
-  std::optional<ShellConnectorEvidenceSummary> summary;
-  std::array<std::optional<QString>, 5> errors;
-  int left = 6;
-  core::Completer<ShellWorkspaceStatus, QString> done;
-
-  void arrived() {
-    if (--left > 0) return;
-    for (const auto& e : errors) {
-      if (e) return done.complete(std::unexpected(*e));
-    }
-    done.complete(readShellWorkspaceStatus(*binding, *dashboard, *playbooks, *runs, *assets, *summary));
-  }
-};
-
-core::Pending<ShellWorkspaceStatus, QString> computeShellStatus(const services::AuthState& auth,
-                                                                 services::SaaSService& saas,
-                                                                 services::LocalConfigService& config) {
-  if (!auth.hasWorkspace()) return core::Pending<ShellWorkspaceStatus, QString>::done(ShellWorkspaceStatus{});
-  auto g = std::make_shared<Gather>();
-  auto fail = [g](int i, const services::SaaSError& e) {
-    g->errors[static_cast<size_t>(i)] = e.text();
-    g->arrived();
-  };
-  saas.getWorkspaceModelBinding().then([g, fail](const auto& r) {
-    if (!r) return fail(0, r.error());
-    g->binding = *r;
-    g->arrived();
-  });
-  saas.getDashboard().then([g, fail](const auto& r) {
-    if (!r) return fail(1, r.error());
-    g->dashboard = *r;
-    g->arrived();
-  });
-  saas.listPlaybooks().then([g, fail](const auto& r) {
-    if (!r) return fail(2, r.error());
-    g->playbooks = static_cast<qint64>(r->size());
-    g->arrived();
-  });
-  saas.listPlaybookRuns().then([g, fail](const auto& r) {
-    if (!r) return fail(3, r.error());
-    g->runs = static_cast<qint64>(r->size());
-    g->arrived();
-  });
-  saas.listContentAssets().then([g, fail](const auto& r) {
-    if (!r) return fail(4, r.error());
-    g->assets = *r;
-    g->arrived();
-  });
-  // The index files are read off the GUI thread: a FIFO or a huge file at
-  // their path must not stall the window.
-  config.exportFolder().then([g](const auto& folder) {
-    services::loadExportIndexCounts(shellConnectorExportDirectoryUnder(*folder)).then([g](const auto& counts) {
-      g->summary = shellEvidenceSummaryOf(*counts);
-      g->arrived();
-    });
-  });
-  return g->done.pending();
-}
-
 }  // namespace
-
-const core::Provider<ShellStatusNotifier> shellWorkspaceStatusProvider(
-    "shellWorkspaceStatusProvider", [](core::ProviderRef& ref) {
-      const services::AuthState auth = ref.watch(providers::authProvider).state();
-      services::SaaSService* saas = &ref.watch(providers::saasServiceProvider);
-      services::LocalConfigService* config = &ref.watch(providers::localConfigServiceProvider);
-      return std::make_unique<ShellStatusNotifier>(
-          [auth, saas, config] { return computeShellStatus(auth, *saas, *config); });
-    });
 
 PrimaryDeliveryAction::PrimaryDeliveryAction(core::AppProviders& providers, std::function<void(const QString&)> go,
                                              QWidget* parent)

@@ -108,10 +108,6 @@ ShellConnectorEvidenceSummary shellEvidenceSummaryOf(const services::ExportIndex
 ShellConnectorEvidenceSummary loadShellConnectorEvidenceSummary(const QString& directory);
 
 using ShellStatusValue = core::AsyncValue<ShellWorkspaceStatus, QString>;
-using ShellStatusNotifier = core::FutureNotifier<ShellWorkspaceStatus, QString>;
-// Computed when first read and again after each change of the sign-in
-// state; without a workspace the empty status at once, with no request.
-extern const core::Provider<ShellStatusNotifier> shellWorkspaceStatusProvider;
 
 // The top bar's primary action: "账号与额度" once the model is ready, else
 // "配置模型"; both go to "/billing".

@@ -28,9 +28,9 @@
 #include "app/core/providers.h"
 #include "app/providers/app_providers.h"
 #include "app/providers/service_providers.h"
-#include "app/services/login_record_store.h"
 #include "app/widgets/accessible_control.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/page_load.h"
 #include "app/widgets/zo_loading.h"
 
 namespace orbilune::app::screens {
@@ -399,21 +399,15 @@ QWidget* loginIntro() {
 
 }  // namespace welcome
 
-QString friendlySignInError(const QString& text) {
-  const QString quota = QStringLiteral("账号已验证，但当前没有可用模型额度。仍可进入本地端配置 token。");
-  if (text.contains(QStringLiteral("402"))) return quota;
-  if (text.contains(QStringLiteral("Payment"))) return quota;
-  if (text.contains(QStringLiteral("401"))) return QStringLiteral("官网账号或密码不正确。");
-  if (text.contains(QStringLiteral("503")) || text.contains(QStringLiteral("官网认证地址未配置"))) {
-    return QStringLiteral("官网认证服务尚未配置，请检查本地 config.yaml 的 official_auth。");
-  }
-  return text;
-}
-
 QString loginRecordPath() { return services::LoginRecordStore::defaultPath(); }
 
 WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* parent)
-    : QWidget(parent), providers_(providers), go_(std::move(go)) {
+    : QWidget(parent),
+      go_(std::move(go)),
+      controller_(new SignInController(providers.read(providers::sessionRestoreServiceProvider),
+                                       providers.read(providers::backendRuntimeProvider),
+                                       providers.read(providers::credentialStoreProvider),
+                                       services::LoginRecordStore(), this)) {
   setObjectName(QStringLiteral("WelcomeScreen"));
   const core::AppTheme theme = core::AppTheme::dark();
   backdrop_ = new welcome::Backdrop(this);
@@ -468,7 +462,7 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   rememberLayout->addWidget(
       label(QStringLiteral("保存登录记录（账号和密码）"), theme.text.bodyMedium, core::AppColors::secondaryText), 1);
   connect(rememberBox_, &QCheckBox::clicked, this, [this](bool checked) { setRememberLogin(checked); });
-  remember->onTap = [this] { setRememberLogin(!rememberLogin_); };
+  remember->onTap = [this] { setRememberLogin(!rememberLogin()); };
   form->addWidget(remember);
 
   error_ = label(QString(), theme.text.bodyMedium, core::AppColors::errorRed);
@@ -492,7 +486,7 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   retry_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 4px 10px; }"
                                        "QPushButton:disabled { color: %2; }")
                             .arg(core::AppColors::primaryBlue.name(), core::AppColors::mutedText.name()));
-  connect(retry_, &QPushButton::clicked, this, &WelcomeScreen::retryBackend);
+  connect(retry_, &QPushButton::clicked, controller_, &SignInController::retryBackend);
   noticeRow->addWidget(retry_);
   form->addWidget(notice_);
 
@@ -546,15 +540,21 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   entry_->setStartValue(0.0);
   entry_->setEndValue(1.0);
   connect(entry_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { onEntry(v.toReal()); });
+  connect(entry_, &QVariantAnimation::finished, this, &WelcomeScreen::refresh);
   ambient_->start();
   entry_->start();
 
-  providers_.watch(providers::backendRuntimeProvider, this, [this] {
+  connect(controller_, &SignInController::recordRead, this, [this](const QString& account, const QString& password) {
+    if (!account.isEmpty()) email_->setText(account);
+    if (!password.isEmpty()) password_->setText(password);
+  });
+  connect(controller_, &SignInController::changed, this, [this] {
     if (core::isAttached(this)) refresh();
   });
+  connect(controller_, &SignInController::signedIn, this, [this] { go_(QStringLiteral("/social-ops")); });
   applyLayout();
   refresh();
-  loadLoginRecord();
+  controller_->loadRecord();
 }
 
 void WelcomeScreen::freezeAnimations() {
@@ -562,6 +562,7 @@ void WelcomeScreen::freezeAnimations() {
   entry_->stop();
   onAmbient(0);
   onEntry(1);
+  refresh();
 }
 
 void WelcomeScreen::onAmbient(qreal v) {
@@ -606,116 +607,26 @@ void WelcomeScreen::applyLayout() {
   }
 }
 
-bool WelcomeScreen::serviceUnavailable() const {
-  const services::BackendRuntimeState& s = providers_.read(providers::backendRuntimeProvider).state();
-  return s.hasAttempted && !s.isReady;
-}
-
 void WelcomeScreen::refresh() {
-  const bool unavailable = serviceUnavailable();
-  error_->setVisible(errorText_.has_value());
-  error_->setText(errorText_.value_or(QString()));
+  const SignInState& s = controller_->state();
+  const bool unavailable = controller_->serverUnavailable();
+  error_->setVisible(s.errorText.has_value());
+  error_->setText(s.errorText.value_or(QString()));
   notice_->setVisible(unavailable);
-  retry_->setText(retryingBackend_ ? QStringLiteral("重试中") : QStringLiteral("重试"));
-  retry_->setEnabled(!retryingBackend_);
-  rememberBox_->setChecked(rememberLogin_);
-  const bool enabled = !submitting_ && !unavailable;
-  button_->set(enabled ? std::function<void()>([this] { submit(); }) : std::function<void()>(), submitting_,
+  retry_->setText(s.retryingBackend ? QStringLiteral("重试中") : QStringLiteral("重试"));
+  retry_->setEnabled(!s.retryingBackend);
+  rememberBox_->setChecked(s.rememberLogin);
+  const bool enabled = !s.submitting && !unavailable;
+  button_->set(enabled ? std::function<void()>([this] { submit(); }) : std::function<void()>(), s.submitting,
                backdrop_->value());
+  // Loaded once the form holds the record and the entry has played.
+  if (s.recordLoaded && entry_->state() == QAbstractAnimation::Stopped) widgets::PageLoad::markLoaded(this);
 }
 
-void WelcomeScreen::loadLoginRecord() {
-  const std::optional<services::LoginRecord> record = services::LoginRecordStore().read();
-  if (!record) {
-    recordLoaded_ = true;
-    return;
-  }
-  platform::CredentialStore& store = providers_.read(providers::credentialStoreProvider);
-  const bool remember = record->remember;
-  const std::optional<QString> legacy = record->legacyPassword;
-  if (remember && legacy && !legacy->isEmpty() && store.available()) store.write(record->account, *legacy);
-  auto fill = [this, remember, hasRememberKey = record->hasRememberKey, account = record->account](const QString& password) {
-    if (!core::isAttached(this)) return;
-    rememberLogin_ = remember || !hasRememberKey;
-    if (remember) {
-      if (!account.isEmpty()) email_->setText(account);
-      if (!password.isEmpty()) password_->setText(password);
-    }
-    recordLoaded_ = true;
-    refresh();
-  };
-  if (legacy || !remember) return fill(legacy.value_or(QString()));
-  store.read(record->account).then(core::Guard(this), [fill](const platform::CredentialRead::Outcome& r) {
-    fill(r && *r ? **r : QString());
-  });
-}
+void WelcomeScreen::setRememberLogin(bool remember) { controller_->setRememberLogin(remember); }
 
-void WelcomeScreen::saveLoginRecord(const QString& account, const QString& password, std::function<void()> done) {
-  platform::CredentialStore& store = providers_.read(providers::credentialStoreProvider);
-  const services::LoginRecordStore record;
-  if (!rememberLogin_) {
-    record.remove();
-    store.remove().then([done](const auto&) { done(); });
-    return;
-  }
-  // Without a secure store the record keeps the account only.
-  record.save(account);
-  if (!store.available()) return done();
-  store.write(account, password).then([done](const auto&) { done(); });
-}
+void WelcomeScreen::submit() { controller_->submit(email_->text(), password_->text()); }
 
-void WelcomeScreen::setRememberLogin(bool remember) {
-  rememberLogin_ = remember;
-  refresh();
-  if (!remember) saveLoginRecord(QString(), QString(), [] {});
-}
-
-void WelcomeScreen::submit() {
-  const services::BackendRuntimeState& runtime = providers_.read(providers::backendRuntimeProvider).state();
-  // Only a server that the start-up adopted or started gets the password.
-  if (!runtime.isReady) {
-    errorText_ = QStringLiteral("本地服务尚未启动，请稍后重试。");
-    return refresh();
-  }
-  if (submitting_) return;
-  const QString account = email_->text().trimmed();
-  const QString password = password_->text();
-  if (account.isEmpty() || password.isEmpty()) {
-    errorText_ = QStringLiteral("请输入官网账号和密码。");
-    return refresh();
-  }
-  submitting_ = true;
-  errorText_.reset();
-  refresh();
-  core::AppProviders* container = &providers_;
-  providers_.read(providers::sessionRestoreServiceProvider)
-      .signIn(account, password)
-      .then(core::Guard(this), [this, container, account, password](const auto& session) {
-        if (!session) return finishSubmit(friendlySignInError(session.error()));
-        saveLoginRecord(account, password, [this, container, s = *session] {
-          if (!core::isAttached(this)) return;
-          container->read(providers::sessionRestoreServiceProvider).enter(s);
-          if (core::isAttached(this)) go_(QStringLiteral("/social-ops"));
-          finishSubmit(std::nullopt);
-        });
-      });
-}
-
-void WelcomeScreen::finishSubmit(const std::optional<QString>& error) {
-  if (!core::isAttached(this)) return;
-  if (error) errorText_ = error;
-  submitting_ = false;
-  refresh();
-}
-
-void WelcomeScreen::retryBackend() {
-  if (retryingBackend_) return;
-  retryingBackend_ = true;
-  refresh();
-  providers_.read(providers::backendRuntimeProvider).initialize().then(core::Guard(this), [this](const auto&) {
-    retryingBackend_ = false;
-    refresh();
-  });
-}
+void WelcomeScreen::retryBackend() { controller_->retryBackend(); }
 
 }  // namespace orbilune::app::screens

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/core/json.h"
+#include "app/screens/sign_in_controller.h"
 
 namespace orbilune::app::core {
 class AppProviders;
@@ -34,8 +34,6 @@ class PremiumLoginButton;
 class RevealBox;
 }  // namespace welcome
 
-// The message for a failed sign-in, from the error's text form.
-QString friendlySignInError(const QString& errorText);
 // Where the sign-in record lives: the app's data folder, "login_record.json".
 QString loginRecordPath();
 
@@ -50,11 +48,12 @@ class WelcomeScreen : public QWidget {
   // Stops the motion at a fixed frame (entries done), for stable pictures.
   void freezeAnimations();
 
-  bool rememberLogin() const { return rememberLogin_; }
-  bool submitting() const { return submitting_; }
-  bool recordLoaded() const { return recordLoaded_; }
-  std::optional<QString> errorText() const { return errorText_; }
+  bool rememberLogin() const { return controller_->state().rememberLogin; }
+  bool submitting() const { return controller_->state().submitting; }
+  bool recordLoaded() const { return controller_->state().recordLoaded; }
+  std::optional<QString> errorText() const { return controller_->state().errorText; }
   bool sideBySide() const { return sideBySide_; }
+  SignInController& controller() const { return *controller_; }
 
   void submit();
   void setRememberLogin(bool remember);
@@ -64,24 +63,14 @@ class WelcomeScreen : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void loadLoginRecord();
-  // Writes or deletes the record, then done() (never fails).
-  void saveLoginRecord(const QString& account, const QString& password, std::function<void()> done);
-  void finishSubmit(const std::optional<QString>& error);
-  bool serviceUnavailable() const;
   void refresh();
   void applyLayout();
   void onAmbient(qreal v);
   void onEntry(qreal c);
 
-  core::AppProviders& providers_;
   Go go_;
-  bool submitting_ = false;
-  bool retryingBackend_ = false;
-  bool rememberLogin_ = true;
-  bool recordLoaded_ = false;
+  SignInController* controller_;
   bool sideBySide_ = true;
-  std::optional<QString> errorText_;
 
   QVariantAnimation* ambient_;
   QVariantAnimation* entry_;

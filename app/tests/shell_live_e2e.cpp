@@ -18,6 +18,7 @@
 #include "app/platform/credential_store.h"
 #include "app/providers/app_providers.h"
 #include "app/screens/orbilune_shell.h"
+#include "app/screens/shell_status_controller.h"
 #include "app/screens/shell_workspace_status.h"
 #include "app/screens/stand_in_screen.h"
 #include "app/screens/welcome_screen.h"

@@ -15,6 +15,7 @@
 #include "app/providers/app_providers.h"
 #include "app/screens/chat_history_screen.h"
 #include "app/screens/orbilune_shell.h"
+#include "app/screens/shell_status_controller.h"
 #include "app/screens/shell_workspace_status.h"
 #include "app/screens/stand_in_screen.h"
 #include "app/screens/welcome_screen.h"

@@ -19,6 +19,7 @@
 #include "app/screens/orbilune_shell.h"
 #include "app/screens/quick_search.h"
 #include "app/screens/shell_notices.h"
+#include "app/screens/shell_status_controller.h"
 #include "app/screens/shell_workspace_status.h"
 #include "app/tests/live_app_test.h"
 #include "app/testing/wait.h"
