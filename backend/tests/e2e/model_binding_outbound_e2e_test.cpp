@@ -86,7 +86,7 @@ TEST(ModelBindingOutboundE2E, ABindingNamingLoopbackReachesNothingAndATrustedEnd
   ModelServer s;
   ASSERT_TRUE(s.started);
   const std::string port = std::to_string(target.fake.port());
-  for (const std::string& host : {"127.0.0.1", "[::1]", "localhost"}) {
+  for (const std::string host : {"127.0.0.1", "[::1]", "localhost"}) {
     SCOPED_TRACE(host);
     const ProbeReply b = s.bind({{"provider", "openai"}, {"base_url", "http://" + host + ":" + port}, {"api_key", "sk-b"}});
     ASSERT_EQ(b.status, 200) << b.body;
