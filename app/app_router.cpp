@@ -2,7 +2,9 @@
 
 #include "app/providers/app_providers.h"
 #include "app/providers/chat_providers.h"
+#include "app/screens/brands_screen.h"
 #include "app/screens/chat_history_screen.h"
+#include "app/screens/content_plans_screen.h"
 #include "app/screens/launch_screen.h"
 #include "app/screens/orbilune_shell.h"
 #include "app/screens/settings_screen.h"
@@ -105,8 +107,10 @@ core::RouterConfig appRouterConfig(core::AppProviders& providers) {
               forwardToSocialOps("/"),
               forwardToSocialOps("/home"),
               standInPage("/dashboard", "dashboard", "DashboardScreen"),
-              standInPage("/brands", "brands", "BrandsScreen"),
-              standInPage("/content-plans", "content-plans", "ContentPlansScreen"),
+              page("/brands", "brands",
+                   [container, go](const RouteState&) { return new screens::BrandsScreen(*container, go); }),
+              page("/content-plans", "content-plans",
+                   [container, go](const RouteState&) { return new screens::ContentPlansScreen(*container, go); }),
               standInPage("/content-assets", "content-assets", "ContentAssetsScreen"),
               socialOps,
               standInPage("/account-trusteeship", "account-trusteeship", "AccountTrusteeshipScreen"),
