@@ -1,12 +1,11 @@
 #include "app/screens/brands_controller.h"
 
 #include "app/core/guard.h"
-#include "app/providers/app_providers.h"
 
 namespace orbilune::app::screens {
 
-BrandsController::BrandsController(core::AppProviders& providers, QObject* parent)
-    : core::StateNotifier<BrandsState>(BrandsState{}, parent), providers_(providers) {}
+BrandsController::BrandsController(services::SaaSService& saas, QObject* parent)
+    : core::StateNotifier<BrandsState>(BrandsState{}, parent), saas_(saas) {}
 
 void BrandsController::load() {
   const int call = ++loads_;
@@ -15,7 +14,7 @@ void BrandsController::load() {
   next.failed = false;
   next.error.clear();
   setState(std::move(next));
-  providers_.read(providers::saasServiceProvider)
+  saas_
       .listBrands()
       .then(core::Guard(this), [this, call](const services::SaaSCall<std::vector<models::BrandItem>>::Outcome& got) {
         // Loads overlap (a pull, a retry, the reload after a save): a
@@ -38,9 +37,8 @@ void BrandsController::load() {
 services::SaaSCall<models::BrandItem> BrandsController::save(const std::optional<QString>& brandId,
                                                              const BrandDraft& draft) {
   const BrandDraft d = draft.trimmed();
-  services::SaaSService& saas = providers_.read(providers::saasServiceProvider);
-  if (brandId) return saas.updateBrand(*brandId, d.name, d.platform, d.positioning, d.audience);
-  return saas.createBrand(d.name, d.platform, d.positioning, d.audience);
+  if (brandId) return saas_.updateBrand(*brandId, d.name, d.platform, d.positioning, d.audience);
+  return saas_.createBrand(d.name, d.platform, d.positioning, d.audience);
 }
 
 }  // namespace orbilune::app::screens

@@ -1,14 +1,13 @@
 #pragma once
 // The brand archive's flow: loads the workspace's brands (a reload keeps
 // the last good list; only the newest load may set the list or the error)
-// and saves a brand through SaaSService, read at each call.
+// and saves a brand.
 
 #include <QString>
 
 #include <optional>
 #include <vector>
 
-#include "app/core/providers.h"
 #include "app/core/state_notifier.h"
 #include "app/models/brand_item.h"
 #include "app/screens/workbench_logic.h"
@@ -35,14 +34,14 @@ struct BrandsState {
 class BrandsController : public core::StateNotifier<BrandsState> {
   Q_OBJECT
  public:
-  explicit BrandsController(core::AppProviders& providers, QObject* parent = nullptr);
+  explicit BrandsController(services::SaaSService& saas, QObject* parent = nullptr);
 
   void load();
   // Creates the brand, or updates the one with that id, from the trimmed draft.
   services::SaaSCall<models::BrandItem> save(const std::optional<QString>& brandId, const BrandDraft& draft);
 
  private:
-  core::AppProviders& providers_;
+  services::SaaSService& saas_;
   int loads_ = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/core/app_theme.h"
 #include "app/core/guard.h"
+#include "app/providers/app_providers.h"
 #include "app/screens/workbench_presets.h"
 #include "app/widgets/dialog_fields.h"
 #include "app/widgets/entity_page_scaffold.h"
@@ -56,7 +57,7 @@ void BrandEditorDialog::submitDraft() {
 }
 
 BrandsScreen::BrandsScreen(core::AppProviders& providers, Go go, QWidget* parent)
-    : QWidget(parent), controller_(providers, this), go_(std::move(go)) {
+    : QWidget(parent), controller_(providers.read(providers::saasServiceProvider), this), go_(std::move(go)) {
   cards_ = new widgets::InfoCardList;
   list_ = new widgets::ListPage(cards_, widgets::EmptyListText{
                                             .title = QStringLiteral("还没有品牌档案"),

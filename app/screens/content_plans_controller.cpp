@@ -2,12 +2,11 @@
 
 #include "app/core/guard.h"
 #include "app/core/when_all.h"
-#include "app/providers/app_providers.h"
 
 namespace orbilune::app::screens {
 
-ContentPlansController::ContentPlansController(core::AppProviders& providers, QObject* parent)
-    : core::StateNotifier<ContentPlansState>(ContentPlansState{}, parent), providers_(providers) {}
+ContentPlansController::ContentPlansController(services::SaaSService& saas, QObject* parent)
+    : core::StateNotifier<ContentPlansState>(ContentPlansState{}, parent), saas_(saas) {}
 
 void ContentPlansController::load() {
   const int call = ++loads_;
@@ -16,8 +15,7 @@ void ContentPlansController::load() {
   next.failed = false;
   next.error.clear();
   setState(std::move(next));
-  services::SaaSService& saas = providers_.read(providers::saasServiceProvider);
-  core::whenAll(saas.listBrands(), saas.listContentPlans())
+  core::whenAll(saas_.listBrands(), saas_.listContentPlans())
       .then(core::Guard(this), [this, call](const auto& got) {
         if (call != loads_) return;
         ContentPlansState next = state();
@@ -37,9 +35,8 @@ void ContentPlansController::load() {
 services::SaaSCall<models::ContentPlanItem> ContentPlansController::save(const std::optional<QString>& planId,
                                                                          const PlanDraft& draft) {
   const PlanDraft d = draft.trimmed();
-  services::SaaSService& saas = providers_.read(providers::saasServiceProvider);
-  if (planId) return saas.updateContentPlan(*planId, d.title, d.platform, d.contentType, d.goal, d.status);
-  return saas.createContentPlan(d.brandId, d.title, d.platform, d.contentType, d.source, d.goal, d.status);
+  if (planId) return saas_.updateContentPlan(*planId, d.title, d.platform, d.contentType, d.goal, d.status);
+  return saas_.createContentPlan(d.brandId, d.title, d.platform, d.contentType, d.source, d.goal, d.status);
 }
 
 }  // namespace orbilune::app::screens

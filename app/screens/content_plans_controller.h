@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/providers.h"
 #include "app/core/state_notifier.h"
 #include "app/models/brand_item.h"
 #include "app/models/content_plan_item.h"
@@ -33,7 +32,7 @@ struct ContentPlansState {
 class ContentPlansController : public core::StateNotifier<ContentPlansState> {
   Q_OBJECT
  public:
-  explicit ContentPlansController(core::AppProviders& providers, QObject* parent = nullptr);
+  explicit ContentPlansController(services::SaaSService& saas, QObject* parent = nullptr);
 
   void load();
   // A new plan under the draft's brand, or the plan of that id changed:
@@ -41,7 +40,7 @@ class ContentPlansController : public core::StateNotifier<ContentPlansState> {
   services::SaaSCall<models::ContentPlanItem> save(const std::optional<QString>& planId, const PlanDraft& draft);
 
  private:
-  core::AppProviders& providers_;
+  services::SaaSService& saas_;
   int loads_ = 0;
 };
 

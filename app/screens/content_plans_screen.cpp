@@ -4,6 +4,7 @@
 
 #include "app/core/app_theme.h"
 #include "app/core/guard.h"
+#include "app/providers/app_providers.h"
 #include "app/screens/workbench_presets.h"
 #include "app/widgets/dialog_fields.h"
 #include "app/widgets/entity_page_scaffold.h"
@@ -88,7 +89,7 @@ void ContentPlanEditorDialog::submitDraft() {
 }
 
 ContentPlansScreen::ContentPlansScreen(core::AppProviders& providers, Go go, QWidget* parent)
-    : QWidget(parent), controller_(providers, this), go_(std::move(go)) {
+    : QWidget(parent), controller_(providers.read(providers::saasServiceProvider), this), go_(std::move(go)) {
   cards_ = new widgets::InfoCardList;
   list_ = new widgets::ListPage(cards_, {});
   next_ = new widgets::ZoOutlineButton(QStringLiteral("下一步：生成内容"), QStringLiteral("arrow_forward"));

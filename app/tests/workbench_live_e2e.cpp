@@ -5,6 +5,7 @@
 // that shows the failure until "重试" lists again.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -13,6 +14,7 @@
 
 #include "app/core/app_theme.h"
 #include "app/core/format_date.h"
+#include "app/navigation/router.h"
 #include "app/orbilune_app.h"
 #include "app/providers/app_providers.h"
 #include "app/screens/brands_screen.h"
@@ -98,7 +100,8 @@ class LiveWorkbench : public LiveAppTest {
     }
     ADD_FAILURE() << "no chip " << label.toStdString();
   }
-  static bool closed(const QPointer<QDialog>& dialog) {
+  template <class D>
+  static bool closed(const QPointer<D>& dialog) {
     return testing::spinUntil([&] { return !dialog || !dialog->isVisible(); }, 20s);
   }
   int requestsTo(const QString& tail) const {
@@ -189,6 +192,8 @@ TEST_F(LiveWorkbench, AStoppedServerShowsTheFailureAndRetryListsAgain) {
   ASSERT_EQ(page->listPage()->phase(), ListPhase::loaded);
 
   server_.stop();
+  QApplication::setActiveWindow(window_.get());
+  page->cards()->setFocus();
   QTest::keyClick(page->cards(), Qt::Key_F5);
   ASSERT_TRUE(testing::spinUntil([&] { return page->listPage()->phase() == ListPhase::error; }, 20s));
   EXPECT_FALSE(page->listPage()->errorText().isEmpty());

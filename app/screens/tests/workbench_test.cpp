@@ -190,7 +190,7 @@ class WorkbenchTest : public QObject {
 
   void theNewestLoadDecidesWhateverAnswersLast() {
     Harness h;
-    BrandsController brands(h.providers);
+    BrandsController brands(h.providers.read(providers::saasServiceProvider));
     // The first load's answer is held back; the second's comes at once.
     h.server.reply({.body = list(R"({"id":"old","name":"旧"})"), .delay = 600ms});
     brands.load();
@@ -206,7 +206,7 @@ class WorkbenchTest : public QObject {
     QVERIFY(!brands.state().loading);
 
     // Plans: a failure of one of the two keeps both lists.
-    ContentPlansController plans(h.providers);
+    ContentPlansController plans(h.providers.read(providers::saasServiceProvider));
     h.server.reply(200, "OK", list(kBrand));
     plans.load();
     QVERIFY(testing::spinUntil([&] { return plans.state().settled; }, 5s));
