@@ -2,7 +2,9 @@
 
 #include "app/providers/app_providers.h"
 #include "app/providers/chat_providers.h"
+#include "app/screens/brands_screen.h"
 #include "app/screens/chat_history_screen.h"
+#include "app/screens/content_plans_screen.h"
 #include "app/screens/launch_screen.h"
 #include "app/screens/orbilune_shell.h"
 #include "app/screens/settings_screen.h"
@@ -137,8 +139,8 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
               forwardToSocialOps("/"),
               forwardToSocialOps("/home"),
               route("/dashboard", "dashboard", standIn("DashboardScreen")),
-              route("/brands", "brands", standIn("BrandsScreen")),
-              route("/content-plans", "content-plans", standIn("ContentPlansScreen")),
+              route("/brands", "brands", goingScreen<screens::BrandsScreen>()),
+              route("/content-plans", "content-plans", goingScreen<screens::ContentPlansScreen>()),
               route("/content-assets", "content-assets", standIn("ContentAssetsScreen")),
               socialOps,
               route("/account-trusteeship", "account-trusteeship", standIn("AccountTrusteeshipScreen")),

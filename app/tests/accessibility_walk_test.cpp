@@ -1,9 +1,10 @@
 // Every landed screen as a screen reader meets it: the window's QAccessible
 // tree walked from the top (offscreen), on the launch page, sign-in, the
-// shell on each tab, settings and chat history. Every control a person can
-// press has a role, a name and a press action; the sidebar's current tab is
-// selected; the settings switch has its state; each labelled field is named
-// by its label. The API points at a closed port, so no call reaches a server.
+// shell on each tab, the brand and content plan pages, settings and chat
+// history. Every control a person can press has a role, a name and a press
+// action; the sidebar's current tab is selected; the settings switch has its
+// state; each labelled field is named by its label. The API points at a closed
+// port, so no call reaches a server.
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -23,6 +24,7 @@
 #include "app/providers/app_providers.h"
 #include "app/screens/orbilune_shell.h"
 #include "app/testing/wait.h"
+#include "app/widgets/page_load.h"
 #include "app/widgets/zo_control.h"
 
 using namespace orbilune::app;
@@ -165,6 +167,14 @@ class AccessibilityWalkTest : public QObject {
         selected += t->selected();
       }
       QCOMPARE(selected, 1);
+    }
+
+    // The workbench pages, once their first load has ended.
+    for (const char* route : {"/brands", "/content-plans"}) {
+      router().go(QString::fromLatin1(route));
+      QWidget* page = router().currentPage();
+      QVERIFY(testing::spinUntil([&] { return widgets::PageLoad::of(page)->isLoaded(); }));
+      checkScreen(QString::fromLatin1(route));
     }
 
     router().go("/settings");
