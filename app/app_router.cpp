@@ -6,6 +6,7 @@
 #include "app/screens/launch_screen.h"
 #include "app/screens/orbilune_shell.h"
 #include "app/screens/settings_screen.h"
+#include "app/screens/social_ops_screen.h"
 #include "app/screens/stand_in_screen.h"
 #include "app/screens/welcome_screen.h"
 #include "app/widgets/plain_page.h"
@@ -76,16 +77,16 @@ core::RouterConfig appRouterConfig(core::AppProviders& providers) {
   };
   config.routes.push_back(std::move(history));
 
-  RouteDef socialOps = page("/social-ops", "social-ops", [](const RouteState& s) {
-    auto* screen = new screens::StandInScreen(
-        socialOpsConsoleView(s) ? QStringLiteral("SocialOpsScreen") : QStringLiteral("TaskCommandCenterScreen"));
+  RouteDef socialOps = page("/social-ops", "social-ops", [container, go](const RouteState& s) -> QWidget* {
+    if (socialOpsConsoleView(s)) return new screens::SocialOpsScreen(*container, go, s.location);
+    auto* screen = new screens::StandInScreen(QStringLiteral("TaskCommandCenterScreen"));
     screen->setLocation(s.location);
     return screen;
   });
   // Between the two console views the console stays and reads the new view.
   socialOps.keep = [](QWidget* shown, const RouteState& s) {
-    auto* screen = qobject_cast<screens::StandInScreen*>(shown);
-    if (!screen || screen->screenName() != QLatin1String("SocialOpsScreen") || !socialOpsConsoleView(s)) return false;
+    auto* screen = qobject_cast<screens::SocialOpsScreen*>(shown);
+    if (!screen || !socialOpsConsoleView(s)) return false;
     screen->setLocation(s.location);
     return true;
   };
