@@ -8,6 +8,10 @@
 
 using namespace orbilune::app;
 using core::Json;
+
+// Json has no text form in QTest: compare the two as JSON texts.
+#define QCOMPARE_JSON(actual, expected) \
+  QCOMPARE(QString::fromStdString(Json(actual).dump()), QString::fromStdString(Json(expected).dump()))
 namespace ops = screens::ops;
 
 class OpsComputeTest : public QObject {
@@ -40,9 +44,9 @@ class OpsComputeTest : public QObject {
   }
 
   void decodeMetricSnapshotKeepsObjectsOnly() {
-    QCOMPARE(ops::decodeMetricSnapshot(R"({"views":3})"), Json({{"views", 3}}));
+    QCOMPARE_JSON(ops::decodeMetricSnapshot(R"({"views":3})"), Json({{"views", 3}}));
     for (const char* text : {"", "   ", "not json", "[1,2]", "42", "\"x\""}) {
-      QCOMPARE(ops::decodeMetricSnapshot(QString::fromUtf8(text)), Json::object());
+      QCOMPARE_JSON(ops::decodeMetricSnapshot(QString::fromUtf8(text)), Json::object());
     }
   }
 
@@ -74,7 +78,7 @@ class OpsComputeTest : public QObject {
     QCOMPARE(f["forecast_delta"].get<qint64>(), delta);
     QCOMPARE(QString::fromStdString(f["forecast_label"].get<std::string>()), label);
     QCOMPARE(f["confidence_score"].get<qint64>(), confidence);
-    QCOMPARE(f["forecast_window"], Json("24h"));
+    QCOMPARE_JSON(f["forecast_window"], Json("24h"));
   }
 
   void forecastCopiesTheRecordAndAppendsInOrder() {
@@ -100,21 +104,21 @@ class OpsComputeTest : public QObject {
     const std::vector<Json> trends{Json{{"platform", "douyin"}, {"heat_score", 40}}, Json{{"heat_score", 2}}};
     const Json desk = ops::buildDataDeskData(accounts, jobs, trends);
 
-    QCOMPARE(desk["overview"], Json({{"views", 135}, {"engagements", 10}, {"leads", 3}, {"total_heat", 42}}));
+    QCOMPARE_JSON(desk["overview"], Json({{"views", 135}, {"engagements", 10}, {"leads", 3}, {"total_heat", 42}}));
     const Json& platforms = desk["by_platform"];
     QCOMPARE(platforms.size(), size_t(4));
-    QCOMPARE(platforms[0], Json({{"platform", "douyin"}, {"account_count", 1}, {"views", 135},
+    QCOMPARE_JSON(platforms[0], Json({{"platform", "douyin"}, {"account_count", 1}, {"views", 135},
                                  {"engagements", 10}, {"leads", 3}, {"heat", 40}}));
     // Rows with equal views keep the order they were first seen in.
-    QCOMPARE(platforms[1]["platform"], Json("unknown"));
-    QCOMPARE(platforms[2]["platform"], Json("kuaishou"));
-    QCOMPARE(platforms[3]["platform"], Json("weibo"));
+    QCOMPARE_JSON(platforms[1]["platform"], Json("unknown"));
+    QCOMPARE_JSON(platforms[2]["platform"], Json("kuaishou"));
+    QCOMPARE_JSON(platforms[3]["platform"], Json("weibo"));
     const Json& byAccount = desk["by_account"];
-    QCOMPARE(byAccount[0], Json({{"account_id", "a1"}, {"platform", "douyin"}, {"display_name", "店"},
+    QCOMPARE_JSON(byAccount[0], Json({{"account_id", "a1"}, {"platform", "douyin"}, {"display_name", "店"},
                                  {"account_name", nullptr}, {"auth_status", nullptr}, {"health_status", "unknown"},
                                  {"views", 120}, {"engagements", 9}, {"leads", 3}, {"job_count", 1}}));
-    QCOMPARE(byAccount[1]["health_status"], Json("healthy"));
-    QCOMPARE(byAccount[1]["job_count"], Json(0));
+    QCOMPARE_JSON(byAccount[1]["health_status"], Json("healthy"));
+    QCOMPARE_JSON(byAccount[1]["job_count"], Json(0));
   }
 
   void dataDeskAccountsWithoutIdShareOneRowThatNoJobReaches() {
@@ -122,8 +126,8 @@ class OpsComputeTest : public QObject {
     const std::vector<Json> jobs{Json{{"platform", "douyin"}, {"metrics_snapshot", R"({"views":5})"}}};
     const Json desk = ops::buildDataDeskData(accounts, jobs, {});
     QCOMPARE(desk["by_account"].size(), size_t(1));
-    QCOMPARE(desk["by_account"][0]["platform"], Json("kuaishou"));
-    QCOMPARE(desk["by_account"][0]["views"], Json(0));
+    QCOMPARE_JSON(desk["by_account"][0]["platform"], Json("kuaishou"));
+    QCOMPARE_JSON(desk["by_account"][0]["views"], Json(0));
   }
 
   void trendStructureSortsAndGroupsByCategoryText() {
@@ -141,8 +145,8 @@ class OpsComputeTest : public QObject {
     };
     QCOMPARE(ids(t["live"]), QStringList({"b", "c", "a", "d"}));
     QCOMPARE(ids(t["predictions"]), QStringList({"b", "c", "a", "d"}));
-    QCOMPARE(t["predictions"][0]["forecast_heat"], Json(102));
-    QCOMPARE(t["by_category"], Json::parse(R"([{"category":" tech","count":1,"heat":30},)"
+    QCOMPARE_JSON(t["predictions"][0]["forecast_heat"], Json(102));
+    QCOMPARE_JSON(t["by_category"], Json::parse(R"([{"category":" tech","count":1,"heat":30},)"
                                            R"({"category":"未分类","count":2,"heat":25},)"
                                            R"({"category":"tech","count":1,"heat":10}])"));
   }

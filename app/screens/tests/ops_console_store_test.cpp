@@ -49,7 +49,7 @@ class OpsConsoleStoreTest : public QObject {
         {"id":"custom-1"},
         {"id":"douyin","title":"second"},
         {"id":""},
-        7])");
+        7]})");
     QVERIFY(chat);
     QStringList expected = kDefaultIds;
     expected << "custom-1";

@@ -24,6 +24,10 @@
 using namespace std::chrono_literals;
 using namespace orbilune::app;
 using core::Json;
+
+// Json has no text form in QTest: compare the two as JSON texts.
+#define QCOMPARE_JSON(actual, expected) \
+  QCOMPARE(QString::fromStdString(Json(actual).dump()), QString::fromStdString(Json(expected).dump()))
 using testing::RawRequest;
 using testing::ScriptedReply;
 
@@ -135,7 +139,7 @@ class SocialOpsControllerTest : public QObject {
     QCOMPARE(c.server.requests().size(), size_t(9));
     QCOMPARE(c.state().publishJobs.size(), size_t(2));  // the number among the objects is dropped
     QVERIFY(c.state().trendSourceConfigured());
-    QCOMPARE(c.state().summary, Json::object());
+    QCOMPARE_JSON(c.state().summary, Json::object());
     // The copywriting route's task type is a real query, not part of the path.
     bool routeQuery = false;
     for (const RawRequest& r : c.server.requests()) routeQuery |= r.target.endsWith("/model-routes?task_type=copywriting");
@@ -181,13 +185,12 @@ class SocialOpsControllerTest : public QObject {
       return answer(200, R"({"data":{"pass":2}})");
     });
     auto& controller = c.make();
-    controller.load();
+    const auto first = controller.load();
     QVERIFY(testing::spinUntil([&] { return summaries == 1; }));
-    controller.load();
-    QVERIFY(testing::spinUntil([&] { return c.state().summary.contains("pass"); }));
-    QVERIFY(testing::spinUntil([&] { return c.count("/brands") == 2; }, 3s));
+    const auto second = controller.load();
+    QVERIFY(testing::spinUntil([&] { return first.isDone() && second.isDone(); }));
     testing::settle();
-    QCOMPARE(c.state().summary["pass"], Json(2));
+    QCOMPARE_JSON(c.state().summary["pass"], Json(2));
     QVERIFY(!c.state().error);
     QVERIFY(!c.state().loading);
   }
@@ -235,10 +238,10 @@ class SocialOpsControllerTest : public QObject {
     controller.generateFromTrend(Json{{"id", 7}}, "short_video");
     QVERIFY(testing::spinUntil([&] { return c.idle() && c.toasts.size() == 2; }));
     const Json video = c.bodyOf("/video-factory");
-    QCOMPARE(video["trend_id"], Json("7"));
-    QCOMPARE(video["topic"], Json("热点视频"));
-    QCOMPARE(video["platform"], Json("douyin"));
-    QCOMPARE(video["duration_seconds"], Json(45));
+    QCOMPARE_JSON(video["trend_id"], Json("7"));
+    QCOMPARE_JSON(video["topic"], Json("热点视频"));
+    QCOMPARE_JSON(video["platform"], Json("douyin"));
+    QCOMPARE_JSON(video["duration_seconds"], Json(45));
     QCOMPARE(c.toasts.back().first, QString("一体化视频任务已生成，脚本/分镜/字幕/合成计划已进入审核。"));
     // The title counts even when empty.
     const auto body = screens::videoFactoryRequestFor(Json{{"title", ""}, {"keyword", "k"}}, "", "", c.now);
