@@ -37,6 +37,8 @@ test: build
 	@cd $(BUILD_DIR) && $(if $(TEST_TMPDIR),TMPDIR=$(TEST_TMPDIR) )ctest --output-on-failure -j $(JOBS)
 
 bench: build-server
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orbilune_bench_app_settings_open
+	@bench/app_settings_open.sh "$(BUILD_DIR)/bench/orbilune_bench_app_settings_open"
 	@bench/http_health.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/agents_list.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/ws_fanout.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"

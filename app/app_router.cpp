@@ -15,28 +15,57 @@ namespace orbilune::app {
 
 namespace {
 
-using core::RouteDef;
 using core::RouteState;
+using navigation::RouteDef;
 
-QWidget* standIn(const char* screen, const QString& argument = {}) {
-  return new screens::StandInScreen(QString::fromLatin1(screen), argument);
+// What the screen of a route is built from.
+struct ScreenContext {
+  core::AppProviders* providers;
+  navigation::PageNavigation navigation;
+};
+using ScreenBuilder = std::function<QWidget*(const ScreenContext&, const RouteState&)>;
+
+// A screen of the usual shape: Screen(providers, navigation).
+template <class Screen>
+ScreenBuilder screen() {
+  return [](const ScreenContext& c, const RouteState&) -> QWidget* { return new Screen(*c.providers, c.navigation); };
 }
 
-// The screens of the table that come with their own parts of the app;
-// until then each is a stand-in that names it.
-QWidget* projectChatScreen(const QString& projectId) { return standIn("ProjectChatScreen", projectId); }
+// A screen for its route's path parameter: Screen(providers, navigation,
+// the parameter, or fallback when it is empty).
+template <class Screen>
+ScreenBuilder screenFor(const char* param, const char* fallback = "") {
+  return [param, fallback](const ScreenContext& c, const RouteState& s) -> QWidget* {
+    return new Screen(*c.providers, c.navigation, s.param(QString::fromLatin1(param), QString::fromLatin1(fallback)));
+  };
+}
+
+// The screens that come with their own parts of the app; until then each
+// route shows a stand-in that names its screen (and its path parameter).
+// Every stand-in is built here.
+QWidget* standInScreen(const QString& screen, const QString& argument = {}) {
+  return new screens::StandInScreen(screen, argument);
+}
+
+ScreenBuilder standIn(const char* screen) {
+  return [screen](const ScreenContext&, const RouteState&) { return standInScreen(QString::fromLatin1(screen)); };
+}
+
+ScreenBuilder standInFor(const char* screen, const char* param, const char* fallback = "") {
+  return [screen, param, fallback](const ScreenContext&, const RouteState& s) {
+    return standInScreen(QString::fromLatin1(screen), s.param(QString::fromLatin1(param), QString::fromLatin1(fallback)));
+  };
+}
+
+// The screens that navigate only by going to a location.
+template <class Screen>
+ScreenBuilder goingScreen() {
+  return [](const ScreenContext& c, const RouteState&) -> QWidget* { return new Screen(*c.providers, c.navigation.go); };
+}
 
 bool socialOpsConsoleView(const RouteState& s) {
   const QString view = s.queryParam(QStringLiteral("view")).value_or(QString());
   return view == QLatin1String("trends") || view == QLatin1String("data");
-}
-
-RouteDef page(const char* path, const char* name, core::PageBuilder build) {
-  return RouteDef{.path = QString::fromLatin1(path), .name = QString::fromLatin1(name), .build = std::move(build)};
-}
-
-RouteDef standInPage(const char* path, const char* name, const char* screen) {
-  return page(path, name, [screen](const RouteState&) { return standIn(screen); });
 }
 
 RouteDef forwardToSocialOps(const char* path) {
@@ -48,12 +77,23 @@ RouteDef forwardToSocialOps(const char* path) {
 
 QString pageNotFoundText(const QString& location) { return QStringLiteral("页面不存在: ") + location; }
 
-core::RouterConfig appRouterConfig(core::AppProviders& providers) {
-  // Screens read the router at the moment of the tap: it may have been made anew.
+navigation::PageNavigation appNavigation(core::AppProviders& providers) {
+  // Read at the moment of the tap: the router may have been made anew.
   core::AppProviders* container = &providers;
-  auto go = [container](const QString& to) { container->read(routerProvider).go(to); };
+  return navigation::navigationOver([container]() -> navigation::Router& { return container->read(routerProvider); });
+}
 
-  core::RouterConfig config;
+navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
+  const ScreenContext context{&providers, appNavigation(providers)};
+  // A row of the table: a real screen replaces its stand-in by its builder
+  // alone (screen<screens::X>() or screenFor<screens::X>("param")).
+  const auto route = [&context](const char* path, const char* name, ScreenBuilder build) {
+    return RouteDef{.path = QString::fromLatin1(path),
+                    .name = QString::fromLatin1(name),
+                    .build = [context, build = std::move(build)](const RouteState& s) { return build(context, s); }};
+  };
+
+  navigation::RouterConfig config;
   config.initialLocation = QStringLiteral("/launch");
   const bool signedIn = providers.read(providers::authProvider).state().hasWorkspace();
   config.redirect = [signedIn](const RouteState& s) -> std::optional<QString> {
@@ -63,25 +103,22 @@ core::RouterConfig appRouterConfig(core::AppProviders& providers) {
     return std::nullopt;
   };
 
-  config.routes.push_back(
-      page("/launch", "launch", [container, go](const RouteState&) { return new screens::LaunchScreen(*container, go); }));
-  config.routes.push_back(
-      page("/welcome", "welcome", [container, go](const RouteState&) { return new screens::WelcomeScreen(*container, go); }));
-  config.routes.push_back(page("/chat/:projectId", "chat", [](const RouteState& s) {
-    return projectChatScreen(s.param(QStringLiteral("projectId"), QStringLiteral("default")));
-  }));
-  RouteDef history = screens::chatHistoryRoute(go);
+  config.routes.push_back(route("/launch", "launch", goingScreen<screens::LaunchScreen>()));
+  config.routes.push_back(route("/welcome", "welcome", goingScreen<screens::WelcomeScreen>()));
+  config.routes.push_back(route("/chat/:projectId", "chat", standInFor("ProjectChatScreen", "projectId", "default")));
+  RouteDef history = screens::chatHistoryRoute(context.navigation.go);
   // The logs are read when the page is first built, not with the router.
-  history.build = [container, go](const RouteState& s) {
-    return screens::chatHistoryRoute(go, {.logs = &container->read(providers::chatLogProvider)}).build(s);
+  history.build = [context](const RouteState& s) {
+    return screens::chatHistoryRoute(context.navigation.go, {.logs = &context.providers->read(providers::chatLogProvider)})
+        .build(s);
   };
   config.routes.push_back(std::move(history));
 
-  RouteDef socialOps = page("/social-ops", "social-ops", [container, go](const RouteState& s) -> QWidget* {
-    if (socialOpsConsoleView(s)) return new screens::SocialOpsScreen(*container, go, s.location);
-    auto* screen = new screens::StandInScreen(QStringLiteral("TaskCommandCenterScreen"));
-    screen->setLocation(s.location);
-    return screen;
+  RouteDef socialOps = route("/social-ops", "social-ops", [](const ScreenContext& c, const RouteState& s) -> QWidget* {
+    if (socialOpsConsoleView(s)) return new screens::SocialOpsScreen(*c.providers, c.navigation, s.location);
+    QWidget* page = standInScreen(QStringLiteral("TaskCommandCenterScreen"));
+    static_cast<screens::StandInScreen*>(page)->setLocation(s.location);
+    return page;
   });
   // Between the two console views the console stays and reads the new view.
   socialOps.keep = [](QWidget* shown, const RouteState& s) {
@@ -91,60 +128,53 @@ core::RouterConfig appRouterConfig(core::AppProviders& providers) {
     return true;
   };
 
-  config.routes.push_back(core::ShellRouteDef{
+  config.routes.push_back(navigation::ShellRouteDef{
       .build =
-          [container, go](const RouteState& s, core::Navigator* content) {
-            screens::ShellNavigation navigation{
-                .go = go,
-                .canPop = [container] { return container->read(routerProvider).canPop(); },
-                .pop = [container] { container->read(routerProvider).pop(); },
-            };
-            return new screens::OrbiluneShell(*container, navigation, content, s.location);
+          [context](const RouteState& s, navigation::Navigator* content) {
+            return new screens::OrbiluneShell(*context.providers, context.navigation, content, s.location);
           },
       .routes =
           {
               forwardToSocialOps("/"),
               forwardToSocialOps("/home"),
-              standInPage("/dashboard", "dashboard", "DashboardScreen"),
-              standInPage("/brands", "brands", "BrandsScreen"),
-              standInPage("/content-plans", "content-plans", "ContentPlansScreen"),
-              standInPage("/content-assets", "content-assets", "ContentAssetsScreen"),
+              route("/dashboard", "dashboard", standIn("DashboardScreen")),
+              route("/brands", "brands", standIn("BrandsScreen")),
+              route("/content-plans", "content-plans", standIn("ContentPlansScreen")),
+              route("/content-assets", "content-assets", standIn("ContentAssetsScreen")),
               socialOps,
-              standInPage("/account-trusteeship", "account-trusteeship", "AccountTrusteeshipScreen"),
-              standInPage("/video-tasks", "video-tasks", "VideoTasksScreen"),
-              page("/video-tasks/:jobId", "video-task-detail",
-                   [](const RouteState& s) { return standIn("VideoTaskDetailScreen", s.param(QStringLiteral("jobId"))); }),
-              standInPage("/agents", "agents", "AgentsScreen"),
-              standInPage("/market", "market", "MarketScreen"),
-              standInPage("/soul-market", "soul-market", "SoulMarketScreen"),
-              standInPage("/leads", "leads", "LeadsScreen"),
-              standInPage("/playbooks", "playbooks", "PlaybooksScreen"),
-              standInPage("/delivery-report", "delivery-report", "DeliveryReportScreen"),
-              standInPage("/connector", "connector", "ConnectorScreen"),
-              standInPage("/billing", "billing", "BillingScreen"),
-              standInPage("/model-gateway", "model-gateway", "ModelGatewayScreen"),
-              page("/settings", "settings",
-                   [container, go](const RouteState&) { return new screens::SettingsScreen(*container, go); }),
+              route("/account-trusteeship", "account-trusteeship", standIn("AccountTrusteeshipScreen")),
+              route("/video-tasks", "video-tasks", standIn("VideoTasksScreen")),
+              route("/video-tasks/:jobId", "video-task-detail", standInFor("VideoTaskDetailScreen", "jobId")),
+              route("/agents", "agents", standIn("AgentsScreen")),
+              route("/market", "market", standIn("MarketScreen")),
+              route("/soul-market", "soul-market", standIn("SoulMarketScreen")),
+              route("/leads", "leads", standIn("LeadsScreen")),
+              route("/playbooks", "playbooks", standIn("PlaybooksScreen")),
+              route("/delivery-report", "delivery-report", standIn("DeliveryReportScreen")),
+              route("/connector", "connector", standIn("ConnectorScreen")),
+              route("/billing", "billing", standIn("BillingScreen")),
+              route("/model-gateway", "model-gateway", standIn("ModelGatewayScreen")),
+              route("/settings", "settings", goingScreen<screens::SettingsScreen>()),
           },
   });
   config.errorPage = [](const RouteState& s) { return new widgets::PlainPage(pageNotFoundText(s.location)); };
   return config;
 }
 
-std::unique_ptr<core::Router> makeAppRouter(core::AppProviders& providers) {
-  auto router = std::make_unique<core::Router>(appRouterConfig(providers));
-  core::Router* r = router.get();
+std::unique_ptr<navigation::Router> makeAppRouter(core::AppProviders& providers) {
+  auto router = std::make_unique<navigation::Router>(appRouterConfig(providers));
+  navigation::Router* r = router.get();
   // The frame is built for its first location; it hears of the later ones here.
-  QObject::connect(r, &core::Router::locationChanged, r, [r](const QString& location) {
+  QObject::connect(r, &navigation::Router::locationChanged, r, [r](const QString& location) {
     if (auto* shell = qobject_cast<screens::OrbiluneShell*>(r->currentShell())) shell->setLocation(location);
   });
   return router;
 }
 
-const core::Provider<core::Router> routerProvider("routerProvider", [](core::ProviderRef& ref) {
+const core::Provider<navigation::Router> routerProvider("routerProvider", [](core::ProviderRef& ref) {
   ref.watch(providers::authProvider);
   auto router = makeAppRouter(ref.container());
-  core::Router* r = router.get();
+  navigation::Router* r = router.get();
   ref.onInvalidate([r] { r->supersede(); });
   return router;
 });

@@ -20,7 +20,7 @@
 #include "app/core/app_theme.h"
 #include "app/widgets/app_style.h"
 #include "app/core/providers.h"
-#include "app/core/router.h"
+#include "app/navigation/router.h"
 #include "app/desktop/notification_service.h"
 #include "app/desktop/shortcut_service.h"
 #include "app/desktop/tray_service.h"
@@ -48,7 +48,7 @@ OrbiluneWindow::OrbiluneWindow(core::AppProviders& providers, QWidget* parent)
   adopt();
 }
 
-core::Router& OrbiluneWindow::router() const { return providers_.read(routerProvider); }
+navigation::Router& OrbiluneWindow::router() const { return providers_.read(routerProvider); }
 
 void OrbiluneWindow::adopt() {
   QWidget* next = router().widget();

@@ -10,8 +10,11 @@ class BackendRuntimeService;
 
 namespace orbilune::app::core {
 class AppProviders;
-class Router;
 }  // namespace orbilune::app::core
+
+namespace orbilune::app::navigation {
+class Router;
+}  // namespace orbilune::app::navigation
 
 class QCoreApplication;
 class QStackedWidget;
@@ -25,7 +28,7 @@ class OrbiluneWindow : public QMainWindow {
   Q_OBJECT
  public:
   explicit OrbiluneWindow(core::AppProviders& providers, QWidget* parent = nullptr);
-  core::Router& router() const;
+  navigation::Router& router() const;
 
  private:
   void adopt();

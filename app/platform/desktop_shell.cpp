@@ -5,6 +5,12 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#ifdef ORBILUNE_HAVE_DBUS
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#endif
+
 namespace orbilune::app::platform {
 
 QString DesktopShell::fallbackSandboxRoot() {
@@ -15,7 +21,29 @@ QString DesktopShell::fallbackSandboxRoot() {
 #endif
 }
 
+bool DesktopShell::showInFolder(const QString& path) {
+  if (path.trimmed().isEmpty()) return false;
+  const QFileInfo info(path);
+  return openPath(info.absolutePath());
+}
+
 namespace {
+
+#ifdef ORBILUNE_HAVE_DBUS
+// FileManager1's ShowItems, when a file manager owns the name: it selects
+// the item and opens nothing else.
+bool showItemsOverDBus(const QString& absolutePath) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface()) return false;
+  const QString service = QStringLiteral("org.freedesktop.FileManager1");
+  if (!bus.interface()->isServiceRegistered(service).value()) return false;
+  QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"), service,
+                                                     QStringLiteral("ShowItems"));
+  call << QStringList{QUrl::fromLocalFile(absolutePath).toString()} << QString();
+  // No reply is awaited: the file manager may take its time to come up.
+  return bus.send(call);
+}
+#endif
 
 class SystemDesktopShell final : public DesktopShell {
  public:
@@ -29,6 +57,20 @@ class SystemDesktopShell final : public DesktopShell {
 #endif
   }
   bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+  bool showInFolder(const QString& path) override {
+    if (path.trimmed().isEmpty()) return false;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+#ifdef Q_OS_WIN
+    // explorer takes "/select," and the path as one argument.
+    return QProcess::startDetached(QStringLiteral("explorer"),
+                                   {QStringLiteral("/select,") + QDir::toNativeSeparators(absolute)});
+#else
+#ifdef ORBILUNE_HAVE_DBUS
+    if (QFileInfo::exists(absolute) && showItemsOverDBus(absolute)) return true;
+#endif
+    return DesktopShell::showInFolder(absolute);
+#endif
+  }
 };
 
 }  // namespace

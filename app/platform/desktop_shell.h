@@ -25,6 +25,11 @@ class DesktopShell {
   virtual bool openPath(const QString& path) = 0;
   // Hands a web address to the default handler; false when nothing opened.
   virtual bool openUrl(const QUrl& url) = 0;
+  // Shows the file selected in the desktop's file manager (FileManager1
+  // over D-Bus where one answers), else opens its parent folder. The file
+  // itself is never handed to its default handler: an export could be a
+  // program. False when nothing opened.
+  virtual bool showInFolder(const QString& path);
 };
 
 std::unique_ptr<DesktopShell> makeSystemDesktopShell();

@@ -496,8 +496,8 @@ void ChatHistoryScreen::showLogText() {
   all.mergeBlockFormat(spacing);
 }
 
-core::RouteDef chatHistoryRoute(ChatHistoryScreen::Go go, ChatHistoryScreen::Options options) {
-  return core::RouteDef{
+navigation::RouteDef chatHistoryRoute(ChatHistoryScreen::Go go, ChatHistoryScreen::Options options) {
+  return navigation::RouteDef{
       .path = QStringLiteral("/chat-history/:projectId"),
       .name = QStringLiteral("chat-history"),
       .build =

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/router.h"
+#include "app/navigation/router.h"
 #include "app/screens/chat_history_models.h"
 #include "app/services/chat_log_service.h"
 
@@ -117,6 +117,6 @@ class ChatHistoryScreen : public QWidget {
 // The route "/chat-history/:projectId" (name "chat-history"): the screen
 // for the path's project id, "default" when it is empty. go changes the
 // location (the back button's target); options are for tests.
-core::RouteDef chatHistoryRoute(ChatHistoryScreen::Go go, ChatHistoryScreen::Options options = {});
+navigation::RouteDef chatHistoryRoute(ChatHistoryScreen::Go go, ChatHistoryScreen::Options options = {});
 
 }  // namespace orbilune::app::screens

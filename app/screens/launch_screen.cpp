@@ -18,6 +18,7 @@
 #include "app/core/guard.h"
 #include "app/core/providers.h"
 #include "app/providers/app_providers.h"
+#include "app/providers/service_providers.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/zo_button.h"
 #include "app/widgets/zo_loading.h"
@@ -290,57 +291,10 @@ void LaunchScreen::launch() {
   });
 }
 
-// The current session, else the first workspace listed; no failure is
-// shown. Reads the replies itself: it is more lenient than SaaSService (a
-// session whose data is no object still counts, and only the first listed
-// workspace has to read).
+// The sign-in state is the app's, so the restore settles it even if the
+// page goes.
 void LaunchScreen::restoreSession(std::function<void()> done) {
-  const QString held = providers_.read(providers::authProvider).state().token;
-  const QString token = held.trimmed();
-  if (token.isEmpty()) return done();
-  services::ApiService& api = providers_.read(providers::apiServiceProvider);
-  api.setAuthToken(token);
-  core::AppProviders* container = &providers_;
-  // The sign-in state is the app's, so it is settled even if the page goes.
-  auto listWorkspaces = [container, token, done] {
-    container->read(providers::apiServiceProvider)
-        .get(QStringLiteral("/api/saas/workspaces"))
-        .then([container, token, done](const services::ApiCall::Outcome& r) {
-          services::AuthNotifier& auth = container->read(providers::authProvider);
-          // A list that cannot be read counts as a failed call.
-          std::optional<models::WorkspaceSummary> first;
-          if (r && r->data.is_object()) {
-            const auto list = r->data.find("data");
-            if (list != r->data.end() && list->is_array() && !list->empty()) {
-              if (auto w = models::WorkspaceSummary::fromJson(list->front())) first = *w;
-            }
-          }
-          if (first) {
-            auth.setToken(token);
-            auth.setWorkspace(*first);
-          } else {
-            auth.clearToken();
-          }
-          done();
-        });
-  };
-  api.get(QStringLiteral("/api/saas/auth/me"))
-      .then([container, held, done, listWorkspaces](const services::ApiCall::Outcome& r) {
-        if (r) {
-          core::Json session = core::Json::object();
-          session["token"] = held.toStdString();
-          if (r->data.is_object()) {
-            if (auto it = r->data.find("data"); it != r->data.end() && it->is_object()) {
-              for (const auto& [key, value] : it->items()) session[key] = value;
-            }
-          }
-          if (auto s = models::AuthSessionSummary::fromJson(session)) {
-            container->read(providers::authProvider).setSession(*s);
-            return done();
-          }
-        }
-        listWorkspaces();
-      });
+  providers_.read(providers::sessionRestoreServiceProvider).restoreHeldToken().then([done](const auto&) { done(); });
 }
 
 void LaunchScreen::retryBackend() {

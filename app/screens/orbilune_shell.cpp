@@ -15,8 +15,7 @@
 #include <QVariantAnimation>
 
 #include "app/core/app_theme.h"
-#include "app/core/navigator.h"
-#include "app/core/router.h"
+#include "app/navigation/navigator.h"
 #include "app/screens/quick_search.h"
 #include "app/screens/shell_notices.h"
 #include "app/screens/shell_workspace_status.h"
@@ -222,7 +221,7 @@ void SidebarTab::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(0, top + 28, width(), labelHeight), Qt::AlignHCenter | Qt::AlignTop, tab_.label);
 }
 
-OrbiluneShell::OrbiluneShell(core::AppProviders& providers, ShellNavigation navigation, core::Navigator* content,
+OrbiluneShell::OrbiluneShell(core::AppProviders& providers, navigation::PageNavigation navigation, navigation::Navigator* content,
                              const QString& location, QWidget* parent)
     : QWidget(parent), navigation_(std::move(navigation)), content_(content) {
   setObjectName(QStringLiteral("OrbiluneShell"));
@@ -359,7 +358,7 @@ void OrbiluneShell::navigateToTab(int index) {
 
 void OrbiluneShell::goBack() {
   if (navigation_.canPop()) {
-    navigation_.pop();
+    navigation_.pop({});
   } else {
     navigation_.go(QStringLiteral("/dashboard"));
   }

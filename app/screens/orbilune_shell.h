@@ -11,14 +11,19 @@
 #include <array>
 #include <functional>
 
+#include "app/navigation/page_navigation.h"
+
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
 
 namespace orbilune::app::core {
 class AppProviders;
-class Navigator;
 }  // namespace orbilune::app::core
+
+namespace orbilune::app::navigation {
+class Navigator;
+}  // namespace orbilune::app::navigation
 
 namespace orbilune::app::screens {
 
@@ -34,13 +39,6 @@ const std::array<ShellTab, 9>& shellTabs();
 int detectShellTab(const QString& location);
 QString shellPageTitle(const QString& location);
 bool shellShowsBackButton(const QString& location);
-
-// What the frame asks of the router, read at the moment of use.
-struct ShellNavigation {
-  std::function<void(const QString&)> go;
-  std::function<bool()> canPop;  // the top-level page stack
-  std::function<void()> pop;
-};
 
 // One 68 px tab tile: icon over label, three looks eased over 250 ms, its
 // label as a tooltip above it.
@@ -79,7 +77,7 @@ class SidebarTab : public QWidget {
 class OrbiluneShell : public QWidget {
   Q_OBJECT
  public:
-  OrbiluneShell(core::AppProviders& providers, ShellNavigation navigation, core::Navigator* content,
+  OrbiluneShell(core::AppProviders& providers, navigation::PageNavigation navigation, navigation::Navigator* content,
                 const QString& location, QWidget* parent = nullptr);
 
   // The router's current location; the frame follows it.
@@ -88,7 +86,7 @@ class OrbiluneShell : public QWidget {
   int currentTab() const { return currentTab_; }
   QString title() const;
   bool backButtonShown() const;
-  core::Navigator* content() const { return content_; }
+  navigation::Navigator* content() const { return content_; }
   // The rows of the top bar that hold the quick search, the notices
   // button and the user menu.
   QWidget* quickSearchSlot() const { return searchSlot_; }
@@ -99,8 +97,8 @@ class OrbiluneShell : public QWidget {
   void goBack();
 
  private:
-  ShellNavigation navigation_;
-  core::Navigator* content_;
+  navigation::PageNavigation navigation_;
+  navigation::Navigator* content_;
   QString location_;
   int currentTab_ = 0;
   std::array<SidebarTab*, 9> tabs_{};

@@ -387,9 +387,18 @@ void SearchPreviewPanel::setHits(const QString& query, const std::vector<SearchH
   model_.setHits(hits);
   empty_->setVisible(hits.empty());
   list_->setVisible(!hits.empty());
+  // The list's new height reaches the layouts only on their next request:
+  // ask them now, or the panel keeps the previous preview's height and cuts
+  // rows and "查看全部".
+  auto* card = findChild<QFrame*>(QStringLiteral("searchPreviewCard"));
+  for (QLayout* l : {card ? card->layout() : nullptr, layout()}) {
+    if (!l) continue;
+    l->invalidate();
+    l->activate();
+  }
   const int height = std::min(kPanelMaxHeight, sizeHint().height());
   resize(kPanelWidth, height);
-  if (auto* card = findChild<QFrame*>(QStringLiteral("searchPreviewCard"))) {
+  if (card) {
     if (auto* shadow = qobject_cast<widgets::BoxShadowEffect*>(card->graphicsEffect())) {
       shadow->setShadows(core::DesignSpec::cardShadow(), QRectF(0, 0, kPanelWidth, height), 12);
     }

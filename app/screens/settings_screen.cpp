@@ -25,9 +25,9 @@
 #include "app/core/app_theme.h"
 #include "app/core/design_spec.h"
 #include "app/core/guard.h"
-#include "app/models/json_read.h"
 #include "app/platform/desktop_shell.h"
 #include "app/providers/app_providers.h"
+#include "app/providers/service_providers.h"
 #include "app/providers/settings_provider.h"
 #include "app/widgets/accessible_control.h"
 #include "app/widgets/box_shadow_effect.h"
@@ -199,17 +199,6 @@ QWidget* cloudModelNotice(Go go) {
       QStringLiteral("cloudModelNotice"));
 }
 
-QWidget* storageSection() {
-  auto* body = column({infoItem(QStringLiteral("缓存大小"), QStringLiteral("128 MB")), divider(),
-                       infoItem(QStringLiteral("数据库大小"), QStringLiteral("64 MB")), divider()},
-                      4);
-  // Nothing is measured or deleted: the card only confirms.
-  QWidget* clear = buttonItem(QStringLiteral("清除缓存"), QStringLiteral("清除"),
-                              [body] { success(body, QStringLiteral("缓存已清除")); });
-  body->layout()->addWidget(clear);
-  return settingsCard(QStringLiteral("存储"), body, QStringLiteral("storageSection"));
-}
-
 QWidget* aboutSection() {
   return settingsCard(QStringLiteral("关于"),
                       column({infoItem(QStringLiteral("版本"), core::AppConfig::appVersion()), divider(),
@@ -218,36 +207,7 @@ QWidget* aboutSection() {
                       QStringLiteral("aboutSection"));
 }
 
-const char* const kTextKeys[4] = {"name", "style", "speech", "background"};
-const char* const kListKeys[4] = {"traits", "values", "strengths", "weaknesses"};
-
 }  // namespace
-
-// ---- the persona reply
-
-std::expected<SoulReply, QString> readSoulReply(const Json& body) {
-  const QString shape = QStringLiteral("返回的数据格式不正确");
-  if (!body.is_object()) return std::unexpected(shape);
-  SoulReply reply;
-  const auto custom = body.find("isCustom");
-  reply.isCustom = custom != body.end() && custom->is_boolean() && custom->get<bool>();
-  const auto data = body.find("data");
-  if (data == body.end() || data->is_null()) return reply;
-  if (!data->is_object()) return std::unexpected(shape);
-  std::array<QString, 4> texts;
-  for (int i = 0; i < 4; ++i) texts[i] = models::readText(*data, kTextKeys[i]);
-  for (int i = 0; i < 4; ++i) {
-    const auto list = data->find(kListKeys[i]);
-    if (list == data->end() || list->is_null()) continue;
-    if (!list->is_array()) return std::unexpected(shape);
-    for (const Json& entry : *list) {
-      if (!entry.is_string()) return std::unexpected(shape);
-      reply.lists[i] << QString::fromStdString(entry.get<std::string>());
-    }
-  }
-  reply.texts = std::move(texts);
-  return reply;
-}
 
 // ---- the text field
 
@@ -436,7 +396,9 @@ void SoulTagSection::setEntries(const QStringList& entries) {
 // ---- the persona section
 
 SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
-    : QWidget(parent), providers_(providers), stack_(new QStackedWidget) {
+    : QWidget(parent),
+      controller_(new PersonaController(providers.read(providers::personaServiceProvider), this)),
+      stack_(new QStackedWidget) {
   setObjectName(QStringLiteral("soulSection"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -455,12 +417,7 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
   el->addWidget(errorText_);
   auto* retry = new widgets::ZoButton(QStringLiteral("重试"), widgets::ZoButtonVariant::secondary);
   retry->setObjectName(QStringLiteral("soulRetry"));
-  retry->setOnPressed([this] {
-    error_.reset();
-    loading_ = true;
-    render();
-    loadSoul();
-  });
+  retry->setOnPressed([this] { controller_->retry(); });
   el->addWidget(retry, 0, Qt::AlignHCenter);
   stack_->addWidget(errorPage);
 
@@ -512,10 +469,8 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
   };
   for (int i = 0; i < 4; ++i) {
     fields_[i] = new SoulTextField(QString::fromUtf8(kFields[i].label), QString::fromUtf8(kFields[i].hint),
-                                   kFields[i].lines, [this, i](const QString& text) {
-                                     texts_[i] = text;
-                                     render();
-                                   });
+                                   kFields[i].lines,
+                                   [this, i](const QString& text) { controller_->setText(i, text); });
     fields_[i]->setObjectName(QStringLiteral("soulField%1").arg(i));
     bl->addWidget(fields_[i]);
   }
@@ -537,11 +492,7 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
     tags_[i] = new SoulTagSection(
         QString::fromUtf8(kTags[i].title), QString::fromUtf8(kTags[i].hint), kTags[i].colour,
         [this, which] { addToList(which); },
-        [this, which](int index) {
-          if (index < 0 || index >= lists_[which].size()) return;
-          lists_[which].removeAt(index);
-          render();
-        });
+        [this, which](int index) { controller_->removeEntry(PersonaController::List(which), index); });
     tags_[i]->setObjectName(QStringLiteral("soulTags%1").arg(i));
     cl->addWidget(tags_[i]);
   }
@@ -556,70 +507,21 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
                                 widgets::ZoButtonSize::large);
   save_->setObjectName(QStringLiteral("soulSave"));
   save_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  save_->setOnPressed([this] { saveSoul(); });
+  save_->setOnPressed([this] { controller_->save(); });
   buttons_->addWidget(reset_, 1);
   buttons_->addWidget(save_, 2);
   cl->addLayout(buttons_);
   stack_->addWidget(content);
 
+  connect(controller_, &core::Notifier::changed, this, &SoulSection::render);
+  connect(controller_, &PersonaController::notice, this,
+          [this](const QString& text, bool ok) { ok ? success(this, text) : failure(this, text); });
   render();
-  loadSoul();
 }
 
-Json SoulSection::persona() const {
-  Json body = Json::object();
-  for (int i = 0; i < 4; ++i) body[kTextKeys[i]] = texts_[i].toStdString();
-  for (int i = 0; i < kLists; ++i) {
-    Json list = Json::array();
-    for (const QString& entry : lists_[i]) list.push_back(entry.toStdString());
-    body[kListKeys[i]] = std::move(list);
-  }
-  return body;
-}
+const PersonaState& SoulSection::state() const { return controller_->state(); }
 
-void SoulSection::loadSoul() {
-  providers_.read(providers::apiServiceProvider)
-      .get(QStringLiteral("/coordinator/soul"))
-      .then(core::Guard(this), [this](const services::ApiCall::Outcome& r) {
-        if (!r) {
-          error_ = r.error().text();
-          loading_ = false;
-          return render();
-        }
-        if (r->data.is_null()) return;
-        auto reply = readSoulReply(r->data);
-        if (!reply) {
-          error_ = reply.error();
-          loading_ = false;
-          return render();
-        }
-        // A persona that has not arrived leaves the section as it is.
-        if (!reply->texts) return;
-        texts_ = *reply->texts;
-        lists_ = reply->lists;
-        isCustom_ = reply->isCustom;
-        loading_ = false;
-        render();
-      });
-}
-
-void SoulSection::saveSoul() {
-  saving_ = true;
-  render();
-  providers_.read(providers::apiServiceProvider)
-      .put(QStringLiteral("/coordinator/soul"), persona())
-      .then(core::Guard(this), [this](const services::ApiCall::Outcome& r) {
-        if (r) {
-          isCustom_ = true;
-          render();
-          success(this, QStringLiteral("✅ 协调者灵魂已保存"));
-        } else {
-          failure(this, QStringLiteral("保存失败: ") + r.error().text());
-        }
-        saving_ = false;
-        render();
-      });
-}
+Json SoulSection::persona() const { return services::personaJson(state().persona); }
 
 void SoulSection::resetSoul() {
   auto* dialog = new QDialog(this);
@@ -656,50 +558,31 @@ void SoulSection::resetSoul() {
   });
   connect(dialog, &QDialog::finished, this, [this, dialog] {
     const QVariant answer = dialog->property("answer");
-    if (answer.isValid() && answer.toBool()) confirmedReset();
+    if (answer.isValid() && answer.toBool()) controller_->reset();
   });
   dialog->open();
 }
 
-void SoulSection::confirmedReset() {
-  providers_.read(providers::apiServiceProvider)
-      .post(QStringLiteral("/coordinator/soul/reset"))
-      .then(core::Guard(this), [this](const services::ApiCall::Outcome& r) {
-        if (!r) return failure(this, QStringLiteral("重置失败: ") + r.error().text());
-        loadSoul();
-        success(this, QStringLiteral("✅ 已重置为默认"));
-      });
-}
-
 void SoulSection::addToList(List which) {
   QLineEdit* input = tags_[which]->input();
-  const QString text = input->text().trimmed();
-  if (text.isEmpty()) return;
-  lists_[which].append(text);
-  input->clear();
-  render();
+  if (controller_->addEntry(PersonaController::List(which), input->text())) input->clear();
 }
 
 void SoulSection::render() {
-  stack_->setCurrentIndex(loading_ ? 0 : error_ ? 1 : 2);
-  errorText_->setText(QStringLiteral("加载失败: ") + error_.value_or(QString()));
-  badge_->setVisible(isCustom_);
-  reset_->setVisible(isCustom_);
-  save_->setLabel(saving_ ? QStringLiteral("保存中...") : QStringLiteral("💾 保存灵魂人格"));
-  save_->setLoading(saving_);
-  for (int i = 0; i < 4; ++i) fields_[i]->setValue(texts_[i]);
-  for (int i = 0; i < kLists; ++i) tags_[i]->setEntries(lists_[i]);
+  const PersonaState& s = state();
+  stack_->setCurrentIndex(s.loading ? 0 : s.error ? 1 : 2);
+  errorText_->setText(QStringLiteral("加载失败: ") + s.error.value_or(QString()));
+  badge_->setVisible(s.isCustom);
+  reset_->setVisible(s.isCustom);
+  save_->setLabel(s.saving ? QStringLiteral("保存中...") : QStringLiteral("💾 保存灵魂人格"));
+  save_->setLoading(s.saving);
+  for (int i = 0; i < 4; ++i) fields_[i]->setValue(s.persona.texts[i]);
+  for (int i = 0; i < kLists; ++i) tags_[i]->setEntries(s.persona.lists[i]);
 }
 
 // ---- the sandbox section
 
 namespace {
-
-QString joined(const QString& base, const QString& tail) {
-  QString path = base;
-  for (const QString& part : tail.split(QLatin1Char('/'))) path += QDir::separator() + part;
-  return path;
-}
 
 bool blank(const QString& text) { return text.trimmed().isEmpty(); }
 
@@ -711,43 +594,20 @@ QFont monospace(int pixelSize) {
 
 }  // namespace
 
-QString SandboxSection::connectorExportPath() const {
-  return blank(workspaceDir_) ? QString() : joined(workspaceDir_, QStringLiteral("connector_exports/content_assets"));
-}
-
-QString SandboxSection::connectorIndexPath() const {
-  const QString exports = connectorExportPath();
-  return blank(exports) ? QString() : joined(exports, QStringLiteral("exports_index.json"));
-}
-
-QString SandboxSection::deliveryReportIndexPath() const {
-  const QString exports = connectorExportPath();
-  return blank(exports) ? QString() : joined(exports, QStringLiteral("delivery_reports_index.json"));
-}
-
-QString SandboxSection::deliveryReviewText() const {
-  return blank(workspaceDir_) ? QStringLiteral("保存后仍未解析到 sandbox.workspace_dir，请先补齐沙箱目录。")
-                              : QStringLiteral(
-                                    "保存后请到 Connector 页面确认导出目录可打开、exports_index.json "
-                                    "可读，并至少完成一次内容资产或线索导出。");
-}
-
-QString SandboxSection::deliveryPathChecklist() const {
-  return QStringList{
-      QStringLiteral("OrbiLune 本地交付路径检查"),
-      QStringLiteral("1. 沙箱根目录：") + workspaceDir_,
-      QStringLiteral("2. Connector 导出目录：") + connectorExportPath(),
-      QStringLiteral("3. Connector 索引文件：") + connectorIndexPath(),
-      QStringLiteral("4. 交付报告索引：") + deliveryReportIndexPath(),
-      QStringLiteral("5. 内容资产、线索导出和交付复核共用同一个 sandbox.workspace_dir。"),
-      QStringLiteral(
-          "6. 到 Connector 页面检查：导出目录、exports_index.json、最近导出、字段完整性、正文/跟进内容质量。"),
-  }
-      .join(QLatin1Char('\n'));
-}
+bool SandboxSection::loading() const { return controller_->state().loading; }
+QString SandboxSection::workspaceDir() const { return controller_->state().workspaceDir; }
+QString SandboxSection::connectorExportPath() const { return sandboxConnectorExportPath(workspaceDir()); }
+QString SandboxSection::connectorIndexPath() const { return sandboxConnectorIndexPath(workspaceDir()); }
+QString SandboxSection::deliveryReportIndexPath() const { return sandboxDeliveryReportIndexPath(workspaceDir()); }
+QString SandboxSection::deliveryReviewText() const { return sandboxDeliveryReviewText(workspaceDir()); }
+QString SandboxSection::deliveryPathChecklist() const { return sandboxDeliveryPathChecklist(workspaceDir()); }
 
 SandboxSection::SandboxSection(core::AppProviders& providers, Go go, QWidget* parent)
-    : QWidget(parent), providers_(providers), go_(std::move(go)), stack_(new QStackedWidget) {
+    : QWidget(parent),
+      providers_(providers),
+      go_(std::move(go)),
+      controller_(new SandboxPathsController(providers.read(providers::localConfigServiceProvider), this)),
+      stack_(new QStackedWidget) {
   setObjectName(QStringLiteral("sandboxSection"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -818,10 +678,10 @@ SandboxSection::SandboxSection(core::AppProviders& providers, Go go, QWidget* pa
     std::function<void()> run;
   };
   const ActionDef defs[9] = {
-      {"打开沙箱目录", "folder_open", [this] { openDirectory(workspaceDir_); }},
+      {"打开沙箱目录", "folder_open", [this] { openDirectory(workspaceDir()); }},
       {"打开导出目录", "folder_open", [this] { openDirectory(connectorExportPath()); }},
       {"打开索引文件", "open_in_new", [this] { openIndexFile(); }},
-      {"复制沙箱目录", "content_copy", [this] { copyPath(workspaceDir_, QStringLiteral("沙箱目录")); }},
+      {"复制沙箱目录", "content_copy", [this] { copyPath(workspaceDir(), QStringLiteral("沙箱目录")); }},
       {"复制导出目录", "content_copy",
        [this] { copyPath(connectorExportPath(), QStringLiteral("Connector 导出目录")); }},
       {"复制索引路径", "content_copy",
@@ -843,23 +703,10 @@ SandboxSection::SandboxSection(core::AppProviders& providers, Go go, QWidget* pa
   bl->addWidget(row);
   stack_->addWidget(settingsCard(QStringLiteral("沙箱目录"), body, QStringLiteral("sandboxCard")));
 
+  connect(controller_, &core::Notifier::changed, this, &SandboxSection::render);
+  connect(controller_, &SandboxPathsController::saved, this, &SandboxSection::showSaved);
+  connect(controller_, &SandboxPathsController::saveFailed, this, [this](const QString& text) { failure(this, text); });
   render();
-  loadSandboxPath();
-}
-
-void SandboxSection::loadSandboxPath() {
-  providers_.read(providers::apiServiceProvider)
-      .get(QStringLiteral("/config/sandbox"))
-      .then(core::Guard(this), [this](const services::ApiCall::Outcome& r) {
-        // Any failure falls back; an empty text from the server stays.
-        workspaceDir_ = platform::DesktopShell::fallbackSandboxRoot();
-        if (r && r->data.is_object()) {
-          const auto dir = r->data.find("workspace_dir");
-          if (dir != r->data.end() && !dir->is_null()) workspaceDir_ = models::textForm(*dir);
-        }
-        loading_ = false;
-        render();
-      });
 }
 
 void SandboxSection::showTextInputDialog() {
@@ -873,7 +720,7 @@ void SandboxSection::showTextInputDialog() {
   layout->setSpacing(14);
   layout->addWidget(plainLabel(QStringLiteral("设置沙箱目录"), core::appFont(18, 600), AppColors::primaryText));
   layout->addWidget(plainLabel(QStringLiteral("目录路径"), core::appFont(13), AppColors::secondaryText));
-  auto* field = new QLineEdit(workspaceDir_);
+  auto* field = new QLineEdit(workspaceDir());
   field->setObjectName(QStringLiteral("sandboxPathField"));
   field->setPlaceholderText(QStringLiteral("例如: ") + platform::DesktopShell::fallbackSandboxRoot());
   layout->addWidget(field);
@@ -894,29 +741,20 @@ void SandboxSection::showTextInputDialog() {
   connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
   connect(dialog, &QDialog::accepted, this, [this, field] {
     // Exactly as typed: blanks too (the server judges them).
-    const QString text = field->text();
-    if (text.isEmpty()) return;
-    workspaceDir_ = text;
-    render();
-    saveSandboxPath(text);
+    controller_->save(field->text());
   });
   dialog->open();
 }
 
-void SandboxSection::saveSandboxPath(const QString& text) {
-  providers_.read(providers::apiServiceProvider)
-      .put(QStringLiteral("/config/sandbox"), Json{{"workspace_dir", text.toStdString()}})
-      .then(core::Guard(this), [this](const services::ApiCall::Outcome& r) {
-        if (!r) return failure(this, QStringLiteral("保存失败: ") + r.error().text());
-        widgets::SnackBarHost* host = widgets::SnackBarHost::of(this);
-        if (!host) return;
-        Go go = go_;
-        host->show(widgets::SnackBar{.text = QStringLiteral("沙箱目录已保存。") + deliveryReviewText(),
-                                     .kind = widgets::SnackKind::success,
-                                     .actionLabel = QStringLiteral("去复核"),
-                                     .onAction = [go] { go(QStringLiteral("/connector")); },
-                                     .duration = std::nullopt});
-      });
+void SandboxSection::showSaved() {
+  widgets::SnackBarHost* host = widgets::SnackBarHost::of(this);
+  if (!host) return;
+  Go go = go_;
+  host->show(widgets::SnackBar{.text = QStringLiteral("沙箱目录已保存。") + deliveryReviewText(),
+                               .kind = widgets::SnackKind::success,
+                               .actionLabel = QStringLiteral("去复核"),
+                               .onAction = [go] { go(QStringLiteral("/connector")); },
+                               .duration = std::nullopt});
 }
 
 void SandboxSection::copyPath(const QString& text, const QString& label) {
@@ -938,13 +776,13 @@ void SandboxSection::openIndexFile() {
 }
 
 void SandboxSection::render() {
-  stack_->setCurrentIndex(loading_ ? 0 : 1);
+  stack_->setCurrentIndex(loading() ? 0 : 1);
   const QString exports = connectorExportPath();
   reuseText_->setText(blank(exports) ? QStringLiteral("内容资产、线索导出与本地交付复核都会复用 ") +
-                                           joined(QStringLiteral("sandbox.workspace_dir"),
+                                           joinedNative(QStringLiteral("sandbox.workspace_dir"),
                                                   QStringLiteral("connector_exports/content_assets"))
                                      : QStringLiteral("内容资产、线索导出与本地交付复核都会复用：") + exports);
-  dirBox_->setText(workspaceDir_);
+  dirBox_->setText(workspaceDir());
   const QString values[5] = {
       exports, connectorIndexPath(),
       QStringLiteral("Connector 会从 exports_index.json 回查最近内容/线索导出文件，并检查字段完整性与正文质量。"),
@@ -957,7 +795,7 @@ void SandboxSection::render() {
                                     .arg((none ? AppColors::mutedText : AppColors::primaryText).name()));
   }
   review_->setText(deliveryReviewText());
-  const bool have = !blank(workspaceDir_);
+  const bool have = !blank(workspaceDir());
   const bool enabled[9] = {have,
                            !blank(exports),
                            !blank(connectorIndexPath()),
@@ -1011,7 +849,10 @@ QLabel* versionPill(const QString& label, const QString& value) {
 
 }  // namespace
 
-UpdateSection::UpdateSection(core::AppProviders& providers, QWidget* parent) : QWidget(parent), providers_(providers) {
+UpdateSection::UpdateSection(core::AppProviders& providers, QWidget* parent)
+    : QWidget(parent),
+      providers_(providers),
+      controller_(new UpdateCheckController(providers.read(providers::updateServiceProvider), this)) {
   setObjectName(QStringLiteral("updateSection"));
   auto* body = new QWidget;
   auto* bl = new QVBoxLayout(body);
@@ -1028,7 +869,7 @@ UpdateSection::UpdateSection(core::AppProviders& providers, QWidget* parent) : Q
   check_ = new widgets::ZoButton(QStringLiteral("检查更新"));
   check_->setObjectName(QStringLiteral("updateCheck"));
   check_->setIcon(QStringLiteral("track_changes"));
-  check_->setOnPressed([this] { checkUpdate(); });
+  check_->setOnPressed([this] { controller_->check(); });
   statusRow->addWidget(dot_);
   statusRow->addWidget(status_);
   statusRow->addStretch();
@@ -1076,24 +917,8 @@ UpdateSection::UpdateSection(core::AppProviders& providers, QWidget* parent) : Q
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(settingsCard(QStringLiteral("版本更新"), body, QStringLiteral("updateCard")));
+  connect(controller_, &core::Notifier::changed, this, &UpdateSection::render);
   render();
-}
-
-void UpdateSection::checkUpdate() {
-  checking_ = true;
-  error_.reset();
-  render();
-  providers_.read(providers::updateServiceProvider)
-      .check()
-      .then(core::Guard(this), [this](const services::UpdateCall::Outcome& r) {
-        if (r) {
-          info_ = *r;
-        } else {
-          error_ = services::formatUpdateError(r.error());
-        }
-        checking_ = false;
-        render();
-      });
 }
 
 void UpdateSection::openDownload(const QString& address) {
@@ -1107,49 +932,81 @@ void UpdateSection::openDownload(const QString& address) {
 }
 
 void UpdateSection::render() {
+  const UpdateCheckState& s = controller_->state();
+  const std::optional<services::AppUpdateInfo>& info = s.info;
   auto* dot = static_cast<StatusDot*>(dot_);
   QString text = QStringLiteral("点击检查官网版本");
   QColor colour = AppColors::secondaryText;
-  if (info_) {
-    if (services::AppUpdateInfo::compareVersions(info_->version) <= 0) {
+  if (info) {
+    if (services::AppUpdateInfo::compareVersions(info->version) <= 0) {
       text = QStringLiteral("当前已是最新版本");
       colour = kTagGreen;
     } else {
-      text = QStringLiteral("发现 ") + info_->version;
+      text = QStringLiteral("发现 ") + info->version;
       colour = AppColors::accentViolet;
     }
   }
   status_->setText(text);
   status_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
   dot->setColour(colour);
-  check_->setLabel(checking_ ? QStringLiteral("检查中") : QStringLiteral("检查更新"));
-  check_->setLoading(checking_);
-  errorText_->setVisible(error_.has_value());
-  errorText_->setText(error_.value_or(QString()));
+  check_->setLabel(s.checking ? QStringLiteral("检查中") : QStringLiteral("检查更新"));
+  check_->setLoading(s.checking);
+  errorText_->setVisible(s.error.has_value());
+  errorText_->setText(s.error.value_or(QString()));
 
-  const bool show = info_ && info_->hasUpdate();
+  const bool show = info && info->hasUpdate();
   panel_->setVisible(show);
   if (!show) return;
-  headline_->setText((info_->mustUpdate() ? QStringLiteral("需要升级到 ") : QStringLiteral("可升级到 ")) +
-                     info_->version);
-  size_->setText(QStringLiteral("安装包大小 ") + info_->formattedSize());
+  headline_->setText((info->mustUpdate() ? QStringLiteral("需要升级到 ") : QStringLiteral("可升级到 ")) +
+                     info->version);
+  size_->setText(QStringLiteral("安装包大小 ") + info->formattedSize());
   while (QLayoutItem* item = notes_->layout()->takeAt(0)) {
     delete item->widget();
     delete item;
   }
-  for (int i = 0; i < std::min<qsizetype>(4, info_->releaseNotes.size()); ++i) {
+  for (int i = 0; i < std::min<qsizetype>(4, info->releaseNotes.size()); ++i) {
     QLabel* note =
-        plainLabel(QStringLiteral("· ") + info_->releaseNotes[i], core::appFont(12), AppColors::secondaryText);
+        plainLabel(QStringLiteral("· ") + info->releaseNotes[i], core::appFont(12), AppColors::secondaryText);
     note->setObjectName(QStringLiteral("updateNote"));
     notes_->layout()->addWidget(note);
   }
-  notes_->setVisible(!info_->releaseNotes.isEmpty());
-  const QString url = info_->url;
+  notes_->setVisible(!info->releaseNotes.isEmpty());
+  const QString url = info->url;
   if (url.isEmpty()) {
     download_->setOnPressed({});
   } else {
     download_->setOnPressed([this, url] { openDownload(url); });
   }
+}
+
+// ---- the storage card
+
+StorageSection::StorageSection(core::AppProviders& providers, QWidget* parent)
+    : QFrame(parent), controller_(new StorageController(providers.read(providers::storageUsageServiceProvider), this)) {
+  setObjectName(QStringLiteral("storageSection"));
+  setProperty("card", true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setSpacing(16);
+  QLabel* heading = plainLabel(QStringLiteral("存储"), core::appFont(16, 600), AppColors::primaryText);
+  heading->setObjectName(QStringLiteral("cardTitle"));
+  layout->addWidget(heading);
+  QWidget* cache = infoItem(QStringLiteral("缓存大小"), QString());
+  QWidget* database = infoItem(QStringLiteral("数据库大小"), QString());
+  cacheValue_ = cache->findChild<QLabel*>(QStringLiteral("infoValue"));
+  databaseValue_ = database->findChild<QLabel*>(QStringLiteral("infoValue"));
+  QWidget* clear = buttonItem(QStringLiteral("清除缓存"), QStringLiteral("清除"), [this] { controller_->clearCache(); });
+  layout->addWidget(column({cache, divider(), database, divider(), clear}, 4));
+  connect(controller_, &core::Notifier::changed, this, &StorageSection::render);
+  connect(controller_, &StorageController::cleared, this, [this] { success(this, QStringLiteral("缓存已清除")); });
+  render();
+}
+
+void StorageSection::render() {
+  const StorageState& s = controller_->state();
+  // Until measured the figures are blank rather than a guess.
+  cacheValue_->setText(s.usage ? services::formatStorageSize(s.usage->cacheBytes) : QString());
+  databaseValue_->setText(s.usage ? services::formatStorageSize(s.usage->databaseBytes) : QString());
 }
 
 // ---- the theme card
@@ -1232,7 +1089,7 @@ SettingsScreen::SettingsScreen(core::AppProviders& providers, Go go, QWidget* pa
   sl->addWidget(new SoulSection(providers));
   bl->addWidget(soul);
   bl->addWidget(new ThemeSection);
-  bl->addWidget(storageSection());
+  bl->addWidget(new StorageSection(providers));
   bl->addWidget(new SandboxSection(providers, go));
   bl->addWidget(new UpdateSection(providers));
   bl->addWidget(aboutSection());

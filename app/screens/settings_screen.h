@@ -18,6 +18,11 @@
 
 #include "app/core/json.h"
 #include "app/core/providers.h"
+#include "app/screens/persona_controller.h"
+#include "app/screens/sandbox_paths_controller.h"
+#include "app/screens/storage_controller.h"
+#include "app/screens/update_check_controller.h"
+#include "app/services/persona_service.h"
 #include "app/services/update_service.h"
 
 class QBoxLayout;
@@ -125,32 +130,24 @@ class SoulSection : public QWidget {
   enum List { Traits, Values, Strengths, Weaknesses };
   static constexpr int kLists = 4;
 
-  bool loading() const { return loading_; }
-  bool saving() const { return saving_; }
-  bool isCustom() const { return isCustom_; }
-  std::optional<QString> error() const { return error_; }
+  bool loading() const { return state().loading; }
+  bool saving() const { return state().saving; }
+  bool isCustom() const { return state().isCustom; }
+  std::optional<QString> error() const { return state().error; }
   // name, style, speech, background
-  const std::array<QString, 4>& texts() const { return texts_; }
-  const QStringList& list(List which) const { return lists_[which]; }
+  const std::array<QString, 4>& texts() const { return state().persona.texts; }
+  const QStringList& list(List which) const { return state().persona.lists[which]; }
   // The persona object as the save sends it.
   core::Json persona() const;
+  PersonaController& controller() const { return *controller_; }
 
  private:
-  void loadSoul();
-  void saveSoul();
+  const PersonaState& state() const;
   void resetSoul();
-  void confirmedReset();
   void addToList(List which);
   void render();
 
-  core::AppProviders& providers_;
-  bool loading_ = true;
-  bool saving_ = false;
-  bool isCustom_ = false;
-  std::optional<QString> error_;
-  std::array<QString, 4> texts_;
-  std::array<QStringList, kLists> lists_;
-
+  PersonaController* controller_;
   QStackedWidget* stack_;
   QLabel* errorText_;
   QLabel* badge_;
@@ -169,18 +166,18 @@ class SandboxSection : public QWidget {
  public:
   SandboxSection(core::AppProviders& providers, Go go, QWidget* parent = nullptr);
 
-  bool loading() const { return loading_; }
-  QString workspaceDir() const { return workspaceDir_; }
+  bool loading() const;
+  QString workspaceDir() const;
   QString connectorExportPath() const;
   QString connectorIndexPath() const;
   QString deliveryReportIndexPath() const;
   QString deliveryReviewText() const;
   QString deliveryPathChecklist() const;
+  SandboxPathsController& controller() const { return *controller_; }
 
  private:
-  void loadSandboxPath();
   void showTextInputDialog();
-  void saveSandboxPath(const QString& text);
+  void showSaved();
   void copyPath(const QString& text, const QString& label);
   void openDirectory(const QString& path);
   void openIndexFile();
@@ -188,8 +185,7 @@ class SandboxSection : public QWidget {
 
   core::AppProviders& providers_;
   Go go_;
-  QString workspaceDir_;
-  bool loading_ = true;
+  SandboxPathsController* controller_;
 
   QStackedWidget* stack_;
   QLabel* reuseText_;
@@ -206,19 +202,16 @@ class UpdateSection : public QWidget {
  public:
   explicit UpdateSection(core::AppProviders& providers, QWidget* parent = nullptr);
 
-  bool checking() const { return checking_; }
-  std::optional<QString> error() const { return error_; }
-  bool hasInfo() const { return info_.has_value(); }
+  bool checking() const { return controller_->state().checking; }
+  std::optional<QString> error() const { return controller_->state().error; }
+  bool hasInfo() const { return controller_->state().info.has_value(); }
 
  private:
-  void checkUpdate();
   void openDownload(const QString& address);
   void render();
 
   core::AppProviders& providers_;
-  std::optional<services::AppUpdateInfo> info_;
-  bool checking_ = false;
-  std::optional<QString> error_;
+  UpdateCheckController* controller_;
 
   QWidget* dot_;
   QLabel* status_;
@@ -231,13 +224,22 @@ class UpdateSection : public QWidget {
   widgets::ZoButton* download_;
 };
 
-// What a persona reply holds, or why it cannot be read. A reply without
-// `data` reads as no persona (and no failure).
-struct SoulReply {
-  std::optional<std::array<QString, 4>> texts;
-  std::array<QStringList, 4> lists;
-  bool isCustom = false;
+// The storage card: the cache folder's and the chat database's sizes, and
+// "清除" emptying the cache folder.
+class StorageSection : public QFrame {
+  Q_OBJECT
+ public:
+  explicit StorageSection(core::AppProviders& providers, QWidget* parent = nullptr);
+  StorageController& controller() const { return *controller_; }
+
+ private:
+  void render();
+  StorageController* controller_;
+  QLabel* cacheValue_;
+  QLabel* databaseValue_;
 };
-std::expected<SoulReply, QString> readSoulReply(const core::Json& body);
+
+using services::readSoulReply;
+using services::SoulReply;
 
 }  // namespace orbilune::app::screens

@@ -1,7 +1,6 @@
 #include "app/screens/shell_workspace_status.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <array>
 #include <cmath>
@@ -9,8 +8,10 @@
 #include <optional>
 
 #include "app/models/content_asset_item.h"
-#include "app/platform/desktop_shell.h"
+#include "app/platform/export_folder.h"
 #include "app/providers/app_providers.h"
+#include "app/providers/service_providers.h"
+#include "app/services/export_index_reader.h"
 
 namespace orbilune::app::screens {
 
@@ -68,19 +69,6 @@ bool complete(const models::ContentAssetItem& a) {
     if (f->trimmed().isEmpty()) return false;
   }
   return true;
-}
-
-// The JSON text of path when it exists and is not blank.
-std::optional<QByteArray> indexText(const QString& path, bool& unreadable) {
-  QFile f(path);
-  if (!f.exists()) return std::nullopt;
-  if (!f.open(QIODevice::ReadOnly)) {
-    unreadable = true;
-    return std::nullopt;
-  }
-  QByteArray text = f.readAll().trimmed();
-  if (text.isEmpty()) return std::nullopt;
-  return text;
 }
 
 }  // namespace
@@ -287,53 +275,20 @@ std::expected<ShellWorkspaceStatus, QString> readShellWorkspaceStatus(
 }
 
 QString shellConnectorExportDirectory(const Json& config, const QString& fallbackRoot) {
-  QString root = fallbackRoot;
-  if (config.is_object()) {
-    auto sandbox = config.find("sandbox");
-    if (sandbox != config.end() && sandbox->is_object()) {
-      auto dir = sandbox->find("workspace_dir");
-      if (dir != sandbox->end() && !dir->is_null()) {
-        const QString text = (dir->is_string() ? QString::fromStdString(dir->get<std::string>())
-                                               : QString::fromStdString(dir->dump()))
-                                 .trimmed();
-        if (!text.isEmpty()) root = text;
-      }
-    }
-  }
-  return QDir::cleanPath(root + QStringLiteral("/connector_exports/content_assets"));
+  const QString sandbox = services::LocalConfigService::llmSandboxDir(config);
+  return shellConnectorExportDirectoryUnder(sandbox.isEmpty() ? fallbackRoot : sandbox);
+}
+
+QString shellConnectorExportDirectoryUnder(const QString& exportFolder) {
+  return QDir::cleanPath(exportFolder + QStringLiteral("/connector_exports/content_assets"));
+}
+
+ShellConnectorEvidenceSummary shellEvidenceSummaryOf(const services::ExportIndexCounts& c) {
+  return {c.contentAssetExports, c.leadExports, c.playbookRunExports, c.deliveryReports};
 }
 
 ShellConnectorEvidenceSummary loadShellConnectorEvidenceSummary(const QString& directory) {
-  ShellConnectorEvidenceSummary s;
-  bool unreadable = false;
-  try {
-    if (auto text = indexText(QDir(directory).filePath(QStringLiteral("exports_index.json")), unreadable)) {
-      const Json list = Json::parse(text->toStdString());
-      if (list.is_array()) {
-        for (const Json& item : list) {
-          if (!item.is_object()) continue;
-          QString type = QStringLiteral("content_asset");
-          if (auto it = item.find("export_type"); it != item.end() && !it->is_null()) {
-            type = (it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump()))
-                       .trimmed();
-          }
-          if (type == QLatin1String("content_asset")) ++s.contentAssetExports;
-          else if (type == QLatin1String("lead")) ++s.leadExports;
-          else if (type == QLatin1String("playbook_run")) ++s.playbookRunExports;
-        }
-      }
-    }
-    if (auto text = indexText(QDir(directory).filePath(QStringLiteral("delivery_reports_index.json")), unreadable)) {
-      const Json list = Json::parse(text->toStdString());
-      if (list.is_array()) {
-        for (const Json& item : list) s.deliveryReports += item.is_object() ? 1 : 0;
-      }
-    }
-  } catch (const Json::exception&) {
-    return {};
-  }
-  if (unreadable) return {};
-  return s;
+  return shellEvidenceSummaryOf(services::readExportIndexCounts(directory));
 }
 
 namespace {
@@ -359,7 +314,7 @@ struct Gather {
 
 core::Pending<ShellWorkspaceStatus, QString> computeShellStatus(const services::AuthState& auth,
                                                                  services::SaaSService& saas,
-                                                                 services::ApiService& api) {
+                                                                 services::LocalConfigService& config) {
   if (!auth.hasWorkspace()) return core::Pending<ShellWorkspaceStatus, QString>::done(ShellWorkspaceStatus{});
   auto g = std::make_shared<Gather>();
   auto fail = [g](int i, const services::SaaSError& e) {
@@ -391,11 +346,13 @@ core::Pending<ShellWorkspaceStatus, QString> computeShellStatus(const services::
     g->assets = *r;
     g->arrived();
   });
-  api.get(QStringLiteral("/config/llm")).then([g](const services::ApiCall::Outcome& r) {
-    const QString dir =
-        shellConnectorExportDirectory(r ? r->data : Json(nullptr), platform::DesktopShell::fallbackSandboxRoot());
-    g->summary = loadShellConnectorEvidenceSummary(dir);
-    g->arrived();
+  // The index files are read off the GUI thread: a FIFO or a huge file at
+  // their path must not stall the window.
+  config.exportFolder().then([g](const auto& folder) {
+    services::loadExportIndexCounts(shellConnectorExportDirectoryUnder(*folder)).then([g](const auto& counts) {
+      g->summary = shellEvidenceSummaryOf(*counts);
+      g->arrived();
+    });
   });
   return g->done.pending();
 }
@@ -406,8 +363,9 @@ const core::Provider<ShellStatusNotifier> shellWorkspaceStatusProvider(
     "shellWorkspaceStatusProvider", [](core::ProviderRef& ref) {
       const services::AuthState auth = ref.watch(providers::authProvider).state();
       services::SaaSService* saas = &ref.watch(providers::saasServiceProvider);
-      services::ApiService* api = &ref.watch(providers::apiServiceProvider);
-      return std::make_unique<ShellStatusNotifier>([auth, saas, api] { return computeShellStatus(auth, *saas, *api); });
+      services::LocalConfigService* config = &ref.watch(providers::localConfigServiceProvider);
+      return std::make_unique<ShellStatusNotifier>(
+          [auth, saas, config] { return computeShellStatus(auth, *saas, *config); });
     });
 
 PrimaryDeliveryAction::PrimaryDeliveryAction(core::AppProviders& providers, std::function<void(const QString&)> go,

@@ -16,6 +16,9 @@
 namespace orbilune::app::models {
 struct ContentAssetItem;
 }
+namespace orbilune::app::services {
+struct ExportIndexCounts;
+}
 
 namespace orbilune::app::screens {
 
@@ -97,7 +100,11 @@ std::expected<ShellWorkspaceStatus, QString> readShellWorkspaceStatus(
 // "<sandbox>/connector_exports/content_assets" from the body of GET
 // /config/llm (null when the call failed), else under fallbackRoot.
 QString shellConnectorExportDirectory(const core::Json& llmConfig, const QString& fallbackRoot);
-// Reads the two index files of directory; never fails.
+// "<exportFolder>/connector_exports/content_assets".
+QString shellConnectorExportDirectoryUnder(const QString& exportFolder);
+ShellConnectorEvidenceSummary shellEvidenceSummaryOf(const services::ExportIndexCounts& counts);
+// Reads the two index files of directory, blocking (the status reads them
+// off the GUI thread with services::loadExportIndexCounts); never fails.
 ShellConnectorEvidenceSummary loadShellConnectorEvidenceSummary(const QString& directory);
 
 using ShellStatusValue = core::AsyncValue<ShellWorkspaceStatus, QString>;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/core/guard.h"
-#include "app/core/router.h"
+#include "app/core/route_engine.h"
 #include "app/models/json_read.h"
 #include "app/platform/desktop_shell.h"
 

@@ -301,8 +301,9 @@ void ConsoleBackground::paintEvent(QPaintEvent*) {
 
 // --- the screen ----------------------------------------------------------------------------
 
-SocialOpsScreen::SocialOpsScreen(core::AppProviders& providers, Go go, const QString& location, QWidget* parent)
-    : QWidget(parent), go_(std::move(go)), location_(location) {
+SocialOpsScreen::SocialOpsScreen(core::AppProviders& providers, const navigation::PageNavigation& navigation,
+                                 const QString& location, QWidget* parent)
+    : QWidget(parent), navigation_(navigation), location_(location) {
   setObjectName(QStringLiteral("SocialOpsScreen"));
   core::AppProviders* container = &providers;
   controller_ = new SocialOpsController(
@@ -400,7 +401,7 @@ SocialOpsScreen::SocialOpsScreen(core::AppProviders& providers, Go go, const QSt
   connect(controller_, &SocialOpsController::changed, this, &SocialOpsScreen::render);
   connect(controller_, &SocialOpsController::toast, this, &SocialOpsScreen::showToast);
   connect(controller_, &SocialOpsController::navigate, this, [this](const QString& to) {
-    if (go_) go_(to);
+    if (navigation_.go) navigation_.go(to);
   });
   connect(controller_, &SocialOpsController::firstLoadEnded, this, [this] { widgets::PageLoad::markLoaded(this); });
 

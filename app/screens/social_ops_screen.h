@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/core/providers.h"
+#include "app/navigation/page_navigation.h"
 #include "app/screens/social_ops_controller.h"
 
 class QBoxLayout;
@@ -69,11 +70,11 @@ class ConsoleBackground : public QWidget {
 class SocialOpsScreen : public QWidget {
   Q_OBJECT
  public:
-  using Go = std::function<void(const QString& location)>;
   // The body lays the command deck beside the task centre from this width.
   static constexpr int kSideBySideWidth = 1000;
 
-  SocialOpsScreen(core::AppProviders& providers, Go go, const QString& location, QWidget* parent = nullptr);
+  SocialOpsScreen(core::AppProviders& providers, const navigation::PageNavigation& navigation, const QString& location,
+                  QWidget* parent = nullptr);
 
   SocialOpsController& controller() const { return *controller_; }
   // The router's new location (only the query changed).
@@ -97,7 +98,7 @@ class SocialOpsScreen : public QWidget {
   void placeCommandRow();
   void showToast(const QString& text, bool error);
 
-  Go go_;
+  navigation::PageNavigation navigation_;
   QString location_;
   SocialOpsController* controller_;
   ConsoleBackground* background_;

@@ -1,11 +1,7 @@
 #include "app/screens/welcome_screen.h"
 
 #include <QCheckBox>
-#include <QDateTime>
-#include <QDir>
 #include <QEasingCurve>
-#include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -17,10 +13,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadialGradient>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -33,6 +27,8 @@
 #include "app/core/guard.h"
 #include "app/core/providers.h"
 #include "app/providers/app_providers.h"
+#include "app/providers/service_providers.h"
+#include "app/services/login_record_store.h"
 #include "app/widgets/accessible_control.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/zo_loading.h"
@@ -57,30 +53,6 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWid
   l->setFont(font);
   l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
   return l;
-}
-
-// The text form of a decoded JSON value: a string as it is, null as empty.
-QString textForm(const core::Json& v) {
-  if (v.is_null()) return {};
-  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-  return QString::fromStdString(v.dump());
-}
-
-bool writeText(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write(bytes);
-  return f.commit();
-}
-
-QByteArray recordBytes(const QString& account) {
-  core::Json record = core::Json::object();
-  record["remember"] = true;
-  record["email"] = account.toStdString();
-  // Local time with a fraction and no zone.
-  record["saved_at"] = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
-  return QByteArray::fromStdString(record.dump());
 }
 
 }  // namespace
@@ -438,10 +410,7 @@ QString friendlySignInError(const QString& text) {
   return text;
 }
 
-QString loginRecordPath() {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-      .filePath(QStringLiteral("login_record.json"));
-}
+QString loginRecordPath() { return services::LoginRecordStore::defaultPath(); }
 
 WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* parent)
     : QWidget(parent), providers_(providers), go_(std::move(go)) {
@@ -656,38 +625,16 @@ void WelcomeScreen::refresh() {
 }
 
 void WelcomeScreen::loadLoginRecord() {
-  const QString path = loginRecordPath();
-  auto finish = [this] {
+  const std::optional<services::LoginRecord> record = services::LoginRecordStore().read();
+  if (!record) {
     recordLoaded_ = true;
-  };
-  QFile f(path);
-  if (!f.exists() || !f.open(QIODevice::ReadOnly)) return finish();
-  core::Json record;
-  try {
-    record = core::Json::parse(f.readAll().toStdString());
-  } catch (const core::Json::exception&) {
-    return finish();
+    return;
   }
-  f.close();
-  if (!record.is_object()) return finish();
-  const bool remember = record.contains("remember") && record["remember"].is_boolean() && record["remember"].get<bool>();
-  const bool hasRememberKey = record.contains("remember");
-  const QString account = record.contains("email") ? textForm(record["email"]) : QString();
-  std::optional<QString> legacy;
   platform::CredentialStore& store = providers_.read(providers::credentialStoreProvider);
-  if (record.contains("password")) {
-    // An old record kept the password in clear: take it out of the file
-    // whatever the rest says.
-    if (record["password"].is_string()) legacy = QString::fromStdString(record["password"].get<std::string>());
-    if (remember) {
-      writeText(path, recordBytes(account));
-    } else {
-      record.erase("password");
-      writeText(path, QByteArray::fromStdString(record.dump()));
-    }
-    if (remember && legacy && !legacy->isEmpty() && store.available()) store.write(account, *legacy);
-  }
-  auto fill = [this, remember, hasRememberKey, account](const QString& password) {
+  const bool remember = record->remember;
+  const std::optional<QString> legacy = record->legacyPassword;
+  if (remember && legacy && !legacy->isEmpty() && store.available()) store.write(record->account, *legacy);
+  auto fill = [this, remember, hasRememberKey = record->hasRememberKey, account = record->account](const QString& password) {
     if (!core::isAttached(this)) return;
     rememberLogin_ = remember || !hasRememberKey;
     if (remember) {
@@ -698,21 +645,21 @@ void WelcomeScreen::loadLoginRecord() {
     refresh();
   };
   if (legacy || !remember) return fill(legacy.value_or(QString()));
-  store.read(account).then(core::Guard(this), [fill](const platform::CredentialRead::Outcome& r) {
+  store.read(record->account).then(core::Guard(this), [fill](const platform::CredentialRead::Outcome& r) {
     fill(r && *r ? **r : QString());
   });
 }
 
 void WelcomeScreen::saveLoginRecord(const QString& account, const QString& password, std::function<void()> done) {
   platform::CredentialStore& store = providers_.read(providers::credentialStoreProvider);
-  const QString path = loginRecordPath();
+  const services::LoginRecordStore record;
   if (!rememberLogin_) {
-    QFile::remove(path);
+    record.remove();
     store.remove().then([done](const auto&) { done(); });
     return;
   }
   // Without a secure store the record keeps the account only.
-  writeText(path, recordBytes(account));
+  record.save(account);
   if (!store.available()) return done();
   store.write(account, password).then([done](const auto&) { done(); });
 }
@@ -741,27 +688,16 @@ void WelcomeScreen::submit() {
   errorText_.reset();
   refresh();
   core::AppProviders* container = &providers_;
-  services::SaaSService& saas = providers_.read(providers::saasServiceProvider);
-  saas.login({account, password})
-      .then(core::Guard(this), [this, container, account, password](const auto& login) {
-        if (!login) return finishSubmit(friendlySignInError(login.error().text()));
-        container->read(providers::saasServiceProvider)
-            .ensureWorkspaceSession(*login)
-            .then(core::Guard(this), [this, container, account, password](const auto& ensured) {
-              if (!ensured) return finishSubmit(friendlySignInError(ensured.error().text()));
-              models::AuthSessionSummary session = *ensured;
-              saveLoginRecord(account, password, [this, container, session]() mutable {
-                if (!core::isAttached(this)) return;
-                // An account without a workspace still enters, under a placeholder.
-                if (session.workspace.id.isEmpty()) {
-                  session.workspace = models::WorkspaceSummary{QStringLiteral("local-no-subscription"),
-                                                               QStringLiteral("未订阅账号"), QStringLiteral("free")};
-                }
-                container->read(providers::authProvider).setSession(session);
-                if (core::isAttached(this)) go_(QStringLiteral("/social-ops"));
-                finishSubmit(std::nullopt);
-              });
-            });
+  providers_.read(providers::sessionRestoreServiceProvider)
+      .signIn(account, password)
+      .then(core::Guard(this), [this, container, account, password](const auto& session) {
+        if (!session) return finishSubmit(friendlySignInError(session.error()));
+        saveLoginRecord(account, password, [this, container, s = *session] {
+          if (!core::isAttached(this)) return;
+          container->read(providers::sessionRestoreServiceProvider).enter(s);
+          if (core::isAttached(this)) go_(QStringLiteral("/social-ops"));
+          finishSubmit(std::nullopt);
+        });
       });
 }
 

@@ -104,12 +104,41 @@ std::expected<QString, QString> BackendRuntimeService::resolveBackendBinary() co
 
 void BackendRuntimeService::startChild(const QString& path) {
   // A child of an earlier try that never answered still holds the port
-  // and would outlive the app: stop it before its successor starts.
+  // and would outlive the app: stop it before its successor starts. The
+  // stop is awaited on the event loop, so a retry never holds the window.
   if (process_) {
     QProcess* earlier = process_;
     process_.clear();
-    stopChild(earlier);
+    const quint64 run = run_;
+    return stopChildThen(earlier, [this, run, path] {
+      if (run == run_) launchChild(path);
+    });
   }
+  launchChild(path);
+}
+
+void BackendRuntimeService::stopChildThen(QProcess* child, std::function<void()> next) {
+  child->disconnect(this);
+  if (child->state() == QProcess::NotRunning) {
+    child->deleteLater();
+    return next();
+  }
+  connect(child, &QProcess::finished, this, [child, next = std::move(next)] {
+    child->deleteLater();
+    next();
+  });
+#ifdef Q_OS_WIN
+  // A console program ignores the close message terminate() posts.
+  child->kill();
+#else
+  child->terminate();
+  QTimer::singleShot(options_.stopWait, child, [child] {
+    if (child->state() != QProcess::NotRunning) child->kill();
+  });
+#endif
+}
+
+void BackendRuntimeService::launchChild(const QString& path) {
   auto* child = new QProcess(this);
   child->setProgram(path);
   child->setArguments({QStringLiteral("--port"), QString::number(options_.port)});

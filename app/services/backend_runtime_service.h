@@ -95,7 +95,11 @@ class BackendRuntimeService : public core::StateNotifier<BackendRuntimeState> {
   void startChild(const QString& path);
   void waitUntilReachable(int left, std::function<void(bool)> done);
   void finish(BackendRuntimeState next, bool ready);
+  void launchChild(const QString& path);
+  // Blocking: for shutdown, when the event loop is over.
   void stopChild(QProcess* child);
+  // SIGTERM, then a kill after stopWait; next runs once the child is gone.
+  void stopChildThen(QProcess* child, std::function<void()> next);
 
   BackendRuntimeOptions options_;
   QNetworkAccessManager* network_;

@@ -18,6 +18,8 @@ namespace orbilune::app::testing {
 struct RecordingDesktopShell : platform::DesktopShell {
   QStringList paths;
   QList<QUrl> urls;
+  // The files asked to be shown in their folder.
+  QStringList shown;
   // What every open answers.
   bool answer = true;
 
@@ -27,6 +29,10 @@ struct RecordingDesktopShell : platform::DesktopShell {
   }
   bool openUrl(const QUrl& url) override {
     urls << url;
+    return answer;
+  }
+  bool showInFolder(const QString& path) override {
+    shown << path;
     return answer;
   }
 };

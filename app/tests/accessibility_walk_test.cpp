@@ -18,7 +18,7 @@
 
 #include "app/app_router.h"
 #include "app/core/providers.h"
-#include "app/core/router.h"
+#include "app/navigation/router.h"
 #include "app/orbilune_app.h"
 #include "app/providers/app_providers.h"
 #include "app/screens/orbilune_shell.h"
@@ -81,7 +81,7 @@ class AccessibilityWalkTest : public QObject {
   std::unique_ptr<core::AppProviders> providers_;
   std::unique_ptr<OrbiluneWindow> window_;
 
-  core::Router& router() { return window_->router(); }
+  navigation::Router& router() { return window_->router(); }
 
   // Checks the window as it is now; `where` names the screen in failures.
   void checkScreen(const QString& where) {
@@ -151,7 +151,7 @@ class AccessibilityWalkTest : public QObject {
   }
 
   void theShellOnEachTabSettingsAndChatHistory() {
-    core::Router* old = &router();
+    navigation::Router* old = &router();
     providers_->read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w1", "W", "starter"}});
     QVERIFY(testing::spinUntil([&] { return &router() != old; }));
     for (const screens::ShellTab& tab : screens::shellTabs()) {
@@ -204,7 +204,7 @@ class AccessibilityWalkTest : public QObject {
     window_->resize(1280, 800);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    core::Router* old = &router();
+    navigation::Router* old = &router();
     providers_->read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w1", "W", "starter"}});
     QVERIFY(testing::spinUntil([&] { return &router() != old; }));
     router().go("/social-ops?view=data");

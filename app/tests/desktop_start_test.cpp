@@ -15,7 +15,7 @@
 #include <csignal>
 
 #include "app/core/providers.h"
-#include "app/core/router.h"
+#include "app/navigation/router.h"
 #include "app/desktop/shortcut_service.h"
 #include "app/desktop/tests/log_capture.h"
 #include "app/desktop/tray_service.h"

@@ -143,9 +143,9 @@ TEST_F(LiveShell, ARefusedSessionOnAShellPageGoesBackToSignIn) {
   // Every location each router shows, in order.
   QStringList shown;
   auto follow = [&] {
-    core::Router& r = window_->router();
+    navigation::Router& r = window_->router();
     shown << r.location();
-    QObject::connect(&r, &core::Router::locationChanged, &r, [&](const QString& to) { shown << to; });
+    QObject::connect(&r, &navigation::Router::locationChanged, &r, [&](const QString& to) { shown << to; });
   };
   providers_.watch(routerProvider, window_.get(), follow);
   window_->show();

@@ -10,7 +10,7 @@
 
 #include "app/app_router.h"
 #include "app/core/providers.h"
-#include "app/core/router.h"
+#include "app/navigation/router.h"
 #include "app/orbilune_app.h"
 #include "app/providers/app_providers.h"
 #include "app/screens/chat_history_screen.h"
@@ -51,14 +51,14 @@ class ShellRouterTest : public QObject {
   std::unique_ptr<core::AppProviders> providers_;
   std::unique_ptr<OrbiluneWindow> window_;
 
-  core::Router& router() { return window_->router(); }
+  navigation::Router& router() { return window_->router(); }
   screens::OrbiluneShell* shell() { return qobject_cast<screens::OrbiluneShell*>(router().currentShell()); }
   QString screen() {
     auto* s = qobject_cast<screens::StandInScreen*>(router().currentPage());
     return s ? s->screenName() : QString(router().currentPage()->metaObject()->className()).section("::", -1);
   }
   void signIn(const QString& workspaceId = "w1") {
-    core::Router* old = &router();
+    navigation::Router* old = &router();
     providers_->read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {workspaceId, "W", "starter"}});
     QVERIFY(testing::spinUntil([&] { return &router() != old; }));
   }
@@ -93,7 +93,7 @@ class ShellRouterTest : public QObject {
   }
 
   void aWorkspaceWithAnEmptyIdIsSignedOut() {
-    core::Router* old = &router();
+    navigation::Router* old = &router();
     providers_->read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"", "W", "starter"}});
     QVERIFY(testing::spinUntil([&] { return &router() != old; }));
     router().go("/dashboard");

@@ -8,7 +8,7 @@
 #include "app/app_router.h"
 #include "app/orbilune_app.h"
 #include "app/core/providers.h"
-#include "app/core/router.h"
+#include "app/navigation/router.h"
 #include "app/providers/app_providers.h"
 #include "app/screens/launch_screen.h"
 #include "app/testing/wait.h"
@@ -58,7 +58,7 @@ class WindowTest : public QObject {
     core::AppProviders providers;
     pointAtAClosedPort(providers);
     OrbiluneWindow window(providers);
-    core::Router* old = &window.router();
+    navigation::Router* old = &window.router();
     providers.read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w", "W", "starter"}});
     QVERIFY(testing::spinUntil([&] { return &window.router() != old; }));
     window.router().go("/projects?tab=1");
@@ -72,7 +72,7 @@ class WindowTest : public QObject {
     pointAtAClosedPort(providers);
     OrbiluneWindow window(providers);
     window.show();
-    QPointer<core::Router> old = &window.router();
+    QPointer<navigation::Router> old = &window.router();
     old->go("/welcome");
     providers.read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w", "W", "starter"}});
     // Navigation asked of the old router in the same turn builds nothing.
@@ -80,7 +80,7 @@ class WindowTest : public QObject {
     old->go("/launch");
     QCOMPARE(old->location(), QString("/welcome"));
     QVERIFY(testing::spinUntil([&] { return &window.router() != old.data(); }));
-    core::Router& fresh = window.router();
+    navigation::Router& fresh = window.router();
     // It starts at "/launch", which a session forwards to the console.
     QCOMPARE(fresh.location(), QString("/social-ops"));
     QVERIFY(window.isAncestorOf(fresh.currentPage()));
@@ -89,7 +89,7 @@ class WindowTest : public QObject {
     QVERIFY(old.isNull());
 
     // Setting what is already there makes no new router.
-    core::Router* same = &window.router();
+    navigation::Router* same = &window.router();
     providers.read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w", "W", "starter"}});
     testing::settle();
     QCOMPARE(&window.router(), same);

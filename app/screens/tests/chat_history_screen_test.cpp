@@ -20,7 +20,7 @@
 
 #include "app/core/app_theme.h"
 #include "app/widgets/app_style.h"
-#include "app/core/router.h"
+#include "app/navigation/router.h"
 #include "app/screens/chat_history_screen.h"
 #include "app/testing/files.h"
 #include "app/testing/wait.h"
@@ -51,7 +51,7 @@ struct Harness {
   ChatLogService logs;
   QWidget window;
   widgets::SnackBarHost* snacks = new widgets::SnackBarHost(&window);
-  std::unique_ptr<core::Router> router;
+  std::unique_ptr<navigation::Router> router;
 
   Harness() {
     widgets::applyTheme(core::AppTheme::dark());
@@ -67,7 +67,7 @@ struct Harness {
   }
 
   void open(const QString& location) {
-    core::RouterConfig config;
+    navigation::RouterConfig config;
     config.initialLocation = location;
     config.routes.push_back(screens::chatHistoryRoute([this](const QString& to) { router->go(to); },
                                                       {.logs = &logs, .appDir = appDir}));
@@ -76,7 +76,7 @@ struct Harness {
       page->setObjectName("errorPage");
       return page;
     };
-    router = std::make_unique<core::Router>(config);
+    router = std::make_unique<navigation::Router>(config);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(router->widget());

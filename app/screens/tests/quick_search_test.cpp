@@ -140,6 +140,37 @@ class QuickSearchTest : public QObject {
     QCOMPARE(hits[11].title, QStringLiteral("复核品牌 9"));
   }
 
+  void thePreviewGrowsAndShrinksWithItsHits() {
+    QWidget window;
+    window.resize(900, 700);
+    auto* panel = new screens::SearchPreviewPanel(&window, [] {}, [](const screens::SearchHit&) {});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto hits = [](int n) {
+      std::vector<screens::SearchHit> list;
+      for (int i = 0; i < n; ++i) list.push_back({.title = QString("品牌 %1").arg(i), .route = "/brands"});
+      return list;
+    };
+    QWidget* viewAll = panel->viewAllButton();
+    int heightOfOne = 0;
+    // One, then two, then one again: each preview is shown whole.
+    for (const int n : {1, 2, 1}) {
+      panel->setHits("品", hits(n));
+      panel->show();
+      testing::settle();
+      QListView* rows = panel->hitList();
+      QCOMPARE(rows->model()->rowCount(), n);
+      const QRect listInPanel(rows->mapTo(panel, QPoint(0, 0)), rows->size());
+      QVERIFY2(panel->rect().contains(listInPanel), qPrintable(QString("rows cut at %1 hits").arg(n)));
+      for (int i = 0; i < n; ++i) QVERIFY(rows->viewport()->rect().contains(rows->visualRect(rows->model()->index(i, 0))));
+      QCOMPARE(viewAll->height(), viewAll->sizeHint().height());
+      QVERIFY(panel->rect().contains(QRect(viewAll->mapTo(panel, QPoint(0, 0)), viewAll->size())));
+      if (n == 1 && heightOfOne == 0) heightOfOne = panel->height();
+      if (n == 2) QVERIFY(panel->height() > heightOfOne);
+      if (n == 1) QCOMPARE(panel->height(), heightOfOne);
+    }
+  }
+
   void init() {
     went_.clear();
     server_ = std::make_unique<testing::LoopbackFixture>();

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,8 +23,10 @@
 #include "app/widgets/app_style.h"
 #include "app/platform/desktop_shell.h"
 #include "app/providers/app_providers.h"
+#include "app/providers/service_providers.h"
 #include "app/providers/settings_provider.h"
 #include "app/screens/settings_screen.h"
+#include "app/testing/files.h"
 #include "app/testing/loopback_fixture.h"
 #include "app/testing/recording_desktop_shell.h"
 #include "app/testing/wait.h"
@@ -195,20 +198,35 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(theme->animationsEnabled(), true);
   }
 
-  void clearingTheCacheOnlyConfirms() {
+  void theStorageFiguresAreMeasuredAndClearingEmptiesTheCache() {
+    QTemporaryDir dir;
+    const QString cache = dir.filePath("cache");
+    const QString database = dir.filePath("chat_history.db");
+    testing::writeBytes(cache + "/qtnetwork/data/entry", QByteArray(3 * 1024, 'c'));
+    testing::writeBytes(cache + "/thumb.png", QByteArray(2 * 1024, 'p'));
+    testing::writeBytes(database, QByteArray(1536 * 1024, 'd'));
     Harness h;
+    h.providers.overrideWith(providers::storageUsageOptionsProvider, [cache, database](core::ProviderRef&) {
+      return std::make_unique<services::StorageUsageOptions>(services::StorageUsageOptions{cache, database});
+    });
     h.open();
-    auto* clear = h.find<widgets::ZoButton>("itemButton", h.find<QWidget>("storageSection"));
+    QWidget* storage = h.find<QWidget>("storageSection");
+    auto figures = [storage] {
+      QStringList shown;
+      for (QLabel* l : storage->findChildren<QLabel*>("infoValue")) shown << l->text();
+      return shown;
+    };
+    QVERIFY(testing::spinUntil([&] { return figures() == QStringList{"5 KB", "1.5 MB"}; }));
+    auto* clear = h.find<widgets::ZoButton>("itemButton", storage);
     h.press(clear);
-    h.press(clear);
-    QVERIFY(testing::spinUntil([&] { return h.bars.size() == 2; }));
-    for (const auto& b : h.bars) {
-      QCOMPARE(b.first, QString("缓存已清除"));
-      QCOMPARE(b.second, widgets::SnackKind::success);
-    }
-    QStringList figures;
-    for (QLabel* l : h.find<QWidget>("storageSection")->findChildren<QLabel*>("infoValue")) figures << l->text();
-    QCOMPARE(figures, (QStringList{"128 MB", "64 MB"}));
+    QVERIFY(testing::spinUntil([&] { return h.bars.size() == 1; }));
+    QCOMPARE(h.bars[0].first, QString("缓存已清除"));
+    QCOMPARE(h.bars[0].second, widgets::SnackKind::success);
+    QCOMPARE(figures(), (QStringList{"0 B", "1.5 MB"}));
+    // The folder stays, empty; the database is not the cache's.
+    QVERIFY(QDir(cache).exists());
+    QCOMPARE(testing::tree(cache), QStringList{});
+    QCOMPARE(QFileInfo(database).size(), 1536 * 1024);
   }
 
   void readingAPersonaReply_data() {

@@ -116,7 +116,7 @@ class SocialOpsControllerTest : public QObject {
     providers.overrideWith(providers::desktopShellProvider,
                            [](core::ProviderRef&) { return std::make_unique<testing::RecordingDesktopShell>(); });
     screens::ConsoleBackground::setAnimated(false);
-    screens::SocialOpsScreen screen(providers, {}, "/social-ops?view=data");
+    screens::SocialOpsScreen screen(providers, navigation::PageNavigation{}, "/social-ops?view=data");
     QCOMPARE(screen.shownLayer(), 1);
     QCOMPARE(screen.errorText(), QString("当前没有可用工作区，请先完成登录。"));
     QVERIFY(widgets::PageLoad::of(&screen)->isLoaded());

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
@@ -208,6 +209,31 @@ class BackendRuntimeServiceTest : public QObject {
     QVERIFY(alive(second));
     QVERIFY(!alive(first));
     QVERIFY(service.state().hasError());
+  }
+
+  void aRetryNeverHoldsTheEventLoopWhileAStubbornChildStops() {
+    // Ignored signals stay ignored across exec.
+    writeProgram(appDir_ + "/orbilune-server", "trap '' TERM\nexec sleep 60");
+    BackendRuntimeService service(options(freePort()));
+    bool ready = true;
+    QVERIFY(await(service.ensureStarted(), ready));
+    const qint64 first = service.childPid();
+    QVERIFY(alive(first));
+    // A turn of the loop that sees the earlier child no longer held but not
+    // yet gone can only come while its stop is under way.
+    bool turnDuringStop = false;
+    QTimer ticks;
+    ticks.setInterval(0);
+    connect(&ticks, &QTimer::timeout, &ticks, [&] {
+      if (service.childPid() == 0 && alive(first)) turnDuringStop = true;
+    });
+    ticks.start();
+    BackendStart retry = service.initialize();
+    QVERIFY(await(retry, ready));
+    ticks.stop();
+    QVERIFY(turnDuringStop);
+    QVERIFY(!alive(first));
+    QVERIFY(alive(service.childPid()));
   }
 
   void aRetryAdoptsAServerThatCameUpLate() {

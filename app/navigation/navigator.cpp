@@ -1,10 +1,14 @@
-#include "app/core/navigator.h"
+#include "app/navigation/navigator.h"
 
 #include <QStackedLayout>
 
+#include <algorithm>
+
 #include "app/core/guard.h"
 
-namespace orbilune::app::core {
+namespace orbilune::app::navigation {
+
+using core::setAttached;
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this)) {
   stack_->setContentsMargins(0, 0, 0, 0);
@@ -43,6 +47,7 @@ void Navigator::setBase(QWidget* page) {
 }
 
 void Navigator::push(QWidget* page, OnClosed onClosed) {
+  if (!page) return;
   setAttached(page, true);
   pushed_.push_back({page, std::move(onClosed)});
   show(page);
@@ -59,8 +64,19 @@ void Navigator::pop(const QVariant& result) {
   if (e.onClosed) e.onClosed(result);
 }
 
+bool Navigator::close(QWidget* page, const QVariant& result) {
+  const auto holds = [this, page] {
+    return page && std::any_of(pushed_.begin(), pushed_.end(), [page](const Entry& e) { return e.page == page; });
+  };
+  if (!holds()) return false;
+  // An onClosed above may push or pop in turn: look again after each.
+  while (holds() && pushed_.back().page != page) pop();
+  if (holds()) pop(result);
+  return true;
+}
+
 void Navigator::popAll() {
   while (!pushed_.empty()) pop();
 }
 
-}  // namespace orbilune::app::core
+}  // namespace orbilune::app::navigation

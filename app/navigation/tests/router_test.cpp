@@ -1,5 +1,5 @@
-// The router engine: replacing navigation, parameters and query, redirects,
-// the shell route, the error page and the root page stack.
+// The router: replacing navigation, parameters and query, redirects, the
+// shell route, the error page, the root page stack and the way back.
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -7,10 +7,12 @@
 #include <QVBoxLayout>
 
 #include "app/core/guard.h"
-#include "app/core/router.h"
+#include "app/navigation/router.h"
 #include "app/testing/wait.h"
 
-using namespace orbilune::app::core;
+using namespace orbilune::app::navigation;
+using orbilune::app::core::isAttached;
+using orbilune::app::core::LocationAccept;
 using orbilune::app::testing::settle;
 
 namespace {
@@ -36,6 +38,7 @@ RouterConfig config() {
   c.initialLocation = "/a";
   c.routes.push_back(RouteDef{.path = "/a", .name = "a", .build = page()});
   c.routes.push_back(RouteDef{.path = "/chat/:projectId", .name = "chat", .build = page()});
+  c.routes.push_back(RouteDef{.path = "/chat-history/:projectId", .name = "chat-history", .build = page()});
   c.routes.push_back(ShellRouteDef{
       .build = [](const RouteState&, Navigator* content) { return new Shell(content); },
       .routes = {RouteDef{.path = "/", .redirect = [](const RouteState&) { return QString("/in"); }},
@@ -214,6 +217,40 @@ class RouterTest : public QObject {
     r.go("/in");
     QCOMPARE(r.location(), QString("/a"));
     QVERIFY(!r.currentShell());
+  }
+
+  // Each row goes to its locations in turn from the initial "/a", then asks
+  // for the way back under a rule; an empty expectation is none.
+  void previousLocationIsTheNewestEarlierOneTheRuleTakes_data() {
+    QTest::addColumn<QStringList>("visits");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing before the first") << QStringList{} << "all" << "";
+    QTest::newRow("the one before") << QStringList{"/in", "/in/42"} << "all" << "/in";
+    QTest::newRow("back and forth skips the current") << QStringList{"/in", "/a"} << "all" << "/in";
+    QTest::newRow("chat skips chat and its history")
+        << QStringList{"/in/7", "/chat/p1", "/chat-history/p1", "/chat/p1"} << "not chat" << "/in/7";
+    QTest::newRow("a redirect leaves its target") << QStringList{"/", "/chat/p1"} << "not chat" << "/in";
+    QTest::newRow("error pages are not remembered") << QStringList{"/in", "/projects", "/chat/x"} << "not chat" << "/in";
+    QTest::newRow("from an error page") << QStringList{"/in", "/projects"} << "all" << "/in";
+    QTest::newRow("a kept page's locations each count")
+        << QStringList{"/ops?view=trends", "/ops?view=data"} << "all" << "/ops?view=trends";
+    QTest::newRow("the rule sees the match") << QStringList{"/in/1", "/in/2", "/a"} << "id 1" << "/in/1";
+    QTest::newRow("nothing the rule takes") << QStringList{"/chat/p1", "/chat-history/p1"} << "none" << "";
+  }
+  void previousLocationIsTheNewestEarlierOneTheRuleTakes() {
+    QFETCH(QStringList, visits);
+    QFETCH(QString, rule);
+    QFETCH(QString, expected);
+    Router r(config());
+    for (const QString& to : visits) r.go(to);
+    LocationAccept accept;
+    if (rule == "not chat") accept = [](const RouteState& s) { return s.name != "chat" && s.name != "chat-history"; };
+    if (rule == "id 1") accept = [](const RouteState& s) { return s.param("id") == "1"; };
+    if (rule == "none") accept = [](const RouteState&) { return false; };
+    const std::optional<QString> back = r.previousLocation(accept);
+    QCOMPARE(back.value_or(QString()), expected);
+    QCOMPARE(back.has_value(), !expected.isEmpty());
   }
 
   void trailingSlashIsDropped() {

@@ -1,20 +1,13 @@
 #pragma once
-// The app's URL router. A location is a path with an optional query
-// ("/social-ops?view=trends"); the router matches it against its routes in
-// the order of declaration and shows the page. Top-level routes fill the
-// root navigator; the routes of a shell route are shown inside one shell
-// widget, which stays while the page inside it changes. go() replaces the
-// location; push() lays a page over everything until it pops.
-//
-// Redirects: the router's redirect is asked for every location, the
-// targets of redirects included, then the matched route's own redirect;
-// more than redirectLimit hops in a row ends on the error page, as does a
-// location that no route serves.
+// The app's URL router: the route engine of core over pages. A location is
+// a path with an optional query ("/social-ops?view=trends"); the router
+// matches it against its routes in the order of declaration (redirects as
+// core::RouteEngine follows them) and shows the page. Top-level routes fill
+// the root navigator; the routes of a shell route are shown inside one
+// shell widget, which stays while the page inside it changes. go()
+// replaces the location; push() lays a page over everything until it pops.
 
-#include <QList>
-#include <QMap>
 #include <QObject>
-#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -24,29 +17,18 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/navigator.h"
+#include "app/core/location_history.h"
+#include "app/core/route_engine.h"
+#include "app/navigation/navigator.h"
 
 class QWidget;
 
-namespace orbilune::app::core {
+namespace orbilune::app::navigation {
 
-struct RouteState {
-  QString location;     // path and query, as shown
-  QString path;         // without the query
-  QString route;        // the matched route's pattern, e.g. "/chat/:projectId"
-  QString name;         // the matched route's name
-  QMap<QString, QString> params;              // path parameters, decoded
-  QList<QPair<QString, QString>> query;       // in order, decoded
-  QString error;        // on the error page: why
-
-  QString param(const QString& key, const QString& fallback = {}) const { return params.value(key, fallback); }
-  // The first value of key in the query.
-  std::optional<QString> queryParam(const QString& key) const;
-};
+using core::Redirect;
+using core::RouteState;
 
 using PageBuilder = std::function<QWidget*(const RouteState&)>;
-// A location to go to instead, or none to stay.
-using Redirect = std::function<std::optional<QString>(const RouteState&)>;
 
 struct RouteDef {
   QString path;
@@ -94,10 +76,17 @@ class Router : public QObject {
   // Replaces the location. Dropped once the router is superseded.
   void go(const QString& location);
 
+  // The newest location shown before, other than the current one, that
+  // accept takes (every one when accept is empty). Error pages are not
+  // remembered.
+  std::optional<QString> previousLocation(const core::LocationAccept& accept = {}) const;
+
   // The root page stack, over the current page.
   void push(QWidget* page, Navigator::OnClosed onClosed = {});
   bool canPop() const;
   void pop(const QVariant& result = {});
+  // See Navigator::close.
+  bool close(QWidget* page, const QVariant& result = {});
 
   // A newer router is on its way (the state it was built on changed): from
   // now on go() does nothing, so no page is built from the old state.
@@ -108,19 +97,17 @@ class Router : public QObject {
   void locationChanged(const QString& location);
 
  private:
-  struct Match {
-    const RouteDef* route = nullptr;
-    int shell = -1;  // index into config_.routes of the shell, or -1
-    RouteState state;
-  };
-  std::optional<Match> match(const QString& location) const;
-  void show(Match m);
-  void showError(const QString& location, const QString& error);
+  void show(core::RouteResolution to);
+  void showError(const RouteState& error);
 
   RouterConfig config_;
+  // Parallel to the engine's rows: each row's route definition.
+  std::vector<const RouteDef*> defs_;
+  core::RouteEngine engine_;
+  core::LocationHistory history_;
   QPointer<Navigator> root_;
   RouteState state_;
-  const RouteDef* route_ = nullptr;
+  int row_ = -1;
   int shellIndex_ = -1;
   QPointer<QWidget> shell_;
   QPointer<Navigator> shellContent_;
@@ -128,9 +115,4 @@ class Router : public QObject {
   bool superseded_ = false;
 };
 
-// Splits a location into path and query and matches path against pattern
-// ("/video-tasks/:jobId"). The path keeps no trailing slash.
-std::optional<RouteState> matchLocation(const QString& pattern, const QString& location);
-RouteState parseLocation(const QString& location);
-
-}  // namespace orbilune::app::core
+}  // namespace orbilune::app::navigation

@@ -13,7 +13,7 @@
 
 class QStackedLayout;
 
-namespace orbilune::app::core {
+namespace orbilune::app::navigation {
 
 class Navigator : public QWidget {
   Q_OBJECT
@@ -27,10 +27,16 @@ class Navigator : public QWidget {
   void setBase(QWidget* page);
   QWidget* base() const { return base_; }
 
+  // onClosed runs once, when the page comes off: with the result it closed
+  // with, or with none when something else closed it (a pop below it,
+  // setBase). It never runs once the navigator is gone.
   void push(QWidget* page, OnClosed onClosed = {});
   bool canPop() const { return !pushed_.empty(); }
   // Takes the top pushed page off and reports result to its onClosed.
   void pop(const QVariant& result = {});
+  // Takes page off with result, and first the pages pushed over it with
+  // none. False when page is not a pushed page here (closed already).
+  bool close(QWidget* page, const QVariant& result = {});
   void popAll();
   int pushedCount() const { return static_cast<int>(pushed_.size()); }
   QWidget* top() const;
@@ -48,4 +54,4 @@ class Navigator : public QWidget {
   std::vector<Entry> pushed_;
 };
 
-}  // namespace orbilune::app::core
+}  // namespace orbilune::app::navigation

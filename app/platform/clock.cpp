@@ -1,0 +1,10 @@
+#include "app/platform/clock.h"
+
+namespace orbilune::app::platform {
+
+Clock& systemClock() {
+  static SystemClock clock;
+  return clock;
+}
+
+}  // namespace orbilune::app::platform
