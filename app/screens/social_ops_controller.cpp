@@ -162,7 +162,7 @@ services::TrendContentRequest trendContentRequestFor(const Json& trend, const QS
 SocialOpsController::SocialOpsController(SocialOpsDeps deps, QObject* parent)
     : StateNotifier(SocialOpsState{}, parent), deps_(std::move(deps)) {
   update([this](SocialOpsState& s) {
-    s.chatSessions = defaultChatSessions(deps_.now());
+    s.chatSessions = defaultChatSessions(now());
     s.chatMessages = s.chatSessions.first().messages;
   });
 }
@@ -423,7 +423,7 @@ ActionCall SocialOpsController::generateFromTrendCore(const Json& trend, const Q
   const SocialOpsState& s = state();
   const QString brandId = s.brands.empty() ? QString() : s.brands.front().id;
   const QString accountId = s.platformAccounts.empty() ? QString() : textAt(s.platformAccounts.front(), "id");
-  const QDateTime scheduledAt = deps_.now().addSecs(3600);
+  const QDateTime scheduledAt = now().addSecs(3600);
   if (contentType == QLatin1String("short_video") || contentType == QLatin1String("video")) {
     return andThen(this, deps_.saas.generateVideoFactory(videoFactoryRequestFor(trend, brandId, accountId, scheduledAt)),
                    [this, silent] {
@@ -457,8 +457,8 @@ void SocialOpsController::openTrendUrl(const QString& url) {
 void SocialOpsController::loadChatSessions() {
   const services::StoredJson stored = deps_.files.read(deps_.files.chatSessionsPath(workspaceId()));
   if (stored.kind != services::StoredJson::Kind::Ok) return;
-  const QDateTime now = deps_.now();
-  std::optional<StoredChat> merged = mergeStoredSessions(stored.json, defaultChatSessions(now), now);
+  const QDateTime at = now();
+  std::optional<StoredChat> merged = mergeStoredSessions(stored.json, defaultChatSessions(at), at);
   if (!merged) return;
   update([&merged](SocialOpsState& s) {
     s.chatSessions = std::move(merged->sessions);
@@ -484,7 +484,7 @@ void SocialOpsController::selectChatSession(const QString& id) {
 }
 
 void SocialOpsController::appendMessage(OpsChatRole role, const QString& text) {
-  const OpsChatMessage message{role, text, deps_.now()};
+  const OpsChatMessage message{role, text, now()};
   update([&message](SocialOpsState& s) {
     QList<OpsChatSession> next;
     next.reserve(s.chatSessions.size());

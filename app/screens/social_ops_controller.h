@@ -21,6 +21,7 @@
 #include "app/core/pending.h"
 #include "app/core/state_notifier.h"
 #include "app/models/brand_item.h"
+#include "app/platform/clock.h"
 #include "app/screens/ops_chat_store.h"
 #include "app/screens/trend_filters.h"
 #include "app/services/auth_notifier.h"
@@ -99,7 +100,7 @@ struct SocialOpsDeps {
   std::function<services::AuthState()> auth;
   platform::DesktopShell& shell;
   services::ConsoleFileStore files;
-  std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+  const platform::Clock& clock = platform::systemClock();
 };
 
 class SocialOpsController : public core::StateNotifier<SocialOpsState> {
@@ -195,6 +196,7 @@ class SocialOpsController : public core::StateNotifier<SocialOpsState> {
     setState(std::move(next));
   }
   ActionCall reloadThenToast(const QString& text, bool silent);
+  QDateTime now() const { return deps_.clock.now().toLocalTime(); }
   void endPass(uint64_t generation);
 
   SocialOpsDeps deps_;

@@ -16,6 +16,7 @@
 #include "app/screens/social_ops_controller.h"
 #include "app/screens/social_ops_screen.h"
 #include "app/widgets/page_load.h"
+#include "app/platform/clock.h"
 #include "app/services/api_service.h"
 #include "app/testing/loopback_fixture.h"
 #include "app/testing/recording_desktop_shell.h"
@@ -54,6 +55,7 @@ struct Console {
   testing::RecordingDesktopShell shell;
   QTemporaryDir dir;
   QDateTime now = QDateTime(QDate(2026, 5, 1), QTime(9, 30, 0, 125));
+  platform::SettableClock clock{now};
   std::unique_ptr<screens::SocialOpsController> controller;
   std::vector<std::pair<QString, bool>> toasts;
 
@@ -67,7 +69,7 @@ struct Console {
         .auth = [this] { return auth; },
         .shell = shell,
         .files = services::ConsoleFileStore(dir.path()),
-        .now = [this] { return now; },
+        .clock = clock,
     });
     QObject::connect(controller.get(), &screens::SocialOpsController::toast,
                      [this](const QString& text, bool error) { toasts.emplace_back(text, error); });
@@ -327,7 +329,7 @@ class SocialOpsControllerTest : public QObject {
     QCOMPARE(c.state().activeChatSessionId, QString("douyin"));
     QVERIFY(c.file("social_ops_chats_a_b.json").isEmpty());  // switching alone saves nothing
     controller.appendMessage(screens::OpsChatRole::user, "生成3条抖音视频脚本");
-    c.now = c.now.addSecs(1);
+    c.clock.advance(1000);
     controller.appendMessage(screens::OpsChatRole::status, "已完成");
     QCOMPARE(c.state().chatMessages.size(), 2);
 
