@@ -24,6 +24,16 @@ namespace {
 using namespace std::chrono_literals;
 using core::Json;
 
+// Notes the status of every failed call.
+class Statuses : public services::ApiInterceptor {
+ public:
+  explicit Statuses(std::vector<int>* out) : out_(out) {}
+  void onError(const services::ApiError& e) override { out_->push_back(e.status); }
+
+ private:
+  std::vector<int>* out_;
+};
+
 class Counter : public services::ApiInterceptor {
  public:
   explicit Counter(int* n) : n_(n) {}
@@ -129,18 +139,21 @@ TEST_F(LiveSocialOps, TheDataViewLoadsThroughTheSpinnerWithTheServersLists) {
 TEST_F(LiveSocialOps, AWorkspaceOfAnotherUserReadsAsEmptyWithoutAnError) {
   const SignedInMember other = signIn("other");
   member_ = signIn("ops");
-  services::SaaSService& saas = providers_.read(providers::saasServiceProvider);
   const services::AuthState mine = providers_.read(providers::authProvider).state();
-  auto c = controllerFor(
-      [mine, other] {
-        services::AuthState foreign = mine;
-        foreign.workspace->id = other.workspaceId;
-        return foreign;
-      },
-      saas);
+  // Signed in as one member, asking for the other's workspace.
+  auto foreign = [mine, other] {
+    services::AuthState state = mine;
+    state.workspace->id = other.workspaceId;
+    return state;
+  };
+  services::SaaSService saas(api(), foreign);
+  auto c = controllerFor(foreign, saas);
+  std::vector<int> statuses;
+  api().addInterceptor(std::make_unique<Statuses>(&statuses));
   c->start();
   ASSERT_TRUE(testing::spinUntil([&] { return idle(*c); }, 20s));
   EXPECT_FALSE(c->state().error.has_value()) << c->state().error.value_or("").toStdString();
+  EXPECT_EQ(statuses, std::vector<int>(9, 403));
   EXPECT_TRUE(c->state().publishJobs.empty());
   EXPECT_TRUE(c->state().brands.empty());
   EXPECT_EQ(c->state().summary, Json::object());
@@ -245,7 +258,8 @@ TEST_F(LiveSocialOps, GeneratingFromATrendMakesAJobOfItsKind) {
   EXPECT_EQ(toasts_.back(),
             std::make_pair(QString("一体化视频任务已生成，脚本/分镜/字幕/合成计划已进入审核。"), false));
   bool video = false;
-  for (const Json& job : call(api().get(ws("/publish-jobs")))["data"]) {
+  const Json jobs = call(api().get(ws("/publish-jobs")));
+  for (const Json& job : jobs["data"]) {
     video |= job.value("media_path", std::string()).starts_with("pending://video-factory/");
   }
   EXPECT_TRUE(video);
