@@ -23,6 +23,8 @@
 #include "app/orbilune_app.h"
 #include "app/providers/app_providers.h"
 #include "app/screens/orbilune_shell.h"
+#include "app/screens/social_ops_screen.h"
+#include "app/testing/loopback_fixture.h"
 #include "app/testing/wait.h"
 #include "app/widgets/page_load.h"
 #include "app/widgets/zo_control.h"
@@ -192,6 +194,44 @@ class AccessibilityWalkTest : public QObject {
 
     router().go("/chat-history/p1");
     checkScreen("chat history");
+  }
+
+  // The console with its body (a server that answers with empty lists):
+  // its view tabs are tabs, the current one selected.
+  void theSocialOpsConsoleAndItsViewTabs() {
+    testing::LoopbackFixture server;
+    server.reply(200, "OK", "{}");
+    window_.reset();
+    testing::settle();
+    providers_ = std::make_unique<core::AppProviders>();
+    const QString url = server.baseUrl();
+    providers_->overrideWith(providers::apiOptionsProvider, [url](core::ProviderRef&) {
+      return std::make_unique<services::ApiOptions>(services::ApiOptions{url});
+    });
+    screens::ConsoleBackground::setAnimated(false);
+    window_ = std::make_unique<OrbiluneWindow>(*providers_);
+    window_->resize(1280, 800);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    navigation::Router* old = &router();
+    providers_->read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w1", "W", "starter"}});
+    QVERIFY(testing::spinUntil([&] { return &router() != old; }));
+    router().go("/social-ops?view=data");
+    auto* console = qobject_cast<screens::SocialOpsScreen*>(router().currentPage());
+    QVERIFY(console);
+    bool loaded = false;
+    widgets::whenLoaded(console, console, [&] { loaded = true; });
+    QVERIFY(testing::spinUntil([&] { return loaded && console->shownLayer() == 2; }));
+    QVERIFY(testing::spinUntil([&] { return console->controller().state().activeView == screens::OpsView::data; }));
+    testing::settle();
+    checkScreen("social ops console");
+    QStringList selected;
+    for (QWidget* tab : console->findChildren<QWidget*>("opsViewTab")) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(tab);
+      QCOMPARE(a->role(), QAccessible::PageTab);
+      if (a->state().selected) selected << a->text(QAccessible::Name);
+    }
+    QCOMPARE(selected, QStringList{"数据台"});
   }
 };
 
