@@ -81,10 +81,17 @@ class DesktopStartTest : public QObject {
     QVERIFY(at("[NotificationService]") < at("[TrayService]"));
     QVERIFY(at("[TrayService]") < at("[ShortcutService]"));
 
-    // The callbacks work without a tray or a hot key: close hides, the
-    // tray's show and the summon key bring the window back.
+    // The callbacks work without a tray or a hot key: with no tray icon to
+    // come back from, a close runs the tray's Quit; the tray's show and the
+    // summon key bring the window back.
     QVERIFY(desktop::TrayService::instance().onQuit);
+    desktop::WindowManagerService& windows = desktop::WindowManagerService::instance();
+    QVERIFY(windows.onCloseForGood);
+    bool quit = false;
+    windows.onCloseForGood = [&quit] { quit = true; };
     QVERIFY(!window.close());
+    QVERIFY(quit);
+    windows.hideToTray();
     QVERIFY(window.isHidden());
     desktop::TrayService::instance().onShowWindow();
     QVERIFY(window.isVisible());

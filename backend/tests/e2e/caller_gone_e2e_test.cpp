@@ -27,8 +27,9 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-// The binary's worker pool (the HTTP server's default).
-constexpr std::size_t kWorkers = 64;
+// The binary's pool for routes that call outward (the connection test is
+// one): 32 workers and no queue.
+constexpr std::size_t kWorkers = 32;
 
 // A caller on a loopback connection that sends one request and may hang up
 // before the answer.
@@ -109,7 +110,7 @@ TEST(CallerGoneE2E, HealthAnswersWhileEveryWorkerWaitsAndTheCallsEndWithTheirCal
   ServerProcess server(dir);
   ASSERT_TRUE(server.start());
 
-  // One more than the workers: the last waits for a worker.
+  // One more than the workers: the last is refused as busy.
   std::vector<std::unique_ptr<Caller>> callers;
   for (std::size_t i = 0; i < kWorkers + 1; ++i) {
     callers.push_back(std::make_unique<Caller>(dir.port()));
@@ -123,14 +124,14 @@ TEST(CallerGoneE2E, HealthAnswersWhileEveryWorkerWaitsAndTheCallsEndWithTheirCal
   EXPECT_EQ(health.status, 200) << health.error;
   EXPECT_LT(took, 1s);
 
-  // Every caller goes: every vendor call closes, and the one still waiting
-  // for a worker never starts.
+  // Every caller goes: every vendor call closes, and the refused one never
+  // started.
   for (auto& c : callers) c->hangUp();
   EXPECT_TRUE(vendor.fake.waitForHangUps(kWorkers, 2s)) << "hang-ups seen: " << vendor.fake.hangUps();
   vendor.gate->open();
   const auto tested = server.probe().post("/config/llm/test", vendor.testBody());
   EXPECT_EQ(tested.status, 200) << tested.body;
-  EXPECT_EQ(vendor.fake.requests().size(), kWorkers + 1) << "the queued call reached the vendor";
+  EXPECT_EQ(vendor.fake.requests().size(), kWorkers + 1) << "the refused call reached the vendor";
   EXPECT_EQ(server.stop(), 0);
 }
 

@@ -364,8 +364,8 @@ TEST(HttpFrame, UploadRouteAnswersFileTooLarge) {
   EXPECT_EQ(request("POST", f.url("/api/too-big"), {}, "{}").body, R"({"message":"Request Entity Too Large"})");
 }
 
-// Other routes take the server's default limit and its 413; a form body
-// there carries files and takes the form limit.
+// Other routes take the server's default limit and its 413, a form body
+// there too: only a route that takes uploads sets a larger one.
 TEST(HttpFrame, OtherRoutesTakeTheDefaultBodyLimit) {
   Frame f;
   const auto limit = static_cast<std::size_t>(http::kDefaultBodyLimit);
@@ -376,9 +376,9 @@ TEST(HttpFrame, OtherRoutesTakeTheDefaultBodyLimit) {
   EXPECT_EQ(tooLarge.status, 413);
   EXPECT_EQ(tooLarge.body, R"({"message":"Request Entity Too Large"})");
   auto form = request("POST", f.url("/api/other"), {"Content-Type: multipart/form-data; boundary=b"},
-                      std::string(70'000'000, 'y'));
-  EXPECT_EQ(form.status, 200);
-  EXPECT_EQ(form.body, "70000000");
+                      std::string(limit + 1, 'y'));
+  EXPECT_EQ(form.status, 413);
+  EXPECT_EQ(form.body, R"({"message":"Request Entity Too Large"})");
 }
 
 TEST(HttpFrame, KeepsTheConnectionAcrossRequests) {
