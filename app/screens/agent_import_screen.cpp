@@ -1,5 +1,6 @@
 #include "app/screens/agent_import_screen.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -233,7 +234,10 @@ AgentImportScreen::AgentImportScreen(core::AppProviders& providers, std::functio
   search_->setObjectName(QStringLiteral("agentImportSearch"));
   search_->setPlaceholderText(QStringLiteral("搜索智能体..."));
   search_->setAccessibleName(QStringLiteral("搜索智能体..."));
-  search_->addAction(widgets::makeIcon(QStringLiteral("search"), AppColors::secondaryText), QLineEdit::LeadingPosition);
+  QAction* mark =
+      search_->addAction(widgets::makeIcon(QStringLiteral("search"), AppColors::secondaryText), QLineEdit::LeadingPosition);
+  mark->setText(QStringLiteral("搜索"));
+  connect(mark, &QAction::triggered, search_, [this] { search_->setFocus(); });
   connect(search_, &QLineEdit::textChanged, controller_, &AgentImportController::setSearch);
   bar->addWidget(search_, 1);
   category_ = new QComboBox(this);

@@ -21,8 +21,10 @@
 #include "app/navigation/router.h"
 #include "app/orbilune_app.h"
 #include "app/providers/app_providers.h"
+#include "app/screens/agent_import_screen.h"
 #include "app/screens/orbilune_shell.h"
 #include "app/testing/wait.h"
+#include "app/widgets/page_load.h"
 #include "app/widgets/zo_control.h"
 
 using namespace orbilune::app;
@@ -182,6 +184,21 @@ class AccessibilityWalkTest : public QObject {
 
     router().go("/chat-history/p1");
     checkScreen("chat history");
+  }
+
+  // A full page pushed over the shell, with one card opened.
+  void theAgentImportPage() {
+    navigation::Router* old = &router();
+    providers_->read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w1", "W", "starter"}});
+    QVERIFY(testing::spinUntil([&] { return &router() != old; }));
+    router().go("/agents");
+    auto* page = new screens::AgentImportScreen(*providers_, {});
+    bool loaded = false;
+    widgets::whenLoaded(page, page, [&] { loaded = true; });
+    appNavigation(*providers_).push(page, {});
+    QVERIFY(testing::spinUntil([&] { return loaded; }));
+    page->findChild<screens::AgentImportCard*>()->setExpanded(true);
+    checkScreen("agent import");
   }
 };
 
