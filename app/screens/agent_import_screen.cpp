@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/app_theme.h"
+#include "app/navigation/page_navigation.h"
 #include "app/providers/service_providers.h"
 #include "app/screens/agent_import_catalog.h"
 #include "app/screens/agent_import_controller.h"
@@ -319,6 +321,19 @@ void AgentImportScreen::render() {
     marked_ = true;
     widgets::PageLoad::markLoaded(this);
   }
+}
+
+AgentImportScreen* pushAgentImportScreen(core::AppProviders& providers, const navigation::PageNavigation& nav,
+                                         std::function<void()> onClosed) {
+  auto self = std::make_shared<QPointer<QWidget>>();
+  auto* page = new AgentImportScreen(providers, [nav, self] {
+    if (*self) nav.close(*self, {});
+  });
+  *self = page;
+  nav.push(page, [onClosed = std::move(onClosed)](const QVariant&) {
+    if (onClosed) onClosed();
+  });
+  return page;
 }
 
 }  // namespace orbilune::app::screens

@@ -24,6 +24,10 @@ namespace orbilune::app::core {
 class AppProviders;
 }
 
+namespace orbilune::app::navigation {
+struct PageNavigation;
+}
+
 namespace orbilune::app::widgets {
 class ZoButton;
 class ZoIconBtn;
@@ -81,5 +85,11 @@ class AgentImportScreen : public QWidget {
   QHash<QString, AgentImportCard*> cardById_;
   bool marked_ = false;
 };
+
+// Lays a new import page over the window through nav; its back arrow closes
+// it, and onClosed hears once however it came off (the workbench reloads its
+// roster then).
+AgentImportScreen* pushAgentImportScreen(core::AppProviders& providers, const navigation::PageNavigation& nav,
+                                         std::function<void()> onClosed);
 
 }  // namespace orbilune::app::screens

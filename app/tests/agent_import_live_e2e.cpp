@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -22,6 +23,7 @@
 #include "app/widgets/page_load.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/zo_button.h"
+#include "app/widgets/zo_icon_btn.h"
 
 namespace orbilune::app {
 namespace {
@@ -46,11 +48,9 @@ class LiveAgentImport : public LiveAppTest {
     window_->resize(1280, 900);
     window_->show();
     EXPECT_TRUE(testing::spinUntil([&] { return window_->router().location() == "/social-ops"; }, 20s));
-    const navigation::PageNavigation nav = appNavigation(providers_);
-    auto* page = new screens::AgentImportScreen(providers_, {});
+    auto* page = screens::pushAgentImportScreen(providers_, appNavigation(providers_), [this] { ++closed_; });
     bool loaded = false;
     widgets::whenLoaded(page, page, [&] { loaded = true; });
-    nav.push(page, [this](const QVariant&) { ++closed_; });
     EXPECT_TRUE(testing::spinUntil([&] { return loaded; }, 20s));
     widgets::SnackBarHost* host = widgets::SnackBarHost::of(page);
     EXPECT_TRUE(host);
@@ -106,9 +106,10 @@ TEST_F(LiveAgentImport, ThreeAgentsAreStoredOfflineUnderTheirCategory) {
   EXPECT_EQ(stored.at("engineering-backend-architect"), P("engineering", "offline"));
   EXPECT_EQ(stored.size(), 3u);
 
-  // The back arrow's close reaches whoever pushed the page.
-  appNavigation(providers_).close(page, {});
+  // The back arrow takes the page off and tells whoever pushed it.
+  QTest::mouseClick(page->findChild<widgets::ZoIconBtn*>("agentImportBack"), Qt::LeftButton);
   EXPECT_EQ(closed_, 1);
+  EXPECT_FALSE(appNavigation(providers_).canPop());
 }
 
 TEST_F(LiveAgentImport, AServerThatIsGoneStillListsTheCatalogueAndKeepsTheSelection) {
