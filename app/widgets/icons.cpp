@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 77> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 88> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -83,13 +83,24 @@ constexpr std::array<std::pair<const char*, char16_t>, 77> kGlyphs{{
     {"folder_copy", 0xebbd},
     {"domain", 0xe7ee},
     {"arrow_forward_ios", 0xe5e1},
+    {"arrow_forward", 0xe5c8},
+    {"local_florist", 0xe545},
+    {"music_note", 0xe405},
+    {"flash_on", 0xe3e7},
+    {"play_circle_outline", 0xe039},
+    {"ondemand_video", 0xe63a},
+    {"person_pin", 0xe55a},
+    {"school", 0xe80c},
+    {"local_mall", 0xe54c},
+    {"movie", 0xe02c},
+    {"live_tv", 0xe639},
+    {"forum", 0xe0bf},
     {"code", 0xe86f},
     {"design_services", 0xf10a},
     {"bug_report", 0xe868},
     {"inventory_2", 0xe1a1},
     {"account_balance", 0xe84f},
     {"people", 0xe7fb},
-    {"school", 0xe80c},
     {"sports_esports", 0xea28},
     {"expand_more", 0xe5cf},
     {"expand_less", 0xe5ce},
