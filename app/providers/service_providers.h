@@ -3,6 +3,7 @@
 // the screens' controllers call. Tests override the options providers.
 
 #include "app/core/providers.h"
+#include "app/services/agent_import_service.h"
 #include "app/services/local_config_service.h"
 #include "app/services/persona_service.h"
 #include "app/services/session_restore_service.h"
@@ -12,6 +13,8 @@ namespace orbilune::app::providers {
 
 // /config/llm, /config/sandbox and the export folder.
 extern const core::Provider<services::LocalConfigService> localConfigServiceProvider;
+// /api/agency-agents: status and import.
+extern const core::Provider<services::AgentImportService> agentImportServiceProvider;
 // /coordinator/soul.
 extern const core::Provider<services::PersonaService> personaServiceProvider;
 // The launch's restore and the sign-in, into authProvider.

@@ -22,6 +22,7 @@
 #include "app/navigation/router.h"
 #include "app/orbilune_app.h"
 #include "app/providers/app_providers.h"
+#include "app/screens/agent_import_screen.h"
 #include "app/screens/orbilune_shell.h"
 #include "app/screens/social_ops_screen.h"
 #include "app/testing/loopback_fixture.h"
@@ -194,6 +195,21 @@ class AccessibilityWalkTest : public QObject {
 
     router().go("/chat-history/p1");
     checkScreen("chat history");
+  }
+
+  // A full page pushed over the shell, with one card opened.
+  void theAgentImportPage() {
+    navigation::Router* old = &router();
+    providers_->read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w1", "W", "starter"}});
+    QVERIFY(testing::spinUntil([&] { return &router() != old; }));
+    router().go("/agents");
+    auto* page = new screens::AgentImportScreen(*providers_, {});
+    bool loaded = false;
+    widgets::whenLoaded(page, page, [&] { loaded = true; });
+    appNavigation(*providers_).push(page, {});
+    QVERIFY(testing::spinUntil([&] { return loaded; }));
+    page->findChild<screens::AgentImportCard*>()->setExpanded(true);
+    checkScreen("agent import");
   }
 
   // The console with its body (a server that answers with empty lists):

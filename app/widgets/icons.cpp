@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 78> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 88> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -95,6 +95,16 @@ constexpr std::array<std::pair<const char*, char16_t>, 78> kGlyphs{{
     {"movie", 0xe02c},
     {"live_tv", 0xe639},
     {"forum", 0xe0bf},
+    {"code", 0xe86f},
+    {"design_services", 0xf10a},
+    {"bug_report", 0xe868},
+    {"inventory_2", 0xe1a1},
+    {"account_balance", 0xe84f},
+    {"people", 0xe7fb},
+    {"sports_esports", 0xea28},
+    {"expand_more", 0xe5cf},
+    {"expand_less", 0xe5ce},
+    {"search_off", 0xea76},
 }};
 
 }  // namespace
