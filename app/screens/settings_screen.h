@@ -164,17 +164,19 @@ class SoulSection : public QWidget {
   const PersonaState& state() const;
   void resetSoul();
   void addToList(List which);
+  QWidget* buildContent();
   void render();
 
   PersonaController* controller_;
   QStackedWidget* stack_;
   QLabel* errorText_;
-  QLabel* badge_;
+  QWidget* content_ = nullptr;  // the editor, made when the persona first arrives
+  QLabel* badge_ = nullptr;
   std::array<SoulTextField*, 4> fields_{};
   std::array<SoulTagSection*, kLists> tags_{};
-  widgets::ZoOutlineButton* reset_;
-  widgets::ZoButton* save_;
-  QBoxLayout* buttons_;
+  widgets::ZoOutlineButton* reset_ = nullptr;
+  widgets::ZoButton* save_ = nullptr;
+  QBoxLayout* buttons_ = nullptr;
 };
 
 // The sandbox directory with the delivery paths derived from it: shows
