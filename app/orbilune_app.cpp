@@ -73,9 +73,10 @@ namespace {
 
 constexpr std::chrono::milliseconds kScreenshotLoadBound{20000};
 
-// Glyphs of the notices a page raises after the shot (the persona's saved
-// and reset snacks): not on screen, so the walk below cannot see them.
-constexpr char32_t kNoticeGlyphs[] = {U'\u2705'};
+// Glyphs checked whatever the shot shows: the persona's save button and
+// its saved and reset snacks (a snack comes after the shot, so the walk
+// below cannot see it).
+constexpr char32_t kKnownGlyphs[] = {U'\U0001F4BE', U'\u2705'};
 
 // The characters beyond ASCII of text that no font the widget draws with
 // (its own or a fallback) can show: each would be painted as an empty box.
@@ -104,7 +105,7 @@ bool glyphsShown(const QWidget& window, const QString& file) {
       collectMissingGlyphs(plain->text(), w->font(), missing);
     }
   }
-  for (const char32_t c : kNoticeGlyphs) collectMissingGlyphs(QString::fromUcs4(&c, 1), window.font(), missing);
+  for (const char32_t c : kKnownGlyphs) collectMissingGlyphs(QString::fromUcs4(&c, 1), window.font(), missing);
   for (const char32_t c : missing) {
     std::fprintf(stderr, "orbilune_app: %s: no installed font has U+%04X; it would show as an empty box\n",
                  qPrintable(file), unsigned(c));
