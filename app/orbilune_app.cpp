@@ -1,11 +1,14 @@
 #include "app/orbilune_app.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
@@ -17,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 
 #include "app/app_router.h"
 #include "app/core/app_localizations.h"
@@ -33,6 +37,7 @@
 #include "app/providers/settings_provider.h"
 #include "app/widgets/page_load.h"
 #include "app/widgets/snack_bar.h"
+#include "app/widgets/zo_button.h"
 
 namespace orbilune::app {
 
@@ -68,7 +73,51 @@ namespace {
 
 constexpr std::chrono::milliseconds kScreenshotLoadBound{20000};
 
+// Glyphs checked whatever the shot shows: the persona's save button and
+// its saved and reset snacks (a snack comes after the shot, so the walk
+// below cannot see it).
+constexpr char32_t kKnownGlyphs[] = {U'\U0001F4BE', U'\u2705'};
+
+// The characters beyond ASCII of text that no font the widget draws with
+// (its own or a fallback) can show: each would be painted as an empty box.
+void collectMissingGlyphs(const QString& text, const QFont& font, std::set<char32_t>& missing) {
+  const QFontMetrics metrics(font);
+  for (const char32_t c : text.toUcs4()) {
+    if (c <= 0x7f || QChar::isSpace(c)) continue;
+    // Selectors and joiners draw nothing of their own.
+    const QChar::Category kind = QChar::category(c);
+    if (kind == QChar::Other_Format || kind == QChar::Mark_NonSpacing) continue;
+    if (!metrics.inFontUcs4(c)) missing.insert(c);
+  }
+}
+
+// False (and a line naming each code point) when the window's texts hold a
+// character that would show as an empty box: a shot of it would hide the
+// fault from whoever looks.
+bool glyphsShown(const QWidget& window, const QString& file) {
+  std::set<char32_t> missing;
+  for (const QWidget* w : window.findChildren<QWidget*>()) {
+    if (const auto* button = qobject_cast<const widgets::ZoButton*>(w)) {
+      collectMissingGlyphs(button->label(), w->font(), missing);
+    } else if (const auto* label = qobject_cast<const QLabel*>(w)) {
+      collectMissingGlyphs(label->text(), w->font(), missing);
+    } else if (const auto* plain = qobject_cast<const QAbstractButton*>(w)) {
+      collectMissingGlyphs(plain->text(), w->font(), missing);
+    }
+  }
+  for (const char32_t c : kKnownGlyphs) collectMissingGlyphs(QString::fromUcs4(&c, 1), window.font(), missing);
+  for (const char32_t c : missing) {
+    std::fprintf(stderr, "orbilune_app: %s: no installed font has U+%04X; it would show as an empty box\n",
+                 qPrintable(file), unsigned(c));
+  }
+  return missing.empty();
+}
+
 void saveScreenshot(QWidget& window, const QString& file) {
+  if (!glyphsShown(window, file)) {
+    QCoreApplication::exit(1);
+    return;
+  }
   QScreen* screen = window.screen();
   QPixmap shot = screen ? screen->grabWindow(window.winId()) : QPixmap();
   if (shot.isNull() || shot.size().isEmpty()) shot = window.grab();

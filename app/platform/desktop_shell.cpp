@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "app/files/export_folder.h"
+
 #ifdef ORBILUNE_HAVE_DBUS
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -13,13 +15,7 @@
 
 namespace orbilune::app::platform {
 
-QString DesktopShell::fallbackSandboxRoot() {
-#ifdef Q_OS_WIN
-  return QStringLiteral("C:\\orbilune_sandbox");
-#else
-  return QDir::homePath() + QStringLiteral("/orbilune_sandbox");
-#endif
-}
+QString DesktopShell::fallbackSandboxRoot() { return files::fallbackSandboxRoot(); }
 
 bool DesktopShell::showInFolder(const QString& path) {
   if (path.trimmed().isEmpty()) return false;

@@ -15,8 +15,7 @@ class DesktopShell {
  public:
   virtual ~DesktopShell() = default;
 
-  // The sandbox root when the server names none: "C:\orbilune_sandbox" on
-  // Windows, "<home>/orbilune_sandbox" elsewhere.
+  // The sandbox root when the server names none (files::fallbackSandboxRoot).
   static QString fallbackSandboxRoot();
 
   // Shows a local directory or file in the file browser ("explorer" with

@@ -17,12 +17,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <chrono>
 #include <utility>
 
 #include "app/core/app_theme.h"
-#include "app/core/guard.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/page_load.h"
@@ -103,21 +101,8 @@ enum ResultPage { kResultsSearching, kResultsNone, kResultsShown };
 
 }  // namespace
 
-struct ChatHistoryScreen::SearchRun {
-  int generation = 0;
-  QString project;
-  QString query;
-  QList<QDate> days;
-  qsizetype next = 0;
-  QList<SearchResultItem> hits;
-};
-
 ChatHistoryScreen::ChatHistoryScreen(const QString& projectId, Go go, Options options, QWidget* parent)
-    : QWidget(parent),
-      logs_(*options.logs),
-      go_(std::move(go)),
-      projectId_(projectId),
-      appDir_(options.appDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.appDir) {
+    : QWidget(parent), go_(std::move(go)), projectId_(projectId) {
   setObjectName(QStringLiteral("ChatHistoryScreen"));
   const core::AppTheme theme = core::AppTheme::dark();
 
@@ -165,11 +150,11 @@ ChatHistoryScreen::ChatHistoryScreen(const QString& projectId, Go go, Options op
   projectBox_->setMinimumWidth(180);
   projectBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   connect(projectBox_, &QComboBox::activated, this,
-          [this](int index) { chooseProject(projectBox_->itemData(index).toString()); });
+          [this](int index) { controller_->chooseProject(projectBox_->itemData(index).toString()); });
   barLayout->addWidget(projectBox_);
   auto* refreshButton = new widgets::ZoIconBtn(QStringLiteral("refresh"), QStringLiteral("刷新"));
   refreshButton->setObjectName(QStringLiteral("refresh"));
-  refreshButton->setOnPressed([this] { refresh(); });
+  refreshButton->setOnPressed([this] { controller_->refresh(); });
   barLayout->addWidget(refreshButton);
 
   // Search results, under the bar while the search is open.
@@ -205,7 +190,7 @@ ChatHistoryScreen::ChatHistoryScreen(const QString& projectId, Go go, Options op
   connect(hitList_, &QListView::clicked, this, [this](const QModelIndex& index) {
     if (index.row() >= hits_.hits().size()) return;
     const SearchResultItem hit = hits_.hits()[index.row()];
-    selectDate(hit.day);
+    controller_->selectDay(hit.day);
     clearSearch();
   });
 
@@ -228,7 +213,7 @@ ChatHistoryScreen::ChatHistoryScreen(const QString& projectId, Go go, Options op
   connect(dayList_, &QListView::clicked, this, [this](const QModelIndex& index) {
     if (index.row() >= days_.files().size()) return;
     // A name that gives no day has nothing to open.
-    if (const std::optional<QDate> day = days_.files()[index.row()].date()) selectDate(*day);
+    if (const std::optional<QDate> day = days_.files()[index.row()].date()) controller_->selectDay(*day);
   });
 
   // The text pane.
@@ -250,7 +235,7 @@ ChatHistoryScreen::ChatHistoryScreen(const QString& projectId, Go go, Options op
   export_ = new widgets::ZoIconBtn(QStringLiteral("download"), QStringLiteral("导出到文件"),
                                    widgets::ZoIconBtnVariant::glass, 36);
   export_->setObjectName(QStringLiteral("export"));
-  export_->setOnPressed([this] { exportToFile(); });
+  export_->setOnPressed([this] { controller_->exportDay(); });
   textHeader->addWidget(copy_);
   textHeader->addWidget(export_);
   textLayout->addLayout(textHeader);
@@ -290,208 +275,78 @@ ChatHistoryScreen::ChatHistoryScreen(const QString& projectId, Go go, Options op
   layout->addWidget(resultsPanel_);
   layout->addLayout(body, 1);
 
-  // Opening: both loads at once, as the refresh button does.
-  selectedProject_ = projectId_;
-  refresh();
+  const QString appDir = options.appDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.appDir;
+  controller_ = new ChatHistoryController(*options.logs, projectId_, appDir + QStringLiteral("/chat_logs/exports"), this);
+  connect(controller_, &ChatHistoryController::changed, this, [this] { render(); });
+  connect(controller_, &ChatHistoryController::exported, this, [this](const QString& path) {
+    snack(this, QStringLiteral("已导出到: ") + path, widgets::SnackKind::neutral, 3s);
+  });
+  connect(controller_, &ChatHistoryController::exportFailed, this, [this](const QString& why) {
+    snack(this, QStringLiteral("导出失败: ") + why, widgets::SnackKind::error);
+  });
+  render();
 }
 
 ChatHistoryScreen::~ChatHistoryScreen() = default;
 
-QString ChatHistoryScreen::exportDirectory() const { return appDir_ + QStringLiteral("/chat_logs/exports"); }
+const ChatHistoryState& ChatHistoryScreen::state() const { return controller_->state(); }
 
-void ChatHistoryScreen::beginLoad() {
-  ++loads_;
-  loadBegun_ = true;
-  render();
-}
-
-void ChatHistoryScreen::endLoad() { loads_ = std::max(0, loads_ - 1); }
-
-void ChatHistoryScreen::refresh() {
-  loadProjects();
-  if (selectedProject_) loadLogFiles();
-}
-
-void ChatHistoryScreen::loadProjects() {
-  beginLoad();
-  logs_.listProjects().then(core::Guard(this), [this](const ChatLogService::Call<QStringList>::Outcome& ids) {
-    endLoad();
-    projects_ = ids.value_or(QStringList());
-    if (!selectedProject_ && !projects_.isEmpty()) {
-      selectedProject_ = projects_.front();
-      loadLogFiles();
-    }
-    render();
-  });
-}
-
-void ChatHistoryScreen::loadLogFiles() {
-  if (!selectedProject_) return;
-  const QString project = *selectedProject_;
-  beginLoad();
-  logs_.listLogFiles(project).then(
-      core::Guard(this), [this, project](const ChatLogService::Call<QList<services::ChatLogFileInfo>>::Outcome& files) {
-        endLoad();
-        // A project chosen since then has its own list on the way.
-        if (selectedProject_ != project) return render();
-        days_.setFiles(files.value_or(QList<services::ChatLogFileInfo>()));
-        if (!days_.files().isEmpty() && !selectedDay_) {
-          selectedDay_ = days_.files().front().date();
-          loadLogContent();
-        }
-        render();
-      });
-}
-
-void ChatHistoryScreen::loadLogContent() {
-  if (!selectedProject_ || !selectedDay_) return;
-  const QString project = *selectedProject_;
-  const QDate day = *selectedDay_;
-  beginLoad();
-  logs_.readLog(project, day).then(core::Guard(this),
-                                   [this, project, day](const ChatLogService::Call<QString>::Outcome& text) {
-                                     endLoad();
-                                     // Only the day still selected is shown.
-                                     if (selectedProject_ == project && selectedDay_ == day) {
-                                       logText_ = text.value_or(QString());
-                                     }
-                                     render();
-                                   });
-}
-
-void ChatHistoryScreen::selectDate(const QDate& day) {
-  selectedDay_ = day;
-  loadLogContent();
-  render();
-}
-
-void ChatHistoryScreen::chooseProject(const QString& projectId) {
-  selectedProject_ = projectId;
-  selectedDay_.reset();
-  loadLogFiles();
-  render();
-}
+QString ChatHistoryScreen::exportDirectory() const { return controller_->exportDirectory(); }
 
 void ChatHistoryScreen::openSearch() {
-  searchOpen_ = true;
-  render();
+  controller_->openSearch();
   searchField_->setFocus(Qt::OtherFocusReason);
 }
 
-void ChatHistoryScreen::performSearch() {
-  const QString query = searchField_->text();
-  if (!selectedProject_ || query.trimmed().isEmpty()) {
-    // The field goes away but keeps its text.
-    ++searchGeneration_;
-    searching_ = false;
-    hits_.setHits({});
-    searchOpen_ = false;
-    return render();
-  }
-  auto run = std::make_shared<SearchRun>();
-  run->generation = ++searchGeneration_;
-  run->project = *selectedProject_;
-  run->query = query;
-  searching_ = true;
-  render();
-  logs_.listLogFiles(run->project)
-      .then(core::Guard(this), [this, run](const ChatLogService::Call<QList<services::ChatLogFileInfo>>::Outcome& files) {
-        if (run->generation != searchGeneration_) return;
-        for (const services::ChatLogFileInfo& file : files.value_or(QList<services::ChatLogFileInfo>())) {
-          // A file whose name gives no day fails the whole search.
-          const std::optional<QDate> day = file.date();
-          if (!day) return finishSearch(run, false);
-          run->days << *day;
-        }
-        readNextForSearch(run);
-      });
-}
-
-void ChatHistoryScreen::readNextForSearch(std::shared_ptr<SearchRun> run) {
-  if (run->generation != searchGeneration_) return;
-  if (run->next >= run->days.size()) return finishSearch(run, true);
-  const QDate day = run->days[run->next++];
-  logs_.readLog(run->project, day)
-      .then(core::Guard(this), [this, run, day](const ChatLogService::Call<QString>::Outcome& text) {
-        if (text) run->hits += searchLines(day, *text, run->query);
-        readNextForSearch(run);
-      });
-}
-
-void ChatHistoryScreen::finishSearch(const std::shared_ptr<SearchRun>& run, bool ok) {
-  if (run->generation != searchGeneration_) return;
-  searching_ = false;
-  if (ok) {
-    std::stable_sort(run->hits.begin(), run->hits.end(),
-                     [](const SearchResultItem& a, const SearchResultItem& b) { return a.day > b.day; });
-    hits_.setHits(run->hits);
-  } else {
-    hits_.setHits({});
-  }
-  render();
-}
+// A blank search closes the field but keeps its text.
+void ChatHistoryScreen::performSearch() { controller_->search(searchField_->text()); }
 
 void ChatHistoryScreen::clearSearch() {
-  ++searchGeneration_;
   searchField_->clear();
-  hits_.setHits({});
-  searchOpen_ = false;
-  searching_ = false;
-  render();
+  controller_->closeSearch();
 }
 
 void ChatHistoryScreen::copyContent() {
-  if (logText_.isEmpty()) return;
-  QGuiApplication::clipboard()->setText(logText_);
+  if (state().logText.isEmpty()) return;
+  QGuiApplication::clipboard()->setText(state().logText);
   snack(this, QStringLiteral("已复制到剪贴板"), widgets::SnackKind::neutral, 2s);
 }
 
-void ChatHistoryScreen::exportToFile() {
-  if (logText_.isEmpty() || !selectedProject_) return;
-  const QString day = selectedDay_ ? ChatLogService::formatDay(*selectedDay_) : QString();
-  logs_.exportLog(exportDirectory(), *selectedProject_, day, logText_)
-      .then(core::Guard(this), [this](const ChatLogService::Call<QString>::Outcome& path) {
-        if (path) {
-          snack(this, QStringLiteral("已导出到: ") + *path, widgets::SnackKind::neutral, 3s);
-        } else {
-          snack(this, QStringLiteral("导出失败: ") + path.error(), widgets::SnackKind::error);
-        }
-      });
-}
-
 void ChatHistoryScreen::render() {
-  // The first load has ended once nothing it started is in flight.
-  if (loadBegun_ && loads_ == 0) widgets::PageLoad::markLoaded(this);
-  openSearch_->setVisible(!searchOpen_);
-  searchField_->setVisible(searchOpen_);
+  const ChatHistoryState& s = state();
+  if (s.firstLoadEnded) widgets::PageLoad::markLoaded(this);
+  openSearch_->setVisible(!s.searchOpen);
+  searchField_->setVisible(s.searchOpen);
 
-  if (projects_ != shownProjects_) {
+  if (s.projects != shownProjects_) {
     projectBox_->clear();
-    for (const QString& id : projects_) projectBox_->addItem(QStringLiteral("项目: ") + id, id);
-    shownProjects_ = projects_;
+    for (const QString& id : s.projects) projectBox_->addItem(QStringLiteral("项目: ") + id, id);
+    shownProjects_ = s.projects;
   }
   // A project without logs is not in the list: the box then shows none.
-  projectBox_->setCurrentIndex(selectedProject_ ? int(projects_.indexOf(*selectedProject_)) : -1);
-  projectBox_->setVisible(!projects_.isEmpty());
+  projectBox_->setCurrentIndex(s.selectedProject ? int(s.projects.indexOf(*s.selectedProject)) : -1);
+  projectBox_->setVisible(!s.projects.isEmpty());
 
-  resultsPanel_->setVisible(searchOpen_);
+  if (s.hits != hits_.hits()) hits_.setHits(s.hits);
+  resultsPanel_->setVisible(s.searchOpen);
   resultCount_->setText(QStringLiteral("搜索结果: ") + QString::number(hits_.rowCount()) + QStringLiteral(" 条"));
-  resultsStack_->setCurrentIndex(searching_ ? kResultsSearching : hits_.rowCount() == 0 ? kResultsNone : kResultsShown);
+  resultsStack_->setCurrentIndex(s.searching ? kResultsSearching : hits_.rowCount() == 0 ? kResultsNone : kResultsShown);
 
-  days_.setSelectedDay(selectedDay_);
-  dayStack_->setCurrentIndex(loading() ? kDaysLoading : days_.rowCount() == 0 ? kDaysEmpty : kDaysShown);
+  if (s.days != days_.files()) days_.setFiles(s.days);
+  days_.setSelectedDay(s.selectedDay);
+  dayStack_->setCurrentIndex(s.loading() ? kDaysLoading : days_.rowCount() == 0 ? kDaysEmpty : kDaysShown);
 
-  dayTitle_->setText(selectedDay_ ? ChatLogService::formatDay(*selectedDay_) : QStringLiteral("选择日期查看聊天记录"));
-  copy_->setVisible(!logText_.isEmpty());
-  export_->setVisible(!logText_.isEmpty());
+  dayTitle_->setText(s.selectedDay ? ChatLogService::formatDay(*s.selectedDay) : QStringLiteral("选择日期查看聊天记录"));
+  copy_->setVisible(!s.logText.isEmpty());
+  export_->setVisible(!s.logText.isEmpty());
   showLogText();
-  textStack_->setCurrentIndex(loading() ? kTextLoading : logText_.isEmpty() ? kTextEmpty : kTextShown);
+  textStack_->setCurrentIndex(s.loading() ? kTextLoading : s.logText.isEmpty() ? kTextEmpty : kTextShown);
 }
 
 void ChatHistoryScreen::showLogText() {
-  if (logText_ == shownText_) return;
-  shownText_ = logText_;
-  logView_->setPlainText(logText_);
+  if (state().logText == shownText_) return;
+  shownText_ = state().logText;
+  logView_->setPlainText(shownText_);
   // Line height is a block format: set it on every block after each text.
   QTextCursor all(logView_->document());
   all.select(QTextCursor::Document);

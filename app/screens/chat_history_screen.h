@@ -1,7 +1,7 @@
 #pragma once
 // The page at "/chat-history/:projectId", outside the shell: the daily
-// chat logs of a project, by day, with search, copy and export. It reads
-// only the log files, through ChatLogService.
+// chat logs of a project, by day, with search, copy and export: a view over
+// ChatHistoryController, which reads the log files through ChatLogService.
 
 #include <QDate>
 #include <QList>
@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/navigation/router.h"
+#include "app/screens/chat_history_controller.h"
 #include "app/screens/chat_history_models.h"
 #include "app/services/chat_log_service.h"
 
@@ -48,51 +49,29 @@ class ChatHistoryScreen : public QWidget {
   ChatHistoryScreen(const QString& projectId, Go go, Options options = {}, QWidget* parent = nullptr);
   ~ChatHistoryScreen() override;
 
-  std::optional<QString> selectedProject() const { return selectedProject_; }
-  std::optional<QDate> selectedDay() const { return selectedDay_; }
-  QString logText() const { return logText_; }
-  bool loading() const { return loads_ > 0; }
-  bool searchOpen() const { return searchOpen_; }
-  bool searching() const { return searching_; }
+  std::optional<QString> selectedProject() const { return state().selectedProject; }
+  std::optional<QDate> selectedDay() const { return state().selectedDay; }
+  QString logText() const { return state().logText; }
+  bool loading() const { return state().loading(); }
+  bool searchOpen() const { return state().searchOpen; }
+  bool searching() const { return state().searching; }
   const QList<SearchResultItem>& searchResults() const { return hits_.hits(); }
   QString exportDirectory() const;
+  ChatHistoryController& controller() const { return *controller_; }
 
  private:
-  struct SearchRun;
-
-  void loadProjects();
-  void loadLogFiles();
-  void loadLogContent();
-  void selectDate(const QDate& day);
-  void chooseProject(const QString& projectId);
-  void refresh();
+  const ChatHistoryState& state() const;
   void openSearch();
   void performSearch();
-  void readNextForSearch(std::shared_ptr<SearchRun> run);
-  void finishSearch(const std::shared_ptr<SearchRun>& run, bool ok);
   void clearSearch();
   void copyContent();
-  void exportToFile();
-  void beginLoad();
-  void endLoad();
   // Brings every control in line with the state.
   void render();
   void showLogText();
 
-  services::ChatLogService& logs_;
+  ChatHistoryController* controller_;
   Go go_;
   QString projectId_;
-  QString appDir_;
-
-  std::optional<QString> selectedProject_;
-  std::optional<QDate> selectedDay_;
-  QString logText_;
-  QStringList projects_;
-  int loads_ = 0;  // loads in flight; one progress state covers them all
-  bool loadBegun_ = false;
-  bool searchOpen_ = false;
-  bool searching_ = false;
-  int searchGeneration_ = 0;  // a search's results count only while it is the latest
 
   LogDayModel days_;
   SearchHitModel hits_;

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "app/core/guard.h"
-#include "app/platform/export_folder.h"
+#include "app/files/export_folder.h"
 #include "app/services/local_config_service.h"
 
 namespace orbilune::app::screens {
@@ -59,7 +59,7 @@ SandboxPathsController::SandboxPathsController(services::LocalConfigService& con
   config_.sandboxDir().then(core::Guard(this), [this](const auto& r) {
     // Any failure falls back; an empty text from the server stays.
     setState(SandboxPathsState{.loading = false,
-                               .workspaceDir = r && *r ? **r : platform::exportFolderFallback()});
+                               .workspaceDir = r && *r ? **r : files::exportFolderFallback()});
   });
 }
 

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -422,6 +423,16 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
   el->addWidget(retry, 0, Qt::AlignHCenter);
   stack_->addWidget(errorPage);
 
+  connect(controller_, &core::Notifier::changed, this, &SoulSection::render);
+  connect(controller_, &PersonaController::notice, this,
+          [this](const QString& text, bool ok) { ok ? success(this, text) : failure(this, text); });
+  render();
+}
+
+// The editor itself, made when the persona first arrives: while it loads
+// only the spinner shows, and building the editor then would hold back the
+// page's first frame.
+QWidget* SoulSection::buildContent() {
   auto* content = new QWidget;
   auto* cl = new QVBoxLayout(content);
   cl->setContentsMargins(0, 0, 0, 0);
@@ -512,12 +523,7 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
   buttons_->addWidget(reset_, 1);
   buttons_->addWidget(save_, 2);
   cl->addLayout(buttons_);
-  stack_->addWidget(content);
-
-  connect(controller_, &core::Notifier::changed, this, &SoulSection::render);
-  connect(controller_, &PersonaController::notice, this,
-          [this](const QString& text, bool ok) { ok ? success(this, text) : failure(this, text); });
-  render();
+  return content;
 }
 
 const PersonaState& SoulSection::state() const { return controller_->state(); }
@@ -571,8 +577,13 @@ void SoulSection::addToList(List which) {
 
 void SoulSection::render() {
   const PersonaState& s = state();
+  if (!s.loading && !s.error && !content_) {
+    content_ = buildContent();
+    stack_->addWidget(content_);
+  }
   stack_->setCurrentIndex(s.loading ? 0 : s.error ? 1 : 2);
   errorText_->setText(QStringLiteral("加载失败: ") + s.error.value_or(QString()));
+  if (!content_) return;
   badge_->setVisible(s.isCustom);
   reset_->setVisible(s.isCustom);
   save_->setLabel(s.saving ? QStringLiteral("保存中...") : QStringLiteral("💾 保存灵魂人格"));
@@ -1057,7 +1068,8 @@ void ThemeSection::render() { render_(); }
 
 // ---- the page
 
-SettingsScreen::SettingsScreen(core::AppProviders& providers, Go go, QWidget* parent) : QWidget(parent) {
+SettingsScreen::SettingsScreen(core::AppProviders& providers, Go go, QWidget* parent)
+    : QWidget(parent), providers_(providers), go_(std::move(go)) {
   setObjectName(QStringLiteral("SettingsScreen"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -1078,37 +1090,55 @@ SettingsScreen::SettingsScreen(core::AppProviders& providers, Go go, QWidget* pa
   scroll->setFrameShape(QFrame::NoFrame);
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("settingsBody"));
-  auto* bl = new QVBoxLayout(body);
-  bl->setContentsMargins(24, 8, 24, 24);
-  bl->setSpacing(24);
-  bl->addWidget(cloudModelNotice(go));
+  body_ = new QVBoxLayout(body);
+  body_->setContentsMargins(24, 8, 24, 24);
+  body_->setSpacing(24);
+  body_->addWidget(cloudModelNotice(go_));
   auto* soul = new QFrame;
   soul->setObjectName(QStringLiteral("soulCard"));
   soul->setProperty("card", true);
   auto* sl = new QVBoxLayout(soul);
   sl->setContentsMargins(20, 20, 20, 20);
-  auto* soulSection = new SoulSection(providers);
-  sl->addWidget(soulSection);
-  bl->addWidget(soul);
-  bl->addWidget(new ThemeSection);
-  auto* storage = new StorageSection(providers);
-  bl->addWidget(storage);
-  auto* sandbox = new SandboxSection(providers, go);
-  bl->addWidget(sandbox);
-  bl->addWidget(new UpdateSection(providers));
-  bl->addWidget(aboutSection());
-  bl->addStretch();
+  soul_ = new SoulSection(providers_);
+  sl->addWidget(soul_);
+  body_->addWidget(soul);
+  body_->addStretch();
   scroll->setWidget(body);
   layout->addWidget(scroll, 1);
+}
+
+bool SettingsScreen::event(QEvent* e) {
+  const bool handled = QWidget::event(e);
+  // Polishing and laying out every card at once held the first frame back
+  // for most of the open; the first screen needs only the notice and the
+  // persona.
+  if (e->type() == QEvent::Paint && !buildPosted_) {
+    buildPosted_ = true;
+    QTimer::singleShot(0, this, [this] { buildBelowTheFold(); });
+  }
+  return handled;
+}
+
+void SettingsScreen::buildBelowTheFold() {
+  // Before the stretch, in the page's order.
+  int at = body_->count() - 1;
+  body_->insertWidget(at++, new ThemeSection);
+  auto* storage = new StorageSection(providers_);
+  body_->insertWidget(at++, storage);
+  auto* sandbox = new SandboxSection(providers_, go_);
+  body_->insertWidget(at++, sandbox);
+  body_->insertWidget(at++, new UpdateSection(providers_));
+  body_->insertWidget(at++, aboutSection());
+  complete_ = true;
 
   // Loaded once the sections that read something have their first answer.
-  auto settled = [this, persona = &soulSection->controller(), paths = &sandbox->controller(),
+  auto settled = [this, persona = &soul_->controller(), paths = &sandbox->controller(),
                   sizes = &storage->controller()] {
     if (!persona->state().answered) return;
     if (paths->state().loading || !sizes->state().usage) return;
     widgets::PageLoad::markLoaded(this);
   };
-  for (core::Notifier* n : std::initializer_list<core::Notifier*>{&soulSection->controller(), &sandbox->controller(),
+  for (core::Notifier* n : std::initializer_list<core::Notifier*>{&soul_->controller(), &sandbox->controller(),
                                                                    &storage->controller()}) {
     connect(n, &core::Notifier::changed, this, settled);
   }

@@ -40,12 +40,31 @@ class ZoOutlineButton;
 
 namespace orbilune::app::screens {
 
+class SoulSection;
+
 using Go = std::function<void(const QString& location)>;
 
 class SettingsScreen : public QWidget {
   Q_OBJECT
  public:
   SettingsScreen(core::AppProviders& providers, Go go, QWidget* parent = nullptr);
+
+  // The cards below the persona are built on the turn after the page's
+  // first paint, so opening the page shows it at once; true once they are.
+  bool isComplete() const { return complete_; }
+
+ protected:
+  bool event(QEvent* e) override;
+
+ private:
+  void buildBelowTheFold();
+
+  core::AppProviders& providers_;
+  Go go_;
+  QBoxLayout* body_ = nullptr;
+  SoulSection* soul_ = nullptr;
+  bool buildPosted_ = false;
+  bool complete_ = false;
 };
 
 // The theme card: its two choices live only as long as the page.
@@ -145,17 +164,19 @@ class SoulSection : public QWidget {
   const PersonaState& state() const;
   void resetSoul();
   void addToList(List which);
+  QWidget* buildContent();
   void render();
 
   PersonaController* controller_;
   QStackedWidget* stack_;
   QLabel* errorText_;
-  QLabel* badge_;
+  QWidget* content_ = nullptr;  // the editor, made when the persona first arrives
+  QLabel* badge_ = nullptr;
   std::array<SoulTextField*, 4> fields_{};
   std::array<SoulTagSection*, kLists> tags_{};
-  widgets::ZoOutlineButton* reset_;
-  widgets::ZoButton* save_;
-  QBoxLayout* buttons_;
+  widgets::ZoOutlineButton* reset_ = nullptr;
+  widgets::ZoButton* save_ = nullptr;
+  QBoxLayout* buttons_ = nullptr;
 };
 
 // The sandbox directory with the delivery paths derived from it: shows

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/files/export_folder.h"
 #include "app/models/content_asset_item.h"
-#include "app/platform/export_folder.h"
 #include "app/providers/app_providers.h"
 #include "app/providers/service_providers.h"
 #include "app/services/export_index_reader.h"

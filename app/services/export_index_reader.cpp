@@ -8,7 +8,7 @@
 
 #include "app/core/json.h"
 #include "app/models/json_read.h"
-#include "app/platform/capped_file_reader.h"
+#include "app/files/capped_file_reader.h"
 
 namespace orbilune::app::services {
 
@@ -19,8 +19,8 @@ enum class Index { absent, list, failed };
 // The file's JSON when it is there and not blank; a missing file or a
 // blank one is absent, anything that cannot be read whole is a failure.
 Index readIndex(const QString& path, core::Json& out) {
-  const platform::CappedRead r = platform::readCappedFile(path, kExportIndexCap);
-  if (!r) return r.error() == platform::FileReadError::missing ? Index::absent : Index::failed;
+  const files::CappedRead r = files::readCappedFile(path, kExportIndexCap);
+  if (!r) return r.error() == files::FileReadError::missing ? Index::absent : Index::failed;
   if (r->truncated) return Index::failed;
   const QByteArray text = r->bytes.trimmed();
   if (text.isEmpty()) return Index::absent;

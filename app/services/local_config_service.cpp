@@ -1,7 +1,7 @@
 #include "app/services/local_config_service.h"
 
+#include "app/files/export_folder.h"
 #include "app/models/json_read.h"
-#include "app/platform/export_folder.h"
 #include "app/services/api_service.h"
 
 namespace orbilune::app::services {
@@ -16,7 +16,7 @@ ConfigCall<core::Json> LocalConfigService::llmConfig() {
 core::Pending<QString, Never> LocalConfigService::exportFolder() {
   core::Completer<QString, Never> folder;
   api_.get(QStringLiteral("/config/llm")).then([folder](const ApiCall::Outcome& r) mutable {
-    folder.complete(platform::resolveExportFolder(r ? llmSandboxDir(r->data) : QString()));
+    folder.complete(files::resolveExportFolder(r ? llmSandboxDir(r->data) : QString()));
   });
   return folder.pending();
 }

@@ -27,7 +27,7 @@ class LocalConfigService {
 
   // The body of GET /config/llm.
   ConfigCall<core::Json> llmConfig();
-  // The export folder (platform::resolveExportFolder over the sandbox of
+  // The export folder (files::resolveExportFolder over the sandbox of
   // /config/llm); any failure of the call falls back. Never fails.
   core::Pending<QString, Never> exportFolder();
   // `workspace_dir` of GET /config/sandbox in its text form; nothing when

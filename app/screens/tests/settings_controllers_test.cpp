@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/platform/export_folder.h"
+#include "app/files/export_folder.h"
 #include "app/screens/persona_controller.h"
 #include "app/screens/sandbox_paths_controller.h"
 #include "app/screens/storage_controller.h"
@@ -97,7 +97,7 @@ class SettingsControllersTest : public QObject {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
     QTest::newRow("named") << 200 << QByteArray(R"({"workspace_dir":"/srv/box"})") << "/srv/box";
-    QTest::newRow("server fails") << 500 << QByteArray("{}") << platform::exportFolderFallback();
+    QTest::newRow("server fails") << 500 << QByteArray("{}") << files::exportFolderFallback();
   }
   void sandbox_TheServersDirectoryElseTheFallback() {
     QFETCH(int, status);

@@ -1,18 +1,24 @@
-#include "app/platform/export_folder.h"
+#include "app/files/export_folder.h"
 
 #include <QDir>
 #include <QStandardPaths>
 
-#include "app/platform/desktop_shell.h"
+namespace orbilune::app::files {
 
-namespace orbilune::app::platform {
+QString fallbackSandboxRoot() {
+#ifdef Q_OS_WIN
+  return QStringLiteral("C:\\orbilune_sandbox");
+#else
+  return QDir::homePath() + QStringLiteral("/orbilune_sandbox");
+#endif
+}
 
 QString exportFolderFallback() {
   // Only a Documents folder that is there: making one would leave an
   // unasked folder in a home that has none.
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (!documents.isEmpty() && QDir(documents).exists()) return QDir(documents).filePath(QStringLiteral("orbilune_exports"));
-  return DesktopShell::fallbackSandboxRoot();
+  return fallbackSandboxRoot();
 }
 
 QString resolveExportFolder(const QString& serverSandbox) {
@@ -20,4 +26,4 @@ QString resolveExportFolder(const QString& serverSandbox) {
   return trimmed.isEmpty() ? exportFolderFallback() : trimmed;
 }
 
-}  // namespace orbilune::app::platform
+}  // namespace orbilune::app::files

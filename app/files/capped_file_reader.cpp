@@ -1,4 +1,4 @@
-#include "app/platform/capped_file_reader.h"
+#include "app/files/capped_file_reader.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-namespace orbilune::app::platform {
+namespace orbilune::app::files {
 
 namespace {
 
@@ -94,4 +94,4 @@ CappedReadCall readCappedFileAsync(const QString& path, std::int64_t cap) {
   return completer.pending();
 }
 
-}  // namespace orbilune::app::platform
+}  // namespace orbilune::app::files

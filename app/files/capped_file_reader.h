@@ -12,7 +12,7 @@
 
 #include "app/core/pending.h"
 
-namespace orbilune::app::platform {
+namespace orbilune::app::files {
 
 enum class FileReadError { missing, notRegularFile, unreadable };
 
@@ -29,4 +29,4 @@ CappedRead readCappedFile(const QString& path, std::int64_t cap);
 // The same read on a pool thread; the outcome arrives on the UI thread.
 CappedReadCall readCappedFileAsync(const QString& path, std::int64_t cap);
 
-}  // namespace orbilune::app::platform
+}  // namespace orbilune::app::files

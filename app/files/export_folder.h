@@ -5,12 +5,15 @@
 
 #include <QString>
 
-namespace orbilune::app::platform {
+namespace orbilune::app::files {
 
+// The sandbox root when the server names none: "C:\orbilune_sandbox" on
+// Windows, "<home>/orbilune_sandbox" elsewhere.
+QString fallbackSandboxRoot();
 // The folder used when the server names no sandbox: Documents/orbilune_exports
-// when the Documents folder exists, else DesktopShell::fallbackSandboxRoot().
+// when the Documents folder exists, else fallbackSandboxRoot().
 QString exportFolderFallback();
 // serverSandbox as the server gave it (blank when it gave none).
 QString resolveExportFolder(const QString& serverSandbox);
 
-}  // namespace orbilune::app::platform
+}  // namespace orbilune::app::files
