@@ -8,6 +8,10 @@ const core::Provider<services::LocalConfigService> localConfigServiceProvider(
     "localConfigServiceProvider",
     [](core::ProviderRef& ref) { return std::make_unique<services::LocalConfigService>(ref.watch(apiServiceProvider)); });
 
+const core::Provider<services::MarketService> marketServiceProvider(
+    "marketServiceProvider",
+    [](core::ProviderRef& ref) { return std::make_unique<services::MarketService>(ref.watch(apiServiceProvider)); });
+
 const core::Provider<services::PersonaService> personaServiceProvider(
     "personaServiceProvider",
     [](core::ProviderRef& ref) { return std::make_unique<services::PersonaService>(ref.watch(apiServiceProvider)); });
