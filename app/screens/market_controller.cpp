@@ -127,17 +127,17 @@ void MarketController::search(const QString& text) {
   if (state().source == kSourceMarket) fetchMarket(false, text);
 }
 
-void MarketController::install(const MarketCard& card) {
+void MarketController::install(MarketCard card) {
   if (state().installing) return;
   if (card.id.startsWith(models::kBuiltinCardPrefix)) {
-    installWith(card, false);
+    installWith(std::move(card), false);
   } else if (card.id.startsWith(models::kMarketCardPrefix)) {
     if (card.marketId.isEmpty()) return;
-    installWith(card, true);
+    installWith(std::move(card), true);
   }
 }
 
-void MarketController::installWith(const MarketCard& card, bool fromMarket) {
+void MarketController::installWith(MarketCard card, bool fromMarket) {
   MarketState s = state();
   s.installing = true;
   s.installingId = card.id;
@@ -159,7 +159,7 @@ void MarketController::installWith(const MarketCard& card, bool fromMarket) {
   });
 }
 
-void MarketController::remove(const MarketCard& card) {
+void MarketController::remove(MarketCard card) {
   service_.deleteSkill(card.id).then(core::Guard(this), [this](const auto& r) {
     if (!r) {
       emit notice(QStringLiteral("删除失败: ") + r.error(), false);

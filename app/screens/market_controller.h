@@ -43,16 +43,17 @@ class MarketController : public core::StateNotifier<MarketState> {
 
   bool isInstalled(const QString& cardId) const { return isSkillInstalled(state(), cardId); }
   // Ignored while an install runs and for cards of no installable kind.
-  void install(const MarketCard& card);
+  // Taken by value: the card a view hands over may go with the redraw.
+  void install(MarketCard card);
   // After the user confirmed.
-  void remove(const MarketCard& card);
+  void remove(MarketCard card);
 
  signals:
   // A one-off outcome for a snack bar.
   void notice(const QString& text, bool success);
 
  private:
-  void installWith(const MarketCard& card, bool fromMarket);
+  void installWith(MarketCard card, bool fromMarket);
 
   services::MarketService& service_;
   uint64_t localLoad_ = 0;

@@ -587,8 +587,12 @@ void MarketScreen::renderCards(const MarketState& s) {
   loadMore_->setVisible(!cards.empty() && more && !local);
   if (looks == shown_) return;
   shown_ = looks;
+  // Later: the card whose tap started this redraw is still on the stack.
   while (QLayoutItem* item = flow_->takeAt(0)) {
-    delete item->widget();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   for (const SkillCardView::Look& look : shown_) {
