@@ -369,7 +369,14 @@ MarketScreen::MarketScreen(core::AppProviders& providers, const navigation::Page
   search_->setPlaceholderText(QStringLiteral("搜索技能..."));
   search_->setAccessibleName(QStringLiteral("搜索技能"));
   search_->setFixedWidth(280);
-  search_->addAction(widgets::makeIcon(QStringLiteral("search"), AppColors::mutedText, 18), QLineEdit::LeadingPosition);
+  // A painted icon inside the field: a line-edit action would be a nameless
+  // button to assistive technology.
+  search_->setTextMargins(26, 0, 0, 0);
+  QLabel* glass = iconLabel(QStringLiteral("search"), AppColors::mutedText, 18);
+  glass->setParent(search_);
+  glass->setAttribute(Qt::WA_TransparentForMouseEvents);
+  search_->setFixedHeight(38);
+  glass->move(10, (38 - 18) / 2);
   connect(search_, &QLineEdit::textChanged, controller_, &MarketController::search);
   header->addWidget(search_);
   column->addLayout(header);
