@@ -2,11 +2,14 @@
 
 #include "app/providers/app_providers.h"
 #include "app/providers/chat_providers.h"
+#include "app/screens/brands_screen.h"
 #include "app/screens/chat_history_screen.h"
+#include "app/screens/content_plans_screen.h"
 #include "app/screens/launch_screen.h"
 #include "app/screens/market_screen.h"
 #include "app/screens/orbilune_shell.h"
 #include "app/screens/settings_screen.h"
+#include "app/screens/social_ops_screen.h"
 #include "app/screens/stand_in_screen.h"
 #include "app/screens/welcome_screen.h"
 #include "app/widgets/plain_page.h"
@@ -114,16 +117,16 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
   };
   config.routes.push_back(std::move(history));
 
-  RouteDef socialOps = route("/social-ops", "social-ops", [](const ScreenContext&, const RouteState& s) {
-    QWidget* page =
-        standInScreen(socialOpsConsoleView(s) ? QStringLiteral("SocialOpsScreen") : QStringLiteral("TaskCommandCenterScreen"));
+  RouteDef socialOps = route("/social-ops", "social-ops", [](const ScreenContext& c, const RouteState& s) -> QWidget* {
+    if (socialOpsConsoleView(s)) return new screens::SocialOpsScreen(*c.providers, c.navigation, s.location);
+    QWidget* page = standInScreen(QStringLiteral("TaskCommandCenterScreen"));
     static_cast<screens::StandInScreen*>(page)->setLocation(s.location);
     return page;
   });
   // Between the two console views the console stays and reads the new view.
   socialOps.keep = [](QWidget* shown, const RouteState& s) {
-    auto* screen = qobject_cast<screens::StandInScreen*>(shown);
-    if (!screen || screen->screenName() != QLatin1String("SocialOpsScreen") || !socialOpsConsoleView(s)) return false;
+    auto* screen = qobject_cast<screens::SocialOpsScreen*>(shown);
+    if (!screen || !socialOpsConsoleView(s)) return false;
     screen->setLocation(s.location);
     return true;
   };
@@ -138,8 +141,8 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
               forwardToSocialOps("/"),
               forwardToSocialOps("/home"),
               route("/dashboard", "dashboard", standIn("DashboardScreen")),
-              route("/brands", "brands", standIn("BrandsScreen")),
-              route("/content-plans", "content-plans", standIn("ContentPlansScreen")),
+              route("/brands", "brands", goingScreen<screens::BrandsScreen>()),
+              route("/content-plans", "content-plans", goingScreen<screens::ContentPlansScreen>()),
               route("/content-assets", "content-assets", standIn("ContentAssetsScreen")),
               socialOps,
               route("/account-trusteeship", "account-trusteeship", standIn("AccountTrusteeshipScreen")),

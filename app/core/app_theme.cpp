@@ -77,6 +77,12 @@ QPushButton[variant="outlined"] {
 QPushButton[variant="outlined"]:pressed { background: %border; }
 QPushButton[variant="text"] { background: transparent; color: %primaryBlue; padding: 8px 16px; min-height: 0; }
 QPushButton[variant="text"]:pressed { background: %border; }
+QPushButton[variant="chip"] {
+  background: %raisedSurface; color: %primaryText; border: 1px solid %border; border-radius: 8px;
+  padding: 6px 12px; min-height: 0; font-weight: 400;
+}
+QPushButton[variant="chip"]:pressed { background: %border; }
+QPushButton[variant="chip"]:focus, QPushButton[variant="text"]:focus { border: 1px solid %primaryBlue; }
 QToolButton { background: transparent; color: %secondaryText; border: none; border-radius: 8px; padding: 4px; }
 QToolButton:hover { background: %raisedSurface; }
 QToolButton:pressed { background: %border; }

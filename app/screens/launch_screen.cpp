@@ -215,7 +215,11 @@ LaunchScreen::LaunchScreen(core::AppProviders& providers, Go go, QWidget* parent
   fade_->start();
 
   connect(controller_, &LaunchController::changed, this, &LaunchScreen::rebuild);
-  connect(controller_, &LaunchController::leave, this, [this](const QString& to) { go_(to); });
+  // A page the router has already replaced (a restored session makes it anew)
+  // no longer decides where the app goes.
+  connect(controller_, &LaunchController::leave, this, [this](const QString& to) {
+    if (core::isAttached(this)) go_(to);
+  });
   rebuild();
 }
 

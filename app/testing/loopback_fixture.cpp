@@ -55,7 +55,7 @@ void LoopbackFixture::onReadable(QTcpSocket* s) {
     r.target = first.value(1);
     requests_.push_back(r);
 
-    const ScriptedReply& reply = next_;
+    const ScriptedReply reply = script_ ? script_(requests_.back()) : next_;
     if (reply.mode == ScriptedReply::Mode::Silent) continue;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n" +
                       "Content-Type: " + reply.contentType + "\r\n";

@@ -54,6 +54,9 @@ class LoopbackFixture : public QObject {
   // The reply for each later request, until changed.
   void reply(ScriptedReply r) { next_ = std::move(r); }
   void reply(int status, QByteArray reason, QByteArray body) { next_ = {ScriptedReply::Mode::Answer, status, reason, body}; }
+  // Each later request's reply from the request itself (by its target, or
+  // by how many came before), in place of the fixed one.
+  void replyWith(std::function<ScriptedReply(const RawRequest&)> script) { script_ = std::move(script); }
 
   const std::vector<RawRequest>& requests() const { return requests_; }
 
@@ -62,6 +65,7 @@ class LoopbackFixture : public QObject {
 
   QTcpServer* server_;
   ScriptedReply next_;
+  std::function<ScriptedReply(const RawRequest&)> script_;
   std::vector<RawRequest> requests_;
 };
 

@@ -1,9 +1,17 @@
 // Every landed screen as a screen reader meets it: the window's QAccessible
 // tree walked from the top (offscreen), on the launch page, sign-in, the
+<<<<<<< HEAD
 // shell on each tab, settings, chat history and the skill market. Every control a person can
 // press has a role, a name and a press action; the sidebar's current tab is
 // selected; the settings switch has its state; each labelled field is named
 // by its label. The API points at a closed port, so no call reaches a server.
+=======
+// shell on each tab, the brand and content plan pages, settings and chat
+// history. Every control a person can press has a role, a name and a press
+// action; the sidebar's current tab is selected; the settings switch has its
+// state; each labelled field is named by its label. The API points at a closed
+// port, so no call reaches a server.
+>>>>>>> main
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -22,7 +30,10 @@
 #include "app/orbilune_app.h"
 #include "app/providers/app_providers.h"
 #include "app/screens/orbilune_shell.h"
+#include "app/screens/social_ops_screen.h"
+#include "app/testing/loopback_fixture.h"
 #include "app/testing/wait.h"
+#include "app/widgets/page_load.h"
 #include "app/widgets/zo_control.h"
 
 using namespace orbilune::app;
@@ -168,6 +179,14 @@ class AccessibilityWalkTest : public QObject {
       QCOMPARE(selected, 1);
     }
 
+    // The workbench pages, once their first load has ended.
+    for (const char* route : {"/brands", "/content-plans"}) {
+      router().go(QString::fromLatin1(route));
+      QWidget* page = router().currentPage();
+      QVERIFY(testing::spinUntil([&] { return widgets::PageLoad::of(page)->isLoaded(); }));
+      checkScreen(QString::fromLatin1(route));
+    }
+
     router().go("/settings");
     checkScreen("settings");
     auto* sw = window_->findChild<QWidget*>("switch");
@@ -195,6 +214,44 @@ class AccessibilityWalkTest : public QObject {
     QCOMPARE(c->role(), QAccessible::PageTab);
     QCOMPARE(c->text(QAccessible::Name), QString("本地技能"));
     QVERIFY(c->state().selected);
+  }
+
+  // The console with its body (a server that answers with empty lists):
+  // its view tabs are tabs, the current one selected.
+  void theSocialOpsConsoleAndItsViewTabs() {
+    testing::LoopbackFixture server;
+    server.reply(200, "OK", "{}");
+    window_.reset();
+    testing::settle();
+    providers_ = std::make_unique<core::AppProviders>();
+    const QString url = server.baseUrl();
+    providers_->overrideWith(providers::apiOptionsProvider, [url](core::ProviderRef&) {
+      return std::make_unique<services::ApiOptions>(services::ApiOptions{url});
+    });
+    screens::ConsoleBackground::setAnimated(false);
+    window_ = std::make_unique<OrbiluneWindow>(*providers_);
+    window_->resize(1280, 800);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    navigation::Router* old = &router();
+    providers_->read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w1", "W", "starter"}});
+    QVERIFY(testing::spinUntil([&] { return &router() != old; }));
+    router().go("/social-ops?view=data");
+    auto* console = qobject_cast<screens::SocialOpsScreen*>(router().currentPage());
+    QVERIFY(console);
+    bool loaded = false;
+    widgets::whenLoaded(console, console, [&] { loaded = true; });
+    QVERIFY(testing::spinUntil([&] { return loaded && console->shownLayer() == 2; }));
+    QVERIFY(testing::spinUntil([&] { return console->controller().state().activeView == screens::OpsView::data; }));
+    testing::settle();
+    checkScreen("social ops console");
+    QStringList selected;
+    for (QWidget* tab : console->findChildren<QWidget*>("opsViewTab")) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(tab);
+      QCOMPARE(a->role(), QAccessible::PageTab);
+      if (a->state().selected) selected << a->text(QAccessible::Name);
+    }
+    QCOMPARE(selected, QStringList{"数据台"});
   }
 };
 

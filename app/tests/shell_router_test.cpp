@@ -17,6 +17,7 @@
 #include "app/screens/orbilune_shell.h"
 #include "app/screens/shell_status_controller.h"
 #include "app/screens/shell_workspace_status.h"
+#include "app/screens/social_ops_screen.h"
 #include "app/screens/stand_in_screen.h"
 #include "app/screens/welcome_screen.h"
 #include "app/testing/wait.h"
@@ -181,7 +182,7 @@ class ShellRouterTest : public QObject {
     QPointer<QWidget> console = router().currentPage();
     router().go("/social-ops?view=data");
     QCOMPARE(router().currentPage(), console.data());
-    QCOMPARE(qobject_cast<screens::StandInScreen*>(console)->location(), QString("/social-ops?view=data"));
+    QCOMPARE(qobject_cast<screens::SocialOpsScreen*>(console)->location(), QString("/social-ops?view=data"));
     QCOMPARE(shell()->title(), QString("数据台"));
     router().go("/social-ops");
     QVERIFY(router().currentPage() != console.data());

@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 71> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 83> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -88,6 +88,18 @@ constexpr std::array<std::pair<const char*, char16_t>, 71> kGlyphs{{
     {"search_off", 0xea76},
     {"folder_off", 0xeb83},
     {"expand_more", 0xe5cf},
+    {"arrow_forward", 0xe5c8},
+    {"local_florist", 0xe545},
+    {"music_note", 0xe405},
+    {"flash_on", 0xe3e7},
+    {"play_circle_outline", 0xe039},
+    {"ondemand_video", 0xe63a},
+    {"person_pin", 0xe55a},
+    {"school", 0xe80c},
+    {"local_mall", 0xe54c},
+    {"movie", 0xe02c},
+    {"live_tv", 0xe639},
+    {"forum", 0xe0bf},
 }};
 
 }  // namespace

@@ -84,15 +84,15 @@ ListPage::ListPage(QWidget* list, EmptyListText empty, QWidget* parent)
   emptyBox->setSpacing(12);
   emptyBox->addStretch(1);
   emptyBox->addWidget(iconLabel(QStringLiteral("inbox"), AppColors::secondaryText, 48), 0, Qt::AlignCenter);
-  emptyBox->addWidget(centred(plainLabel(empty.title, theme.text.titleLarge, AppColors::primaryText)));
-  emptyBox->addWidget(centred(plainLabel(empty.message, theme.text.bodyMedium, AppColors::secondaryText, Wrap::Yes)));
-  if (!empty.actionLabel.isEmpty() && empty.onAction) {
-    emptyAction_ = new ZoButton(empty.actionLabel);
-    emptyAction_->setObjectName(QStringLiteral("listPageEmptyAction"));
-    emptyAction_->setIcon(QStringLiteral("add"));
-    emptyAction_->setOnPressed(std::move(empty.onAction));
-    emptyBox->addWidget(emptyAction_, 0, Qt::AlignCenter);
-  }
+  emptyTitle_ = centred(plainLabel({}, theme.text.titleLarge, AppColors::primaryText, Wrap::Yes));
+  emptyBox->addWidget(emptyTitle_);
+  emptyMessage_ = centred(plainLabel({}, theme.text.bodyMedium, AppColors::secondaryText, Wrap::Yes));
+  emptyBox->addWidget(emptyMessage_);
+  emptyAction_ = new ZoButton(QString());
+  emptyAction_->setObjectName(QStringLiteral("listPageEmptyAction"));
+  emptyAction_->setIcon(QStringLiteral("add"));
+  emptyBox->addWidget(emptyAction_, 0, Qt::AlignCenter);
+  setEmptyText(std::move(empty));
   emptyBox->addStretch(1);
 
   // In ListPhase order.
@@ -116,5 +116,16 @@ void ListPage::showState(ListPhase phase, const QString& error, bool reloading) 
 }
 
 QString ListPage::errorText() const { return errorText_->text(); }
+
+void ListPage::setEmptyText(EmptyListText empty) {
+  emptyTitle_->setText(empty.title);
+  emptyMessage_->setText(empty.message);
+  const bool action = !empty.actionLabel.isEmpty() && empty.onAction;
+  emptyAction_->setLabel(empty.actionLabel);
+  emptyAction_->setOnPressed(action ? std::move(empty.onAction) : std::function<void()>());
+  emptyAction_->setVisible(action);
+}
+
+QString ListPage::emptyTitle() const { return emptyTitle_->text(); }
 
 }  // namespace orbilune::app::widgets

@@ -44,7 +44,12 @@ class ListPage : public QWidget {
   QString errorText() const;
   RefreshArea* refreshArea() const { return refresh_; }
   ZoOutlineButton* retryButton() const { return retry_; }
+  // The empty panel's button; hidden while the texts name no action.
   ZoButton* emptyActionButton() const { return emptyAction_; }
+  // Changes the empty panel's texts and action (a page whose empty state
+  // depends on what else it loaded).
+  void setEmptyText(EmptyListText empty);
+  QString emptyTitle() const;
 
  signals:
   // "重试" or a pull.
@@ -58,7 +63,9 @@ class ListPage : public QWidget {
   RefreshArea* refresh_;
   QLabel* errorText_;
   ZoOutlineButton* retry_;
-  ZoButton* emptyAction_ = nullptr;
+  QLabel* emptyTitle_;
+  QLabel* emptyMessage_;
+  ZoButton* emptyAction_;
   core::ListPhase phase_ = core::ListPhase::loading;
 };
 

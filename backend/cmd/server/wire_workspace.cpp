@@ -104,11 +104,23 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       .logger = in.logger,
       .gatewayURL = env->endpoints().url(platform::Endpoint::OrbiluneGateway)});
   c.records = std::make_shared<workspace::RecordStores>(in.database, wall);
+  std::function<std::string()> serverBaseURL;
+  if (in.provider) {
+    // The block as the settings handler last left it: a binding may name the server's own endpoint.
+    serverBaseURL = [slot = in.provider] {
+      const std::string provider = slot->llmConfig->snapshot().provider;
+      return slot->factory->configuredBaseURL(provider);
+    };
+  }
   c.workspaceLLM = std::make_shared<workspace::WorkspaceLLM>(workspace::WorkspaceLLM::Options{
       .bindings = repos.modelBindings,
       .keys = c.modelBindings,
       .runtime = c.workspaceRuntime,
-      .endpoints = env->endpoints()});
+      .endpoints = env->endpoints(),
+      .allowedHosts = in.config.llm.allowed_hosts,
+      .serverBaseURL = std::move(serverBaseURL),
+      .resolve = {},
+      .allow = {}});
   c.workspaces = std::make_shared<workspace::WorkspaceService>(workspace::WorkspaceService::Options{
       .workspaces = repos.workspaces, .provisioning = repos.provisioning, .bindings = c.modelBindings, .clock = wall});
   std::shared_ptr<const workspace::OfficialAccounts> official;

@@ -72,6 +72,7 @@ class ConfigDecoder : public YamlDecoder<ConfigDecoder> {
       else if (k == "default_model") decode(v, out.default_model);
       else if (k == "models") decode(v, out.models);
       else if (k == "quota_limit") decode(v, out.quota_limit);
+      else if (k == "allowed_hosts") decode(v, out.allowed_hosts);
     });
   }
 

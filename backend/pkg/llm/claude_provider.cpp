@@ -43,20 +43,22 @@ bool looksLikeAuthFailure(std::string_view body) {
 
 }  // namespace
 
-ClaudeProvider::ClaudeProvider(std::string baseURL, std::string apiKey)
-    : baseURL_(std::move(baseURL)), apiKey_(std::move(apiKey)) {}
+ClaudeProvider::ClaudeProvider(std::string baseURL, std::string apiKey, std::optional<http::OutboundPolicy> outbound)
+    : baseURL_(std::move(baseURL)),
+      apiKey_(std::move(apiKey)),
+      http_(wire::vendorClient(std::move(outbound), wire::sharedVendorClient())) {}
 
 Result<ChatResponse> ClaudeProvider::Chat(const platform::Context& ctx, const ChatRequest& req) const {
   auto body = requestBody(req, false);
   if (!body) return fail(body.error());
-  auto res = wire::send(ctx, http::defaultClient(), post(*this, std::move(*body)));
+  auto res = wire::send(ctx, *http_, post(*this, std::move(*body)));
   if (!res) return fail(res.error());
   if (res->status != 200) {
     // The body decides, not the status: gateways answer 403 or 500 for a bad key.
     if (looksLikeAuthFailure(res->body)) {
       return fail(errorf(
           "API authentication failed (status %d): %s\n\nPlease check your Claude API key is valid and not expired.",
-          res->status, res->body));
+          res->status, wire::quotedBody(res->body)));
     }
     return fail(wire::unexpectedStatus(*res));
   }
@@ -69,7 +71,7 @@ Result<void> ClaudeProvider::ChatStream(const platform::Context& ctx, const Chat
                                         const StreamCallback& callback) const {
   auto body = requestBody(req, true);
   if (!body) return fail(body.error());
-  return wire::sendStreaming(ctx, http::defaultClient(), post(*this, std::move(*body)), [&](std::string_view raw) {
+  return wire::sendStreaming(ctx, *http_, post(*this, std::move(*body)), [&](std::string_view raw) {
     std::string_view line = platform::trimSpace(raw);
     // The stream is read to its end; "event:" lines fail to decode and drop out.
     if (line.empty() || line == "event: message_stop") return;
@@ -86,8 +88,9 @@ Result<void> ClaudeProvider::ChatStream(const platform::Context& ctx, const Chat
   });
 }
 
-std::shared_ptr<ClaudeProvider> NewClaudeProvider(std::string baseURL, std::string apiKey) {
-  return std::make_shared<ClaudeProvider>(std::move(baseURL), std::move(apiKey));
+std::shared_ptr<ClaudeProvider> NewClaudeProvider(std::string baseURL, std::string apiKey,
+                                                  std::optional<http::OutboundPolicy> outbound) {
+  return std::make_shared<ClaudeProvider>(std::move(baseURL), std::move(apiKey), std::move(outbound));
 }
 
 }  // namespace orbilune::llm

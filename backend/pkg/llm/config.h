@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace orbilune::llm {
 
@@ -24,6 +25,9 @@ struct LLMConfig {
   std::string default_model;
   std::map<std::string, ModelConfig> models;
   std::int64_t quota_limit = 0;
+  // Hosts (names or address literals, any port) a workspace's model binding
+  // may name although they are not public: a local Ollama or LM Studio.
+  std::vector<std::string> allowed_hosts;
 
   bool operator==(const LLMConfig&) const = default;
 };

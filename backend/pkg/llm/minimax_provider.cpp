@@ -22,11 +22,17 @@ constexpr std::array<std::string_view, 5> kRetryWords = {
     "timeout", "connection refused", "connection reset", "wsarecv", "i/o timeout",
 };
 
-// Every MiniMax provider of the process shares it, and with it the connections.
-const http::Client& miniMaxClient() {
-  static const http::Client* client = new http::Client(http::Options{.timeout = kMiniMaxTimeout});
+// Every MiniMax provider of the process without a policy shares it, and
+// with it the connections.
+const std::shared_ptr<const http::Client>& miniMaxClient() {
+  static const auto* client = new std::shared_ptr<const http::Client>(
+      std::make_shared<const http::Client>(wire::vendorOptions(std::nullopt, kMiniMaxTimeout)));
   return *client;
 }
+
+// A refusal whose whole body holds a retry word: its error text quotes only
+// the start of the body, which may not.
+struct RetryWordInBody {};
 
 Result<std::string> requestBody(const ChatRequest& req, bool stream) {
   wire::Body body = wire::Body::object();
@@ -55,11 +61,15 @@ wire::Post post(const MiniMaxProvider& p, std::string body) {
           std::move(body)};
 }
 
-bool worthRetrying(const platform::Error& err) {
+bool hasRetryWord(std::string_view text) {
   for (const auto word : kRetryWords) {
-    if (err.message().find(word) != std::string::npos) return true;
+    if (text.find(word) != std::string_view::npos) return true;
   }
   return false;
+}
+
+bool worthRetrying(const platform::Error& err) {
+  return platform::as<RetryWordInBody>(err) != nullptr || hasRetryWord(err.message());
 }
 
 bool looksLikeAuthFailure(std::string_view body) {
@@ -87,8 +97,12 @@ MiniMaxRuntime MiniMaxRuntime::process() {
   return r;
 }
 
-MiniMaxProvider::MiniMaxProvider(std::string baseURL, std::string apiKey, MiniMaxRuntime runtime)
-    : baseURL_(std::move(baseURL)), apiKey_(std::move(apiKey)), runtime_(std::move(runtime)) {}
+MiniMaxProvider::MiniMaxProvider(std::string baseURL, std::string apiKey, MiniMaxRuntime runtime,
+                                 std::optional<http::OutboundPolicy> outbound)
+    : baseURL_(std::move(baseURL)),
+      apiKey_(std::move(apiKey)),
+      runtime_(std::move(runtime)),
+      http_(wire::vendorClient(std::move(outbound), miniMaxClient(), kMiniMaxTimeout)) {}
 
 Result<ChatResponse> MiniMaxProvider::Chat(const platform::Context& ctx, const ChatRequest& req) const {
   for (int attempt = 1;; ++attempt) {
@@ -107,16 +121,19 @@ Result<ChatResponse> MiniMaxProvider::chatOnce(const platform::Context& ctx, con
   runtime_.print(platform::sprintf("[MiniMax] Request: model=%s, msgCount=%d, temp=%f, maxTokens=%d, tools=%d\n",
                                    req.Model, countNonSystem(req), req.Temperature, req.MaxTokens,
                                    req.Tools.size()));
-  auto res = wire::send(ctx, miniMaxClient(), post(*this, std::move(*body)));
+  auto res = wire::send(ctx, *http_, post(*this, std::move(*body)));
   if (!res) return fail(res.error());
   if (res->status != 200) {
-    if (looksLikeAuthFailure(res->body)) {
-      return fail(errorf(
-          "API authentication failed (status %d): %s\n\nPlease check:\n1. Your API key in config.yaml is valid and "
-          "not a placeholder\n2. The API key has not expired or been revoked\n3. Your account has sufficient quota",
-          res->status, res->body));
-    }
-    return fail(wire::unexpectedStatus(*res));
+    // Both checks read the whole body; the text quotes only its start.
+    platform::Error refusal =
+        looksLikeAuthFailure(res->body)
+            ? errorf("API authentication failed (status %d): %s\n\nPlease check:\n1. Your API key in config.yaml is "
+                     "valid and not a placeholder\n2. The API key has not expired or been revoked\n3. Your account "
+                     "has sufficient quota",
+                     res->status, wire::quotedBody(res->body))
+            : wire::unexpectedStatus(*res);
+    if (hasRetryWord(res->body)) refusal = platform::Error::typed(RetryWordInBody{}, refusal.message());
+    return fail(std::move(refusal));
   }
   auto reply = wire::readMessagesReply(res->body, "llm.MiniMaxResponse");
   if (!reply) return fail(errorf("failed to decode response: %w", reply.error()));
@@ -128,7 +145,7 @@ Result<void> MiniMaxProvider::ChatStream(const platform::Context& ctx, const Cha
                                          const StreamCallback& callback) const {
   auto body = requestBody(req, true);
   if (!body) return fail(body.error());
-  return wire::sendStreaming(ctx, miniMaxClient(), post(*this, std::move(*body)), [&](std::string_view raw) {
+  return wire::sendStreaming(ctx, *http_, post(*this, std::move(*body)), [&](std::string_view raw) {
     std::string_view line = platform::trimSpace(raw);
     if (!line.starts_with("data: ")) return;
     line.remove_prefix(6);
@@ -144,8 +161,10 @@ Result<void> MiniMaxProvider::ChatStream(const platform::Context& ctx, const Cha
   });
 }
 
-std::shared_ptr<MiniMaxProvider> NewMiniMaxProvider(std::string baseURL, std::string apiKey) {
-  return std::make_shared<MiniMaxProvider>(std::move(baseURL), std::move(apiKey));
+std::shared_ptr<MiniMaxProvider> NewMiniMaxProvider(std::string baseURL, std::string apiKey,
+                                                    std::optional<http::OutboundPolicy> outbound) {
+  return std::make_shared<MiniMaxProvider>(std::move(baseURL), std::move(apiKey), MiniMaxRuntime::process(),
+                                           std::move(outbound));
 }
 
 }  // namespace orbilune::llm

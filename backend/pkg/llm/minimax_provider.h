@@ -6,10 +6,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "pkg/llm/provider.h"
+#include "pkg/platform/httpclient/client.h"
 
 namespace orbilune::llm {
 
@@ -30,7 +32,10 @@ struct MiniMaxRuntime {
 
 class MiniMaxProvider final : public LLMProvider {
  public:
-  MiniMaxProvider(std::string baseURL, std::string apiKey, MiniMaxRuntime runtime = MiniMaxRuntime::process());
+  // Without outbound the calls share the MiniMax client of the process;
+  // with it they go out under that policy on a client of their own.
+  MiniMaxProvider(std::string baseURL, std::string apiKey, MiniMaxRuntime runtime = MiniMaxRuntime::process(),
+                  std::optional<platform::httpclient::OutboundPolicy> outbound = std::nullopt);
 
   // Up to three attempts; only errors that look like the network's are retried.
   platform::Result<ChatResponse> Chat(const platform::Context& ctx, const ChatRequest& req) const override;
@@ -48,8 +53,10 @@ class MiniMaxProvider final : public LLMProvider {
   const std::string baseURL_;
   const std::string apiKey_;
   const MiniMaxRuntime runtime_;
+  const std::shared_ptr<const platform::httpclient::Client> http_;
 };
 
-std::shared_ptr<MiniMaxProvider> NewMiniMaxProvider(std::string baseURL, std::string apiKey);
+std::shared_ptr<MiniMaxProvider> NewMiniMaxProvider(std::string baseURL, std::string apiKey,
+                                                    std::optional<platform::httpclient::OutboundPolicy> outbound = std::nullopt);
 
 }  // namespace orbilune::llm

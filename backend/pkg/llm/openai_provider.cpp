@@ -88,8 +88,12 @@ Result<std::optional<ChatResponse>> readReply(const std::string& text) {
 
 }  // namespace
 
-OpenAIProvider::OpenAIProvider(std::string baseURL, std::string apiKey, bool useBaseURLAsEndpoint)
-    : baseURL_(std::move(baseURL)), apiKey_(std::move(apiKey)), useBaseURLAsEndpoint_(useBaseURLAsEndpoint) {}
+OpenAIProvider::OpenAIProvider(std::string baseURL, std::string apiKey, bool useBaseURLAsEndpoint,
+                               std::optional<http::OutboundPolicy> outbound)
+    : baseURL_(std::move(baseURL)),
+      apiKey_(std::move(apiKey)),
+      useBaseURLAsEndpoint_(useBaseURLAsEndpoint),
+      http_(wire::vendorClient(std::move(outbound), wire::sharedVendorClient())) {}
 
 std::string OpenAIProvider::endpoint() const {
   return useBaseURLAsEndpoint_ ? baseURL_ : baseURL_ + "/v1/chat/completions";
@@ -98,7 +102,7 @@ std::string OpenAIProvider::endpoint() const {
 Result<ChatResponse> OpenAIProvider::Chat(const platform::Context& ctx, const ChatRequest& req) const {
   auto body = requestBody(req, false);
   if (!body) return fail(body.error());
-  auto res = wire::send(ctx, http::defaultClient(), post(*this, std::move(*body)));
+  auto res = wire::send(ctx, *http_, post(*this, std::move(*body)));
   if (!res) return fail(res.error());
   if (res->status != 200) return fail(wire::unexpectedStatus(*res));
   auto reply = readReply(res->body);
@@ -111,7 +115,7 @@ Result<void> OpenAIProvider::ChatStream(const platform::Context& ctx, const Chat
                                         const StreamCallback& callback) const {
   auto body = requestBody(req, true);
   if (!body) return fail(body.error());
-  return wire::sendStreaming(ctx, http::defaultClient(), post(*this, std::move(*body)), [&](std::string_view raw) {
+  return wire::sendStreaming(ctx, *http_, post(*this, std::move(*body)), [&](std::string_view raw) {
     std::string_view line = platform::trimSpace(raw);
     // Events after the end marker are still read: some vendors send usage there.
     if (line.empty() || line.starts_with("data: [DONE]")) return;
@@ -129,12 +133,14 @@ Result<void> OpenAIProvider::ChatStream(const platform::Context& ctx, const Chat
   });
 }
 
-std::shared_ptr<OpenAIProvider> NewOpenAIProvider(std::string baseURL, std::string apiKey) {
-  return std::make_shared<OpenAIProvider>(std::move(baseURL), std::move(apiKey), false);
+std::shared_ptr<OpenAIProvider> NewOpenAIProvider(std::string baseURL, std::string apiKey,
+                                                  std::optional<http::OutboundPolicy> outbound) {
+  return std::make_shared<OpenAIProvider>(std::move(baseURL), std::move(apiKey), false, std::move(outbound));
 }
 
-std::shared_ptr<OpenAIProvider> NewOpenAIEndpointProvider(std::string endpoint, std::string apiKey) {
-  return std::make_shared<OpenAIProvider>(std::move(endpoint), std::move(apiKey), true);
+std::shared_ptr<OpenAIProvider> NewOpenAIEndpointProvider(std::string endpoint, std::string apiKey,
+                                                          std::optional<http::OutboundPolicy> outbound) {
+  return std::make_shared<OpenAIProvider>(std::move(endpoint), std::move(apiKey), true, std::move(outbound));
 }
 
 }  // namespace orbilune::llm

@@ -108,30 +108,44 @@ Result<std::shared_ptr<LLMProvider>> ProviderFactory::create(const std::string& 
   // The base URL as configured, never the key.
   logger_.debug().str("provider", name).str("base_url", cfg.base_url).msg("creating LLM provider");
 
+  return NewProviderClient(name, baseURLOf(cfg, name), std::move(key), environment_.endpoints);
+}
+
+std::string ProviderFactory::baseURLOf(const LLMConfig& cfg, const std::string& name) const {
   std::string baseURL = resolveEnvVar(cfg.base_url);
   if (platform::trimSpace(baseURL).empty() && speaksAnthropic(name)) baseURL = firstEnv(environment_.env, {"ANTHROPIC_BASE_URL"});
-  return NewProviderClient(name, std::move(baseURL), std::move(key), environment_.endpoints);
+  return baseURL;
+}
+
+std::string ProviderFactory::configuredBaseURL(const std::string& name) const {
+  return baseURLOf(config_->snapshot(), name);
+}
+
+std::string clientBaseURL(std::string_view name, std::string baseURL, const platform::Endpoints& endpoints) {
+  const ProviderKind* kind = findKind(name);
+  // Blanks are a (broken) base URL the user chose, not a missing one.
+  if (baseURL.empty() && kind && kind->endpoint) return endpoints.url(*kind->endpoint);
+  return baseURL;
 }
 
 Result<std::shared_ptr<LLMProvider>> NewProviderClient(const std::string& name, std::string baseURL,
-                                                       std::string apiKey, const platform::Endpoints& endpoints) {
+                                                       std::string apiKey, const platform::Endpoints& endpoints,
+                                                       std::optional<platform::httpclient::OutboundPolicy> outbound) {
   const ProviderKind* kind = findKind(name);
-  bool usesDefault = false;
-  // Blanks are a (broken) base URL the user chose, not a missing one.
-  if (baseURL.empty() && kind && kind->endpoint) {
-    baseURL = endpoints.url(*kind->endpoint);
-    usesDefault = true;
-  }
+  const bool usesDefault = baseURL.empty() && kind && kind->endpoint;
+  baseURL = clientBaseURL(name, std::move(baseURL), endpoints);
   if (baseURL.ends_with('/')) baseURL.pop_back();
 
   if (!kind) return fail(platform::sprintf("unsupported provider: %s", name));
   switch (kind->client) {
     case Client::OpenAI:
-      if (usesDefault && kind->versionedDefault) return NewOpenAIEndpointProvider(baseURL + "/chat/completions", apiKey);
-      return NewOpenAIProvider(baseURL, apiKey);
-    case Client::OpenAIEndpoint: return NewOpenAIEndpointProvider(baseURL, apiKey);
-    case Client::Claude: return NewClaudeProvider(baseURL, apiKey);
-    case Client::MiniMax: return NewMiniMaxProvider(baseURL, apiKey);
+      if (usesDefault && kind->versionedDefault) {
+        return NewOpenAIEndpointProvider(baseURL + "/chat/completions", apiKey, std::move(outbound));
+      }
+      return NewOpenAIProvider(baseURL, apiKey, std::move(outbound));
+    case Client::OpenAIEndpoint: return NewOpenAIEndpointProvider(baseURL, apiKey, std::move(outbound));
+    case Client::Claude: return NewClaudeProvider(baseURL, apiKey, std::move(outbound));
+    case Client::MiniMax: return NewMiniMaxProvider(baseURL, apiKey, std::move(outbound));
   }
   return fail(platform::sprintf("unsupported provider: %s", name));
 }

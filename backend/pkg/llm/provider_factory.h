@@ -15,6 +15,7 @@
 #include "pkg/llm/shared_llm_config.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/httpclient/client.h"
 #include "pkg/platform/logger.h"
 
 namespace orbilune::llm {
@@ -38,10 +39,16 @@ std::optional<platform::Endpoint> vendorEndpoint(std::string_view provider);
 // A new client for name from exactly this key and base URL, cached nowhere
 // and with no environment lookup: an empty base URL takes the vendor's
 // default from endpoints, and one trailing "/" is cut. Fails with
-// "unsupported provider: <name>" for a name that has no client.
-platform::Result<std::shared_ptr<LLMProvider>> NewProviderClient(const std::string& name, std::string baseURL,
-                                                                 std::string apiKey,
-                                                                 const platform::Endpoints& endpoints);
+// "unsupported provider: <name>" for a name that has no client. With
+// outbound the client's calls go out under that policy (an address someone
+// other than the operator chose), else on the process's shared client.
+platform::Result<std::shared_ptr<LLMProvider>> NewProviderClient(
+    const std::string& name, std::string baseURL, std::string apiKey, const platform::Endpoints& endpoints,
+    std::optional<platform::httpclient::OutboundPolicy> outbound = std::nullopt);
+
+// The base URL a client for name gets: baseURL, else the vendor's default
+// from endpoints when baseURL is empty and the name has one.
+std::string clientBaseURL(std::string_view name, std::string baseURL, const platform::Endpoints& endpoints);
 
 class ProviderFactory {
  public:
@@ -60,6 +67,10 @@ class ProviderFactory {
   // none), else for the Anthropic-speaking names ANTHROPIC_AUTH_TOKEN or
   // ANTHROPIC_API_KEY, as the client itself would get them.
   bool hasAPIKey(const std::string& name) const;
+  // The base URL the block gives a client made now for name, before a
+  // vendor's default: llm.base_url after "$NAME" resolution, else for the
+  // Anthropic-speaking names ANTHROPIC_BASE_URL.
+  std::string configuredBaseURL(const std::string& name) const;
 
   // "$NAME" or "${NAME}" as the whole value: the variable's value when it
   // is set and not empty; anything else comes back as it is.
@@ -69,8 +80,9 @@ class ProviderFactory {
 
  private:
   platform::Result<std::shared_ptr<LLMProvider>> create(const std::string& name) const;
-  // The key a client for name gets from cfg.
+  // The key and the base URL a client for name gets from cfg.
   std::string keyFor(const LLMConfig& cfg, const std::string& name) const;
+  std::string baseURLOf(const LLMConfig& cfg, const std::string& name) const;
 
   const std::shared_ptr<SharedLLMConfig> config_;
   const platform::Logger logger_;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "pkg/llm/line_splitter.h"
+#include "pkg/llm/provider.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
@@ -68,7 +69,36 @@ http::Request toRequest(const Post& post) {
   return req;
 }
 
+// The cap's failure keeps the client's error as its cause.
+Error tooLarge(const Error& cause) { return Error(std::string(kModelReplyTooLarge), cause); }
+
+bool overCap(const Error& err) { return platform::is(err, http::ErrBodyTooLarge()); }
+
 }  // namespace
+
+http::Options vendorOptions(std::optional<http::OutboundPolicy> outbound, std::chrono::milliseconds timeout) {
+  http::Options options{.timeout = timeout, .maxBodyBytes = kMaxModelReplyBytes, .overLimit = http::OverLimit::Fail};
+  if (outbound) {
+    options.followRedirects = false;
+    options.outbound = std::move(outbound);
+  }
+  return options;
+}
+
+const std::shared_ptr<const http::Client>& sharedVendorClient() {
+  // Leaked on purpose, as the process-wide client is: a detached call may still use it at exit.
+  static const auto* client = new std::shared_ptr<const http::Client>(std::make_shared<const http::Client>(vendorOptions(std::nullopt)));
+  return *client;
+}
+
+std::shared_ptr<const http::Client> vendorClient(std::optional<http::OutboundPolicy> outbound,
+                                                 std::shared_ptr<const http::Client> shared,
+                                                 std::chrono::milliseconds timeout) {
+  if (!outbound) return shared;
+  return std::make_shared<const http::Client>(vendorOptions(std::move(outbound), timeout));
+}
+
+std::string_view quotedBody(std::string_view body) { return platform::prefixWithinBytes(body, kMaxQuotedReplyBytes); }
 
 void mergeExtra(Body& body, std::string_view extra) {
   if (extra.empty()) return;
@@ -173,6 +203,7 @@ ToolCall toolCallFromBlock(const std::string& id, const std::string& name, const
 Result<http::Response> send(const platform::Context& ctx, const http::Client& client, const Post& post) {
   if (auto err = badURL(post.url)) return fail(errorf("failed to create request: %w", *err));
   auto res = client.send(ctx, toRequest(post));
+  if (!res && overCap(res.error())) return fail(tooLarge(res.error()));
   if (!res) return fail(errorf("request failed: %w", res.error()));
   return res;
 }
@@ -183,21 +214,25 @@ Result<void> sendStreaming(const platform::Context& ctx, const http::Client& cli
   LineSplitter lines;
   bool bodyFlowing = false;
   int status = 0;
-  std::string refusal;  // the body of a reply other than 200
+  // The start of a reply other than 200: enough to quote it, a character
+  // that straddles the cut included.
+  std::string refusal;
+  constexpr std::size_t kKept = kMaxQuotedReplyBytes + 4;
   auto done = client.stream(ctx, toRequest(post), [&](const http::Response& head, std::string_view chunk) -> Result<void> {
     bodyFlowing = true;
     status = head.status;
     if (head.status != 200) {
-      refusal.append(chunk);
+      if (refusal.size() < kKept) refusal.append(chunk.substr(0, kKept - refusal.size()));
     } else {
       lines.feed(chunk, onLine);
     }
     return {};
   });
   if (!done) {
+    if (overCap(done.error()) && status == 200) return fail(tooLarge(done.error()));
     if (!bodyFlowing) return fail(errorf("request failed: %w", done.error()));
-    // A refusal whose body broke off still reports its status.
-    if (!refusal.empty()) return fail(errorf("unexpected status %d: %s", status, refusal));
+    // A refusal whose body broke off (or ran past the cap) still reports its status.
+    if (!refusal.empty()) return fail(errorf("unexpected status %d: %s", status, quotedBody(refusal)));
     return fail(errorf("stream read error: %w", done.error()));
   }
   if (done->status != 200) {
@@ -208,7 +243,7 @@ Result<void> sendStreaming(const platform::Context& ctx, const http::Client& cli
 }
 
 Error unexpectedStatus(const http::Response& res) {
-  return errorf("unexpected status %d: %s", res.status, res.body);
+  return errorf("unexpected status %d: %s", res.status, quotedBody(res.body));
 }
 
 }  // namespace orbilune::llm::wire

@@ -3,8 +3,10 @@
 // replies into records, the POST and the line-by-line read of a streamed
 // body. Pulls in nlohmann/json: include only from the clients' .cpp files.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +61,24 @@ const Doc* anyField(const Doc& obj, std::string_view key);
 // The tool call of a "tool_use" content block with a non-empty name.
 ToolCall toolCallFromBlock(const std::string& id, const std::string& name, const Doc* input);
 
+// What every vendor client sends with: replies capped at
+// kMaxModelReplyBytes; with a policy, under it and following no redirect (a
+// redirect is a refusal like any other status). timeout: zero for none.
+platform::httpclient::Options vendorOptions(std::optional<platform::httpclient::OutboundPolicy> outbound,
+                                            std::chrono::milliseconds timeout = {});
+// The client of the server's own model calls, shared by the process: no
+// policy, no time-out of its own (the caller's context bounds it).
+const std::shared_ptr<const platform::httpclient::Client>& sharedVendorClient();
+// Its own client under outbound, else the one given.
+std::shared_ptr<const platform::httpclient::Client> vendorClient(
+    std::optional<platform::httpclient::OutboundPolicy> outbound,
+    std::shared_ptr<const platform::httpclient::Client> shared, std::chrono::milliseconds timeout = {});
+
+// The part of a vendor's body an error text quotes: at most
+// kMaxQuotedReplyBytes, cut at a character boundary. Checks of the body
+// (an authentication word, say) look at the whole of it first.
+std::string_view quotedBody(std::string_view body);
+
 struct Post {
   std::string url;
   platform::httpclient::Headers headers;
@@ -66,18 +86,19 @@ struct Post {
 };
 
 // "failed to create request: %w" for a URL that cannot be one, "request
-// failed: %w" when no response came back.
+// failed: %w" when no response came back, kModelReplyTooLarge past the cap.
 platform::Result<platform::httpclient::Response> send(const platform::Context& ctx,
                                                       const platform::httpclient::Client& client, const Post& post);
 
 // Streams the reply body. With status 200 every complete line goes to onLine
 // (without its "\n"); what is left unterminated at the end is dropped. Any
-// other status fails with "unexpected status %d: %s" and the whole body; a
-// failure once the body flows is "stream read error: %w".
+// other status fails with "unexpected status %d: %s" and the quoted body; a
+// failure once the body flows is "stream read error: %w", a body past the
+// cap kModelReplyTooLarge.
 platform::Result<void> sendStreaming(const platform::Context& ctx, const platform::httpclient::Client& client,
                                      const Post& post, const std::function<void(std::string_view)>& onLine);
 
-// "unexpected status %d: %s".
+// "unexpected status %d: %s" with the quoted body.
 platform::Error unexpectedStatus(const platform::httpclient::Response& res);
 
 }  // namespace orbilune::llm::wire

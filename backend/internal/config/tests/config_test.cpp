@@ -216,6 +216,7 @@ llm:
   base_url: http://b.test
   default_model: m1
   quota_limit: 7
+  allowed_hosts: [127.0.0.1, ollama.lan]
 market: {clawhub_url: http://c.test}
 skills: {directory: sk, auto_load: false}
 sandbox: {workspace_dir: /ws}
@@ -267,6 +268,7 @@ external_agents:
                    c.llm.base_url = "http://b.test";
                    c.llm.default_model = "m1";
                    c.llm.quota_limit = 7;
+                   c.llm.allowed_hosts = {"127.0.0.1", "ollama.lan"};
                    c.market = {"http://c.test"};
                    c.skills = {"sk", false};
                    c.sandbox = {"/ws"};

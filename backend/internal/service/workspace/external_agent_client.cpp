@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,28 +18,6 @@ using nlohmann::json;
 using platform::Result;
 
 namespace {
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char ch) { return std::tolower(ch); });
-  return out;
-}
-
-// "host" of "scheme://host:port", without the brackets of an IPv6 literal.
-std::string hostOfOrigin(const std::string& origin) {
-  const auto start = origin.find("://");
-  const auto colon = origin.rfind(':');
-  if (start == std::string::npos || colon == std::string::npos || colon <= start + 3) return {};
-  std::string host = origin.substr(start + 3, colon - start - 3);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return host;
-}
-
-std::string normalisedHost(std::string_view entry) {
-  std::string host = lowered(platform::trimSpace(entry));
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return host;
-}
 
 // The first choice's content of a chat-completions reply; none when the
 // body is not one (no choices, or a member of another JSON type).
@@ -107,10 +83,7 @@ std::string externalAgentResult(std::string_view body) {
 }
 
 bool isAllowedAgentHost(const std::vector<std::string>& allowedHosts, std::string_view url) {
-  const std::string host = hostOfOrigin(http::originOf(url));
-  if (host.empty()) return false;
-  return std::any_of(allowedHosts.begin(), allowedHosts.end(),
-                     [&host](const std::string& entry) { return normalisedHost(entry) == host; });
+  return http::isListedHost(allowedHosts, url);
 }
 
 ExternalAgentClient::ExternalAgentClient(Options options) : options_(std::move(options)) {}

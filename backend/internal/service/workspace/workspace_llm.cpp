@@ -5,6 +5,7 @@
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "pkg/llm/provider_factory.h"
+#include "pkg/platform/httpclient/outbound_policy.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::service::workspace {
@@ -19,6 +20,10 @@ bool blank(std::string_view s) { return platform::trimSpace(s).empty(); }
 
 constexpr double kTemperature = 0.7;
 constexpr int kMaxTokens = 1200;
+
+// The endpoints a binding may name as configured: every vendor's and the
+// gateway's (they come before the market's in the table).
+constexpr auto kLastModelEndpoint = platform::Endpoint::OrbiluneGateway;
 
 }  // namespace
 
@@ -53,6 +58,25 @@ Result<WorkspaceLLM::Binding> WorkspaceLLM::readBinding(const Context& ctx, cons
   return std::move(*binding);
 }
 
+Result<std::shared_ptr<llm::LLMProvider>> WorkspaceLLM::bindingClient(const std::string& provider, std::string baseURL,
+                                                                      const std::string& key) const {
+  namespace http = platform::httpclient;
+  const platform::Endpoints& endpoints = options_.endpoints;
+  http::OutboundPolicy policy{.resolve = options_.resolve, .allow = options_.allow};
+  for (const auto& info : platform::endpointTable()) {
+    if (info.id > kLastModelEndpoint) break;
+    // The local vendors' default is a port on this machine: reached only when listed.
+    if (info.id == platform::Endpoint::Ollama && !endpoints.overridden(info.id)) continue;
+    policy.trust(endpoints.url(info.id));
+  }
+  if (options_.serverBaseURL) policy.trust(options_.serverBaseURL());
+  if (const std::string target = llm::clientBaseURL(provider, baseURL, endpoints);
+      http::isListedHost(options_.allowedHosts, target)) {
+    policy.trust(target);
+  }
+  return llm::NewProviderClient(provider, std::move(baseURL), key, endpoints, std::move(policy));
+}
+
 Result<ModelResolution> WorkspaceLLM::resolveWorkspaceLLM(const Context& ctx, const std::string& workspaceID) const {
   const ModelSnapshot server = options_.runtime->snapshot();
   auto binding = readBinding(ctx, workspaceID);
@@ -66,7 +90,7 @@ Result<ModelResolution> WorkspaceLLM::withoutRouting(const ModelSnapshot& server
     if (!blank(binding->Provider) && !blank(key) && !blank(binding->DefaultModel)) {
       // The provider name and base URL as stored: a padded name is no
       // provider, and a blank base URL takes the vendor's default.
-      auto client = llm::NewProviderClient(binding->Provider, binding->BaseURL, key, options_.endpoints);
+      auto client = bindingClient(binding->Provider, binding->BaseURL, key);
       if (client) {
         std::string mode = trimmed(binding->RoutingMode);
         return ModelResolution{.client = std::move(*client),
@@ -115,7 +139,7 @@ Result<ModelResolution> WorkspaceLLM::forTask(const ModelSnapshot& server, const
     if (!blank(key)) {
       std::string baseURL = trimmed((*binding)->BaseURL);
       if (baseURL.empty()) baseURL = options_.endpoints.url(platform::Endpoint::OrbiluneGateway);
-      auto client = llm::NewProviderClient(provider, std::move(baseURL), key, options_.endpoints);
+      auto client = bindingClient(provider, std::move(baseURL), key);
       if (client) {
         return ModelResolution{.client = std::move(*client),
                                .provider = provider,

@@ -10,8 +10,15 @@
 //   usage.recordUsage(ctx, workspaceID, kUsageAIExecution, 1, id, out->usageMetadata());
 //
 // A client for a binding is made from the binding's values exactly as
-// stored: its key and base URL are never read as "$NAME" references.
+// stored: its key and base URL are never read as "$NAME" references. Its
+// calls go out under the outbound policy (any workspace owner sets the base
+// URL): public addresses only, no redirect followed, except for what the
+// operator configured: the server's own llm.base_url, the vendors' and the
+// gateway's endpoints (the local vendors' only when overridden), and the
+// hosts of llm.allowed_hosts on any port.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +89,16 @@ class WorkspaceLLM {
     std::shared_ptr<const WorkspaceRuntime> runtime;
     // The vendors' default base URLs and the product gateway's.
     platform::Endpoints endpoints = platform::Endpoints::defaults();
+    // llm.allowed_hosts: host names or address literals, matched without
+    // case on any port; a binding's endpoint on one is reached wherever it is.
+    std::vector<std::string> allowedHosts;
+    // The server's own base URL as its client gets it now; none when unset.
+    std::function<std::string()> serverBaseURL;
+    // For every other endpoint: the addresses of a host name (default: the
+    // system's resolver) and whether one may be connected to (default:
+    // public addresses only). Tests hand in their own.
+    std::function<platform::Result<std::vector<std::string>>(std::string_view host)> resolve;
+    std::function<bool(std::string_view ip, uint16_t port)> allow;
   };
   explicit WorkspaceLLM(Options options);
 
@@ -115,6 +132,9 @@ class WorkspaceLLM {
                                             const std::string& workspaceID, std::string_view taskType,
                                             std::string_view prompt) const;
   platform::Result<ModelResolution> withoutRouting(const ModelSnapshot& server, const Binding& binding) const;
+  // A client for a binding's provider at baseURL, under its outbound policy.
+  platform::Result<std::shared_ptr<llm::LLMProvider>> bindingClient(const std::string& provider, std::string baseURL,
+                                                                    const std::string& key) const;
 
   Options options_;
 };

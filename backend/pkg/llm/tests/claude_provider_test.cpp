@@ -142,6 +142,10 @@ TEST(ClaudeProvider, StatusFailuresNameAuthenticationOnlyWhenTheBodySaysSo) {
       {401, R"({"error":"denied"})", R"(unexpected status 401: {"error":"denied"})"},
       {401, "Unauthorized", "unexpected status 401: Unauthorized"},  // the words are case-sensitive
       {400, R"({"error":"max_tokens: must be at least 1"})", R"(unexpected status 400: {"error":"max_tokens: must be at least 1"})"},
+      // The words are looked for in the whole body; the text quotes its first
+      // 256 bytes, never half a character.
+      {502, std::string(300, 'a') + " unauthorized", "API authentication failed (status 502): " + std::string(256, 'a') + authTail},
+      {500, std::string(255, 'a') + "\xc3\xa9 and more", "unexpected status 500: " + std::string(255, 'a')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

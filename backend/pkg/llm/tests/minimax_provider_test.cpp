@@ -166,6 +166,10 @@ TEST(MiniMaxProvider, StatusFailuresRetryOnlyOnNetworkWords) {
       {"the number in the body", jsonReply(403, "code 401"), 1, "API authentication failed (status 403): code 401" + authTail},
       {"no word of either list", jsonReply(401, "denied"), 1, "unexpected status 401: denied"},
       {"Timeout is not timeout", jsonReply(500, "Timeout"), 1, "unexpected status 500: Timeout"},
+      // Both lists are checked on the whole body; the text quotes its first 256 bytes.
+      {"a retry word past the quoted part", jsonReply(504, std::string(300, '.') + " upstream timeout"), 2, ""},
+      {"an auth word past the quoted part", jsonReply(400, std::string(300, '.') + " invalid key"), 1,
+       "API authentication failed (status 400): " + std::string(256, '.') + authTail},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

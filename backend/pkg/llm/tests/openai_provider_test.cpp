@@ -110,6 +110,8 @@ TEST(OpenAIProvider, ChatFailures) {
       {"no choices at all", jsonReply(200, R"({"model":"m"})"), "no choices returned"},
       {"refused key", jsonReply(401, R"({"error":"bad key"})"), R"(unexpected status 401: {"error":"bad key"})"},
       {"server error", jsonReply(500, "boom"), "unexpected status 500: boom"},
+      {"a long refusal is quoted in part", jsonReply(404, std::string(1000, 'z')),
+       "unexpected status 404: " + std::string(256, 'z')},
       {"not JSON", jsonReply(200, "<html>"), "failed to decode response: invalid character '<' looking for beginning of value"},
       {"empty body", jsonReply(200, ""), "failed to decode response: EOF"},
       {"cut short", jsonReply(200, R"({"choices":[)"), "failed to decode response: unexpected EOF"},
@@ -232,6 +234,13 @@ TEST(OpenAIProvider, StreamKeepsThinkBlocksAndFailsOnAStatus) {
                  ->ChatStream(platform::Context::Background(), hello(), [](std::string_view) { FAIL(); });
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().message(), "unexpected status 429: slow down");
+
+  // A long refusal is quoted in part, never half a character.
+  vendor.route("POST", kPath, jsonReply(503, std::string(254, 'w') + "\xe2\x82\xac" + std::string(5000, 'w')));
+  res = NewOpenAIProvider(vendor.baseUrl(), "k")
+            ->ChatStream(platform::Context::Background(), hello(), [](std::string_view) { FAIL(); });
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().message(), "unexpected status 503: " + std::string(254, 'w'));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "pkg/platform/httpclient/lookup_host.h"
 #include "pkg/platform/text.h"
+#include "pkg/platform/utf8.h"
 
 namespace orbilune::platform::httpclient {
 
@@ -21,22 +22,76 @@ namespace {
 
 namespace urls = boost::urls;
 
+// How the addresses of a range are judged.
+enum class Reach {
+  Blocked,     // not globally reachable
+  Global,      // a reachable block inside a blocked one
+  LastV4,      // carries an IPv4 address in its last 32 bits (::ffff:a.b.c.d, 64:ff9b::a.b.c.d)
+  SixToFour,   // 2002:aabb:ccdd::/48 carries aa.bb.cc.dd
+  LocalNat64,  // 64:ff9b:1::/48: the site picks where the IPv4 address sits, so every place must hold a public one
+};
+
 struct Range {
   std::array<uint8_t, 16> base;
   int bits;
+  Reach reach = Reach::Blocked;
 };
 
-constexpr Range v4(uint8_t a, uint8_t b, int bits) { return {{a, b}, bits}; }
+constexpr Range v4(std::array<uint8_t, 4> a, int bits, Reach reach = Reach::Blocked) {
+  return {{a[0], a[1], a[2], a[3]}, bits, reach};
+}
 
-constexpr std::array kV4Ranges = {v4(0, 0, 8),      v4(10, 0, 8),    v4(100, 64, 10), v4(127, 0, 8),
-                                  v4(169, 254, 16), v4(172, 16, 12), v4(192, 0, 24),  v4(192, 168, 16),
-                                  v4(198, 18, 15),  v4(224, 0, 4),   v4(240, 0, 4)};
+// The IANA IPv4 and IPv6 Special-Purpose Address Registries: every block
+// they mark not globally reachable, the reachable blocks inside those, and
+// the translation prefixes, judged by the IPv4 address they carry. Beyond
+// the registries: IPv4 multicast, and every IPv6 address outside the global
+// unicast 2000::/3 (the IPv4-compatible ::/96, the old site-local fec0::/10
+// and the unassigned space among them). The most specific range holding an
+// address decides; an address in none is public.
+constexpr std::array kV4Ranges = {
+    v4({0, 0, 0, 0}, 8),                     // "this network"
+    v4({10, 0, 0, 0}, 8),                    // private use
+    v4({100, 64, 0, 0}, 10),                 // shared address space (carrier-grade NAT)
+    v4({127, 0, 0, 0}, 8),                   // loopback
+    v4({169, 254, 0, 0}, 16),                // link local
+    v4({172, 16, 0, 0}, 12),                 // private use
+    v4({192, 0, 0, 0}, 24),                  // IETF protocol assignments: /29 continuity, .8 dummy, .170/.171 NAT64 discovery
+    v4({192, 0, 0, 9}, 32, Reach::Global),   // PCP anycast
+    v4({192, 0, 0, 10}, 32, Reach::Global),  // TURN relay anycast
+    v4({192, 0, 2, 0}, 24),                  // documentation (TEST-NET-1)
+    v4({192, 88, 99, 0}, 24),                // the deprecated 6to4 relay anycast
+    v4({192, 168, 0, 0}, 16),                // private use
+    v4({198, 18, 0, 0}, 15),                 // benchmarking
+    v4({198, 51, 100, 0}, 24),               // documentation (TEST-NET-2)
+    v4({203, 0, 113, 0}, 24),                // documentation (TEST-NET-3)
+    v4({224, 0, 0, 0}, 4),                   // multicast
+    v4({240, 0, 0, 0}, 4),                   // reserved, and 255.255.255.255 limited broadcast
+};
 constexpr std::array kV6Ranges = {
+    Range{{}, 0},                 // outside the global unicast space
+    Range{{0x20}, 3, Reach::Global},
     Range{{}, 96},  // ::, ::1 and the IPv4-compatible ::a.b.c.d
-    Range{{0xfc}, 7},
-    Range{{0xfe, 0x80}, 10},
-    Range{{0xfe, 0xc0}, 10},
-    Range{{0xff}, 8},
+    Range{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff}, 96, Reach::LastV4},  // IPv4-mapped
+    Range{{0x00, 0x64, 0xff, 0x9b}, 96, Reach::LastV4},                    // NAT64, well-known prefix
+    Range{{0x00, 0x64, 0xff, 0x9b, 0x00, 0x01}, 48, Reach::LocalNat64},    // NAT64, local use
+    Range{{0x01, 0x00}, 64},                                               // discard only
+    Range{{0x01, 0x00, 0, 0, 0, 0, 0, 0x01}, 64},                          // dummy prefix
+    Range{{0x20, 0x01}, 23},  // IETF protocol assignments: TEREDO, benchmarking, ORCHID
+    Range{{0x20, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01}, 128, Reach::Global},  // PCP anycast
+    Range{{0x20, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02}, 128, Reach::Global},  // TURN anycast
+    Range{{0x20, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x03}, 128, Reach::Global},  // DNS-SD SRP anycast
+    Range{{0x20, 0x01, 0x00, 0x03}, 32, Reach::Global},                                        // AMT
+    Range{{0x20, 0x01, 0x00, 0x04, 0x01, 0x12}, 48, Reach::Global},                            // AS112-v6
+    Range{{0x20, 0x01, 0x00, 0x20}, 28, Reach::Global},                                        // ORCHIDv2
+    Range{{0x20, 0x01, 0x00, 0x30}, 28, Reach::Global},                                        // drone remote ID
+    Range{{0x20, 0x01, 0x0d, 0xb8}, 32},                // documentation
+    Range{{0x20, 0x02}, 16, Reach::SixToFour},          // 6to4
+    Range{{0x3f, 0xff}, 20},                            // documentation
+    Range{{0x5f, 0x00}, 16},                            // segment routing (SRv6) SIDs
+    Range{{0xfc}, 7},                                   // unique local
+    Range{{0xfe, 0x80}, 10},                            // link local
+    Range{{0xfe, 0xc0}, 10},                            // site local (deprecated)
+    Range{{0xff}, 8},                                   // multicast
 };
 
 bool inRange(const uint8_t* addr, const Range& r) {
@@ -48,14 +103,39 @@ bool inRange(const uint8_t* addr, const Range& r) {
   return true;
 }
 
+// The most specific range that holds addr, or none.
+template <std::size_t N>
+const Range* rangeOf(const uint8_t* addr, const std::array<Range, N>& table) {
+  const Range* best = nullptr;
+  for (const Range& r : table) {
+    if (inRange(addr, r) && (!best || r.bits > best->bits)) best = &r;
+  }
+  return best;
+}
+
 bool v4Blocked(const std::array<uint8_t, 4>& a) {
-  return std::any_of(kV4Ranges.begin(), kV4Ranges.end(), [&](const Range& r) { return inRange(a.data(), r); });
+  const Range* r = rangeOf(a.data(), kV4Ranges);
+  return r && r->reach == Reach::Blocked;
+}
+
+bool v4At(const std::array<uint8_t, 16>& b, std::array<int, 4> at) {
+  return v4Blocked({b[at[0]], b[at[1]], b[at[2]], b[at[3]]});
 }
 
 bool v6Blocked(const urls::ipv6_address& ip) {
-  const auto bytes = ip.to_bytes();
-  if (ip.is_v4_mapped()) return v4Blocked({bytes[12], bytes[13], bytes[14], bytes[15]});
-  return std::any_of(kV6Ranges.begin(), kV6Ranges.end(), [&](const Range& r) { return inRange(bytes.data(), r); });
+  const auto b = ip.to_bytes();
+  const Range* r = rangeOf(b.data(), kV6Ranges);
+  if (!r) return false;
+  switch (r->reach) {
+    case Reach::Blocked: return true;
+    case Reach::Global: return false;
+    case Reach::LastV4: return v4At(b, {12, 13, 14, 15});
+    case Reach::SixToFour: return v4At(b, {2, 3, 4, 5});
+    case Reach::LocalNat64:
+      // The places of a /48, /56, /64 and /96 translation prefix (byte 8 is never part of it).
+      return v4At(b, {6, 7, 9, 10}) || v4At(b, {7, 9, 10, 11}) || v4At(b, {9, 10, 11, 12}) || v4At(b, {12, 13, 14, 15});
+  }
+  return true;
 }
 
 // The IPv4 address of the spellings inet_aton reads (and so the resolver):
@@ -104,6 +184,22 @@ std::string lowered(std::string s) {
 
 Error blocked() { return Error::typed(BlockedAddress{}, std::string(kBlockedText)); }
 
+// "host" of "scheme://host:port", without the brackets of an IPv6 literal.
+std::string hostOfOrigin(const std::string& origin) {
+  const auto start = origin.find("://");
+  const auto colon = origin.rfind(':');
+  if (start == std::string::npos || colon == std::string::npos || colon <= start + 3) return {};
+  std::string host = origin.substr(start + 3, colon - start - 3);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return host;
+}
+
+std::string listedHost(std::string_view entry) {
+  std::string host = lowered(std::string(trimSpace(entry)));
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return host;
+}
+
 }  // namespace
 
 bool isPrivateIP(std::string_view ip) { return addressBlocked(ip).value_or(false); }
@@ -148,6 +244,12 @@ std::string originOf(std::string_view url) {
   }
   if (host.empty()) return {};
   return lowered(std::string(u.scheme())) + "://" + host + ":" + std::to_string(portOf(u));
+}
+
+bool isListedHost(const std::vector<std::string>& hosts, std::string_view url) {
+  const std::string host = hostOfOrigin(originOf(url));
+  if (host.empty()) return false;
+  return std::any_of(hosts.begin(), hosts.end(), [&host](const std::string& entry) { return listedHost(entry) == host; });
 }
 
 OutboundPolicy& OutboundPolicy::trust(std::string_view configuredURL) {

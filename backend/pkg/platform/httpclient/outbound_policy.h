@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pkg/platform/error.h"
 #include "pkg/platform/httpclient/client.h"
@@ -31,14 +32,18 @@ struct LookupFailed {
 };
 
 // Whether the address text lies in a range that is not a public unicast
-// address: 0.0.0.0/8, 10.0.0.0/8, 100.64.0.0/10, 127.0.0.0/8, 169.254.0.0/16,
-// 172.16.0.0/12, 192.0.0.0/24, 192.168.0.0/16, 198.18.0.0/15, 224.0.0.0/4
-// (multicast), 240.0.0.0/4 (reserved and broadcast); ::/96 (unspecified,
-// loopback, IPv4-compatible), fc00::/7, fe80::/10, fec0::/10, ff00::/8
-// (multicast). An IPv4-mapped IPv6 address counts as its IPv4 address, and
-// the numeric spellings the C library reads as IPv4 ("2130706433",
-// "0x7f000001", "0177.0.0.1", "127.1") as theirs. Text that is no address
-// is not blocked here.
+// address: every block the IANA special-purpose registries mark not
+// globally reachable (private use, loopback, link local, shared, "this
+// network", documentation, benchmarking, reserved, unique local, discard,
+// ...), except the reachable anycast and service blocks inside them, plus
+// IPv4 multicast and every IPv6 address outside 2000::/3 (multicast,
+// ::/96, fec0::/10 and the unassigned space). The translation prefixes count as the
+// IPv4 address they carry: IPv4-mapped ::ffff:0:0/96 and NAT64
+// 64:ff9b::/96 in their last 32 bits, 6to4 2002::/16 in bits 16 to 47, and
+// the local NAT64 64:ff9b:1::/48 in every place a site may put it. The
+// numeric spellings the C library reads as IPv4 ("2130706433",
+// "0x7f000001", "0177.0.0.1", "127.1") count as theirs. Text that is no
+// address is not blocked here.
 bool isPrivateIP(std::string_view ip);
 
 // Whether the URL must be refused without looking anything up: it does not
@@ -51,6 +56,11 @@ bool isPrivateURL(std::string_view url);
 // scheme's port when none is written ("http://a.test:80"); empty for any
 // other URL.
 std::string originOf(std::string_view url);
+
+// Whether the URL's host is one of hosts (an operator's list): a host name
+// or address literal (an IPv6 one with or without brackets), compared
+// without case, on any port; http and https only.
+bool isListedHost(const std::vector<std::string>& hosts, std::string_view url);
 
 // How one URL may be reached.
 struct Admission {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "internal/service/workspace/tests/workspace_fixture.h"
 #include "internal/service/workspace/workspace_llm.h"
 #include "pkg/llm/provider_factory.h"
+#include "pkg/platform/httpclient/outbound_policy.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/scoped_env.h"
 #include "tests/harness/scripted_provider.h"
@@ -23,6 +26,7 @@ namespace {
 
 using nlohmann::json;
 using orbilune::testing::FakeHttpServer;
+using orbilune::testing::FakeReply;
 using orbilune::testing::jsonReply;
 using orbilune::testing::RecordedRequest;
 
@@ -103,7 +107,11 @@ class WorkspaceModels : public WorkspaceServiceTest {
     return WorkspaceLLM({.bindings = repos.modelBindings,
                          .keys = std::shared_ptr<const ModelBindingService>(std::shared_ptr<void>(), &bindings),
                          .runtime = routed ? routed : runtime,
-                         .endpoints = endpoints});
+                         .endpoints = endpoints,
+                         .allowedHosts = allowedHosts,
+                         .serverBaseURL = serverBaseURL,
+                         .resolve = resolve,
+                         .allow = allow});
   }
 
   platform::Result<GeneratedText> generate(const std::string& taskType, const std::string& prompt = "Write a line") {
@@ -122,6 +130,11 @@ class WorkspaceModels : public WorkspaceServiceTest {
   FakeHttpServer vendor;
   std::shared_ptr<WorkspaceRuntime> routed;
   platform::Endpoints endpoints = platform::Endpoints::defaults();
+  // The fake is on loopback: listed, as an operator lists a local model server.
+  std::vector<std::string> allowedHosts = {"127.0.0.1"};
+  std::function<std::string()> serverBaseURL;
+  std::function<platform::Result<std::vector<std::string>>(std::string_view)> resolve;
+  std::function<bool(std::string_view, uint16_t)> allow;
 };
 
 void expectDescribed(const GeneratedText& out, const std::string& provider, const std::string& model,
@@ -337,6 +350,121 @@ TEST_F(WorkspaceModels, ADisabledGatewayOrNoModelAnywhereFailsWithTheTextsCaller
     EXPECT_TRUE(isLLMNotConfigured(out.error()));
   }
   EXPECT_EQ(vendor.requests().size(), 1u);  // only the "Disabled" one
+}
+
+// A binding's base URL is any owner's text: it reaches a private address,
+// loopback in any spelling or a name resolving to one, only when the
+// operator lists its host, and a redirect from a public stand-in is never
+// followed.
+TEST_F(WorkspaceModels, ABindingReachesOnlyPublicAddressesUnlessItsHostIsListed) {
+  allowedHosts.clear();
+  const std::map<std::string, std::vector<std::string>> names = {
+      {"private.test", {"10.0.0.5"}}, {"loop.test", {"127.0.0.1"}}, {"mixed.test", {"93.184.216.34", "127.0.0.1"}}};
+  std::vector<std::string> asked;
+  resolve = [&](std::string_view host) -> platform::Result<std::vector<std::string>> {
+    asked.emplace_back(host);
+    const auto it = names.find(std::string(host));
+    if (it == names.end()) return platform::fail("lookup " + std::string(host) + ": no such host");
+    return it->second;
+  };
+  const std::string port = std::to_string(vendor.port());
+  const auto bind = [&](const std::string& provider, const std::string& baseURL) {
+    ASSERT_TRUE(store.db->exec(ctx, "DELETE FROM workspace_model_bindings"));
+    storeBinding({.WorkspaceID = kWorkspace, .Provider = provider, .BaseURL = baseURL, .DefaultModel = "binding-model",
+                  .RoutingMode = "single", .Status = "active"},
+                 "K");
+  };
+  for (const std::string& baseURL : std::vector<std::string>{
+           "http://127.0.0.1:" + port, "http://[::1]:" + port, "http://localhost:" + port, "http://LocalHost.:" + port,
+        "http://2130706433:" + port, "http://private.test:" + port, "http://loop.test:" + port,
+        "http://mixed.test:" + port, "http://169.254.169.254", "http://100.100.100.200", "http://10.1.2.3:8080"}) {
+    SCOPED_TRACE(baseURL);
+    bind("claude", baseURL);
+    auto out = generate("text");
+    ASSERT_FALSE(out);
+    EXPECT_NE(out.error().message().find(platform::httpclient::kBlockedText), std::string::npos)
+        << out.error().message();
+  }
+  // Without a route the binding's own client is refused alike.
+  useRoutes({route("img", "claude", "img-model", {"image"})});
+  bind("openai", "http://127.0.0.1:" + port);
+  auto direct = generate("text");
+  ASSERT_FALSE(direct);
+  EXPECT_NE(direct.error().message().find(platform::httpclient::kBlockedText), std::string::npos);
+  EXPECT_TRUE(vendor.requests().empty());
+  EXPECT_EQ(asked, (std::vector<std::string>{"private.test", "loop.test", "mixed.test"}));
+
+  // Listed hosts, as written or in brackets, on any port.
+  routed.reset();
+  allowedHosts = {" LOCALHOST ", "[::1]"};
+  bind("claude", "http://localhost:" + port);
+  auto listed = generate("text");
+  ASSERT_TRUE(listed) << listed.error().message();
+  EXPECT_EQ(listed->text, "binding says hi");
+  EXPECT_EQ(sent(kMessages).size(), 1u);
+  EXPECT_TRUE(platform::httpclient::isListedHost(allowedHosts, "https://[::1]:9/x"));
+  EXPECT_FALSE(platform::httpclient::isListedHost(allowedHosts, "http://127.0.0.1:" + port));
+
+  // A public stand-in (the fake, called public by the seams) is reached;
+  // its redirect to another loopback server is not followed.
+  FakeHttpServer elsewhere;
+  elsewhere.routePrefix("*", "/", jsonReply(200, messagesReply("elsewhere")));
+  allowedHosts.clear();
+  allow = [&](std::string_view ip, uint16_t p) { return ip == "127.0.0.1" && p == vendor.port(); };
+  const auto publicNames = names;
+  resolve = [&](std::string_view host) -> platform::Result<std::vector<std::string>> {
+    if (host == "public.test") return std::vector<std::string>{"127.0.0.1"};
+    return publicNames.at(std::string(host));
+  };
+  vendor.route("POST", "/moved/v1/messages",
+               FakeReply{.status = 307, .headers = {{"Location", elsewhere.baseUrl() + "/v1/messages"}}, .body = "moved"});
+  bind("claude", "http://public.test:" + port);
+  auto reached = generate("text");
+  ASSERT_TRUE(reached) << reached.error().message();
+  EXPECT_EQ(reached->text, "binding says hi");
+  bind("claude", "http://public.test:" + port + "/moved");
+  auto redirected = generate("text");
+  ASSERT_FALSE(redirected);
+  EXPECT_EQ(redirected.error().message(), "unexpected status 307: moved");
+  bind("claude", "http://private.test:" + port);
+  EXPECT_FALSE(generate("text"));
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// What the operator configured stays reachable wherever it is: the server's
+// own base URL and an overridden endpoint; the local vendors' default port
+// is not, unless listed.
+TEST_F(WorkspaceModels, TheConfiguredEndpointsAreTrustedAndTheLocalVendorDefaultOnlyWhenListed) {
+  allowedHosts.clear();
+  useRoutes({route("img", "claude", "img-model", {"image"})});  // the binding's own provider serves
+  const auto bind = [&](const std::string& provider, const std::string& baseURL) {
+    ASSERT_TRUE(store.db->exec(ctx, "DELETE FROM workspace_model_bindings"));
+    storeBinding({.WorkspaceID = kWorkspace, .Provider = provider, .BaseURL = baseURL, .DefaultModel = "binding-model",
+                  .RoutingMode = "single", .Status = "active"},
+                 "K");
+  };
+
+  bind("ollama", "");  // the local vendors' default: a port on this machine
+  auto local = generate("text");
+  ASSERT_FALSE(local);
+  EXPECT_NE(local.error().message().find(platform::httpclient::kBlockedText), std::string::npos)
+      << local.error().message();
+
+  serverBaseURL = [&] { return vendor.baseUrl() + "/v1"; };
+  bind("openai", vendor.baseUrl());
+  auto own = generate("text");
+  ASSERT_TRUE(own) << own.error().message();
+  EXPECT_EQ(own->text, "server says hi");
+
+  serverBaseURL = nullptr;
+  endpoints = platform::Endpoints::fromLookup([&](std::string_view variable) -> std::optional<std::string> {
+    if (variable == platform::endpointVariable(platform::Endpoint::Ollama)) return vendor.baseUrl();
+    return std::nullopt;
+  });
+  bind("ollama", "");
+  auto overridden = generate("text");
+  ASSERT_TRUE(overridden) << overridden.error().message();
+  EXPECT_EQ(sent(kChat).size(), 2u);
 }
 
 TEST_F(WorkspaceModels, AVendorOrStoreFailureIsPassedOnUnchangedWithoutRetry) {

@@ -60,7 +60,8 @@ TEST(OutboundPolicy, URLHostsAndAddressRanges) {
       {"http://0.0.0.0:8080/", true},
       {"http://169.254.169.254/latest/meta-data/", true},
       {"http://100.100.100.200/", true},
-      {"http://[2001:db8::1]/", false},
+      {"http://[2001:db8::1]/", true},  // documentation: never globally reachable
+      {"http://[2606:4700::1111]/", false},
       {"http://93.184.216.34/", false},
       {"http://LOCALHOST/", true},
       {"http://localhost./", true},
@@ -86,6 +87,90 @@ TEST(OutboundPolicy, URLHostsAndAddressRanges) {
   EXPECT_EQ(originOf("http://127.0.0.1:8080"), "http://127.0.0.1:8080");
   EXPECT_EQ(originOf("ftp://example.com/"), "");
   EXPECT_EQ(originOf("/relative"), "");
+}
+
+// One row for each range of the address table: a block the special-purpose
+// registries mark not globally reachable, a reachable block inside one, and
+// the translation prefixes with a private and a public address inside.
+TEST(OutboundPolicy, TheAddressTableFollowsTheSpecialPurposeRegistries) {
+  struct Case {
+    std::string_view ip;
+    bool blocked;
+  };
+  const Case cases[] = {
+      {"0.1.2.3", true},          // "this network"
+      {"10.255.0.1", true},       // private use
+      {"100.64.0.1", true},       // shared address space
+      {"100.128.0.1", false},     // just past it
+      {"127.0.0.2", true},        // loopback
+      {"169.254.0.1", true},      // link local
+      {"172.16.5.5", true},       // private use
+      {"192.0.0.1", true},        // IETF protocol assignments
+      {"192.0.0.8", true},        // dummy address
+      {"192.0.0.9", false},       // PCP anycast: reachable
+      {"192.0.0.10", false},      // TURN anycast: reachable
+      {"192.0.0.170", true},      // NAT64 discovery
+      {"192.0.2.1", true},        // TEST-NET-1
+      {"192.31.196.1", false},    // AS112: reachable
+      {"192.52.193.1", false},    // AMT: reachable
+      {"192.88.99.1", true},      // the deprecated 6to4 relay anycast
+      {"192.168.1.1", true},      // private use
+      {"192.175.48.1", false},    // AS112 delegation: reachable
+      {"198.18.0.1", true},       // benchmarking
+      {"198.19.255.255", true},
+      {"198.20.0.1", false},
+      {"198.51.100.7", true},     // TEST-NET-2
+      {"203.0.113.9", true},      // TEST-NET-3
+      {"224.0.0.1", true},        // multicast
+      {"240.0.0.1", true},        // reserved
+      {"255.255.255.255", true},  // limited broadcast
+      {"8.8.8.8", false},
+      {"::", true},
+      {"::1", true},
+      {"::10.0.0.1", true},               // IPv4-compatible
+      {"::ffff:192.168.0.1", true},       // IPv4-mapped, private inside
+      {"::ffff:8.8.8.8", false},          // IPv4-mapped, public inside
+      {"64:ff9b::10.0.0.1", true},        // NAT64 well-known prefix, private inside
+      {"64:ff9b::7f00:1", true},
+      {"64:ff9b::8.8.8.8", false},        // public inside
+      {"64:ff9b:1::a00:1", true},         // local NAT64, private inside
+      {"64:ff9b:1::808:808", true},       // read as a /48 prefix it holds 0.0.0.0
+      {"64:ff9b:1:808:8:808:808:808", false},  // 8.8.8.8 wherever the site puts it
+      {"100::1", true},                   // discard only
+      {"100:0:0:1::1", true},             // dummy prefix
+      {"100:0:0:2::1", true},             // outside the global unicast 2000::/3
+      {"4000::1", true},
+      {"2001::1", true},                  // TEREDO
+      {"2001:2::1", true},                // benchmarking
+      {"2001:10::1", true},               // ORCHID
+      {"2001:1::1", false},               // PCP anycast: reachable
+      {"2001:1::4", true},
+      {"2001:3::1", false},               // AMT: reachable
+      {"2001:4:112::1", false},           // AS112-v6: reachable
+      {"2001:20::1", false},              // ORCHIDv2: reachable
+      {"2001:30::1", false},              // drone remote ID: reachable
+      {"2001:200::1", false},             // past the IETF block
+      {"2001:db8:1::1", true},            // documentation
+      {"3fff:abc::1", true},              // documentation
+      {"5f00::1", true},                  // segment routing SIDs
+      {"2002:c0a8:0101::1", true},        // 6to4 of 192.168.1.1
+      {"2002:7f00:1::", true},            // 6to4 of 127.0.0.1
+      {"2002:0808:0808::1", false},       // 6to4 of 8.8.8.8
+      {"fc00::1", true},
+      {"fdff::1", true},
+      {"fe80::1", true},
+      {"febf::1", true},
+      {"fec0::1", true},                  // site local
+      {"ff02::1", true},                  // multicast
+      {"2606:4700::1111", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isPrivateIP(c.ip), c.blocked) << c.ip;
+    EXPECT_EQ(isPublicAddress(c.ip, 443), !c.blocked) << c.ip;
+    const bool v6 = c.ip.find(':') != std::string_view::npos;
+    const std::string url = v6 ? "http://[" + std::string(c.ip) + "]/" : "http://" + std::string(c.ip) + "/";
+    EXPECT_EQ(isPrivateURL(url), c.blocked) << url;
+  }
 }
 
 // Every spelling of a local, private, link-local, shared or multicast

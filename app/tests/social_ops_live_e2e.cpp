@@ -1,0 +1,269 @@
+// The social ops console against the real orbilune-server: the data view
+// loads through the spinner with the server's own lists, a workspace of
+// another user reads as empty, a stopped server shows the error view and
+// its retry, the views switch on one instance, and the publish and trend
+// actions change what the server stores.
+#include <gtest/gtest.h>
+
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include "app/app_router.h"
+#include "app/orbilune_app.h"
+#include "app/screens/social_ops_screen.h"
+#include "app/tests/live_app_test.h"
+#include "app/testing/recording_desktop_shell.h"
+#include "app/testing/wait.h"
+#include "app/widgets/page_load.h"
+#include "app/widgets/snack_bar.h"
+#include "app/widgets/zo_control.h"
+
+namespace orbilune::app {
+namespace {
+
+using namespace std::chrono_literals;
+using core::Json;
+
+// Notes the status of every failed call.
+class Statuses : public services::ApiInterceptor {
+ public:
+  explicit Statuses(std::vector<int>* out) : out_(out) {}
+  void onError(const services::ApiError& e) override { out_->push_back(e.status); }
+
+ private:
+  std::vector<int>* out_;
+};
+
+class Counter : public services::ApiInterceptor {
+ public:
+  explicit Counter(int* n) : n_(n) {}
+  void onRequest(QNetworkRequest&) override { ++*n_; }
+
+ private:
+  int* n_;
+};
+
+class LiveSocialOps : public LiveAppTest {
+ protected:
+  void SetUp() override {
+    LiveAppTest::SetUp();
+    screens::ConsoleBackground::setAnimated(false);
+    providers_.overrideWith(providers::desktopShellProvider,
+                            [](core::ProviderRef&) { return std::make_unique<testing::RecordingDesktopShell>(); });
+  }
+
+  services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
+  QString ws(const QString& tail) { return "/api/saas/workspaces/" + member_.workspaceId + tail; }
+
+  // A call made straight to the server, as curl would.
+  Json call(services::ApiCall pending) {
+    std::optional<services::ApiCall::Outcome> got;
+    pending.then([&](const auto& o) { got = o; });
+    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s));
+    if (!got || !*got) {
+      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
+      return nullptr;
+    }
+    return (*got)->data;
+  }
+  size_t listed(const QString& tail) {
+    const Json body = call(api().get(ws(tail)));
+    return body.is_object() && body["data"].is_array() ? body["data"].size() : 0;
+  }
+  QString seedJob() {
+    const Json job = call(api().post(ws("/publish-jobs"), Json{{"platform", "douyin"}, {"title", "早八咖啡"}}));
+    return QString::fromStdString(job["data"]["id"].get<std::string>());
+  }
+
+  // A controller of its own, reading the auth state given.
+  std::unique_ptr<screens::SocialOpsController> controllerFor(std::function<services::AuthState()> auth,
+                                                              services::SaaSService& saas) {
+    auto c = std::make_unique<screens::SocialOpsController>(screens::SocialOpsDeps{
+        .saas = saas,
+        .auth = std::move(auth),
+        .shell = providers_.read(providers::desktopShellProvider),
+        .files = services::ConsoleFileStore(data_.path()),
+    });
+    QObject::connect(c.get(), &screens::SocialOpsController::toast,
+                     [this](const QString& text, bool error) { toasts_.emplace_back(text, error); });
+    return c;
+  }
+  std::unique_ptr<screens::SocialOpsController> signedInController() {
+    return controllerFor([this] { return providers_.read(providers::authProvider).state(); },
+                         providers_.read(providers::saasServiceProvider));
+  }
+  static bool idle(const screens::SocialOpsController& c) { return !c.state().loading && !c.state().busy; }
+
+  // The window signed in on location.
+  screens::SocialOpsScreen* openConsole(const QString& location) {
+    window_ = std::make_unique<OrbiluneWindow>(providers_);
+    window_->resize(1280, 900);
+    window_->show();
+    EXPECT_TRUE(testing::spinUntil([&] { return window_->router().location() == "/social-ops"; }, 20s));
+    window_->router().go(location);
+    return qobject_cast<screens::SocialOpsScreen*>(window_->router().currentPage());
+  }
+
+  SignedInMember member_;
+  std::unique_ptr<OrbiluneWindow> window_;
+  std::vector<std::pair<QString, bool>> toasts_;
+};
+
+TEST_F(LiveSocialOps, TheDataViewLoadsThroughTheSpinnerWithTheServersLists) {
+  member_ = signIn("ops");
+  seedJob();
+  call(api().post(ws("/platform-accounts"), Json{{"platform", "douyin"}, {"account_name", "a"}}));
+  call(api().post(ws("/brands"), Json{{"name", "轻氧"}, {"platform", "douyin"}}));
+  call(api().post(ws("/trends/refresh"), Json{{"platforms", {"douyin"}}, {"limit", 6}, {"category", "all"}}));
+
+  screens::SocialOpsScreen* screen = openConsole("/social-ops?view=data");
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->shownLayer(), 0);
+  bool loaded = false;
+  widgets::whenLoaded(screen, screen, [&] { loaded = true; });
+  ASSERT_TRUE(testing::spinUntil([&] { return loaded; }, 20s));
+  EXPECT_EQ(screen->shownLayer(), 2);
+  ASSERT_TRUE(testing::spinUntil([&] { return screen->controller().state().activeView == screens::OpsView::data; }));
+
+  const screens::SocialOpsState& s = screen->controller().state();
+  EXPECT_EQ(s.publishJobs.size(), listed("/publish-jobs"));
+  EXPECT_EQ(s.platformAccounts.size(), listed("/platform-accounts"));
+  EXPECT_EQ(s.agentRoles.size(), listed("/agent-roles"));
+  EXPECT_EQ(s.aiAdvice.size(), listed("/social-ops/ai-advice"));
+  EXPECT_EQ(s.brands.size(), listed("/brands"));
+  EXPECT_EQ(s.trends.size(), call(api().get(ws("/trends"), screens::trendQueryParameters(s.trendConfig)))["data"].size());
+  EXPECT_GT(s.trends.size(), 0u);
+  EXPECT_EQ(s.summary, call(api().get(ws("/social-ops/summary")))["data"]);
+}
+
+TEST_F(LiveSocialOps, AWorkspaceOfAnotherUserReadsAsEmptyWithoutAnError) {
+  const SignedInMember other = signIn("other");
+  member_ = signIn("ops");
+  const services::AuthState mine = providers_.read(providers::authProvider).state();
+  // Signed in as one member, asking for the other's workspace.
+  auto foreign = [mine, other] {
+    services::AuthState state = mine;
+    state.workspace->id = other.workspaceId;
+    return state;
+  };
+  services::SaaSService saas(api(), foreign);
+  auto c = controllerFor(foreign, saas);
+  std::vector<int> statuses;
+  api().addInterceptor(std::make_unique<Statuses>(&statuses));
+  c->start();
+  ASSERT_TRUE(testing::spinUntil([&] { return idle(*c); }, 20s));
+  EXPECT_FALSE(c->state().error.has_value()) << c->state().error.value_or("").toStdString();
+  EXPECT_EQ(statuses, std::vector<int>(9, 403));
+  EXPECT_TRUE(c->state().publishJobs.empty());
+  EXPECT_TRUE(c->state().brands.empty());
+  EXPECT_EQ(c->state().summary, Json::object());
+}
+
+TEST_F(LiveSocialOps, AStoppedServerShowsTheErrorAndRetryLoadsAfterARestart) {
+  member_ = signIn("ops");
+  screens::SocialOpsScreen* screen = openConsole("/social-ops?view=trends");
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(testing::spinUntil([&] { return screen->shownLayer() == 2; }, 20s));
+  server_.stop();
+  screen->pullToRefresh();
+  ASSERT_TRUE(testing::spinUntil([&] { return screen->shownLayer() == 1; }, 40s));
+  EXPECT_FALSE(screen->errorText().isEmpty());
+  auto* retry = screen->findChild<widgets::ZoControl*>("opsRetry");
+  ASSERT_TRUE(retry);
+  ASSERT_TRUE(server_.start());
+  // The restarted server listens on the same port and keeps its data.
+  retry->press();
+  ASSERT_TRUE(testing::spinUntil([&] { return screen->shownLayer() == 2; }, 40s));
+}
+
+TEST_F(LiveSocialOps, TheViewTabsStayOnOneConsoleUntilTheCommandView) {
+  member_ = signIn("ops");
+  int requests = 0;
+  api().addInterceptor(std::make_unique<Counter>(&requests));
+  QPointer<screens::SocialOpsScreen> screen = openConsole("/social-ops?view=data");
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(testing::spinUntil([&] { return screen->shownLayer() == 2 && !screen->controller().state().loading; }, 20s));
+  const int afterLoad = requests;
+  screen->controller().setActiveView(screens::OpsView::trends);
+  testing::settle();
+  EXPECT_EQ(window_->router().location(), "/social-ops?view=trends");
+  EXPECT_EQ(window_->router().currentPage(), screen.data());
+  EXPECT_EQ(screen->controller().state().activeView, screens::OpsView::trends);
+  EXPECT_EQ(requests, afterLoad);  // no reload
+  screen->controller().setActiveView(screens::OpsView::command);
+  testing::settle();
+  EXPECT_EQ(window_->router().location(), "/social-ops");
+  EXPECT_EQ(window_->router().currentPage()->objectName(), "TaskCommandCenterScreen");
+}
+
+TEST_F(LiveSocialOps, ApprovingAJobMakesItsPackageReadyAndASecondPressIsDropped) {
+  member_ = signIn("ops");
+  const QString id = seedJob();
+  auto c = signedInController();
+  c->start();
+  ASSERT_TRUE(testing::spinUntil([&] { return idle(*c); }, 20s));
+  const Json job{{"id", id.toStdString()}};
+  c->approvePublish(job);
+  EXPECT_TRUE(c->state().busy);
+  c->preparePublish(job);
+  ASSERT_TRUE(testing::spinUntil([&] { return idle(*c); }, 20s));
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_EQ(toasts_[0], std::make_pair(QString("用户审核已记录，发布包进入最终人工确认阶段。"), false));
+  const Json stored = call(api().get(ws("/publish-jobs")))["data"][0];
+  EXPECT_EQ(stored["review_status"], "approved");
+  EXPECT_EQ(stored["publish_status"], "needs_manual");
+  EXPECT_FALSE(stored["manual_package"].get<std::string>().empty());
+  EXPECT_EQ(c->state().publishJobs.front()["publish_status"], "needs_manual");
+}
+
+TEST_F(LiveSocialOps, ARefreshSyncsTrendsAndAStoppedServerGivesTheHint) {
+  member_ = signIn("ops");
+  auto c = signedInController();
+  c->start();
+  ASSERT_TRUE(testing::spinUntil([&] { return idle(*c); }, 20s));
+  for (int round = 0; round < 2; ++round) {  // 201 fresh, then 200 from the cache
+    std::optional<bool> ok;
+    c->refreshTrendsCore().then([&](const auto& o) { ok = o && *o; });
+    ASSERT_TRUE(testing::spinUntil([&] { return ok.has_value() && idle(*c); }, 20s));
+    EXPECT_TRUE(*ok);
+    EXPECT_EQ(toasts_.back(), std::make_pair(QString("已从中心热点库同步最新候选。"), false));
+  }
+  EXPECT_FALSE(c->state().trends.empty());
+
+  server_.stop();
+  std::optional<bool> ok;
+  c->refreshTrendsCore().then([&](const auto& o) { ok = o && *o; });
+  ASSERT_TRUE(testing::spinUntil([&] { return ok.has_value(); }, 40s));
+  EXPECT_FALSE(*ok);
+  EXPECT_EQ(toasts_.back(), std::make_pair(QString("还没有接入中心热点库，请先补齐官网热点服务配置。"), true));
+}
+
+TEST_F(LiveSocialOps, GeneratingFromATrendMakesAJobOfItsKind) {
+  member_ = signIn("ops");
+  auto c = signedInController();
+  c->start();
+  ASSERT_TRUE(testing::spinUntil([&] { return idle(*c); }, 20s));
+  c->refreshTrends();
+  ASSERT_TRUE(testing::spinUntil([&] { return idle(*c) && !c->state().trends.empty(); }, 20s));
+  const Json trend = c->state().trends.front();
+  const size_t before = listed("/publish-jobs");
+
+  c->generateFromTrend(trend, "article");
+  ASSERT_TRUE(testing::spinUntil([&] { return idle(*c) && toasts_.size() == 2; }, 60s));
+  EXPECT_EQ(toasts_.back(), std::make_pair(QString("图文草稿已生成。"), false));
+  EXPECT_EQ(listed("/publish-jobs"), before + 1);
+
+  c->generateFromTrend(trend, "short_video");
+  ASSERT_TRUE(testing::spinUntil([&] { return idle(*c) && toasts_.size() == 3; }, 60s));
+  EXPECT_EQ(toasts_.back(),
+            std::make_pair(QString("一体化视频任务已生成，脚本/分镜/字幕/合成计划已进入审核。"), false));
+  bool video = false;
+  const Json jobs = call(api().get(ws("/publish-jobs")));
+  for (const Json& job : jobs["data"]) {
+    video |= job.value("media_path", std::string()).starts_with("pending://video-factory/");
+  }
+  EXPECT_TRUE(video);
+}
+
+}  // namespace
+}  // namespace orbilune::app
