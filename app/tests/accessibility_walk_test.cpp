@@ -1,17 +1,10 @@
 // Every landed screen as a screen reader meets it: the window's QAccessible
 // tree walked from the top (offscreen), on the launch page, sign-in, the
-<<<<<<< HEAD
-// shell on each tab, settings, chat history and the skill market. Every control a person can
-// press has a role, a name and a press action; the sidebar's current tab is
-// selected; the settings switch has its state; each labelled field is named
-// by its label. The API points at a closed port, so no call reaches a server.
-=======
-// shell on each tab, the brand and content plan pages, settings and chat
-// history. Every control a person can press has a role, a name and a press
-// action; the sidebar's current tab is selected; the settings switch has its
-// state; each labelled field is named by its label. The API points at a closed
+// shell on each tab, the brand and content plan pages, settings, chat
+// history and the skill market. Every control a person can press has a role,
+// a name and a press action; the sidebar's current tab is selected; the
+// settings switch has its state; each labelled field is named by its label. The API points at a closed
 // port, so no call reaches a server.
->>>>>>> main
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
