@@ -198,6 +198,8 @@ SkillCardView::SkillCardView(Look look, std::function<void()> onInstall, std::fu
     tp.drawRoundedRect(QRectF(0, 0, 40, 40), 10, 10);
     widgets::paintIcon(tp, QRectF(0, 0, 40, 40), gear ? QStringLiteral("settings") : QStringLiteral("extension"),
                        AppColors::white, 22);
+    tp.end();
+    tile->setPixmap(pm);
   }
   top->addWidget(tile, 0, Qt::AlignTop);
   auto* titles = new QVBoxLayout;
@@ -454,8 +456,11 @@ MarketScreen::MarketScreen(core::AppProviders& providers, const navigation::Page
   scroll_->setObjectName(QStringLiteral("marketScroll"));
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea, #marketCardsBody{background:transparent;}"));
+  scroll_->viewport()->setAutoFillBackground(false);
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("marketCardsBody"));
+  body->setAutoFillBackground(false);
   auto* bl = new QVBoxLayout(body);
   bl->setContentsMargins(0, 4, 0, 24);
   bl->setSpacing(12);
