@@ -6,6 +6,7 @@
 #include "app/screens/chat_history_screen.h"
 #include "app/screens/content_plans_screen.h"
 #include "app/screens/launch_screen.h"
+#include "app/screens/market_screen.h"
 #include "app/screens/orbilune_shell.h"
 #include "app/screens/settings_screen.h"
 #include "app/screens/social_ops_screen.h"
@@ -148,7 +149,7 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
               route("/video-tasks", "video-tasks", standIn("VideoTasksScreen")),
               route("/video-tasks/:jobId", "video-task-detail", standInFor("VideoTaskDetailScreen", "jobId")),
               route("/agents", "agents", standIn("AgentsScreen")),
-              route("/market", "market", standIn("MarketScreen")),
+              route("/market", "market", screen<screens::MarketScreen>()),
               route("/soul-market", "soul-market", standIn("SoulMarketScreen")),
               route("/leads", "leads", standIn("LeadsScreen")),
               route("/playbooks", "playbooks", standIn("PlaybooksScreen")),

@@ -5,6 +5,7 @@
 #include "app/core/providers.h"
 #include "app/services/agent_import_service.h"
 #include "app/services/local_config_service.h"
+#include "app/services/market_service.h"
 #include "app/services/persona_service.h"
 #include "app/services/session_restore_service.h"
 #include "app/services/storage_usage_service.h"
@@ -15,6 +16,8 @@ namespace orbilune::app::providers {
 extern const core::Provider<services::LocalConfigService> localConfigServiceProvider;
 // /api/agency-agents: status and import.
 extern const core::Provider<services::AgentImportService> agentImportServiceProvider;
+// /skills and /market/skills for the skill market page.
+extern const core::Provider<services::MarketService> marketServiceProvider;
 // /coordinator/soul.
 extern const core::Provider<services::PersonaService> personaServiceProvider;
 // The launch's restore and the sign-in, into authProvider.

@@ -1,9 +1,9 @@
 // Every landed screen as a screen reader meets it: the window's QAccessible
 // tree walked from the top (offscreen), on the launch page, sign-in, the
-// shell on each tab, the brand and content plan pages, settings and chat
-// history. Every control a person can press has a role, a name and a press
-// action; the sidebar's current tab is selected; the settings switch has its
-// state; each labelled field is named by its label. The API points at a closed
+// shell on each tab, the brand and content plan pages, settings, chat
+// history and the skill market. Every control a person can press has a role,
+// a name and a press action; the sidebar's current tab is selected; the
+// settings switch has its state; each labelled field is named by its label. The API points at a closed
 // port, so no call reaches a server.
 #include <QAbstractButton>
 #include <QAccessible>
@@ -31,6 +31,7 @@
 #include "app/widgets/zo_control.h"
 
 using namespace orbilune::app;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -195,6 +196,18 @@ class AccessibilityWalkTest : public QObject {
 
     router().go("/chat-history/p1");
     checkScreen("chat history");
+
+    // The market with its loads failed: chips, search and retry.
+    router().go("/market");
+    QVERIFY(testing::spinUntil([&] { return window_->findChild<QWidget*>("marketError") &&
+                                            window_->findChild<QWidget*>("marketError")->isVisible(); }, 10s));
+    checkScreen("market");
+    auto* chip = window_->findChild<QWidget*>("marketChip_local");
+    QVERIFY(chip);
+    QAccessibleInterface* c = QAccessible::queryAccessibleInterface(chip);
+    QCOMPARE(c->role(), QAccessible::PageTab);
+    QCOMPARE(c->text(QAccessible::Name), QString("本地技能"));
+    QVERIFY(c->state().selected);
   }
 
   // A full page pushed over the shell, with one card opened.

@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 88> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 91> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -83,6 +83,11 @@ constexpr std::array<std::pair<const char*, char16_t>, 88> kGlyphs{{
     {"folder_copy", 0xebbd},
     {"domain", 0xe7ee},
     {"arrow_forward_ios", 0xe5e1},
+    {"extension", 0xe87b},
+    {"star", 0xe838},
+    {"search_off", 0xea76},
+    {"folder_off", 0xeb83},
+    {"expand_more", 0xe5cf},
     {"arrow_forward", 0xe5c8},
     {"local_florist", 0xe545},
     {"music_note", 0xe405},
@@ -102,9 +107,7 @@ constexpr std::array<std::pair<const char*, char16_t>, 88> kGlyphs{{
     {"account_balance", 0xe84f},
     {"people", 0xe7fb},
     {"sports_esports", 0xea28},
-    {"expand_more", 0xe5cf},
     {"expand_less", 0xe5ce},
-    {"search_off", 0xea76},
 }};
 
 }  // namespace
