@@ -76,9 +76,11 @@ NGINX
 
 have_nginx() { command -v nginx >/dev/null || [ -x /usr/sbin/nginx ]; }
 
-# run_wrk URL [CONNECTIONS] -> "rps p50_us p99_us"
+# run_wrk URL [CONNECTIONS [wrk options...]] -> "rps p50_us p99_us"
 run_wrk() {
-  wrk -t2 -c"${2:-50}" -d"${duration}s" --latency "$1" 2>/dev/null | awk '
+  local url=$1 conns=${2:-50}
+  shift $(($# < 2 ? $# : 2))
+  wrk -t2 -c"$conns" -d"${duration}s" --latency "$@" "$url" 2>/dev/null | awk '
     function us(v) { if (v ~ /us$/) return v+0; if (v ~ /ms$/) return (v+0)*1000; if (v ~ /s$/) return (v+0)*1000000; return v }
     /Requests\/sec/ { rps=$2 }
     /^ +50%/ { p50=us($2) }

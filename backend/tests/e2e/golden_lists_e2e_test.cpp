@@ -1,7 +1,7 @@
 // The list routes with many rows, byte for byte against
 // tests/e2e/golden/lists_*.txt: row order, key order and every row's
-// linked ids show. No skills list and no task templates list is served
-// today; their golden answers come with their routes.
+// linked ids show, for the agents, workflows, experiences, artifacts,
+// skills and task templates lists and the workspace record lists.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/golden_answer.h"
+#include "tests/e2e/workspace_server.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
 
@@ -108,6 +109,102 @@ TEST(GoldenListsE2E, WorkflowsExperiencesAndArtifacts) {
   artifacts.call(probe, "GET", "/api/projects/p1/artifacts");
   expectGolden("lists_artifacts", artifacts);
   EXPECT_EQ(ls.server->stop(), 0);
+}
+
+TEST(GoldenListsE2E, SkillsAndTaskTemplates) {
+  ListServer ls;
+  ASSERT_TRUE(ls.server->start());
+  const HttpProbe probe = ls.server->probe();
+
+  for (int i = 0; i < 5; ++i) {
+    Json skill{{"name", numbered("skill", i)},
+               {"description", "skill \"number\" " + std::to_string(i) + " <b>&</b>"},
+               {"actions", {{{"name", "read"}, {"handler", "file_reader"}}}}};
+    if (i % 2) skill["triggers"] = {numbered("when", i), "again"};
+    if (i == 3) skill["actions"].push_back({{"name", "write"}, {"handler", "file_writer"}, {"config", {{"k", i}}}});
+    const auto made = probe.post("/skills", skill.dump());
+    ASSERT_EQ(made.status, 201) << made.body;
+  }
+  restampInRowOrder(ls.db(), "skills");
+  GoldenTranscript skills = ls.transcript();
+  skills.call(probe, "GET", "/skills");
+  expectGolden("lists_skills", skills);
+
+  for (int i = 0; i < 5; ++i) {
+    Json tmpl{{"name", numbered("template", i)}, {"description", "template " + std::to_string(i)},
+              {"prompt", "Write {{topic}} for " + std::to_string(i) + " in \"quotes\""}};
+    if (i % 2) {
+      tmpl["variables"] = {{{"name", "topic"}, {"description", "what"}, {"default", "news"}, {"required", true}}};
+    }
+    const auto made = probe.post("/task-templates", tmpl.dump());
+    ASSERT_EQ(made.status, 201) << made.body;
+  }
+  restampInRowOrder(ls.db(), "task_templates");
+  GoldenTranscript templates = ls.transcript();
+  templates.call(probe, "GET", "/task-templates");
+  expectGolden("lists_task_templates", templates);
+  EXPECT_EQ(ls.server->stop(), 0);
+}
+
+// Brands, plans, assets, leads and publish jobs of one workspace, each list
+// whole and filtered, with texts that need escaping and times left empty.
+TEST(GoldenListsE2E, WorkspaceRecordLists) {
+  SignedInServer s("", ServerOptions{.env = {{"TZ", "UTC"}}});
+  ASSERT_TRUE(s.started);
+  const auto made = [&](const std::string& rest, const Json& body) {
+    const ProbeReply r = s.post(rest, body.dump());
+    EXPECT_EQ(r.status, 201) << rest << " " << r.body;
+    return data(r).value("id", std::string());
+  };
+  std::vector<std::string> brands;
+  for (int i = 0; i < 3; ++i) {
+    brands.push_back(made("brands", {{"name", numbered("brand", i)}, {"industry", "tea & \"coffee\""},
+                                     {"tone", i % 2 ? "calm" : ""}, {"platform", i == 2 ? "xhs" : ""}}));
+  }
+  std::vector<std::string> plans;
+  for (int i = 0; i < 4; ++i) {
+    Json plan{{"brand_id", brands[static_cast<std::size_t>(i) % 3]}, {"title", numbered("plan", i)},
+              {"platform", i % 2 ? "douyin" : "xhs"}, {"topic", "topic <" + std::to_string(i) + ">"}};
+    if (i == 1) plan["scheduled_at"] = "2031-05-06T07:08:09Z";
+    plans.push_back(made("content-plans", plan));
+  }
+  std::vector<std::string> assets;
+  for (int i = 0; i < 4; ++i) {
+    assets.push_back(made("content-assets", {{"brand_id", brands[static_cast<std::size_t>(i) % 2]},
+                                             {"plan_id", i < 2 ? plans[static_cast<std::size_t>(i)] : ""},
+                                             {"title", numbered("asset", i)},
+                                             {"body", "line one\nline two\t\u00e9 \u4e2d"},
+                                             {"tags", "#a #b"}}));
+  }
+  for (int i = 0; i < 4; ++i) {
+    Json lead{{"brand_id", brands[static_cast<std::size_t>(i) % 2]}, {"channel", i % 2 ? "dy" : "xhs"},
+              {"nickname", "\u5c0f\u738b " + std::to_string(i)}, {"status", i == 2 ? "contacted" : ""},
+              {"notes", "said \"hi\""}};
+    if (i == 3) lead["next_follow_up_at"] = "2031-01-02T03:04:05Z";
+    made("leads", lead);
+  }
+  for (int i = 0; i < 4; ++i) {
+    made("publish-jobs", {{"brand_id", brands[static_cast<std::size_t>(i) % 2]},
+                          {"asset_id", assets[static_cast<std::size_t>(i)]},
+                          {"platform", i % 2 ? "douyin" : "xhs"},
+                          {"content_type", i == 1 ? "short_video" : "post"},
+                          {"title", numbered("job", i)},
+                          {"caption", "caption & <tags>"}});
+  }
+  for (const char* table : {"brands", "content_plans", "content_assets", "leads", "publish_jobs"}) {
+    restampInRowOrder(s.dbFile(), table);
+  }
+
+  GoldenTranscript lists({{s.root().string(), "<dir>"}});
+  const std::vector<std::string> routes = {"brands",         "content-plans", "content-plans?brand_id=" + brands[0],
+                                           "content-assets", "content-assets?plan_id=" + plans[1],
+                                           "leads",          "leads?status=contacted", "publish-jobs"};
+  for (const std::string& rest : routes) {
+    const ProbeReply r = s.get(rest);
+    lists.record("GET", SignedInServer::path("ws-1", rest), {}, r);
+  }
+  expectGolden("lists_workspace_records", lists);
+  EXPECT_EQ(s.stop(), 0);
 }
 
 }  // namespace
