@@ -423,16 +423,6 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
   el->addWidget(retry, 0, Qt::AlignHCenter);
   stack_->addWidget(errorPage);
 
-  connect(controller_, &core::Notifier::changed, this, &SoulSection::render);
-  connect(controller_, &PersonaController::notice, this,
-          [this](const QString& text, bool ok) { ok ? success(this, text) : failure(this, text); });
-  render();
-}
-
-// The editor itself, made when the persona first arrives: while it loads
-// only the spinner shows, and building the editor then would hold back the
-// page's first frame.
-QWidget* SoulSection::buildContent() {
   auto* content = new QWidget;
   auto* cl = new QVBoxLayout(content);
   cl->setContentsMargins(0, 0, 0, 0);
@@ -523,7 +513,12 @@ QWidget* SoulSection::buildContent() {
   buttons_->addWidget(reset_, 1);
   buttons_->addWidget(save_, 2);
   cl->addLayout(buttons_);
-  return content;
+  stack_->addWidget(content);
+
+  connect(controller_, &core::Notifier::changed, this, &SoulSection::render);
+  connect(controller_, &PersonaController::notice, this,
+          [this](const QString& text, bool ok) { ok ? success(this, text) : failure(this, text); });
+  render();
 }
 
 const PersonaState& SoulSection::state() const { return controller_->state(); }
@@ -577,13 +572,8 @@ void SoulSection::addToList(List which) {
 
 void SoulSection::render() {
   const PersonaState& s = state();
-  if (!s.loading && !s.error && !content_) {
-    content_ = buildContent();
-    stack_->addWidget(content_);
-  }
   stack_->setCurrentIndex(s.loading ? 0 : s.error ? 1 : 2);
   errorText_->setText(QStringLiteral("加载失败: ") + s.error.value_or(QString()));
-  if (!content_) return;
   badge_->setVisible(s.isCustom);
   reset_->setVisible(s.isCustom);
   save_->setLabel(s.saving ? QStringLiteral("保存中...") : QStringLiteral("💾 保存灵魂人格"));
@@ -1110,8 +1100,7 @@ SettingsScreen::SettingsScreen(core::AppProviders& providers, Go go, QWidget* pa
 bool SettingsScreen::event(QEvent* e) {
   const bool handled = QWidget::event(e);
   // Polishing and laying out every card at once held the first frame back
-  // for most of the open; the first screen needs only the notice and the
-  // persona.
+  // for most of the open; the persona fills the first screen on its own.
   if (e->type() == QEvent::Paint && !buildPosted_) {
     buildPosted_ = true;
     QTimer::singleShot(0, this, [this] { buildBelowTheFold(); });

@@ -164,19 +164,17 @@ class SoulSection : public QWidget {
   const PersonaState& state() const;
   void resetSoul();
   void addToList(List which);
-  QWidget* buildContent();
   void render();
 
   PersonaController* controller_;
   QStackedWidget* stack_;
   QLabel* errorText_;
-  QWidget* content_ = nullptr;  // the editor, made when the persona first arrives
-  QLabel* badge_ = nullptr;
+  QLabel* badge_;
   std::array<SoulTextField*, 4> fields_{};
   std::array<SoulTagSection*, kLists> tags_{};
-  widgets::ZoOutlineButton* reset_ = nullptr;
-  widgets::ZoButton* save_ = nullptr;
-  QBoxLayout* buttons_ = nullptr;
+  widgets::ZoOutlineButton* reset_;
+  widgets::ZoButton* save_;
+  QBoxLayout* buttons_;
 };
 
 // The sandbox directory with the delivery paths derived from it: shows

@@ -323,8 +323,6 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(text->textFormat(), Qt::PlainText);
     auto* retry = h.find<widgets::ZoButton>("soulRetry");
     QCOMPARE(retry->label(), QString("重试"));
-    // The error page lays itself out on the turn after it shows.
-    testing::settle();
     h.press(retry);
     // One update: the spinner again, the error gone, before any reply.
     QVERIFY(h.soul()->loading());
