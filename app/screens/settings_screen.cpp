@@ -17,7 +17,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextDocument>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -1058,8 +1057,7 @@ void ThemeSection::render() { render_(); }
 
 // ---- the page
 
-SettingsScreen::SettingsScreen(core::AppProviders& providers, Go go, QWidget* parent)
-    : QWidget(parent), providers_(providers), go_(std::move(go)) {
+SettingsScreen::SettingsScreen(core::AppProviders& providers, Go go, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SettingsScreen"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -1080,54 +1078,37 @@ SettingsScreen::SettingsScreen(core::AppProviders& providers, Go go, QWidget* pa
   scroll->setFrameShape(QFrame::NoFrame);
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("settingsBody"));
-  body_ = new QVBoxLayout(body);
-  body_->setContentsMargins(24, 8, 24, 24);
-  body_->setSpacing(24);
-  body_->addWidget(cloudModelNotice(go_));
+  auto* bl = new QVBoxLayout(body);
+  bl->setContentsMargins(24, 8, 24, 24);
+  bl->setSpacing(24);
+  bl->addWidget(cloudModelNotice(go));
   auto* soul = new QFrame;
   soul->setObjectName(QStringLiteral("soulCard"));
   soul->setProperty("card", true);
   auto* sl = new QVBoxLayout(soul);
   sl->setContentsMargins(20, 20, 20, 20);
-  soul_ = new SoulSection(providers_);
-  sl->addWidget(soul_);
-  body_->addWidget(soul);
-  body_->addStretch();
+  auto* soulSection = new SoulSection(providers);
+  sl->addWidget(soulSection);
+  bl->addWidget(soul);
+  bl->addWidget(new ThemeSection);
+  auto* storage = new StorageSection(providers);
+  bl->addWidget(storage);
+  auto* sandbox = new SandboxSection(providers, go);
+  bl->addWidget(sandbox);
+  bl->addWidget(new UpdateSection(providers));
+  bl->addWidget(aboutSection());
+  bl->addStretch();
   scroll->setWidget(body);
   layout->addWidget(scroll, 1);
-}
-
-bool SettingsScreen::event(QEvent* e) {
-  const bool handled = QWidget::event(e);
-  // Polishing and laying out every card at once held the first frame back
-  // for most of the open; the persona fills the first screen on its own.
-  if (e->type() == QEvent::Paint && !buildPosted_) {
-    buildPosted_ = true;
-    QTimer::singleShot(0, this, [this] { buildBelowTheFold(); });
-  }
-  return handled;
-}
-
-void SettingsScreen::buildBelowTheFold() {
-  // Before the stretch, in the page's order.
-  int at = body_->count() - 1;
-  body_->insertWidget(at++, new ThemeSection);
-  auto* storage = new StorageSection(providers_);
-  body_->insertWidget(at++, storage);
-  auto* sandbox = new SandboxSection(providers_, go_);
-  body_->insertWidget(at++, sandbox);
-  body_->insertWidget(at++, new UpdateSection(providers_));
-  body_->insertWidget(at++, aboutSection());
-  complete_ = true;
 
   // Loaded once the sections that read something have their first answer.
-  auto settled = [this, persona = &soul_->controller(), paths = &sandbox->controller(),
+  auto settled = [this, persona = &soulSection->controller(), paths = &sandbox->controller(),
                   sizes = &storage->controller()] {
     if (!persona->state().answered) return;
     if (paths->state().loading || !sizes->state().usage) return;
     widgets::PageLoad::markLoaded(this);
   };
-  for (core::Notifier* n : std::initializer_list<core::Notifier*>{&soul_->controller(), &sandbox->controller(),
+  for (core::Notifier* n : std::initializer_list<core::Notifier*>{&soulSection->controller(), &sandbox->controller(),
                                                                    &storage->controller()}) {
     connect(n, &core::Notifier::changed, this, settled);
   }

@@ -40,31 +40,12 @@ class ZoOutlineButton;
 
 namespace orbilune::app::screens {
 
-class SoulSection;
-
 using Go = std::function<void(const QString& location)>;
 
 class SettingsScreen : public QWidget {
   Q_OBJECT
  public:
   SettingsScreen(core::AppProviders& providers, Go go, QWidget* parent = nullptr);
-
-  // The cards below the persona are built on the turn after the page's
-  // first paint, so opening the page shows it at once; true once they are.
-  bool isComplete() const { return complete_; }
-
- protected:
-  bool event(QEvent* e) override;
-
- private:
-  void buildBelowTheFold();
-
-  core::AppProviders& providers_;
-  Go go_;
-  QBoxLayout* body_ = nullptr;
-  SoulSection* soul_ = nullptr;
-  bool buildPosted_ = false;
-  bool complete_ = false;
 };
 
 // The theme card: its two choices live only as long as the page.

@@ -30,7 +30,6 @@
 #include "app/testing/loopback_fixture.h"
 #include "app/testing/recording_desktop_shell.h"
 #include "app/testing/wait.h"
-#include "app/widgets/page_load.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/zo_button.h"
 #include "app/widgets/zo_icon_btn.h"
@@ -118,8 +117,6 @@ struct Harness {
     layout->addWidget(page);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // The cards below the persona come on the turn after the first paint.
-    QVERIFY(testing::spinUntil([this] { return page->isComplete(); }));
   }
   SoulSection* soul() const { return page->findChild<SoulSection*>(); }
   bool loaded() const {
@@ -174,22 +171,6 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(about, (QStringList{"1.0.1", "stable"}));
     h.press(h.find<widgets::ZoOutlineButton>("cloudStatusButton"));
     QCOMPARE(h.went, QStringList{"/billing"});
-  }
-
-  void theCardsBelowThePersonaComeAfterTheFirstPaint() {
-    Harness h;
-    auto* page = new SettingsScreen(h.providers, [](const QString&) {});
-    QVERIFY(page->findChild<screens::SoulSection*>());
-    QVERIFY(!page->findChild<screens::ThemeSection*>());
-    testing::settle(20);
-    // Not painted yet: still only the persona.
-    QVERIFY(!page->isComplete());
-    h.layout->addWidget(page);
-    h.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&h.window));
-    QVERIFY(testing::spinUntil([&] { return page->isComplete(); }));
-    QVERIFY(page->findChild<screens::ThemeSection*>("themeSection"));
-    QVERIFY(testing::spinUntil([&] { return widgets::PageLoad::of(page)->isLoaded(); }));
   }
 
   void appearanceChoicesLastOnlyAsLongAsThePage() {
