@@ -295,19 +295,33 @@ int runApp(int argc, char** argv) {
     // looks at the router of the moment). A page that never loads is shot
     // after the bound, with a line saying so.
     const QString wanted = QUrl(args.value(location)).path();
-    backend.initialize().then(core::Guard(&window), [&window, wanted, file = args.value(screenshot)](const auto&) {
+    // A restored session may make the router anew after the location was
+    // reached (the launch page leads on to its own next page), so the shot
+    // goes back to its location a few times while it waits.
+    const bool followSession = args.isSet(location) && args.isSet(sessionFile);
+    backend.initialize().then(core::Guard(&window), [&window, &providers, wanted, followSession, to = args.value(location),
+                                                     file = args.value(screenshot)](const auto&) {
       auto* poll = new QTimer(&window);
       auto* waited = new QElapsedTimer;
+      auto* returns = new int(0);
       waited->start();
-      QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, waited, wanted, file] {
+      QObject::connect(poll, &QTimer::timeout, &window, [&window, &providers, poll, waited, returns, wanted,
+                                                         followSession, to, file] {
         navigation::Router& router = window.router();
         QWidget* page = router.currentPage();
         const bool there = wanted.isEmpty() || QUrl(router.location()).path() == wanted;
+        if (!there && followSession && *returns < 5 &&
+            providers.read(providers::authProvider).state().hasWorkspace()) {
+          ++*returns;
+          router.go(to);
+          return;
+        }
         const bool loaded = page && there && widgets::PageLoad::of(page)->isLoaded();
         if (!loaded && waited->elapsed() < kScreenshotLoadBound.count()) return;
         if (!loaded) std::fprintf(stderr, "orbilune_app: %s did not raise loaded; shot anyway\n", qPrintable(file));
         poll->stop();
         delete waited;
+        delete returns;
         // One more turn, so the loaded content is painted.
         QTimer::singleShot(0, &window, [&window, file] { saveScreenshot(window, file); });
       });
