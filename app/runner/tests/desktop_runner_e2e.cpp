@@ -369,7 +369,9 @@ TEST(DesktopRunner, TrayQuitStopsTheStartedServerAndExitsWithZero) {
   QString err;
   ASSERT_TRUE(waitForLine(p, err, "[ShortcutService] ")) << err.toStdString();
   EXPECT_FALSE(err.contains("[TrayService] Failed to init tray: ")) << err.toStdString();
-  ASSERT_TRUE(testing::spinUntil([&] { return QFileInfo::exists(server + ".pid"); }));
+  // The app probes the port before it starts the server: slow on a busy machine.
+  ASSERT_TRUE(testing::spinUntil([&] { return QFileInfo::exists(server + ".pid"); }, std::chrono::seconds(30)))
+      << "the started server never wrote its pid";
 
   // The icon sits in the tray host's panel; a right click opens the menu.
   QString tree;
@@ -436,7 +438,9 @@ TEST(DesktopRunner, ACloseWithNoTrayStopsTheStartedServerAndExitsWithZero) {
   copy.start(p, {"--location", "/launch"}, x.env(), RunnerCopy::Server::started);
   QString err;
   ASSERT_TRUE(waitForLine(p, err, "[TrayService] Failed to init tray: ")) << err.toStdString();
-  ASSERT_TRUE(testing::spinUntil([&] { return QFileInfo::exists(server + ".pid"); }));
+  // The app probes the port before it starts the server: slow on a busy machine.
+  ASSERT_TRUE(testing::spinUntil([&] { return QFileInfo::exists(server + ".pid"); }, std::chrono::seconds(30)))
+      << "the started server never wrote its pid";
   ASSERT_TRUE(testing::spinUntil([&] { return x.windowInfo().contains("IsViewable"); }));
 
   ASSERT_EQ(x.run("wmctrl", {"-c", "Orbilune"}), 0);
