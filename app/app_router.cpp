@@ -11,6 +11,7 @@
 #include "app/screens/settings_screen.h"
 #include "app/screens/social_ops_screen.h"
 #include "app/screens/stand_in_screen.h"
+#include "app/screens/task_command_center_screen.h"
 #include "app/screens/welcome_screen.h"
 #include "app/widgets/plain_page.h"
 
@@ -119,8 +120,8 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
 
   RouteDef socialOps = route("/social-ops", "social-ops", [](const ScreenContext& c, const RouteState& s) -> QWidget* {
     if (socialOpsConsoleView(s)) return new screens::SocialOpsScreen(*c.providers, c.navigation, s.location);
-    QWidget* page = standInScreen(QStringLiteral("TaskCommandCenterScreen"));
-    static_cast<screens::StandInScreen*>(page)->setLocation(s.location);
+    auto* page = new screens::TaskCommandCenterScreen;
+    page->setLocation(s.location);
     return page;
   });
   // Between the two console views the console stays and reads the new view.
