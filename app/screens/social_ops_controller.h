@@ -180,6 +180,20 @@ class SocialOpsController : public core::StateNotifier<SocialOpsState> {
   void appendMessage(OpsChatRole role, const QString& text);
   void ensureChatSessionForCommand(const QString& command);
 
+  // --- command automation (social_ops_command.cpp) ----------------------------------
+  // A preset's command: its session, the user and status messages, then the
+  // chain under runBusy and its reply (or the failure) as a message.
+  // Completes when the reply or failure has been appended, or at once when
+  // the text is blank or another action runs.
+  core::Pending<Nothing, Nothing> handleCommandSubmit(const QString& command);
+  // The chain of console actions the command asks for, one after another;
+  // the reply sentence, or the first failure.
+  core::Pending<QString, services::SaaSError> executeCommand(const QString& command);
+  // Creates the missing default roles and completes the half-made ones,
+  // then reloads; a failing request stops there and is passed on.
+  ActionCall createDefaultAgentsCore(bool silent = false);
+  void createDefaultAgents();
+
  signals:
   // A one-off outcome to show (dark red for an error, dark teal otherwise).
   void toast(const QString& text, bool error);

@@ -343,7 +343,7 @@ struct AgentRoleInput {
   QString privateSkills;
   QString permissionScope;
   int64_t instanceCount = 0;
-  QString configJson;
+  std::optional<QString> configJson;  // left out when unset
   QString status;
 
   static constexpr std::string_view kRecord = "AgentRoleInput";
