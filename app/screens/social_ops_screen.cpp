@@ -16,6 +16,7 @@
 
 #include "app/core/app_theme.h"
 #include "app/models/json_read.h"
+#include "app/screens/command_view.h"
 #include "app/providers/app_providers.h"
 #include "app/screens/ops_compute.h"
 #include "app/widgets/accessible_control.h"
@@ -366,8 +367,8 @@ SocialOpsScreen::SocialOpsScreen(core::AppProviders& providers, const navigation
   dataDesk_ = new socialops::ConsolePanel(QStringLiteral("opsDataDeskPanel"), QStringLiteral("数据台"), palette::blue);
   metrics_ = new socialops::ConsolePanel(QStringLiteral("opsMetricStrip"), QStringLiteral("关键指标"), palette::cyan);
   advice_ = new socialops::ConsolePanel(QStringLiteral("opsAdvicePanel"), QStringLiteral("AI 运营建议"), palette::green);
-  deck_ = new socialops::ConsolePanel(QStringLiteral("opsCommandDeck"), QStringLiteral("运营指挥"), palette::violet);
-  taskCenter_ = new socialops::ConsolePanel(QStringLiteral("opsTaskCenter"), QStringLiteral("任务中心"), palette::blue);
+  deck_ = new command::CommandDeck;
+  taskCenter_ = new command::TaskCenterPanel;
   signalDeck_ = new socialops::ConsolePanel(QStringLiteral("opsSignalDeck"), QStringLiteral("信号与角色"), palette::violet);
   bodyBox->addWidget(hero_);
   bodyBox->addWidget(trends_);
@@ -507,10 +508,24 @@ void SocialOpsScreen::render() {
                           .arg(count(qsizetype(s.publishJobs.size())), count(qsizetype(s.platformAccounts.size())),
                                s.trendSourceConfigured() ? QStringLiteral("已接入") : QStringLiteral("未接入"))});
   advice_->setLines({QStringLiteral("建议 %1 条").arg(count(qsizetype(s.aiAdvice.size())))});
-  const OpsChatSession* session = s.activeChatSession();
-  deck_->setLines({QStringLiteral("%1 · %2 条消息")
-                       .arg(session ? session->title : QString(), count(qsizetype(s.chatMessages.size())))});
-  taskCenter_->setLines({QStringLiteral("发布队列 %1 条").arg(count(qsizetype(s.publishJobs.size())))});
+  if (command) {
+    deck_->setInputs({.messages = s.chatMessages,
+                      .sessions = s.chatSessions,
+                      .activeSessionId = s.activeChatSessionId,
+                      .summary = s.summary,
+                      .jobs = s.publishJobs,
+                      .busy = s.busy,
+                      .onCommand = [this](const QString& text) { controller_->handleCommandSubmit(text); },
+                      .onSelectSession = [this](const QString& id) { controller_->selectChatSession(id); }});
+    taskCenter_->setInputs({.summary = s.summary,
+                            .jobs = s.publishJobs,
+                            .sourceConfigured = s.trendSourceConfigured(),
+                            .autoChain = s.autoChain,
+                            .busy = s.busy,
+                            .onPrepare = [this](const Json& job) { controller_->preparePublish(job); },
+                            .onApprove = [this](const Json& job) { controller_->approvePublish(job); },
+                            .onCopy = [this](const Json& job) { controller_->copyPackage(job); }});
+  }
   signalDeck_->setLines({QStringLiteral("品牌 %1 · 角色 %2 · 账号 %3")
                              .arg(count(qsizetype(s.brands.size())), count(qsizetype(s.agentRoles.size())),
                                   count(qsizetype(s.platformAccounts.size())))});

@@ -29,6 +29,10 @@ namespace socialops {
 class ConsolePanel;
 class ViewTabs;
 }  // namespace socialops
+namespace command {
+class CommandDeck;
+class TaskCenterPanel;
+}  // namespace command
 
 // The console's bottom layer: a 42 px grid, a sweep that crosses it every
 // 18 s, a glow that pulses over 2.6 s and back, and the page's vertical
@@ -111,8 +115,8 @@ class SocialOpsScreen : public QWidget {
   socialops::ConsolePanel* hero_;
   socialops::ConsolePanel* metrics_;
   socialops::ConsolePanel* advice_;
-  socialops::ConsolePanel* deck_;
-  socialops::ConsolePanel* taskCenter_;
+  command::CommandDeck* deck_;
+  command::TaskCenterPanel* taskCenter_;
   socialops::ConsolePanel* signalDeck_;
   socialops::ConsolePanel* trends_;
   socialops::ConsolePanel* dataDesk_;

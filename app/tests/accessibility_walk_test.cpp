@@ -261,6 +261,13 @@ class AccessibilityWalkTest : public QObject {
       if (a->state().selected) selected << a->text(QAccessible::Name);
     }
     QCOMPARE(selected, QStringList{"数据台"});
+
+    // Its command view, as the console draws it before the router moves on:
+    // session tiles and preset buttons are buttons.
+    console->controller().syncViewFromLocation("/social-ops");
+    QVERIFY(testing::spinUntil([&] { return console->controller().state().activeView == screens::OpsView::command; }));
+    QVERIFY(!console->findChildren<QWidget*>("opsChatSessionTile").isEmpty());
+    checkScreen("social ops command view");
   }
 };
 
