@@ -11,6 +11,7 @@
 
 #include "app/core/app_theme.h"
 #include "app/core/design_spec.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/shadow_painter.h"
 
 namespace orbilune::app::screens::cc {
@@ -65,14 +66,7 @@ Panel::Panel(int margin, int height, QWidget* parent) : Box({}, parent) {
 }
 
 QLabel* label(const QString& text, int pixelSize, int weight, const QColor& colour, bool wrap) {
-  auto* l = new QLabel(text);
-  l->setTextFormat(Qt::PlainText);
-  l->setFont(core::appFont(pixelSize, weight));
-  l->setWordWrap(wrap);
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, colour);
-  l->setPalette(p);
-  return l;
+  return widgets::plainLabel(text, core::appFont(pixelSize, weight), colour, wrap ? widgets::Wrap::Yes : widgets::Wrap::No);
 }
 
 QLabel* sectionTitle(const QString& text) { return label(text, 15, 700, tone::light); }

@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QResizeEvent>
 #include <QScrollArea>
 
 #include "app/core/app_theme.h"
 #include "app/screens/command_centre_controls.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/page_load.h"
 #include "app/widgets/zo_button.h"
 
@@ -25,30 +25,9 @@ using cc::Panel;
 using cc::Tag;
 namespace tone = cc::tone;
 
-// A one-line label that cuts its text with an ellipsis to its width.
-class ElidedLabel : public QLabel {
- public:
-  ElidedLabel(const QString& text, int pixelSize, int weight, const QColor& colour) : full_(text) {
-    setTextFormat(Qt::PlainText);
-    setFont(core::appFont(pixelSize, weight));
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, colour);
-    setPalette(p);
-    setMinimumWidth(20);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setText(full_);
-    setToolTip(full_);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    setText(fontMetrics().elidedText(full_, Qt::ElideRight, event->size().width()));
-  }
-
- private:
-  QString full_;
-};
+QLabel* elided(const QString& text, int pixelSize, int weight, const QColor& colour) {
+  return new widgets::ElidedLabel(text, core::appFont(pixelSize, weight), colour);
+}
 
 QScrollArea* scrolling(QWidget* content) {
   auto* area = new QScrollArea;
@@ -144,7 +123,7 @@ Box* agentTile(const LoadRow& r, bool elide) {
   auto* c = column(tile, 12, 8);
   auto* top = row();
   if (elide) {
-    top->addWidget(new ElidedLabel(QString::fromUtf8(r.name), 13, 700, tone::light), 1);
+    top->addWidget(elided(QString::fromUtf8(r.name), 13, 700, tone::light), 1);
   } else {
     top->addWidget(label(QString::fromUtf8(r.name), 13, 700, tone::light));
     top->addStretch(1);
@@ -252,8 +231,8 @@ Box* queueRow(const QueueItem& q) {
   r->setSpacing(12);
   auto* left = new QVBoxLayout;
   left->setSpacing(6);
-  left->addWidget(new ElidedLabel(QString::fromUtf8(q.title), 13, 700, tone::light));
-  left->addWidget(new ElidedLabel(QString::fromUtf8(q.detail), 12, 400, tone::secondary));
+  left->addWidget(elided(QString::fromUtf8(q.title), 13, 700, tone::light));
+  left->addWidget(elided(QString::fromUtf8(q.detail), 12, 400, tone::secondary));
   auto* bar = new cc::ProgressBar(q.fraction, q.tone);
   bar->setFixedWidth(160);
   left->addWidget(bar);
@@ -315,7 +294,7 @@ QWidget* artifactsPanel() {
     top->addStretch(1);
     top->addWidget(new Tag(QString::fromUtf8(a.status), a.tone));
     tc->addLayout(top);
-    tc->addWidget(new ElidedLabel(QString::fromUtf8(a.file), 13, 700, tone::light));
+    tc->addWidget(elided(QString::fromUtf8(a.file), 13, 700, tone::light));
     tc->addWidget(label(QString::fromUtf8(a.description), 12, 400, tone::secondary, true));
     c->addWidget(tile);
   }
@@ -508,7 +487,9 @@ QWidget* chatConsole(QPlainTextEdit** composerOut) {
   edit->setAccessibleName(QStringLiteral("给智能体的指令"));
   edit->setTabChangesFocus(true);
   edit->setFont(core::appFont(13));
-  const int frame = 2 * (edit->frameWidth() + int(edit->document()->documentMargin()));
+  // Three lines inside the theme's field padding (14) and border (2 when
+  // focused).
+  const int frame = 2 * (14 + 2 + int(edit->document()->documentMargin()));
   edit->setFixedHeight(3 * edit->fontMetrics().lineSpacing() + frame);
   cc2->addWidget(edit);
   auto* send = row(10);

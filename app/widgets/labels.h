@@ -14,6 +14,21 @@ enum class Wrap { No, Yes };
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, Wrap wrap = Wrap::No);
 
+// A plain label of one line (or up to `lines`, wrapped) that cuts its text
+// with an ellipsis at its width; the whole text is its tooltip.
+class ElidedLabel : public QLabel {
+ public:
+  ElidedLabel(const QString& text, const QFont& font, const QColor& colour, int lines = 1, QWidget* parent = nullptr);
+  QString fullText() const { return full_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QString full_;
+  int lines_;
+};
+
 // An icon of the app's icon font as a fixed-size label.
 QLabel* iconLabel(const QString& icon, const QColor& colour, int size);
 
