@@ -17,12 +17,14 @@
 
 #include "app/core/app_theme.h"
 #include "app/models/json_read.h"
+#include "app/screens/console_palette.h"
 #include "app/screens/ops_compute.h"
 #include "app/screens/ops_task_centre.h"
 #include "app/widgets/accessible_control.h"
 #include "app/widgets/columns_layout.h"
 #include "app/widgets/flow_layout.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 
 namespace orbilune::app::screens::command {
 
@@ -30,20 +32,7 @@ namespace {
 
 using core::Json;
 
-// The console's palette.
-namespace palette {
-const QColor cyan{0x39, 0xD0, 0xFF};
-const QColor pink{0xFF, 0x6C, 0x8C};
-const QColor green{0x4A, 0xE3, 0xA1};
-const QColor amber{0xFF, 0xC8, 0x57};
-const QColor blue{0x4B, 0x7B, 0xFF};
-const QColor violet{0x8A, 0x68, 0xFF};
-const QColor slate{0x91, 0xA7, 0xC5};
-const QColor dim{0x62, 0x77, 0x92};
-const QColor panel{0x0B, 0x17, 0x28};
-const QColor card{0x11, 0x21, 0x36};
-const QColor line{0x21, 0x36, 0x50};
-}  // namespace palette
+namespace palette = console_palette;
 
 QColor alpha(QColor c, qreal a) {
   c.setAlphaF(float(a));
@@ -51,46 +40,13 @@ QColor alpha(QColor c, qreal a) {
 }
 
 QLabel* text(const QString& t, int px, int weight, const QColor& colour, bool wrap = false) {
-  auto* l = new QLabel(t);
   // Titles, chat texts and packages come from outside: never markup.
-  l->setTextFormat(Qt::PlainText);
-  l->setFont(core::appFont(px, weight));
-  l->setWordWrap(wrap);
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, colour);
-  l->setPalette(p);
-  return l;
+  return widgets::plainLabel(t, core::appFont(px, weight), colour, wrap ? widgets::Wrap::Yes : widgets::Wrap::No);
 }
 
-// A label cut to one line (or two) with an ellipsis at its width.
-class Elided : public QLabel {
- public:
-  Elided(const QString& full, int px, int weight, const QColor& colour, int lines = 1) : full_(full), lines_(lines) {
-    setTextFormat(Qt::PlainText);
-    setFont(core::appFont(px, weight));
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, colour);
-    setPalette(p);
-    setWordWrap(lines > 1);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setMinimumWidth(10);
-    if (lines > 1) setMaximumHeight(lines * fontMetrics().lineSpacing() + 2);
-    setText(full_);
-    setToolTip(full_);
-  }
-  QString full() const { return full_; }
-
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QLabel::resizeEvent(e);
-    const int w = e->size().width();
-    setText(fontMetrics().elidedText(full_, Qt::ElideRight, w * lines_ - (lines_ > 1 ? w / 4 : 0)));
-  }
-
- private:
-  QString full_;
-  int lines_;
-};
+QLabel* elided(const QString& t, int px, int weight, const QColor& colour, int lines = 1) {
+  return new widgets::ElidedLabel(t, core::appFont(px, weight), colour, lines);
+}
 
 class Icon : public QWidget {
  public:
@@ -253,9 +209,17 @@ QWidget* panelHeader(const QString& icon, QColor colour, const QString& title, c
   return w;
 }
 
+// Takes a widget out of its panel at once, and deletes it once whatever
+// signal it is in the middle of (a press of one of its buttons) has ended.
+void retire(QWidget* w) {
+  w->hide();
+  w->setParent(nullptr);
+  w->deleteLater();
+}
+
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) retire(w);
     if (QLayout* l = item->layout()) clearLayout(l);
     delete item;
   }
@@ -320,8 +284,8 @@ QWidget* insightRow(const QString& title, const QString& subtitle, QColor colour
   b->addWidget(dot, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(new Elided(title, 13, 700, Qt::white));
-  texts->addWidget(new Elided(subtitle, 11, 400, palette::slate));
+  texts->addWidget(elided(title, 13, 700, Qt::white));
+  texts->addWidget(elided(subtitle, 11, 400, palette::slate));
   b->addLayout(texts, 1);
   b->addWidget(inlineTag(tag, colour));
   return row;
@@ -386,7 +350,7 @@ QWidget* taskCard(const Json& job, QColor colour) {
   top->addWidget(new Icon(QStringLiteral("check_circle_outline"), colour, 16), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(new Elided(jobTitle(job, QStringLiteral("未命名任务")), 12, 700, Qt::white, 2));
+  texts->addWidget(elided(jobTitle(job, QStringLiteral("未命名任务")), 12, 700, Qt::white, 2));
   auto content = job.find("content_type");
   texts->addWidget(text(platformLabel(job) + QStringLiteral(" · ") +
                             ops::contentLabel(content == job.end() ? Json() : *content),
@@ -465,7 +429,7 @@ class PublishRow : public Card {
     main->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
-    auto* title = new Elided(jobTitle(job, QStringLiteral("未命名发布任务")), 13, 700, Qt::white, 2);
+    QLabel* title = elided(jobTitle(job, QStringLiteral("未命名发布任务")), 13, 700, Qt::white, 2);
     title->setObjectName(QStringLiteral("opsPublishTitle"));
     texts->addWidget(title);
     auto* tags = new widgets::FlowLayout(nullptr, 6, 6);
@@ -547,8 +511,8 @@ QWidget* missionNode(const QString& title, const QString& value, const QString& 
   b->addWidget(new Icon(icon, colour, 20), 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(new Elided(title, 13, 700, Qt::white));
-  auto* v = new Elided(value, 12, 400, palette::slate);
+  texts->addWidget(elided(title, 13, 700, Qt::white));
+  QLabel* v = elided(value, 12, 400, palette::slate);
   v->setObjectName(QStringLiteral("opsMissionValue"));
   texts->addWidget(v);
   b->addLayout(texts, 1);
@@ -698,6 +662,8 @@ class ChatSessionRail : public QWidget {
     b->addStretch(1);
     scroll_->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // The tapped tile may be the one asking for this: not deleted under it.
+    if (QWidget* old = scroll_->takeWidget()) retire(old);
     scroll_->setWidget(content);
   }
   const std::vector<ChatSessionTile*>& tiles() const { return tiles_; }
@@ -988,7 +954,7 @@ void TaskCenterPanel::setInputs(TaskCenterInputs inputs) {
 void TaskCenterPanel::rebuild() {
   built_ = true;
   busyButtons_.clear();
-  if (body_) body_->deleteLater();
+  if (body_) retire(body_);
   body_ = new QWidget;
   box_->addWidget(body_);
   auto* b = vbox(body_, 0, 14);

@@ -17,6 +17,7 @@
 #include "app/core/app_theme.h"
 #include "app/models/json_read.h"
 #include "app/screens/command_view.h"
+#include "app/screens/console_palette.h"
 #include "app/providers/app_providers.h"
 #include "app/screens/ops_compute.h"
 #include "app/widgets/accessible_control.h"
@@ -32,23 +33,7 @@ namespace {
 
 using core::Json;
 
-// The console's palette.
-namespace palette {
-const QColor cyan{0x39, 0xD0, 0xFF};
-const QColor pink{0xFF, 0x6C, 0x8C};
-const QColor green{0x4A, 0xE3, 0xA1};
-const QColor amber{0xFF, 0xC8, 0x57};
-const QColor blue{0x4B, 0x7B, 0xFF};
-const QColor violet{0x8A, 0x68, 0xFF};
-const QColor slate{0x91, 0xA7, 0xC5};
-const QColor dim{0x62, 0x77, 0x92};
-const QColor panel{0x0B, 0x17, 0x28};
-const QColor card{0x11, 0x21, 0x36};
-const QColor line{0x21, 0x36, 0x50};
-const QColor page{0x08, 0x11, 0x1E};
-const QColor toastRed{0x7A, 0x1F, 0x2B};
-const QColor toastTeal{0x0F, 0x5A, 0x55};
-}  // namespace palette
+namespace palette = console_palette;
 
 QColor withAlpha(QColor c, qreal alpha) {
   c.setAlphaF(float(alpha));

@@ -5,6 +5,7 @@
 // that holds every button while it runs, and a switch of session.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,10 +14,8 @@
 #include <QTest>
 
 #include "app/screens/command_view.h"
-#include "app/screens/social_ops_screen.h"
-#include "app/tests/live_app_test.h"
-#include "app/testing/recording_desktop_shell.h"
-#include "app/testing/wait.h"
+#include "app/screens/ops_compute.h"
+#include "app/tests/console_live_test.h"
 #include "app/widgets/page_load.h"
 #include "app/widgets/snack_bar.h"
 
@@ -26,25 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using core::Json;
 
-class LiveCommandView : public LiveAppTest {
+class LiveCommandView : public ConsoleLiveTest {
  protected:
-  void SetUp() override {
-    LiveAppTest::SetUp();
-    screens::ConsoleBackground::setAnimated(false);
-    providers_.overrideWith(providers::desktopShellProvider,
-                            [](core::ProviderRef&) { return std::make_unique<testing::RecordingDesktopShell>(); });
-  }
-
-  services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
-  QString ws(const QString& tail) { return "/api/saas/workspaces/" + member_.workspaceId + tail; }
-  Json call(services::ApiCall pending) {
-    std::optional<services::ApiCall::Outcome> got;
-    pending.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s)) << "no reply from the server";
-    if (!got || !*got) return nullptr;
-    return (*got)->data["data"];
-  }
-
   // The console on its command view in a window of its own, its view tabs
   // going nowhere.
   screens::SocialOpsScreen* open(int width = 1280) {
@@ -76,7 +58,6 @@ class LiveCommandView : public LiveAppTest {
     return out;
   }
 
-  SignedInMember member_;
   std::unique_ptr<QWidget> window_;
   std::unique_ptr<widgets::SnackBarHost> host_;
   QStringList snacks_;
@@ -86,20 +67,30 @@ class LiveCommandView : public LiveAppTest {
 TEST_F(LiveCommandView, TheDeckStandsBesideTheTaskCentreFrom1000AndAnEmptyQueueShowsZeros) {
   member_ = signIn("deck");
   // The body is the host less the 24 px margins on both sides.
-  screens::SocialOpsScreen* screen = open(1000 + 48 + 20);
+  screens::SocialOpsScreen* screen = open(1000 + 48);
   ASSERT_TRUE(screen);
   auto* body = screen->findChild<QWidget*>("opsBody");
   for (const int width : {1000, 999}) {
-    window_->resize(width + 48 + (screen->width() - body->width() - 48), 900);
-    screen->setGeometry(window_->rect());
-    ASSERT_TRUE(testing::spinUntil([&] { return body->width() == width; }, 5s)) << "body " << body->width();
+    // The window grows or shrinks until the body has the width (a scroll
+    // bar may come or go on the way).
+    ASSERT_TRUE(testing::spinUntil(
+        [&] {
+          const int delta = width - body->width();
+          if (delta != 0) {
+            window_->resize(window_->width() + delta, 900);
+            screen->setGeometry(window_->rect());
+          }
+          return delta == 0;
+        },
+        5s))
+        << "the body never became " << width << " wide";
     EXPECT_EQ(screen->commandSideBySide(), width == 1000) << width;
   }
   for (const char* name : {"opsHeroPanel", "opsMetricStrip", "opsAdvicePanel", "opsCommandDeck", "opsTaskCenter"}) {
     EXPECT_TRUE(screen->findChild<QWidget*>(name)->isVisible()) << name;
   }
   QWidget* centre = screen->findChild<QWidget*>("opsTaskCenter");
-  const qint64 trends = screen->controller().state().summary.value("trends", 0);
+  const int64_t trends = screens::ops::numAt(screen->controller().state().summary, "trends");
   EXPECT_EQ(chips(centre), (QStringList{"热点池 " + QString::number(trends), "待审核 0", "待确认 0", "已完成 0"}));
   EXPECT_EQ(texts(centre, "opsQueuePercent"), QStringList{"0%"});
   EXPECT_EQ(centre->findChildren<QWidget*>("opsEmptySlot").size(), 4);
@@ -167,7 +158,7 @@ TEST_F(LiveCommandView, APresetHoldsEveryButtonWhileItRunsAndASessionTileSwitche
 
   QWidget* douyin = nullptr;
   for (QWidget* tile : deck->findChildren<QWidget*>("opsChatSessionTile")) {
-    if (tile->accessibleName() == "抖音运营" || QAccessible::queryAccessibleInterface(tile)->text(QAccessible::Name) == "抖音运营") {
+    if (QAccessible::queryAccessibleInterface(tile)->text(QAccessible::Name) == "抖音运营") {
       douyin = tile;
     }
   }

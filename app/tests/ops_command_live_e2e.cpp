@@ -8,10 +8,7 @@
 #include <QNetworkRequest>
 
 #include "app/screens/ops_command.h"
-#include "app/screens/social_ops_controller.h"
-#include "app/tests/live_app_test.h"
-#include "app/testing/recording_desktop_shell.h"
-#include "app/testing/wait.h"
+#include "app/tests/console_live_test.h"
 
 namespace orbilune::app {
 namespace {
@@ -24,39 +21,18 @@ const QString kPreset1 = QStringLiteral("自动跑一轮今日闭环：同步热
 const QString kPreset3 =
     QStringLiteral("复盘最近一轮内容表现，用简单清单告诉我有效选题、低效内容、下一步动作和要跟进的线索。");
 
-// The path of every request that carries a body (a POST, PATCH or PUT).
-class Writes : public services::ApiInterceptor {
+// The path of every request.
+class Paths : public services::ApiInterceptor {
  public:
-  explicit Writes(QStringList* out) : out_(out) {}
-  void onRequest(QNetworkRequest& r) override {
-    if (r.hasRawHeader("Content-Type")) *out_ << r.url().path();
-  }
+  explicit Paths(QStringList* out) : out_(out) {}
+  void onRequest(QNetworkRequest& r) override { *out_ << r.url().path(); }
 
  private:
   QStringList* out_;
 };
 
-class LiveOpsCommand : public LiveAppTest {
+class LiveOpsCommand : public ConsoleLiveTest {
  protected:
-  void SetUp() override {
-    LiveAppTest::SetUp();
-    providers_.overrideWith(providers::desktopShellProvider,
-                            [](core::ProviderRef&) { return std::make_unique<testing::RecordingDesktopShell>(); });
-  }
-
-  services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
-  QString ws(const QString& tail) { return "/api/saas/workspaces/" + member_.workspaceId + tail; }
-
-  Json call(services::ApiCall pending) {
-    std::optional<services::ApiCall::Outcome> got;
-    pending.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s)) << "no reply from the server";
-    if (!got || !*got) {
-      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-      return nullptr;
-    }
-    return (*got)->data["data"];
-  }
   Json listed(const QString& tail) { return call(api().get(ws(tail))); }
   void seedJob(const char* title) { call(api().post(ws("/publish-jobs"), Json{{"platform", "douyin"}, {"title", title}})); }
   void seedTrends() {
@@ -76,7 +52,7 @@ class LiveOpsCommand : public LiveAppTest {
                      [this](const QString& text, bool error) { toasts_.emplace_back(text, error); });
     console_->start();
     ASSERT_TRUE(testing::spinUntil([&] { return idle(); }, 20s)) << "the first load never ended";
-    api().addInterceptor(std::make_unique<Writes>(&writes_));
+    api().addInterceptor(std::make_unique<Paths>(&writes_));
   }
   bool idle() const { return !console_->state().loading && !console_->state().busy; }
 
@@ -98,6 +74,9 @@ class LiveOpsCommand : public LiveAppTest {
     for (const QString& path : writes_) n += path.endsWith(tail) ? 1 : 0;
     return n;
   }
+  // Each load lists the roles once beside its summary; the other requests
+  // to the list are the role POSTs.
+  int rolePosts() const { return writesTo("/agent-roles") - writesTo("/social-ops/summary"); }
   int writesUnder(const QString& part) const {
     int n = 0;
     for (const QString& path : writes_) n += path.contains(part) ? 1 : 0;
@@ -110,7 +89,6 @@ class LiveOpsCommand : public LiveAppTest {
   }
   QString lastText() const { return console_->state().chatMessages.last().text; }
 
-  SignedInMember member_;
   std::unique_ptr<screens::SocialOpsController> console_;
   std::vector<std::pair<QString, bool>> toasts_;
   QStringList writes_;
@@ -122,8 +100,10 @@ TEST_F(LiveOpsCommand, AFullLoopMakesRolesSyncsTrendsMakesVideosAndPreparesPacka
   seedJob("午后甜点");
   submit(kPreset1);
 
-  EXPECT_EQ(writesTo("/agent-roles"), 8);
+  EXPECT_EQ(rolePosts(), 8);
   EXPECT_EQ(listed("/agent-roles").size(), 8u);
+  // A reload after the roles, the refresh, each video and each package.
+  EXPECT_EQ(writesTo("/social-ops/summary"), 10);
   EXPECT_EQ(writesTo("/trends/refresh"), 1);
   EXPECT_FALSE(console_->state().trends.empty());
   EXPECT_EQ(writesTo("/video-factory"), 3);
@@ -154,18 +134,21 @@ TEST_F(LiveOpsCommand, TheDefaultRolesAreMadeOnceAndAHalfMadeOneIsCompleted) {
   console_->createDefaultAgents();
   ASSERT_TRUE(testing::spinUntil([&] { return idle() && !toasts_.empty(); }, 60s)) << "no toast after 补齐 Agent";
   EXPECT_EQ(toasts_.back(), std::make_pair(QString("岗位 Agent 已补齐。"), false));
-  EXPECT_EQ(writesTo("/agent-roles"), 7);
+  EXPECT_EQ(rolePosts(), 7);
   EXPECT_EQ(writesTo("/agent-roles/" + QString::fromStdString(halfId)), 1);
   const Json stored = listed("/agent-roles");
   ASSERT_EQ(stored.size(), 8u);
   for (const Json& role : stored) {
-    if (role["id"] == halfId) EXPECT_EQ(role.value("role_key", ""), "trend_scout");
+    if (role["id"] == halfId) {
+      EXPECT_EQ(role.value("role_key", ""), "trend_scout");
+    }
   }
 
   writes_.clear();
   console_->createDefaultAgentsCore().then([&](const auto& o) { done = bool(o); });
   ASSERT_TRUE(testing::spinUntil([&] { return done && idle(); }, 60s));
-  EXPECT_TRUE(writes_.isEmpty()) << writes_.join(", ").toStdString();
+  EXPECT_EQ(rolePosts(), 0);
+  EXPECT_EQ(writesUnder("/agent-roles/"), 0);
   EXPECT_EQ(listed("/agent-roles").size(), 8u);
 }
 
@@ -210,7 +193,7 @@ TEST_F(LiveOpsCommand, APlainCommandOnAFreshWorkspaceMakesRolesAndTwoVideos) {
   ASSERT_TRUE(testing::spinUntil([&] { return idle() && !console_->state().trends.empty(); }, 20s));
   writes_.clear();
   submit(kPreset3);
-  EXPECT_EQ(writesTo("/agent-roles"), 8);
+  EXPECT_EQ(rolePosts(), 8);
   EXPECT_EQ(writesTo("/trends/refresh"), 0);
   EXPECT_EQ(writesTo("/video-factory"), 2);
   EXPECT_EQ(lastText(), "岗位 Agent 已就绪，已生成 2 条视频脚本，已准备 2 条待审核发布包。");
