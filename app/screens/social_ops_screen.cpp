@@ -15,6 +15,8 @@
 #include <utility>
 
 #include "app/core/app_theme.h"
+#include "app/screens/console_style.h"
+#include "app/screens/trend_panel.h"
 #include "app/models/json_read.h"
 #include "app/providers/app_providers.h"
 #include "app/screens/ops_compute.h"
@@ -31,28 +33,13 @@ namespace {
 
 using core::Json;
 
-// The console's palette.
 namespace palette {
-const QColor cyan{0x39, 0xD0, 0xFF};
-const QColor pink{0xFF, 0x6C, 0x8C};
-const QColor green{0x4A, 0xE3, 0xA1};
-const QColor amber{0xFF, 0xC8, 0x57};
-const QColor blue{0x4B, 0x7B, 0xFF};
-const QColor violet{0x8A, 0x68, 0xFF};
-const QColor slate{0x91, 0xA7, 0xC5};
-const QColor dim{0x62, 0x77, 0x92};
-const QColor panel{0x0B, 0x17, 0x28};
-const QColor card{0x11, 0x21, 0x36};
-const QColor line{0x21, 0x36, 0x50};
-const QColor page{0x08, 0x11, 0x1E};
+using namespace console::palette;
 const QColor toastRed{0x7A, 0x1F, 0x2B};
 const QColor toastTeal{0x0F, 0x5A, 0x55};
 }  // namespace palette
 
-QColor withAlpha(QColor c, qreal alpha) {
-  c.setAlphaF(float(alpha));
-  return c;
-}
+using console::withAlpha;
 
 std::atomic<bool> gAnimated{true};
 
@@ -70,11 +57,6 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
 
 QString count(int64_t n) { return QString::number(n); }
 
-QString textOf(const Json& obj, const char* key) {
-  if (!obj.is_object()) return {};
-  auto it = obj.find(key);
-  return it == obj.end() || it->is_null() ? QString() : models::textForm(*it);
-}
 
 }  // namespace
 
@@ -125,107 +107,6 @@ class ConsolePanel : public QFrame {
   QColor accent_;
   QLabel* title_;
   QLabel* body_;
-};
-
-// One view tab: a rounded box, cyan when selected.
-class ViewTab : public QWidget {
- public:
-  ViewTab(const QString& label, std::function<void()> press, QWidget* parent = nullptr)
-      : QWidget(parent), label_(label), press_(press) {
-    setObjectName(QStringLiteral("opsViewTab"));
-    setMinimumHeight(44);
-    setCursor(Qt::PointingHandCursor);
-    widgets::makeAccessible(this, {.role = QAccessible::PageTab,
-                                   .press = std::move(press),
-                                   .name = [this] { return label_; },
-                                   .checked = [this] { return selected_; }});
-  }
-  QString label() const { return label_; }
-  bool selected() const { return selected_; }
-  void setSelected(bool selected) {
-    if (selected == selected_) return;
-    selected_ = selected;
-    widgets::notifyStateChanged(this);
-    update();
-  }
-  QSize sizeHint() const override { return {168, 44}; }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent*) override {
-    // Space and Enter press it through makeAccessible; a click does too.
-    if (press_) press_();
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(QPen(selected_ ? palette::cyan : palette::line, 1));
-    p.setBrush(selected_ ? withAlpha(palette::cyan, 0.14) : palette::card);
-    p.drawRoundedRect(r, 10, 10);
-    if (hasFocus()) {
-      p.setPen(QPen(withAlpha(palette::cyan, 0.8), 1, Qt::DashLine));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(r.adjusted(3, 3, -3, -3), 8, 8);
-    }
-    p.setFont(core::appFont(14, 600));
-    p.setPen(selected_ ? Qt::white : palette::slate);
-    p.drawText(r, Qt::AlignCenter, label_);
-  }
-
- private:
-  QString label_;
-  std::function<void()> press_;
-  bool selected_ = false;
-};
-
-// The three view tabs, wrapping under 560 into one column.
-class ViewTabs : public QWidget {
- public:
-  static constexpr int kStackWidth = 560;
-
-  ViewTabs(std::function<void(OpsView)> select, QWidget* parent = nullptr) : QWidget(parent) {
-    setObjectName(QStringLiteral("opsViewTabs"));
-    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-    box_->setContentsMargins(0, 0, 0, 0);
-    box_->setSpacing(10);
-    const std::pair<OpsView, QString> views[] = {{OpsView::command, QStringLiteral("运营指挥")},
-                                                 {OpsView::trends, QStringLiteral("热点总控")},
-                                                 {OpsView::data, QStringLiteral("数据台")}};
-    for (const auto& [view, label] : views) {
-      auto* tab = new ViewTab(label, [select, view] { select(view); });
-      tab->setFixedWidth(168);
-      tabs_.push_back({view, tab});
-      box_->addWidget(tab);
-    }
-    box_->addStretch(1);
-  }
-  void setView(OpsView view) {
-    for (auto& [v, tab] : tabs_) tab->setSelected(v == view);
-  }
-  ViewTab* tab(OpsView view) const {
-    for (const auto& [v, tab] : tabs_) {
-      if (v == view) return tab;
-    }
-    return nullptr;
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    const bool stack = event->size().width() < kStackWidth;
-    box_->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    for (auto& [v, tab] : tabs_) {
-      if (stack) {
-        tab->setMinimumWidth(0);
-        tab->setMaximumWidth(QWIDGETSIZE_MAX);
-      } else {
-        tab->setFixedWidth(168);
-      }
-    }
-  }
-
- private:
-  QBoxLayout* box_;
-  std::vector<std::pair<OpsView, ViewTab*>> tabs_;
 };
 
 }  // namespace socialops
@@ -327,33 +208,22 @@ SocialOpsScreen::SocialOpsScreen(core::AppProviders& providers, const navigation
   layers_->addWidget(spinnerPage);
 
   // 1: the error view.
-  auto* errorPage = new QWidget;
+  auto* errorPage = new console::GlowSurface;
   auto* errorOuter = new QVBoxLayout(errorPage);
   errorOuter->setContentsMargins(24, 20, 24, 32);
-  auto* errorPanel = new socialops::ConsolePanel(QStringLiteral("opsErrorView"), QStringLiteral("控制台加载失败"),
-                                                 palette::pink);
-  errorPanel->setMaximumWidth(640);
-  errorText_ = textLabel({}, core::appFont(14), palette::slate);
-  errorText_->setObjectName(QStringLiteral("opsErrorText"));
-  errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto* retry = new widgets::ZoButton(QStringLiteral("重试"));
-  retry->setObjectName(QStringLiteral("opsRetry"));
-  retry->setIcon(QStringLiteral("refresh"));
-  retry->setOnPressed([this] { controller_->load(); });
-  errorPanel->layout()->addWidget(errorText_);
-  errorPanel->layout()->addWidget(retry);
+  errorView_ = new console::ErrorView([this] { controller_->load(); });
   errorOuter->addStretch(1);
-  errorOuter->addWidget(errorPanel, 0, Qt::AlignHCenter);
+  errorOuter->addWidget(errorView_, 0, Qt::AlignHCenter);
   errorOuter->addStretch(2);
   layers_->addWidget(errorPage);
 
   // 2: the console: tabs and body in a scrolling column.
-  auto* content = new QWidget;
+  auto* content = new console::GlowSurface;
   content->setObjectName(QStringLiteral("opsContent"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 20, 24, 32);
   column->setSpacing(16);
-  tabs_ = new socialops::ViewTabs([this](OpsView view) { controller_->setActiveView(view); });
+  tabs_ = new console::OpsViewTabs([this](OpsView view) { controller_->setActiveView(view); });
   column->addWidget(tabs_);
   body_ = new QWidget;
   body_->setObjectName(QStringLiteral("opsBody"));
@@ -361,8 +231,24 @@ SocialOpsScreen::SocialOpsScreen(core::AppProviders& providers, const navigation
   auto* bodyBox = new QVBoxLayout(body_);
   bodyBox->setContentsMargins(0, 0, 0, 0);
   bodyBox->setSpacing(16);
-  hero_ = new socialops::ConsolePanel(QStringLiteral("opsHeroPanel"), QStringLiteral("自媒体指挥台"), palette::cyan);
-  trends_ = new socialops::ConsolePanel(QStringLiteral("opsTrendPanel"), QStringLiteral("热点总控"), palette::pink);
+  SocialOpsController* c = controller_;
+  hero_ = new console::HeroPanel(console::HeroActions{
+      .onSync = [c] { c->refreshTrends(); },
+      .onCreateAgents = {},
+      .setAutoChain = [c](bool on) { c->setAutoChain(on); },
+      .setAutoPrepare = [c](bool on) { c->setAutoPrepare(on); },
+      .setAutoPublish = [c](bool on) { c->setAutoPublish(on); },
+  });
+  trends_ = new console::TrendOpsPanel(console::TrendPanelActions{
+      .onModeChanged = [c](TrendConsoleMode mode) { c->setTrendMode(mode); },
+      .onTogglePlatform = [c](const QString& id) { c->toggleTrendPlatform(id); },
+      .onSelectCategory = [c](const QString& id) { c->selectTrendCategory(id); },
+      .onLimitChanged = [c](int64_t limit) { c->setTrendLimit(limit); },
+      .onQuery = [c] { c->queryTrendsWithConfig(); },
+      .onSync = [c] { c->refreshTrends(); },
+      .onGenerate = [c](const Json& trend, const QString& kind) { c->generateFromTrend(trend, kind); },
+      .onOpenUrl = [c](const QString& url) { c->openTrendUrl(url); },
+  });
   dataDesk_ = new socialops::ConsolePanel(QStringLiteral("opsDataDeskPanel"), QStringLiteral("数据台"), palette::blue);
   metrics_ = new socialops::ConsolePanel(QStringLiteral("opsMetricStrip"), QStringLiteral("关键指标"), palette::cyan);
   advice_ = new socialops::ConsolePanel(QStringLiteral("opsAdvicePanel"), QStringLiteral("AI 运营建议"), palette::green);
@@ -417,7 +303,7 @@ void SocialOpsScreen::setLocation(const QString& location) {
 }
 
 int SocialOpsScreen::shownLayer() const { return layers_->currentIndex(); }
-QString SocialOpsScreen::errorText() const { return errorText_->text(); }
+QString SocialOpsScreen::errorText() const { return errorView_->message(); }
 bool SocialOpsScreen::commandSideBySide() const { return commandRow_->direction() == QBoxLayout::LeftToRight; }
 void SocialOpsScreen::pullToRefresh() { refresh_->refresh(); }
 
@@ -454,7 +340,7 @@ void SocialOpsScreen::render() {
     return;
   }
   if (s.error) {
-    errorText_->setText(*s.error);
+    errorView_->setMessage(*s.error);
     layers_->setCurrentIndex(1);
     return;
   }
@@ -462,9 +348,7 @@ void SocialOpsScreen::render() {
   tabs_->setView(s.activeView);
 
   const Json desk = ops::buildDataDeskData(s.platformAccounts, s.publishJobs, s.trends);
-  const Json trend = ops::buildTrendOpsData(s.trends);
   const Json& overview = desk["overview"];
-  const Json& summary = s.summary;
   auto at = [](const Json& obj, const char* key) { return count(ops::numAt(obj, key)); };
 
   const bool command = s.activeView == OpsView::command;
@@ -479,22 +363,22 @@ void SocialOpsScreen::render() {
   taskCenter_->setVisible(command);
   signalDeck_->setVisible(!trends);
 
-  hero_->setLines({QStringLiteral("待审 %1 · 待发 %2 · 待回 %3")
-                       .arg(at(summary, "pending_review"), at(summary, "scheduled_jobs"),
-                            at(summary, "pending_replies"))});
-
-  QStringList trendLines{
-      QStringLiteral("候选热点 %1 条 · 渠道 %2 · 每次 %3 条")
-          .arg(count(qsizetype(s.trends.size())), s.trendConfig.platforms.join(QStringLiteral(" / ")),
-               count(s.trendConfig.limit)),
-      s.trendSourceConfigured() ? QStringLiteral("中心热点库已接入") : QStringLiteral("还没有接入中心热点库")};
-  const Json& live = trend["live"];
-  for (size_t i = 0; i < live.size() && i < 5; ++i) {
-    const Json& forecast = trend["predictions"][i];
-    trendLines << QStringLiteral("%1 · 热度 %2 · %3")
-                      .arg(textOf(live[i], "title"), at(live[i], "heat_score"), textOf(forecast, "forecast_label"));
+  if (command) {
+    hero_->setInputs({.summary = s.summary,
+                      .busy = s.busy,
+                      .autoChain = s.autoChain,
+                      .autoPrepare = s.autoPrepare,
+                      .autoPublish = s.autoPublish});
   }
-  trends_->setLines(trendLines);
+  if (trends) {
+    trends_->setInputs({.sourceStatus = s.trendSourceStatus,
+                        .trends = s.trends,
+                        .distribution = s.trendDistribution,
+                        .opsData = ops::buildTrendOpsData(s.trends),
+                        .mode = s.trendMode,
+                        .config = s.trendConfig,
+                        .busy = s.busy});
+  }
 
   QStringList deskLines{QStringLiteral("浏览 %1 · 互动 %2 · 线索 %3 · 热度 %4")
                             .arg(at(overview, "views"), at(overview, "engagements"), at(overview, "leads"),

@@ -27,8 +27,14 @@ namespace orbilune::app::screens {
 
 namespace socialops {
 class ConsolePanel;
-class ViewTabs;
 }  // namespace socialops
+
+namespace console {
+class ErrorView;
+class HeroPanel;
+class OpsViewTabs;
+class TrendOpsPanel;
+}  // namespace console
 
 // The console's bottom layer: a 42 px grid, a sweep that crosses it every
 // 18 s, a glow that pulses over 2.6 s and back, and the page's vertical
@@ -103,18 +109,18 @@ class SocialOpsScreen : public QWidget {
   SocialOpsController* controller_;
   ConsoleBackground* background_;
   QStackedWidget* layers_;
-  QLabel* errorText_;
+  console::ErrorView* errorView_;
   widgets::RefreshArea* refresh_;
   QWidget* body_;
   QBoxLayout* commandRow_;
-  socialops::ViewTabs* tabs_;
-  socialops::ConsolePanel* hero_;
+  console::OpsViewTabs* tabs_;
+  console::HeroPanel* hero_;
   socialops::ConsolePanel* metrics_;
   socialops::ConsolePanel* advice_;
   socialops::ConsolePanel* deck_;
   socialops::ConsolePanel* taskCenter_;
   socialops::ConsolePanel* signalDeck_;
-  socialops::ConsolePanel* trends_;
+  console::TrendOpsPanel* trends_;
   socialops::ConsolePanel* dataDesk_;
 };
 

@@ -261,6 +261,10 @@ class AccessibilityWalkTest : public QObject {
       if (a->state().selected) selected << a->text(QAccessible::Name);
     }
     QCOMPARE(selected, QStringList{"数据台"});
+    // The trends view on the same console: its chips, menu and buttons.
+    console->controller().setActiveView(screens::OpsView::trends);
+    QVERIFY(testing::spinUntil([&] { return router().location() == "/social-ops?view=trends"; }));
+    checkScreen("social ops trends view");
   }
 };
 
