@@ -32,10 +32,6 @@ QColor withAlpha(QColor colour, qreal alpha) {
 
 namespace {
 
-QString rgba(const QColor& c) {
-  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
-}
-
 // The text form of a present value; none for an absent or null one.
 std::optional<QString> textOf(const Json& value) {
   if (value.is_null()) return std::nullopt;
@@ -109,6 +105,26 @@ QString textAt(const Json& obj, const char* key, const QString& fallback) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return fallback;
   return models::textForm(*it);
+}
+
+const Json& valueAt(const Json& obj, const char* key) {
+  static const Json none;
+  if (!obj.is_object()) return none;
+  auto it = obj.find(key);
+  return it == obj.end() ? none : *it;
+}
+
+QString cssColour(const QColor& c) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+QWidget* columnWidget(int spacing, QVBoxLayout** box) {
+  auto* w = new QWidget;
+  auto* b = new QVBoxLayout(w);
+  b->setContentsMargins(0, 0, 0, 0);
+  b->setSpacing(spacing);
+  *box = b;
+  return w;
 }
 
 // --- the frame ----------------------------------------------------------------------------
@@ -199,7 +215,7 @@ QLabel* pill(const QString& label, const QColor& colour, qreal tint, qreal edge,
   l->setProperty("tagColor", colour);
   l->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 9px; "
                                   "padding: 2px 8px;")
-                       .arg(colour.name(), rgba(withAlpha(colour, tint)), rgba(withAlpha(colour, edge))));
+                       .arg(colour.name(), cssColour(withAlpha(colour, tint)), cssColour(withAlpha(colour, edge))));
   l->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   return l;
 }
@@ -219,14 +235,14 @@ QWidget* statusChip(const QString& label, const QString& value, const QColor& co
   chip->setObjectName(QStringLiteral("statusChip"));
   chip->setProperty("tagColor", colour);
   chip->setStyleSheet(QStringLiteral("QFrame#statusChip { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                          .arg(rgba(withAlpha(colour, 0.1)), rgba(withAlpha(colour, 0.26))));
+                          .arg(cssColour(withAlpha(colour, 0.1)), cssColour(withAlpha(colour, 0.26))));
   auto* row = new QHBoxLayout(chip);
   row->setContentsMargins(10, 4, 10, 4);
   row->setSpacing(6);
   auto* dot = new QLabel;
   dot->setFixedSize(8, 8);
   dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; border: 2px solid %2;")
-                         .arg(colour.name(), rgba(withAlpha(colour, 0.35))));
+                         .arg(colour.name(), cssColour(withAlpha(colour, 0.35))));
   row->addWidget(dot);
   row->addWidget(widgets::plainLabel(label, core::appFont(12), palette::slate));
   row->addWidget(widgets::plainLabel(value, core::appFont(12, 800), colour));
@@ -318,7 +334,7 @@ void FillBar::paintEvent(QPaintEvent*) {
 MiniInfo::MiniInfo(const QString& label, const QString& value, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("miniInfo"));
   setStyleSheet(QStringLiteral("QFrame#miniInfo { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                    .arg(rgba(withAlpha(palette::page, 0.38)), palette::line.name()));
+                    .arg(cssColour(withAlpha(palette::page, 0.38)), palette::line.name()));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 8);
   column->setSpacing(2);

@@ -62,6 +62,12 @@ QColor riskColor(const core::Json& value);
 QString formatTime(const core::Json& value);
 // obj[key]'s text form; fallback when absent or null.
 QString textAt(const core::Json& obj, const char* key, const QString& fallback = {});
+// obj[key]; null when obj is no object or lacks the key.
+const core::Json& valueAt(const core::Json& obj, const char* key);
+// A colour (with its opacity) as a style sheet writes it.
+QString cssColour(const QColor& colour);
+// A plain widget with a column layout of that spacing and no margins.
+QWidget* columnWidget(int spacing, QVBoxLayout** box);
 
 // --- the frame --------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 
 #include "app/core/app_theme.h"
 #include "app/screens/console_style.h"
+#include "app/screens/data_panels.h"
 #include "app/screens/trend_panel.h"
 #include "app/models/json_read.h"
 #include "app/providers/app_providers.h"
@@ -249,12 +250,12 @@ SocialOpsScreen::SocialOpsScreen(core::AppProviders& providers, const navigation
       .onGenerate = [c](const Json& trend, const QString& kind) { c->generateFromTrend(trend, kind); },
       .onOpenUrl = [c](const QString& url) { c->openTrendUrl(url); },
   });
-  dataDesk_ = new socialops::ConsolePanel(QStringLiteral("opsDataDeskPanel"), QStringLiteral("数据台"), palette::blue);
-  metrics_ = new socialops::ConsolePanel(QStringLiteral("opsMetricStrip"), QStringLiteral("关键指标"), palette::cyan);
-  advice_ = new socialops::ConsolePanel(QStringLiteral("opsAdvicePanel"), QStringLiteral("AI 运营建议"), palette::green);
+  dataDesk_ = new console::DataDeskPanel([c](DataDeskMode mode) { c->setDataDeskMode(mode); });
+  metrics_ = new console::MetricStrip;
+  advice_ = new console::AIAdvicePanel;
   deck_ = new socialops::ConsolePanel(QStringLiteral("opsCommandDeck"), QStringLiteral("运营指挥"), palette::violet);
   taskCenter_ = new socialops::ConsolePanel(QStringLiteral("opsTaskCenter"), QStringLiteral("任务中心"), palette::blue);
-  signalDeck_ = new socialops::ConsolePanel(QStringLiteral("opsSignalDeck"), QStringLiteral("信号与角色"), palette::violet);
+  signalDeck_ = new console::SignalDeck;
   bodyBox->addWidget(hero_);
   bodyBox->addWidget(trends_);
   bodyBox->addWidget(dataDesk_);
@@ -347,9 +348,6 @@ void SocialOpsScreen::render() {
   layers_->setCurrentIndex(2);
   tabs_->setView(s.activeView);
 
-  const Json desk = ops::buildDataDeskData(s.platformAccounts, s.publishJobs, s.trends);
-  const Json& overview = desk["overview"];
-  auto at = [](const Json& obj, const char* key) { return count(ops::numAt(obj, key)); };
 
   const bool command = s.activeView == OpsView::command;
   const bool trends = s.activeView == OpsView::trends;
@@ -380,24 +378,20 @@ void SocialOpsScreen::render() {
                         .busy = s.busy});
   }
 
-  QStringList deskLines{QStringLiteral("浏览 %1 · 互动 %2 · 线索 %3 · 热度 %4")
-                            .arg(at(overview, "views"), at(overview, "engagements"), at(overview, "leads"),
-                                 at(overview, "total_heat"))};
-  deskLines << QStringLiteral("平台 %1 个 · 账号 %2 个")
-                   .arg(count(qsizetype(desk["by_platform"].size())), count(qsizetype(desk["by_account"].size())));
-  dataDesk_->setLines(deskLines);
-
-  metrics_->setLines({QStringLiteral("发布任务 %1 · 平台账号 %2 · 热点源 %3")
-                          .arg(count(qsizetype(s.publishJobs.size())), count(qsizetype(s.platformAccounts.size())),
-                               s.trendSourceConfigured() ? QStringLiteral("已接入") : QStringLiteral("未接入"))});
-  advice_->setLines({QStringLiteral("建议 %1 条").arg(count(qsizetype(s.aiAdvice.size())))});
+  if (data) dataDesk_->setInputs(ops::buildDataDeskData(s.platformAccounts, s.publishJobs, s.trends), s.dataDeskMode);
+  if (!trends) {
+    metrics_->setInputs(s.summary, s.publishJobs, s.platformAccounts, s.trendSourceConfigured());
+    advice_->setInputs(s.aiAdvice);
+    signalDeck_->setInputs({.route = s.copywritingRoute,
+                            .roles = s.agentRoles,
+                            .accounts = s.platformAccounts.size(),
+                            .brands = s.brands.size(),
+                            .summary = s.summary});
+  }
   const OpsChatSession* session = s.activeChatSession();
   deck_->setLines({QStringLiteral("%1 · %2 条消息")
                        .arg(session ? session->title : QString(), count(qsizetype(s.chatMessages.size())))});
   taskCenter_->setLines({QStringLiteral("发布队列 %1 条").arg(count(qsizetype(s.publishJobs.size())))});
-  signalDeck_->setLines({QStringLiteral("品牌 %1 · 角色 %2 · 账号 %3")
-                             .arg(count(qsizetype(s.brands.size())), count(qsizetype(s.agentRoles.size())),
-                                  count(qsizetype(s.platformAccounts.size())))});
 }
 
 }  // namespace orbilune::app::screens

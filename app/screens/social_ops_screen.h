@@ -30,9 +30,13 @@ class ConsolePanel;
 }  // namespace socialops
 
 namespace console {
+class AIAdvicePanel;
+class DataDeskPanel;
 class ErrorView;
 class HeroPanel;
+class MetricStrip;
 class OpsViewTabs;
+class SignalDeck;
 class TrendOpsPanel;
 }  // namespace console
 
@@ -115,13 +119,13 @@ class SocialOpsScreen : public QWidget {
   QBoxLayout* commandRow_;
   console::OpsViewTabs* tabs_;
   console::HeroPanel* hero_;
-  socialops::ConsolePanel* metrics_;
-  socialops::ConsolePanel* advice_;
+  console::MetricStrip* metrics_;
+  console::AIAdvicePanel* advice_;
   socialops::ConsolePanel* deck_;
   socialops::ConsolePanel* taskCenter_;
-  socialops::ConsolePanel* signalDeck_;
+  console::SignalDeck* signalDeck_;
   console::TrendOpsPanel* trends_;
-  socialops::ConsolePanel* dataDesk_;
+  console::DataDeskPanel* dataDesk_;
 };
 
 }  // namespace orbilune::app::screens

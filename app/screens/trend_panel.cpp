@@ -26,26 +26,10 @@ constexpr size_t kCategoryRows = 8;
 constexpr size_t kQuickCards = 4;
 constexpr int kQuickCardWidth = 220;
 
-const Json& keyOf(const Json& obj, const char* key) {
-  static const Json none;
-  if (!obj.is_object()) return none;
-  auto it = obj.find(key);
-  return it == obj.end() ? none : *it;
-}
-
 const Json& listAt(const Json& obj, const char* key) {
   static const Json empty = Json::array();
-  const Json& v = keyOf(obj, key);
+  const Json& v = valueAt(obj, key);
   return v.is_array() ? v : empty;
-}
-
-QWidget* column(int spacing, QBoxLayout** box = nullptr) {
-  auto* w = new QWidget;
-  auto* b = new QVBoxLayout(w);
-  b->setContentsMargins(0, 0, 0, 0);
-  b->setSpacing(spacing);
-  if (box) *box = b;
-  return w;
 }
 
 // The square heat block: "HEAT" over the number.
@@ -83,7 +67,7 @@ QWidget* categoryRow(const Json& group) {
 }
 
 QWidget* quickCard(const Json& trend, bool busy, const TrendPanelActions& actions) {
-  const QColor colour = platformColor(keyOf(trend, "platform"));
+  const QColor colour = platformColor(valueAt(trend, "platform"));
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("quickTrendCard"));
   card->setFixedWidth(kQuickCardWidth);
@@ -114,8 +98,8 @@ QWidget* quickCard(const Json& trend, bool busy, const TrendPanelActions& action
 }
 
 QWidget* heatStrip(const Json& distribution) {
-  QBoxLayout* box = nullptr;
-  QWidget* strip = column(10, &box);
+  QVBoxLayout* box = nullptr;
+  QWidget* strip = columnWidget(10, &box);
   strip->setObjectName(QStringLiteral("platformHeatStrip"));
   const auto entries = heatStripEntries(distribution);
   if (entries.empty()) {
@@ -154,7 +138,7 @@ QString requestSummary(const TrendConfig& config) {
 QString trendTitle(const Json& item, const QString& fallback) {
   const QString title = textAt(item, "title");
   if (!title.isEmpty()) return title;
-  const Json& keyword = keyOf(item, "keyword");
+  const Json& keyword = valueAt(item, "keyword");
   if (!keyword.is_null()) return textAt(item, "keyword");
   return fallback;
 }
@@ -167,7 +151,7 @@ std::vector<int64_t> limitMenuEntries() { return {std::begin(kLimitEntries), std
 
 std::vector<std::pair<QString, int64_t>> heatStripEntries(const Json& distribution) {
   std::vector<std::pair<QString, int64_t>> entries;
-  const Json& byPlatform = keyOf(distribution, "by_platform");
+  const Json& byPlatform = valueAt(distribution, "by_platform");
   if (!byPlatform.is_object()) return entries;
   for (auto it = byPlatform.begin(); it != byPlatform.end(); ++it) {
     entries.emplace_back(QString::fromStdString(it.key()), ops::num(it.value()));
@@ -194,8 +178,8 @@ TrendRow::TrendRow(const Json& item, bool busy, const TrendPanelActions& actions
   grid_->setVerticalSpacing(10);
   heat_ = heatBlock(ops::numAt(item, "heat_score"));
 
-  QBoxLayout* textBox = nullptr;
-  text_ = column(8, &textBox);
+  QVBoxLayout* textBox = nullptr;
+  text_ = columnWidget(8, &textBox);
   QLabel* title = widgets::plainLabel(trendTitle(item, QStringLiteral("未命名热点")), core::appFont(14, 700), Qt::white,
                                       widgets::Wrap::Yes);
   title->setObjectName(QStringLiteral("trendTitle"));
@@ -203,10 +187,10 @@ TrendRow::TrendRow(const Json& item, bool busy, const TrendPanelActions& actions
   textBox->addWidget(title);
   auto* tags = new QWidget;
   auto* tagFlow = new widgets::FlowLayout(tags, 6, 6);
-  const Json& platform = keyOf(item, "platform");
+  const Json& platform = valueAt(item, "platform");
   tagFlow->addWidget(inlineTag(platformLabel(platform), platformColor(platform)));
   tagFlow->addWidget(inlineTag(textAt(item, "category", QStringLiteral("未分类")), palette::blue));
-  const Json& risk = keyOf(item, "risk_level");
+  const Json& risk = valueAt(item, "risk_level");
   tagFlow->addWidget(inlineTag(riskLabel(risk), riskColor(risk)));
   const QString forecast = textAt(item, "forecast_label");
   if (!forecast.isEmpty()) {
@@ -376,10 +360,10 @@ void TrendOpsPanel::setInputs(const TrendPanelInputs& in) {
   auto unlessBusy = [busy](std::function<void()> fn) { return busy ? std::function<void()>() : std::move(fn); };
 
   headerSync_->setAction(unlessBusy(actions_.onSync));
-  const bool configured = keyOf(in.sourceStatus, "configured").is_boolean() && keyOf(in.sourceStatus, "configured").get<bool>();
+  const bool configured = valueAt(in.sourceStatus, "configured").is_boolean() && valueAt(in.sourceStatus, "configured").get<bool>();
   infos_[0]->setValue(configured ? QStringLiteral("中心库在线") : QStringLiteral("等待接入"));
   infos_[1]->setValue(textAt(in.sourceStatus, "provider", QStringLiteral("未配置")));
-  const QString synced = formatTime(keyOf(in.sourceStatus, "last_sync_at"));
+  const QString synced = formatTime(valueAt(in.sourceStatus, "last_sync_at"));
   infos_[2]->setValue(synced.isEmpty() ? QStringLiteral("未同步") : synced);
   infos_[3]->setValue(QString::number(ops::numAt(in.distribution, "total_heat")));
 
@@ -413,7 +397,7 @@ void TrendOpsPanel::setInputs(const TrendPanelInputs& in) {
 }
 
 void TrendOpsPanel::fillList(const TrendPanelInputs& in) {
-  const bool configured = keyOf(in.sourceStatus, "configured").is_boolean() && keyOf(in.sourceStatus, "configured").get<bool>();
+  const bool configured = valueAt(in.sourceStatus, "configured").is_boolean() && valueAt(in.sourceStatus, "configured").get<bool>();
   if (!configured) {
     return list_->set(emptyStateCard(QStringLiteral("还没有接入中心热点库"),
                                      QStringLiteral("官网服务器完成全网抓取、分类和更新后，本地端会按平台与分类同步候选热点。")));
@@ -426,8 +410,8 @@ void TrendOpsPanel::fillList(const TrendPanelInputs& in) {
     return list_->set(emptyStateCard(QStringLiteral("当前没有热点数据"),
                                      QStringLiteral("同步一次中心热点库，或者检查官网热点服务状态是否正常。")));
   }
-  QBoxLayout* box = nullptr;
-  QWidget* listBox = column(10, &box);
+  QVBoxLayout* box = nullptr;
+  QWidget* listBox = columnWidget(10, &box);
   listBox->setObjectName(QStringLiteral("trendRows"));
   const size_t cap = byCategory ? kCategoryRows : kRowsPerMode;
   for (size_t i = 0; i < rows.size() && i < cap; ++i) {
@@ -438,8 +422,8 @@ void TrendOpsPanel::fillList(const TrendPanelInputs& in) {
 
 void TrendOpsPanel::fillQuick(const TrendPanelInputs& in) {
   if (in.trends.empty()) return quick_->set(nullptr);
-  QBoxLayout* box = nullptr;
-  QWidget* quick = column(10, &box);
+  QVBoxLayout* box = nullptr;
+  QWidget* quick = columnWidget(10, &box);
   quick->setObjectName(QStringLiteral("quickTrends"));
   box->addWidget(widgets::plainLabel(QStringLiteral("生成快捷入口"), core::appFont(14, 700), Qt::white));
   auto* cards = new QWidget;

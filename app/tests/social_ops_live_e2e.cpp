@@ -15,6 +15,7 @@
 #include "app/app_router.h"
 #include "app/orbilune_app.h"
 #include "app/screens/console_style.h"
+#include "app/screens/data_panels.h"
 #include "app/screens/social_ops_screen.h"
 #include "app/screens/trend_panel.h"
 #include "app/tests/live_app_test.h"
@@ -407,6 +408,105 @@ TEST_F(LiveSocialOps, AQuickCardMakesAVideoJobAndAnArticleDraft) {
   ASSERT_TRUE(testing::spinUntil([&] { return idle(screen->controller()) && toasts_.size() == 3; }, 60s));
   EXPECT_EQ(toasts_.back(), std::make_pair(QString("图文草稿已生成。"), false));
   EXPECT_EQ(listed("/publish-jobs"), afterVideo + 1);
+}
+
+QStringList textsOf(const QWidget* root, const QString& name = {}) {
+  QStringList texts;
+  for (const QLabel* l : shown<QLabel>(root, name)) {
+    if (!l->text().isEmpty()) texts << l->text();
+  }
+  return texts;
+}
+
+QColor colourOf(const QWidget* w) { return w->property("tagColor").value<QColor>(); }
+
+TEST_F(LiveSocialOps, TheDataViewOfAnEmptyWorkspaceShowsZerosExamplesAndTheServersAdvice) {
+  member_ = signIn("ops");
+  screens::SocialOpsScreen* screen = openLoaded("/social-ops?view=data", screens::OpsView::data);
+  ASSERT_TRUE(screen);
+  namespace console = screens::console;
+  auto* desk = screen->findChild<console::DataDeskPanel*>();
+  ASSERT_TRUE(desk && desk->isVisible());
+  const QStringList deskTexts = textsOf(desk);
+  EXPECT_TRUE(deskTexts.contains("还没有可拆分的数据"));
+  EXPECT_EQ(textsOf(desk, "value"), QStringList({"0", "0", "0", "0"}));
+
+  auto* strip = screen->findChild<console::MetricStrip*>();
+  ASSERT_TRUE(strip && strip->isVisible());
+  EXPECT_EQ(textsOf(strip, "metricValue"), QStringList({"等待真实源", "0 已完成", "0 正常", "0 播放"}));
+  EXPECT_EQ(colourOf(shown(strip, "metricCard").front()), console::palette::pink);
+
+  // The server's own rules always have a few suggestions for a new workspace.
+  auto* advice = screen->findChild<console::AIAdvicePanel*>();
+  const size_t served = listed("/social-ops/ai-advice");
+  ASSERT_GT(served, 0u);
+  EXPECT_EQ(size_t(shown(advice, "adviceCard").size()), std::min<size_t>(served, 4));
+
+  auto* deck = screen->findChild<console::SignalDeck*>();
+  EXPECT_EQ(deck->findChild<QLabel*>("rosterTag")->text(), "待创建");
+  const auto cards = shown(deck, "personaCard");
+  ASSERT_EQ(cards.size(), 3);
+  EXPECT_EQ(colourOf(cards[0]), console::palette::pink);
+  EXPECT_EQ(colourOf(cards[1]), console::palette::amber);
+  EXPECT_EQ(colourOf(cards[2]), console::palette::blue);
+  const QStringList lines = textsOf(deck, "signalLine");
+  EXPECT_TRUE(lines.contains("Provider: orbilune")) << lines.join(" | ").toStdString();
+  EXPECT_TRUE(lines.contains("Task: copywriting"));
+  EXPECT_TRUE(lines.contains("Mode: default"));
+}
+
+TEST_F(LiveSocialOps, AnAccountsJobFiguresReachTheDeskTheStripAndTheAccountView) {
+  member_ = signIn("ops");
+  const Json account = call(api().post(
+      ws("/platform-accounts"), Json{{"platform", "douyin"}, {"account_name", "cafe"}, {"health_status", "healthy"}}));
+  const std::string accountId = account["data"]["id"].get<std::string>();
+  const Json job = call(api().post(ws("/publish-jobs"), Json{{"platform", "douyin"}, {"account_id", accountId}}));
+  const QString jobId = QString::fromStdString(job["data"]["id"].get<std::string>());
+  const Json snapshot{{"views", 120}, {"likes", 5}, {"comments", 2}, {"saves", 1}, {"shares", 1}, {"leads", 3}};
+  call(api().patch(ws("/publish-jobs/" + jobId), Json{{"metrics_snapshot", snapshot.dump()}}));
+  call(api().post(ws("/agent-roles"), Json{{"name", "复盘 Agent"}, {"skills", "a、b，c,d, ,e"}, {"instance_count", 3}}));
+
+  screens::SocialOpsScreen* screen = openLoaded("/social-ops?view=data", screens::OpsView::data);
+  ASSERT_TRUE(screen);
+  namespace console = screens::console;
+  auto* desk = screen->findChild<console::DataDeskPanel*>();
+  EXPECT_EQ(textsOf(desk, "value").mid(0, 3), QStringList({"120", "9", "3"}));
+  const auto rows = shown(desk, "deskRow");
+  ASSERT_FALSE(rows.isEmpty());
+  EXPECT_TRUE(textsOf(rows.front()).contains("抖音"));
+  EXPECT_TRUE(textsOf(rows.front()).contains("1 账号"));
+  const auto insights = shown(desk, "insightRow");
+  ASSERT_FALSE(insights.isEmpty());
+  EXPECT_EQ(textsOf(insights.front()), QStringList({"抖音", "互动 9 · 线索 3"}));
+
+  // The strip reads the server's summary, the desk its own sums: they agree.
+  auto* strip = screen->findChild<console::MetricStrip*>();
+  EXPECT_EQ(textsOf(strip, "metricValue"), QStringList({"等待真实源", "0 已完成", "1 正常", "120 播放"}));
+  const QStringList feet = textsOf(strip);
+  EXPECT_TRUE(feet.contains("1 条总任务"));
+  EXPECT_TRUE(feet.contains("1 个托管账号"));
+  EXPECT_TRUE(feet.contains("9 互动"));
+
+  desk->modeSwitch()->chip(int(screens::DataDeskMode::account))->press();
+  ASSERT_TRUE(testing::spinUntil([&] { return screen->controller().state().dataDeskMode == screens::DataDeskMode::account; }));
+  testing::settle();
+  const auto accountRows = shown(desk, "deskRow");
+  ASSERT_EQ(accountRows.size(), 1);
+  EXPECT_TRUE(textsOf(accountRows.front()).contains("cafe"));
+  const auto accountInsights = shown(desk, "insightRow");
+  ASSERT_EQ(accountInsights.size(), 1);
+  EXPECT_EQ(textsOf(accountInsights.front()), QStringList({"cafe", "健康 healthy · 任务 1"}));
+  EXPECT_EQ(colourOf(accountInsights.front()), console::palette::green);
+
+  auto* deck = screen->findChild<console::SignalDeck*>();
+  EXPECT_EQ(deck->findChild<QLabel*>("rosterTag")->text(), "1 个角色");
+  const auto cards = shown(deck, "personaCard");
+  ASSERT_EQ(cards.size(), 1);
+  EXPECT_EQ(colourOf(cards.front()), console::palette::cyan);
+  const QStringList card = textsOf(cards.front());
+  for (const char* text : {"a", "b", "c", "d", "x3"}) EXPECT_TRUE(card.contains(text)) << text;
+  EXPECT_FALSE(card.contains("e"));
+  EXPECT_TRUE(textsOf(deck, "signalLine").contains("1 个角色在线"));
 }
 
 }  // namespace

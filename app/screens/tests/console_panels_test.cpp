@@ -1,7 +1,8 @@
-// The console's look and its trend panel without a server: the display
-// tables, the time and title fallbacks, the limit menu, the heat strip, the
-// panel's list area and quick cards, what busy disables, and the widths at
-// which the tabs, the hero and the trend rows change their layout.
+// The console's look and its panels without a server: the display tables,
+// the time and title fallbacks, the limit menu, the heat strip, the trend
+// panel's list area and quick cards, what busy disables, the data desk,
+// metric, advice and roster texts and colours, and the widths at which the
+// tabs, the hero, the trend rows and the grids change their layout.
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
@@ -9,9 +10,11 @@
 #include <memory>
 
 #include "app/screens/console_style.h"
+#include "app/screens/data_panels.h"
 #include "app/screens/ops_compute.h"
 #include "app/screens/trend_panel.h"
 #include "app/testing/scoped_time_zone.h"
+#include "app/widgets/columns_layout.h"
 #include "app/widgets/icons.h"
 
 using namespace orbilune::app;
@@ -381,6 +384,189 @@ class ConsolePanelsTest : public QObject {
         QVERIFY2(!widgets::iconGlyph(icon).isNull(), qPrintable(icon));
       }
     }
+  }
+
+  void roleSectionsAndTones() {
+    const QString description = "职责: 查询中心热点库。\n技能：热点库查询, 趋势分类\n灵魂人格:\n  像雷达。";
+    QCOMPARE(console::agentSection(description, "职责"), std::optional<QString>("查询中心热点库。"));
+    QCOMPARE(console::agentSection(description, "技能"), std::optional<QString>("热点库查询, 趋势分类"));
+    QCOMPARE(console::agentSection(description, "灵魂人格"), std::optional<QString>("像雷达。"));
+    QCOMPARE(console::agentSection("职责: \n", "职责"), std::optional<QString>(""));  // a blank is text
+    QCOMPARE(console::agentSection("没有标签", "职责"), std::nullopt);
+    QCOMPARE(console::agentSection("a.b: x", "a+b"), std::nullopt);  // the label is no pattern
+    const std::pair<const char*, QColor> tones[] = {
+        {"热点分析 Agent", console::palette::pink}, {"选题策划", console::palette::amber},
+        {"内容审核", console::palette::blue},       {"审核员", console::palette::violet},
+        {"评论运营", console::palette::green},      {"复盘 Agent", console::palette::cyan},
+        {"Agent", console::palette::slate}};
+    for (const auto& [name, colour] : tones) QCOMPARE(console::agentTone(name), colour);
+    QCOMPARE(console::skillTags("a、b，c,d, ,e"), (QStringList{"a", "b", "c", "d"}));
+  }
+
+  void healthAndAdviceColours() {
+    QCOMPARE(console::healthColor("healthy"), console::palette::green);
+    QCOMPARE(console::healthColor("expired"), console::palette::pink);
+    QCOMPARE(console::healthColor("error"), console::palette::pink);
+    QCOMPARE(console::healthColor("Healthy"), console::palette::amber);
+    QCOMPARE(console::healthColor(nullptr), console::palette::amber);
+    QCOMPARE(console::adviceColor("HIGH"), console::palette::pink);
+    QCOMPARE(console::adviceColor("Medium"), console::palette::amber);
+    QCOMPARE(console::adviceColor("low"), console::palette::blue);
+    QCOMPARE(console::adviceColor("urgent"), console::palette::green);
+  }
+
+  void metricCardsCountExactlyAndReadTheSummaryTolerantly() {
+    const services::JsonList jobs{Json{{"publish_status", "published"}}, Json{{"publish_status", "Published"}},
+                                  Json::object()};
+    const services::JsonList accounts{Json{{"health_status", "healthy"}}, Json{{"health_status", "HEALTHY"}}};
+    auto cards = console::metricCards(Json{{"trends", 4}, {"total_views", "120"}, {"total_engagement", "1.5"}}, jobs,
+                                      accounts, false);
+    QCOMPARE(cards.size(), size_t(4));
+    QCOMPARE(cards[0].value, QString("等待真实源"));
+    QCOMPARE(cards[0].colour, console::palette::pink);
+    QCOMPARE(cards[0].foot, QString("4 条热点候选"));
+    QCOMPARE(cards[1].value, QString("1 已完成"));
+    QCOMPARE(cards[1].foot, QString("3 条总任务"));
+    QCOMPARE(cards[2].value, QString("1 正常"));
+    QCOMPARE(cards[2].foot, QString("2 个托管账号"));
+    QCOMPARE(cards[3].value, QString("120 播放"));
+    QCOMPARE(cards[3].foot, QString("0 互动"));
+    cards = console::metricCards(Json::object(), {}, {}, true);
+    QCOMPARE(cards[0].value, QString("真实源在线"));
+    QCOMPARE(cards[0].colour, console::palette::green);
+  }
+
+  void theRouteCardTakesTheFirstProviderWithText() {
+    QCOMPARE(console::routeLines(Json::object()),
+             (QStringList{"Provider: 未绑定", "Task: copywriting", "Mode: default"}));
+    const Json served = Json::parse(R"({"task_type":"copywriting","selected":{"Provider":"orbilune"}})");
+    QCOMPARE(console::routeLines(served).front(), QString("Provider: orbilune"));
+    const Json blank = Json::parse(R"({"provider":"  ","selected":{"Provider":""},"routing_mode":"smart"})");
+    QCOMPARE(console::routeLines(blank), (QStringList{"Provider: 未绑定", "Task: copywriting", "Mode: smart"}));
+  }
+
+  void adviceShowsFourCardsWithTheirPriorityAsSent() {
+    console::AIAdvicePanel panel;
+    showAt(panel, 600);
+    QVERIFY(labelTexts(&panel).contains("暂无建议"));
+    services::JsonList advice{Json{{"priority", "HIGH"}, {"title", "<b>补账号</b>"}}, Json::object()};
+    for (int i = 0; i < 4; ++i) advice.push_back(Json{{"priority", "low"}, {"title", "x"}});
+    panel.setInputs(advice);
+    QCoreApplication::processEvents();
+    const auto cards = visible(&panel, "adviceCard");
+    QCOMPARE(cards.size(), 4);
+    const QStringList first = labelTexts(cards[0]);
+    QVERIFY(first.contains("HIGH"));
+    QVERIFY(first.contains("<b>补账号</b>"));
+    QCOMPARE(cards[0]->property("tagColor").value<QColor>(), console::palette::pink);
+    const QStringList second = labelTexts(cards[1]);
+    QVERIFY(second.contains("medium"));
+    QVERIFY(second.contains("建议"));
+  }
+
+  void theGridsFollowTheirOwnWidths() {
+    console::MetricStrip strip;
+    const std::pair<int, int> stripWidths[] = {{1180, 4}, {1179, 2}, {1000, 2}, {760, 2}, {759, 1}};
+    for (const auto& [width, columns] : stripWidths) {
+      showAt(strip, width);
+      QCOMPARE(strip.grid()->columns(), columns);
+    }
+    console::AIAdvicePanel advice;
+    advice.setInputs({Json::object(), Json::object(), Json::object()});
+    const std::pair<int, int> adviceWidths[] = {{1000, 2}, {980, 2}, {979, 1}};
+    for (const auto& [content, columns] : adviceWidths) {
+      showAt(advice, content + 36);
+      QCOMPARE(advice.grid()->columns(), columns);
+    }
+    showAt(advice, 1000);  // a body of 1000 leaves 964 inside the frame
+    QCOMPARE(advice.grid()->columns(), 1);
+    console::SignalDeck deck;
+    const std::pair<int, int> deckWidths[] = {{780, 3}, {779, 2}, {480, 2}, {479, 1}};
+    for (const auto& [content, columns] : deckWidths) {
+      showAt(deck, content + 36);
+      QCOMPARE(deck.signalGrid()->columns(), columns);
+    }
+    // The roster's grid by its own width.
+    const std::pair<int, int> rosterWidths[] = {{980, 3}, {979, 2}, {620, 2}, {619, 1}};
+    for (const auto& [width, columns] : rosterWidths) QCOMPARE(deck.rosterGrid()->columnsFor(width), columns);
+    showAt(deck, 1100);
+    QCOMPARE(deck.rosterGrid()->columns(), deck.rosterGrid()->columnsFor(deck.rosterGrid()->geometry().width()));
+  }
+
+  void theRosterShowsExamplesOrUpToSixRoles() {
+    console::SignalDeck deck;
+    showAt(deck, 1100);
+    QCOMPARE(deck.findChild<QLabel*>("rosterTag")->text(), QString("待创建"));
+    auto cards = visible(&deck, "personaCard");
+    QCOMPARE(cards.size(), 3);
+    const QColor tones[] = {console::palette::pink, console::palette::amber, console::palette::blue};
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(cards[i]->property("tagColor").value<QColor>(), tones[i]);
+      QCOMPARE(visible<QLabel>(cards[i]->findChild<QWidget*>("skillTags"), {}).size(), 3);
+      QVERIFY(labelTexts(cards[i]).contains("pre_publish_only"));
+    }
+    QCOMPARE(visible<QLabel>(cards[0], "agentLine").front()->text(), QString("职责: 查询中心热点库，识别热度变化和内容机会。"));
+    QVERIFY(labelTexts(&deck).contains("0 个角色在线"));
+
+    console::SignalInputs in;
+    in.roles.push_back(Json{{"name", "复盘 Agent"}, {"skills", "a、b，c,d, ,e"}, {"instance_count", 3},
+                            {"description", "只写了一句"}});
+    in.roles.push_back(Json{{"name", "x"}, {"instance_count", 1}, {"permission_scope", "draft_only"}});
+    for (int i = 0; i < 6; ++i) in.roles.push_back(Json{{"name", "r"}});
+    in.summary = Json{{"pending_review", 2}, {"pending_replies", "5"}, {"total_leads", 7}};
+    in.accounts = 1;
+    deck.setInputs(in);
+    QCoreApplication::processEvents();
+    QCOMPARE(deck.findChild<QLabel*>("rosterTag")->text(), QString("8 个角色"));
+    cards = visible(&deck, "personaCard");
+    QCOMPARE(cards.size(), 6);
+    const QStringList first = labelTexts(cards[0]);
+    QCOMPARE(cards[0]->property("tagColor").value<QColor>(), console::palette::cyan);
+    for (const char* tag : {"a", "b", "c", "d", "x3", "职责: 只写了一句"}) QVERIFY2(first.contains(tag), tag);
+    QVERIFY(!first.contains("e"));
+    const QStringList second = labelTexts(cards[1]);
+    QVERIFY(!second.join(' ').contains("x1"));
+    QVERIFY(second.contains("平台分析") && second.contains("内容生产") && second.contains("draft_only"));
+    QVERIFY(second.contains("人格: 表达自然，目标清楚，少一点 AI 味。"));
+    QStringList lines;
+    for (const QLabel* l : visible<QLabel>(&deck, "signalLine")) lines << l->text();
+    QCOMPARE(lines, (QStringList{"Provider: 未绑定", "Task: copywriting", "Mode: default", "8 个角色在线", "待审核 2",
+                                 "待回复 5", "1 个托管账号", "0 个品牌档案", "7 条线索回流"}));
+  }
+
+  void theDeskSplitsByPlatformOrAccount() {
+    std::vector<screens::DataDeskMode> modes;
+    console::DataDeskPanel desk([&](screens::DataDeskMode m) { modes.push_back(m); });
+    showAt(desk, 900);
+    QVERIFY(labelTexts(&desk).contains("还没有可拆分的数据"));
+    services::JsonList trends;
+    for (const char* p : {"douyin", "kuaishou", "weibo", "zhihu", "bilibili", "baidu", "mars"}) {
+      trends.push_back(Json{{"platform", p}, {"heat_score", 10}});
+    }
+    const services::JsonList accounts{Json{{"id", "a1"}, {"platform", "douyin"}, {"display_name", ""},
+                                           {"account_name", "cafe"}, {"health_status", "expired"}},
+                                      Json{{"id", "a2"}}};
+    const Json data = screens::ops::buildDataDeskData(accounts, {}, trends);
+    desk.setInputs(data, screens::DataDeskMode::platform);
+    QCoreApplication::processEvents();
+    QCOMPARE(visible(&desk, "deskRow").size(), 5);
+    QCOMPARE(visible(&desk, "insightRow").size(), 3);
+    desk.setInputs(data, screens::DataDeskMode::account);
+    QCoreApplication::processEvents();
+    const auto rows = visible(&desk, "deskRow");
+    QCOMPARE(rows.size(), 2);
+    QStringList names;
+    for (const auto* row : rows) names << labelTexts(row).front();
+    QVERIFY(names.contains("cafe") && names.contains("未命名账号"));
+    QVERIFY(labelTexts(&desk).contains("账号"));  // the insight of the nameless one
+    bool pinkDot = false;
+    for (const auto* insight : visible(&desk, "insightRow")) {
+      pinkDot |= insight->property("tagColor").value<QColor>() == console::palette::pink &&
+                 labelTexts(insight).contains("健康 expired · 任务 0");
+    }
+    QVERIFY(pinkDot);
+    desk.modeSwitch()->chip(int(screens::DataDeskMode::account))->press();  // the selected one again
+    QCOMPARE(modes, std::vector<screens::DataDeskMode>{screens::DataDeskMode::account});
   }
 };
 
