@@ -290,12 +290,20 @@ SocialOpsScreen::SocialOpsScreen(core::AppProviders& providers, const navigation
   connect(controller_, &SocialOpsController::navigate, this, [this](const QString& to) {
     if (navigation_.go) navigation_.go(to);
   });
-  connect(controller_, &SocialOpsController::firstLoadEnded, this, [this] { widgets::PageLoad::markLoaded(this); });
+  connect(controller_, &SocialOpsController::firstLoadEnded, this, [this] { markLoadedAfterLayout(3); });
 
   background_->lower();
   controller_->start();
   controller_->syncViewFromLocation(location_);
   render();
+}
+
+void SocialOpsScreen::markLoadedAfterLayout(int turns) {
+  // The panels the first pass filled are laid out over a few turns (each
+  // nested layout asks for the next), and what waits for "loaded" should
+  // see them placed.
+  if (turns == 0) return widgets::PageLoad::markLoaded(this);
+  QTimer::singleShot(0, this, [this, turns] { markLoadedAfterLayout(turns - 1); });
 }
 
 void SocialOpsScreen::setLocation(const QString& location) {
@@ -345,8 +353,9 @@ void SocialOpsScreen::render() {
     layers_->setCurrentIndex(1);
     return;
   }
-  layers_->setCurrentIndex(2);
+  // While the layer is still hidden the tabs take their look at once.
   tabs_->setView(s.activeView);
+  layers_->setCurrentIndex(2);
 
 
   const bool command = s.activeView == OpsView::command;

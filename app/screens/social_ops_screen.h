@@ -105,6 +105,7 @@ class SocialOpsScreen : public QWidget {
 
  private:
   void render();
+  void markLoadedAfterLayout(int turns);
   void placeCommandRow();
   void showToast(const QString& text, bool error);
 
