@@ -15,6 +15,9 @@
 #include <utility>
 
 #include "app/core/app_theme.h"
+#include "app/screens/console_style.h"
+#include "app/screens/data_panels.h"
+#include "app/screens/trend_panel.h"
 #include "app/models/json_read.h"
 #include "app/screens/command_view.h"
 #include "app/screens/console_palette.h"
@@ -35,10 +38,7 @@ using core::Json;
 
 namespace palette = console_palette;
 
-QColor withAlpha(QColor c, qreal alpha) {
-  c.setAlphaF(float(alpha));
-  return c;
-}
+using console::withAlpha;
 
 std::atomic<bool> gAnimated{true};
 
@@ -56,11 +56,6 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
 
 QString count(int64_t n) { return QString::number(n); }
 
-QString textOf(const Json& obj, const char* key) {
-  if (!obj.is_object()) return {};
-  auto it = obj.find(key);
-  return it == obj.end() || it->is_null() ? QString() : models::textForm(*it);
-}
 
 }  // namespace
 
@@ -111,107 +106,6 @@ class ConsolePanel : public QFrame {
   QColor accent_;
   QLabel* title_;
   QLabel* body_;
-};
-
-// One view tab: a rounded box, cyan when selected.
-class ViewTab : public QWidget {
- public:
-  ViewTab(const QString& label, std::function<void()> press, QWidget* parent = nullptr)
-      : QWidget(parent), label_(label), press_(press) {
-    setObjectName(QStringLiteral("opsViewTab"));
-    setMinimumHeight(44);
-    setCursor(Qt::PointingHandCursor);
-    widgets::makeAccessible(this, {.role = QAccessible::PageTab,
-                                   .press = std::move(press),
-                                   .name = [this] { return label_; },
-                                   .checked = [this] { return selected_; }});
-  }
-  QString label() const { return label_; }
-  bool selected() const { return selected_; }
-  void setSelected(bool selected) {
-    if (selected == selected_) return;
-    selected_ = selected;
-    widgets::notifyStateChanged(this);
-    update();
-  }
-  QSize sizeHint() const override { return {168, 44}; }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent*) override {
-    // Space and Enter press it through makeAccessible; a click does too.
-    if (press_) press_();
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(QPen(selected_ ? palette::cyan : palette::line, 1));
-    p.setBrush(selected_ ? withAlpha(palette::cyan, 0.14) : palette::card);
-    p.drawRoundedRect(r, 10, 10);
-    if (hasFocus()) {
-      p.setPen(QPen(withAlpha(palette::cyan, 0.8), 1, Qt::DashLine));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(r.adjusted(3, 3, -3, -3), 8, 8);
-    }
-    p.setFont(core::appFont(14, 600));
-    p.setPen(selected_ ? Qt::white : palette::slate);
-    p.drawText(r, Qt::AlignCenter, label_);
-  }
-
- private:
-  QString label_;
-  std::function<void()> press_;
-  bool selected_ = false;
-};
-
-// The three view tabs, wrapping under 560 into one column.
-class ViewTabs : public QWidget {
- public:
-  static constexpr int kStackWidth = 560;
-
-  ViewTabs(std::function<void(OpsView)> select, QWidget* parent = nullptr) : QWidget(parent) {
-    setObjectName(QStringLiteral("opsViewTabs"));
-    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-    box_->setContentsMargins(0, 0, 0, 0);
-    box_->setSpacing(10);
-    const std::pair<OpsView, QString> views[] = {{OpsView::command, QStringLiteral("运营指挥")},
-                                                 {OpsView::trends, QStringLiteral("热点总控")},
-                                                 {OpsView::data, QStringLiteral("数据台")}};
-    for (const auto& [view, label] : views) {
-      auto* tab = new ViewTab(label, [select, view] { select(view); });
-      tab->setFixedWidth(168);
-      tabs_.push_back({view, tab});
-      box_->addWidget(tab);
-    }
-    box_->addStretch(1);
-  }
-  void setView(OpsView view) {
-    for (auto& [v, tab] : tabs_) tab->setSelected(v == view);
-  }
-  ViewTab* tab(OpsView view) const {
-    for (const auto& [v, tab] : tabs_) {
-      if (v == view) return tab;
-    }
-    return nullptr;
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    const bool stack = event->size().width() < kStackWidth;
-    box_->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    for (auto& [v, tab] : tabs_) {
-      if (stack) {
-        tab->setMinimumWidth(0);
-        tab->setMaximumWidth(QWIDGETSIZE_MAX);
-      } else {
-        tab->setFixedWidth(168);
-      }
-    }
-  }
-
- private:
-  QBoxLayout* box_;
-  std::vector<std::pair<OpsView, ViewTab*>> tabs_;
 };
 
 }  // namespace socialops
@@ -313,33 +207,22 @@ SocialOpsScreen::SocialOpsScreen(core::AppProviders& providers, const navigation
   layers_->addWidget(spinnerPage);
 
   // 1: the error view.
-  auto* errorPage = new QWidget;
+  auto* errorPage = new console::GlowSurface;
   auto* errorOuter = new QVBoxLayout(errorPage);
   errorOuter->setContentsMargins(24, 20, 24, 32);
-  auto* errorPanel = new socialops::ConsolePanel(QStringLiteral("opsErrorView"), QStringLiteral("控制台加载失败"),
-                                                 palette::pink);
-  errorPanel->setMaximumWidth(640);
-  errorText_ = textLabel({}, core::appFont(14), palette::slate);
-  errorText_->setObjectName(QStringLiteral("opsErrorText"));
-  errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto* retry = new widgets::ZoButton(QStringLiteral("重试"));
-  retry->setObjectName(QStringLiteral("opsRetry"));
-  retry->setIcon(QStringLiteral("refresh"));
-  retry->setOnPressed([this] { controller_->load(); });
-  errorPanel->layout()->addWidget(errorText_);
-  errorPanel->layout()->addWidget(retry);
+  errorView_ = new console::ErrorView([this] { controller_->load(); });
   errorOuter->addStretch(1);
-  errorOuter->addWidget(errorPanel, 0, Qt::AlignHCenter);
+  errorOuter->addWidget(errorView_, 0, Qt::AlignHCenter);
   errorOuter->addStretch(2);
   layers_->addWidget(errorPage);
 
   // 2: the console: tabs and body in a scrolling column.
-  auto* content = new QWidget;
+  auto* content = new console::GlowSurface;
   content->setObjectName(QStringLiteral("opsContent"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 20, 24, 32);
   column->setSpacing(16);
-  tabs_ = new socialops::ViewTabs([this](OpsView view) { controller_->setActiveView(view); });
+  tabs_ = new console::OpsViewTabs([this](OpsView view) { controller_->setActiveView(view); });
   column->addWidget(tabs_);
   body_ = new QWidget;
   body_->setObjectName(QStringLiteral("opsBody"));
@@ -347,14 +230,30 @@ SocialOpsScreen::SocialOpsScreen(core::AppProviders& providers, const navigation
   auto* bodyBox = new QVBoxLayout(body_);
   bodyBox->setContentsMargins(0, 0, 0, 0);
   bodyBox->setSpacing(16);
-  hero_ = new socialops::ConsolePanel(QStringLiteral("opsHeroPanel"), QStringLiteral("自媒体指挥台"), palette::cyan);
-  trends_ = new socialops::ConsolePanel(QStringLiteral("opsTrendPanel"), QStringLiteral("热点总控"), palette::pink);
-  dataDesk_ = new socialops::ConsolePanel(QStringLiteral("opsDataDeskPanel"), QStringLiteral("数据台"), palette::blue);
-  metrics_ = new socialops::ConsolePanel(QStringLiteral("opsMetricStrip"), QStringLiteral("关键指标"), palette::cyan);
-  advice_ = new socialops::ConsolePanel(QStringLiteral("opsAdvicePanel"), QStringLiteral("AI 运营建议"), palette::green);
+  SocialOpsController* c = controller_;
+  hero_ = new console::HeroPanel(console::HeroActions{
+      .onSync = [c] { c->refreshTrends(); },
+      .onCreateAgents = [c] { c->createDefaultAgents(); },
+      .setAutoChain = [c](bool on) { c->setAutoChain(on); },
+      .setAutoPrepare = [c](bool on) { c->setAutoPrepare(on); },
+      .setAutoPublish = [c](bool on) { c->setAutoPublish(on); },
+  });
+  trends_ = new console::TrendOpsPanel(console::TrendPanelActions{
+      .onModeChanged = [c](TrendConsoleMode mode) { c->setTrendMode(mode); },
+      .onTogglePlatform = [c](const QString& id) { c->toggleTrendPlatform(id); },
+      .onSelectCategory = [c](const QString& id) { c->selectTrendCategory(id); },
+      .onLimitChanged = [c](int64_t limit) { c->setTrendLimit(limit); },
+      .onQuery = [c] { c->queryTrendsWithConfig(); },
+      .onSync = [c] { c->refreshTrends(); },
+      .onGenerate = [c](const Json& trend, const QString& kind) { c->generateFromTrend(trend, kind); },
+      .onOpenUrl = [c](const QString& url) { c->openTrendUrl(url); },
+  });
+  dataDesk_ = new console::DataDeskPanel([c](DataDeskMode mode) { c->setDataDeskMode(mode); });
+  metrics_ = new console::MetricStrip;
+  advice_ = new console::AIAdvicePanel;
   deck_ = new command::CommandDeck;
   taskCenter_ = new command::TaskCenterPanel;
-  signalDeck_ = new socialops::ConsolePanel(QStringLiteral("opsSignalDeck"), QStringLiteral("信号与角色"), palette::violet);
+  signalDeck_ = new console::SignalDeck;
   bodyBox->addWidget(hero_);
   bodyBox->addWidget(trends_);
   bodyBox->addWidget(dataDesk_);
@@ -389,12 +288,20 @@ SocialOpsScreen::SocialOpsScreen(core::AppProviders& providers, const navigation
   connect(controller_, &SocialOpsController::navigate, this, [this](const QString& to) {
     if (navigation_.go) navigation_.go(to);
   });
-  connect(controller_, &SocialOpsController::firstLoadEnded, this, [this] { widgets::PageLoad::markLoaded(this); });
+  connect(controller_, &SocialOpsController::firstLoadEnded, this, [this] { markLoadedAfterLayout(3); });
 
   background_->lower();
   controller_->start();
   controller_->syncViewFromLocation(location_);
   render();
+}
+
+void SocialOpsScreen::markLoadedAfterLayout(int turns) {
+  // The panels the first pass filled are laid out over a few turns (each
+  // nested layout asks for the next), and what waits for "loaded" should
+  // see them placed.
+  if (turns == 0) return widgets::PageLoad::markLoaded(this);
+  QTimer::singleShot(0, this, [this, turns] { markLoadedAfterLayout(turns - 1); });
 }
 
 void SocialOpsScreen::setLocation(const QString& location) {
@@ -403,7 +310,7 @@ void SocialOpsScreen::setLocation(const QString& location) {
 }
 
 int SocialOpsScreen::shownLayer() const { return layers_->currentIndex(); }
-QString SocialOpsScreen::errorText() const { return errorText_->text(); }
+QString SocialOpsScreen::errorText() const { return errorView_->message(); }
 bool SocialOpsScreen::commandSideBySide() const { return commandRow_->direction() == QBoxLayout::LeftToRight; }
 void SocialOpsScreen::pullToRefresh() { refresh_->refresh(); }
 
@@ -440,18 +347,14 @@ void SocialOpsScreen::render() {
     return;
   }
   if (s.error) {
-    errorText_->setText(*s.error);
+    errorView_->setMessage(*s.error);
     layers_->setCurrentIndex(1);
     return;
   }
-  layers_->setCurrentIndex(2);
+  // While the layer is still hidden the tabs take their look at once.
   tabs_->setView(s.activeView);
+  layers_->setCurrentIndex(2);
 
-  const Json desk = ops::buildDataDeskData(s.platformAccounts, s.publishJobs, s.trends);
-  const Json trend = ops::buildTrendOpsData(s.trends);
-  const Json& overview = desk["overview"];
-  const Json& summary = s.summary;
-  auto at = [](const Json& obj, const char* key) { return count(ops::numAt(obj, key)); };
 
   const bool command = s.activeView == OpsView::command;
   const bool trends = s.activeView == OpsView::trends;
@@ -465,34 +368,33 @@ void SocialOpsScreen::render() {
   taskCenter_->setVisible(command);
   signalDeck_->setVisible(!trends);
 
-  hero_->setLines({QStringLiteral("待审 %1 · 待发 %2 · 待回 %3")
-                       .arg(at(summary, "pending_review"), at(summary, "scheduled_jobs"),
-                            at(summary, "pending_replies"))});
-
-  QStringList trendLines{
-      QStringLiteral("候选热点 %1 条 · 渠道 %2 · 每次 %3 条")
-          .arg(count(qsizetype(s.trends.size())), s.trendConfig.platforms.join(QStringLiteral(" / ")),
-               count(s.trendConfig.limit)),
-      s.trendSourceConfigured() ? QStringLiteral("中心热点库已接入") : QStringLiteral("还没有接入中心热点库")};
-  const Json& live = trend["live"];
-  for (size_t i = 0; i < live.size() && i < 5; ++i) {
-    const Json& forecast = trend["predictions"][i];
-    trendLines << QStringLiteral("%1 · 热度 %2 · %3")
-                      .arg(textOf(live[i], "title"), at(live[i], "heat_score"), textOf(forecast, "forecast_label"));
+  if (command) {
+    hero_->setInputs({.summary = s.summary,
+                      .busy = s.busy,
+                      .autoChain = s.autoChain,
+                      .autoPrepare = s.autoPrepare,
+                      .autoPublish = s.autoPublish});
   }
-  trends_->setLines(trendLines);
+  if (trends) {
+    trends_->setInputs({.sourceStatus = s.trendSourceStatus,
+                        .trends = s.trends,
+                        .distribution = s.trendDistribution,
+                        .opsData = ops::buildTrendOpsData(s.trends),
+                        .mode = s.trendMode,
+                        .config = s.trendConfig,
+                        .busy = s.busy});
+  }
 
-  QStringList deskLines{QStringLiteral("浏览 %1 · 互动 %2 · 线索 %3 · 热度 %4")
-                            .arg(at(overview, "views"), at(overview, "engagements"), at(overview, "leads"),
-                                 at(overview, "total_heat"))};
-  deskLines << QStringLiteral("平台 %1 个 · 账号 %2 个")
-                   .arg(count(qsizetype(desk["by_platform"].size())), count(qsizetype(desk["by_account"].size())));
-  dataDesk_->setLines(deskLines);
-
-  metrics_->setLines({QStringLiteral("发布任务 %1 · 平台账号 %2 · 热点源 %3")
-                          .arg(count(qsizetype(s.publishJobs.size())), count(qsizetype(s.platformAccounts.size())),
-                               s.trendSourceConfigured() ? QStringLiteral("已接入") : QStringLiteral("未接入"))});
-  advice_->setLines({QStringLiteral("建议 %1 条").arg(count(qsizetype(s.aiAdvice.size())))});
+  if (data) dataDesk_->setInputs(ops::buildDataDeskData(s.platformAccounts, s.publishJobs, s.trends), s.dataDeskMode);
+  if (!trends) {
+    metrics_->setInputs(s.summary, s.publishJobs, s.platformAccounts, s.trendSourceConfigured());
+    advice_->setInputs(s.aiAdvice);
+    signalDeck_->setInputs({.route = s.copywritingRoute,
+                            .roles = s.agentRoles,
+                            .accounts = s.platformAccounts.size(),
+                            .brands = s.brands.size(),
+                            .summary = s.summary});
+  }
   if (command) {
     deck_->setInputs({.messages = s.chatMessages,
                       .sessions = s.chatSessions,
@@ -511,9 +413,6 @@ void SocialOpsScreen::render() {
                             .onApprove = [this](const Json& job) { controller_->approvePublish(job); },
                             .onCopy = [this](const Json& job) { controller_->copyPackage(job); }});
   }
-  signalDeck_->setLines({QStringLiteral("品牌 %1 · 角色 %2 · 账号 %3")
-                             .arg(count(qsizetype(s.brands.size())), count(qsizetype(s.agentRoles.size())),
-                                  count(qsizetype(s.platformAccounts.size())))});
 }
 
 }  // namespace orbilune::app::screens

@@ -27,12 +27,22 @@ namespace orbilune::app::screens {
 
 namespace socialops {
 class ConsolePanel;
-class ViewTabs;
 }  // namespace socialops
 namespace command {
 class CommandDeck;
 class TaskCenterPanel;
 }  // namespace command
+
+namespace console {
+class AIAdvicePanel;
+class DataDeskPanel;
+class ErrorView;
+class HeroPanel;
+class MetricStrip;
+class OpsViewTabs;
+class SignalDeck;
+class TrendOpsPanel;
+}  // namespace console
 
 // The console's bottom layer: a 42 px grid, a sweep that crosses it every
 // 18 s, a glow that pulses over 2.6 s and back, and the page's vertical
@@ -99,6 +109,7 @@ class SocialOpsScreen : public QWidget {
 
  private:
   void render();
+  void markLoadedAfterLayout(int turns);
   void placeCommandRow();
   void showToast(const QString& text, bool error);
 
@@ -107,19 +118,19 @@ class SocialOpsScreen : public QWidget {
   SocialOpsController* controller_;
   ConsoleBackground* background_;
   QStackedWidget* layers_;
-  QLabel* errorText_;
+  console::ErrorView* errorView_;
   widgets::RefreshArea* refresh_;
   QWidget* body_;
   QBoxLayout* commandRow_;
-  socialops::ViewTabs* tabs_;
-  socialops::ConsolePanel* hero_;
-  socialops::ConsolePanel* metrics_;
-  socialops::ConsolePanel* advice_;
+  console::OpsViewTabs* tabs_;
+  console::HeroPanel* hero_;
+  console::MetricStrip* metrics_;
+  console::AIAdvicePanel* advice_;
   command::CommandDeck* deck_;
   command::TaskCenterPanel* taskCenter_;
-  socialops::ConsolePanel* signalDeck_;
-  socialops::ConsolePanel* trends_;
-  socialops::ConsolePanel* dataDesk_;
+  console::SignalDeck* signalDeck_;
+  console::TrendOpsPanel* trends_;
+  console::DataDeskPanel* dataDesk_;
 };
 
 }  // namespace orbilune::app::screens

@@ -19,7 +19,7 @@ namespace orbilune::app::screens {
 struct TrendFilterOption {
   std::string_view id;     // sent to the server
   std::u16string_view label;
-  std::string_view icon;   // what the chip's icon shows
+  std::string_view icon;   // the chip's glyph (widgets/icons.h)
   QString labelText() const { return QString::fromUtf16(label.data(), qsizetype(label.size())); }
 };
 

@@ -268,6 +268,11 @@ class AccessibilityWalkTest : public QObject {
     QVERIFY(testing::spinUntil([&] { return console->controller().state().activeView == screens::OpsView::command; }));
     QVERIFY(!console->findChildren<QWidget*>("opsChatSessionTile").isEmpty());
     checkScreen("social ops command view");
+
+    // The trends view on the same console: its chips, menu and buttons.
+    console->controller().setActiveView(screens::OpsView::trends);
+    QVERIFY(testing::spinUntil([&] { return router().location() == "/social-ops?view=trends"; }));
+    checkScreen("social ops trends view");
   }
 };
 

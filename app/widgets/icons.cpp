@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 91> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 115> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -108,6 +108,30 @@ constexpr std::array<std::pair<const char*, char16_t>, 91> kGlyphs{{
     {"people", 0xe7fb},
     {"sports_esports", 0xea28},
     {"expand_less", 0xe5ce},
+    {"travel_explore", 0xe2db},
+    {"radar", 0xf04f},
+    {"cloud_sync", 0xeb5a},
+    {"hourglass_empty", 0xe88b},
+    {"lightbulb", 0xe0f0},
+    {"sensors", 0xe51e},
+    {"groups", 0xf233},
+    {"analytics", 0xef3e},
+    {"leaderboard", 0xf20c},
+    {"public", 0xe80b},
+    {"blur_on", 0xe3a5},
+    {"newspaper", 0xeb81},
+    {"memory", 0xe322},
+    {"bar_chart", 0xe26b},
+    {"work", 0xe8f9},
+    {"sports_soccer", 0xea2f},
+    {"weekend", 0xe16b},
+    {"restaurant", 0xe56c},
+    {"flight_takeoff", 0xe905},
+    {"checkroom", 0xf19e},
+    {"health_and_safety", 0xe1d5},
+    {"child_friendly", 0xeb42},
+    {"directions_car", 0xe531},
+    {"chair", 0xefed},
 }};
 
 }  // namespace
