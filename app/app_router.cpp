@@ -5,6 +5,7 @@
 #include "app/screens/brands_screen.h"
 #include "app/screens/chat_history_screen.h"
 #include "app/screens/content_plans_screen.h"
+#include "app/screens/delivery_report_screen.h"
 #include "app/screens/launch_screen.h"
 #include "app/screens/market_screen.h"
 #include "app/screens/orbilune_shell.h"
@@ -153,7 +154,7 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
               route("/soul-market", "soul-market", standIn("SoulMarketScreen")),
               route("/leads", "leads", standIn("LeadsScreen")),
               route("/playbooks", "playbooks", standIn("PlaybooksScreen")),
-              route("/delivery-report", "delivery-report", standIn("DeliveryReportScreen")),
+              route("/delivery-report", "delivery-report", goingScreen<screens::DeliveryReportScreen>()),
               route("/connector", "connector", standIn("ConnectorScreen")),
               route("/billing", "billing", standIn("BillingScreen")),
               route("/model-gateway", "model-gateway", standIn("ModelGatewayScreen")),
