@@ -5,6 +5,7 @@
 #include "app/screens/brands_screen.h"
 #include "app/screens/chat_history_screen.h"
 #include "app/screens/content_plans_screen.h"
+#include "app/screens/dashboard_screen.h"
 #include "app/screens/delivery_report_screen.h"
 #include "app/screens/launch_screen.h"
 #include "app/screens/market_screen.h"
@@ -141,7 +142,7 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
           {
               forwardToSocialOps("/"),
               forwardToSocialOps("/home"),
-              route("/dashboard", "dashboard", standIn("DashboardScreen")),
+              route("/dashboard", "dashboard", goingScreen<screens::DashboardScreen>()),
               route("/brands", "brands", goingScreen<screens::BrandsScreen>()),
               route("/content-plans", "content-plans", goingScreen<screens::ContentPlansScreen>()),
               route("/content-assets", "content-assets", standIn("ContentAssetsScreen")),
