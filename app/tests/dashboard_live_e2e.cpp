@@ -19,7 +19,7 @@
 #include "app/screens/dashboard_screen.h"
 #include "app/screens/delivery_setup_dialog.h"
 #include "app/services/local_config_service.h"
-#include "app/tests/live_app_test.h"
+#include "app/tests/live_window_test.h"
 #include "app/testing/wait.h"
 #include "app/widgets/dialog_fields.h"
 #include "app/widgets/page_load.h"
@@ -61,32 +61,9 @@ bool hasText(QWidget* root, const QString& text) {
   return false;
 }
 
-class LiveDashboard : public LiveAppTest {
+class LiveDashboard : public LiveWindowTest {
  protected:
-  void SetUp() override {
-    LiveAppTest::SetUp();
-    member_ = signIn(QStringLiteral("eve"));
-    ASSERT_FALSE(member_.workspaceId.isEmpty());
-    std::optional<services::ConfigCall<std::monostate>::Outcome> set;
-    providers_.read(providers::localConfigServiceProvider).setSandboxDir(sandbox_.path()).then([&](const auto& o) {
-      set = o;
-    });
-    ASSERT_TRUE(testing::spinUntil([&] { return set.has_value(); }, 20s)) << "no answer to the sandbox change";
-    window_ = std::make_unique<OrbiluneWindow>(providers_);
-    window_->resize(1440, 1000);
-    window_->show();
-    ASSERT_TRUE(testing::spinUntil([&] { return window_->router().location() == "/social-ops"; }, 20s));
-    widgets::SnackBarHost* host = widgets::SnackBarHost::of(window_.get());
-    ASSERT_TRUE(host);
-    QObject::connect(host, &widgets::SnackBarHost::shown, window_.get(), [this, host](const QString& text) {
-      bars_ << text;
-      host->dismissCurrent();
-    });
-  }
-  void TearDown() override {
-    window_.reset();
-    LiveAppTest::TearDown();
-  }
+  LiveDashboard() : LiveWindowTest(QStringLiteral("eve")) {}
 
   screens::DashboardScreen* open() {
     window_->router().go("/dashboard");
@@ -98,19 +75,6 @@ class LiveDashboard : public LiveAppTest {
     return page;
   }
 
-  template <class T>
-  T wait(services::SaaSCall<T> call) {
-    std::optional<typename services::SaaSCall<T>::Outcome> got;
-    call.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s)) << "no reply";
-    if (!got || !*got) {
-      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-      return T{};
-    }
-    return **got;
-  }
-  services::SaaSService& saas() { return providers_.read(providers::saasServiceProvider); }
-
   static void fill(screens::RealBusinessDeliverySetupDialog* d, const QString& brand) {
     d->field("brandName")->setText(brand);
     d->field("positioning")->setText("社区餐饮连锁品牌");
@@ -120,11 +84,6 @@ class LiveDashboard : public LiveAppTest {
     d->field("leadNickname")->setText("王女士");
     d->field("leadContext")->setText("想给公司订周五团餐");
   }
-
-  QTemporaryDir sandbox_;
-  SignedInMember member_;
-  std::unique_ptr<OrbiluneWindow> window_;
-  QStringList bars_;
 };
 
 TEST_F(LiveDashboard, AFreshWorkspaceGreetsAndOffersTheFirstSetUpAndTheModelGateway) {

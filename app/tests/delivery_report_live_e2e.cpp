@@ -24,7 +24,7 @@
 #include "app/screens/delivery_report_screen.h"
 #include "app/services/local_config_service.h"
 #include "app/testing/recording_desktop_shell.h"
-#include "app/tests/live_app_test.h"
+#include "app/tests/live_window_test.h"
 #include "app/testing/wait.h"
 #include "app/widgets/dialog_fields.h"
 #include "app/widgets/page_load.h"
@@ -66,38 +66,17 @@ bool hasLabel(QWidget* root, const QString& text) {
   return false;
 }
 
-class LiveDeliveryReport : public LiveAppTest {
+class LiveDeliveryReport : public LiveWindowTest {
  protected:
+  LiveDeliveryReport() : LiveWindowTest(QStringLiteral("dora")) {}
+
   void SetUp() override {
     providers_.overrideWith(providers::desktopShellProvider, [this](core::ProviderRef&) {
       auto s = std::make_unique<testing::RecordingDesktopShell>();
       shell_ = s.get();
       return s;
     });
-    LiveAppTest::SetUp();
-    ASSERT_TRUE(sandbox_.isValid());
-    member_ = signIn(QStringLiteral("dora"));
-    ASSERT_FALSE(member_.workspaceId.isEmpty());
-    std::optional<services::ConfigCall<std::monostate>::Outcome> set;
-    providers_.read(providers::localConfigServiceProvider).setSandboxDir(sandbox_.path()).then([&](const auto& o) {
-      set = o;
-    });
-    ASSERT_TRUE(testing::spinUntil([&] { return set.has_value(); }, 20s)) << "no answer to the sandbox change";
-    ASSERT_TRUE(*set) << set->error().text().toStdString();
-    window_ = std::make_unique<OrbiluneWindow>(providers_);
-    window_->resize(1400, 1000);
-    window_->show();
-    ASSERT_TRUE(testing::spinUntil([&] { return window_->router().location() == "/social-ops"; }, 20s));
-    widgets::SnackBarHost* host = widgets::SnackBarHost::of(window_.get());
-    ASSERT_TRUE(host);
-    QObject::connect(host, &widgets::SnackBarHost::shown, window_.get(), [this, host](const QString& text) {
-      bars_ << text;
-      host->dismissCurrent();
-    });
-  }
-  void TearDown() override {
-    window_.reset();
-    LiveAppTest::TearDown();
+    LiveWindowTest::SetUp();
   }
 
   QString exportsDir() const { return QDir(sandbox_.path()).filePath("connector_exports/content_assets"); }
@@ -114,19 +93,6 @@ class LiveDeliveryReport : public LiveAppTest {
     return testing::spinUntil([&] { return !page->controller().state().loading; }, 20s);
   }
 
-  template <class T>
-  T wait(services::SaaSCall<T> call) {
-    std::optional<typename services::SaaSCall<T>::Outcome> got;
-    call.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s)) << "no reply";
-    if (!got || !*got) {
-      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-      return T{};
-    }
-    return **got;
-  }
-  services::SaaSService& saas() { return providers_.read(providers::saasServiceProvider); }
-
   screens::DeliveryReportExportDialog* exportDialog(screens::DeliveryReportScreen* page, const QString& button) {
     QWidget* b = buttonNamed(page, button);
     EXPECT_TRUE(b) << button.toStdString();
@@ -137,11 +103,7 @@ class LiveDeliveryReport : public LiveAppTest {
     return dialog;
   }
 
-  QTemporaryDir sandbox_;
-  SignedInMember member_;
-  std::unique_ptr<OrbiluneWindow> window_;
   testing::RecordingDesktopShell* shell_ = nullptr;
-  QStringList bars_;
 };
 
 TEST_F(LiveDeliveryReport, AFreshWorkspaceWithoutAModelKeyStartsAtTheModelGateway) {
