@@ -5,6 +5,8 @@
 #include "app/screens/brands_screen.h"
 #include "app/screens/chat_history_screen.h"
 #include "app/screens/content_plans_screen.h"
+#include "app/screens/dashboard_screen.h"
+#include "app/screens/delivery_report_screen.h"
 #include "app/screens/launch_screen.h"
 #include "app/screens/market_screen.h"
 #include "app/screens/orbilune_shell.h"
@@ -141,7 +143,7 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
           {
               forwardToSocialOps("/"),
               forwardToSocialOps("/home"),
-              route("/dashboard", "dashboard", standIn("DashboardScreen")),
+              route("/dashboard", "dashboard", goingScreen<screens::DashboardScreen>()),
               route("/brands", "brands", goingScreen<screens::BrandsScreen>()),
               route("/content-plans", "content-plans", goingScreen<screens::ContentPlansScreen>()),
               route("/content-assets", "content-assets", standIn("ContentAssetsScreen")),
@@ -154,7 +156,7 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
               route("/soul-market", "soul-market", standIn("SoulMarketScreen")),
               route("/leads", "leads", standIn("LeadsScreen")),
               route("/playbooks", "playbooks", standIn("PlaybooksScreen")),
-              route("/delivery-report", "delivery-report", standIn("DeliveryReportScreen")),
+              route("/delivery-report", "delivery-report", goingScreen<screens::DeliveryReportScreen>()),
               route("/connector", "connector", standIn("ConnectorScreen")),
               route("/billing", "billing", standIn("BillingScreen")),
               route("/model-gateway", "model-gateway", standIn("ModelGatewayScreen")),

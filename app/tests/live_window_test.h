@@ -1,0 +1,78 @@
+#pragma once
+// A LiveAppTest with the signed-in window open: the member named in SetUp
+// signed in, the server's sandbox in the test's own folder (exports land
+// there), the window on the shell's first page, and every snack bar's text
+// recorded and dismissed.
+
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+#include "app/navigation/router.h"
+#include "app/orbilune_app.h"
+#include "app/providers/service_providers.h"
+#include "app/services/local_config_service.h"
+#include "app/tests/live_app_test.h"
+#include "app/testing/wait.h"
+#include "app/widgets/snack_bar.h"
+
+namespace orbilune::app {
+
+class LiveWindowTest : public LiveAppTest {
+ protected:
+  explicit LiveWindowTest(QString member) : memberName_(std::move(member)) {}
+
+  void SetUp() override {
+    using namespace std::chrono_literals;
+    LiveAppTest::SetUp();
+    ASSERT_TRUE(sandbox_.isValid());
+    member_ = signIn(memberName_);
+    ASSERT_FALSE(member_.workspaceId.isEmpty());
+    std::optional<services::ConfigCall<std::monostate>::Outcome> set;
+    providers_.read(providers::localConfigServiceProvider).setSandboxDir(sandbox_.path()).then([&](const auto& o) {
+      set = o;
+    });
+    ASSERT_TRUE(testing::spinUntil([&] { return set.has_value(); }, 20s)) << "no answer to the sandbox change";
+    ASSERT_TRUE(*set) << set->error().text().toStdString();
+    window_ = std::make_unique<OrbiluneWindow>(providers_);
+    window_->resize(1440, 1000);
+    window_->show();
+    ASSERT_TRUE(testing::spinUntil([&] { return window_->router().location() == "/social-ops"; }, 20s));
+    widgets::SnackBarHost* host = widgets::SnackBarHost::of(window_.get());
+    ASSERT_TRUE(host);
+    QObject::connect(host, &widgets::SnackBarHost::shown, window_.get(), [this, host](const QString& text) {
+      bars_ << text;
+      host->dismissCurrent();
+    });
+  }
+  void TearDown() override {
+    window_.reset();
+    LiveAppTest::TearDown();
+  }
+
+  // The value of a workspace call, or T{} and a failure.
+  template <class T>
+  T wait(services::SaaSCall<T> call) {
+    using namespace std::chrono_literals;
+    std::optional<typename services::SaaSCall<T>::Outcome> got;
+    call.then([&](const auto& o) { got = o; });
+    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s)) << "no reply";
+    if (!got || !*got) {
+      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
+      return T{};
+    }
+    return **got;
+  }
+  services::SaaSService& saas() { return providers_.read(providers::saasServiceProvider); }
+
+  QString memberName_;
+  QTemporaryDir sandbox_;
+  SignedInMember member_;
+  std::unique_ptr<OrbiluneWindow> window_;
+  QStringList bars_;
+};
+
+}  // namespace orbilune::app
