@@ -64,6 +64,16 @@ ExportIndexCall ConnectorExportService::readIndex(const QString& name) const {
   return done.pending();
 }
 
+core::Pending<services::ConnectorEvidence, files::ExportFsError> ConnectorExportService::readEvidence() const {
+  core::Completer<services::ConnectorEvidence, files::ExportFsError> done;
+  const files::ExportFs* fs = fs_;
+  const platform::Clock* clock = clock_;
+  getExportDirectory().then([done, fs, clock](const auto& dir) mutable {
+    done.complete(services::readConnectorEvidence(*fs, *dir, clock->now().toLocalTime()));
+  });
+  return done.pending();
+}
+
 ExportIndexCall ConnectorExportService::readRecentExports() const { return readIndex(services::kExportsIndexName); }
 
 ExportIndexCall ConnectorExportService::readRecentDeliveryReports() const {

@@ -13,6 +13,7 @@
 #include "app/core/pending.h"
 #include "app/core/providers.h"
 #include "app/files/export_fs.h"
+#include "app/services/connector_acceptance.h"
 #include "app/services/delivery_logic.h"
 #include "app/services/local_config_service.h"
 
@@ -41,6 +42,8 @@ class ConnectorExportService {
   ExportCall exportLead(const QString& brandName, const models::LeadItem& lead, const QString& sourceAssetTitle) const;
   ExportCall exportPlaybookRun(const services::PlaybookItem& playbook, const services::PlaybookRunItem& run) const;
 
+  // The folder, both indexes and the newest file as found now, in one step.
+  core::Pending<services::ConnectorEvidence, files::ExportFsError> readEvidence() const;
   ExportIndexCall readRecentExports() const;
   ExportIndexCall readRecentDeliveryReports() const;
 

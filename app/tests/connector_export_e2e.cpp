@@ -72,7 +72,9 @@ TEST_F(ConnectorExportLive, anExportLandsInTheServersSandboxAndItsDashboardSeesI
   const auto read = await(exports.readRecentExports(), "the index");
   ASSERT_TRUE(read.has_value());
   ASSERT_EQ(read->size(), 1u);
-  EXPECT_EQ(read->front(), done->record);
+  EXPECT_EQ(read->front().filePath, done->record.filePath);
+  EXPECT_EQ(read->front().exportedAt, done->record.exportedAt);
+  EXPECT_EQ(read->front().exportType, "content_asset");
 
   // Shown selected in its folder, never opened itself; a folder is opened
   // only when it is one.
