@@ -4,10 +4,13 @@
 #include "app/providers/chat_providers.h"
 #include "app/screens/brands_screen.h"
 #include "app/screens/chat_history_screen.h"
+#include "app/screens/connector_screen.h"
+#include "app/screens/content_assets_screen.h"
 #include "app/screens/content_plans_screen.h"
 #include "app/screens/dashboard_screen.h"
 #include "app/screens/delivery_report_screen.h"
 #include "app/screens/launch_screen.h"
+#include "app/screens/leads_screen.h"
 #include "app/screens/market_screen.h"
 #include "app/screens/orbilune_shell.h"
 #include "app/screens/settings_screen.h"
@@ -146,7 +149,7 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
               route("/dashboard", "dashboard", goingScreen<screens::DashboardScreen>()),
               route("/brands", "brands", goingScreen<screens::BrandsScreen>()),
               route("/content-plans", "content-plans", goingScreen<screens::ContentPlansScreen>()),
-              route("/content-assets", "content-assets", standIn("ContentAssetsScreen")),
+              route("/content-assets", "content-assets", goingScreen<screens::ContentAssetsScreen>()),
               socialOps,
               route("/account-trusteeship", "account-trusteeship", standIn("AccountTrusteeshipScreen")),
               route("/video-tasks", "video-tasks", standIn("VideoTasksScreen")),
@@ -154,10 +157,10 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
               route("/agents", "agents", standIn("AgentsScreen")),
               route("/market", "market", screen<screens::MarketScreen>()),
               route("/soul-market", "soul-market", standIn("SoulMarketScreen")),
-              route("/leads", "leads", standIn("LeadsScreen")),
+              route("/leads", "leads", goingScreen<screens::LeadsScreen>()),
               route("/playbooks", "playbooks", standIn("PlaybooksScreen")),
               route("/delivery-report", "delivery-report", goingScreen<screens::DeliveryReportScreen>()),
-              route("/connector", "connector", standIn("ConnectorScreen")),
+              route("/connector", "connector", goingScreen<screens::ConnectorScreen>()),
               route("/billing", "billing", standIn("BillingScreen")),
               route("/model-gateway", "model-gateway", standIn("ModelGatewayScreen")),
               route("/settings", "settings", goingScreen<screens::SettingsScreen>()),

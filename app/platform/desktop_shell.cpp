@@ -23,6 +23,12 @@ bool DesktopShell::showInFolder(const QString& path) {
   return openPath(info.absolutePath());
 }
 
+QStringList explorerSelectArguments(const QString& path) {
+  // Two arguments: QProcess quotes one that holds a blank, and explorer
+  // reads a quoted "/select,…" as no switch at all.
+  return {QStringLiteral("/select,"), QDir::toNativeSeparators(path)};
+}
+
 namespace {
 
 #ifdef ORBILUNE_HAVE_DBUS
@@ -57,9 +63,7 @@ class SystemDesktopShell final : public DesktopShell {
     if (path.trimmed().isEmpty()) return false;
     const QString absolute = QFileInfo(path).absoluteFilePath();
 #ifdef Q_OS_WIN
-    // explorer takes "/select," and the path as one argument.
-    return QProcess::startDetached(QStringLiteral("explorer"),
-                                   {QStringLiteral("/select,") + QDir::toNativeSeparators(absolute)});
+    return QProcess::startDetached(QStringLiteral("explorer"), explorerSelectArguments(absolute));
 #else
 #ifdef ORBILUNE_HAVE_DBUS
     if (QFileInfo::exists(absolute) && showItemsOverDBus(absolute)) return true;

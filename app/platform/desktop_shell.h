@@ -5,6 +5,7 @@
 // recording one in its place.
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -32,5 +33,8 @@ class DesktopShell {
 };
 
 std::unique_ptr<DesktopShell> makeSystemDesktopShell();
+
+// What explorer is started with on Windows to show path selected.
+QStringList explorerSelectArguments(const QString& path);
 
 }  // namespace orbilune::app::platform

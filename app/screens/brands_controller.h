@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/state_notifier.h"
 #include "app/models/brand_item.h"
+#include "app/screens/workbench_load.h"
 #include "app/screens/workbench_logic.h"
 #include "app/services/saas_service.h"
 
@@ -31,7 +31,7 @@ struct BrandsState {
   bool operator==(const BrandsState&) const = default;
 };
 
-class BrandsController : public core::StateNotifier<BrandsState> {
+class BrandsController : public WorkbenchLoadController<BrandsState> {
   Q_OBJECT
  public:
   explicit BrandsController(services::SaaSService& saas, QObject* parent = nullptr);
@@ -42,7 +42,6 @@ class BrandsController : public core::StateNotifier<BrandsState> {
 
  private:
   services::SaaSService& saas_;
-  int loads_ = 0;
 };
 
 }  // namespace orbilune::app::screens

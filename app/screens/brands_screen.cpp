@@ -6,6 +6,7 @@
 #include "app/core/app_theme.h"
 #include "app/core/guard.h"
 #include "app/providers/app_providers.h"
+#include "app/screens/workbench_page.h"
 #include "app/screens/workbench_presets.h"
 #include "app/widgets/dialog_fields.h"
 #include "app/widgets/entity_page_scaffold.h"
@@ -67,7 +68,7 @@ BrandsScreen::BrandsScreen(core::AppProviders& providers, Go go, QWidget* parent
                                         });
   next_ = new widgets::ZoOutlineButton(QStringLiteral("下一步：内容计划"), QStringLiteral("arrow_forward"));
   next_->setObjectName(QStringLiteral("nextStep"));
-  scaffold_ = new widgets::EntityPageScaffold({
+  scaffold_ = installWorkbenchFrame(this, {
       .title = QStringLiteral("品牌工作台"),
       .subtitle = QStringLiteral("维护品牌定位、平台与目标受众，作为内容和线索的业务入口。"),
       .actionLabel = QStringLiteral("去创建品牌"),
@@ -76,9 +77,6 @@ BrandsScreen::BrandsScreen(core::AppProviders& providers, Go go, QWidget* parent
       .body = list_,
       .headerActions = {next_},
   });
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(scaffold_);
 
   connect(list_, &widgets::ListPage::reloadRequested, &controller_, &BrandsController::load);
   auto edit = [this](int row) {
@@ -95,11 +93,7 @@ BrandsScreen::BrandsScreen(core::AppProviders& providers, Go go, QWidget* parent
 
 BrandEditorDialog* BrandsScreen::openBrandDialog(std::optional<models::BrandItem> brand) {
   auto* dialog = new BrandEditorDialog(controller_, std::move(brand), this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::finished, this, [this](int result) {
-    if (result == QDialog::Accepted) controller_.load();
-  });
-  dialog->open();
+  openReloadingOnAccept(dialog, this, [this] { controller_.load(); });
   return dialog;
 }
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/state_notifier.h"
 #include "app/models/brand_item.h"
 #include "app/models/content_plan_item.h"
+#include "app/screens/workbench_load.h"
 #include "app/screens/workbench_logic.h"
 #include "app/services/saas_service.h"
 
@@ -29,7 +29,7 @@ struct ContentPlansState {
   bool operator==(const ContentPlansState&) const = default;
 };
 
-class ContentPlansController : public core::StateNotifier<ContentPlansState> {
+class ContentPlansController : public WorkbenchLoadController<ContentPlansState> {
   Q_OBJECT
  public:
   explicit ContentPlansController(services::SaaSService& saas, QObject* parent = nullptr);
@@ -41,7 +41,6 @@ class ContentPlansController : public core::StateNotifier<ContentPlansState> {
 
  private:
   services::SaaSService& saas_;
-  int loads_ = 0;
 };
 
 }  // namespace orbilune::app::screens

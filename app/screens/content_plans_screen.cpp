@@ -5,6 +5,7 @@
 #include "app/core/app_theme.h"
 #include "app/core/guard.h"
 #include "app/providers/app_providers.h"
+#include "app/screens/workbench_page.h"
 #include "app/screens/workbench_presets.h"
 #include "app/widgets/dialog_fields.h"
 #include "app/widgets/entity_page_scaffold.h"
@@ -94,7 +95,7 @@ ContentPlansScreen::ContentPlansScreen(core::AppProviders& providers, Go go, QWi
   list_ = new widgets::ListPage(cards_, {});
   next_ = new widgets::ZoOutlineButton(QStringLiteral("下一步：生成内容"), QStringLiteral("arrow_forward"));
   next_->setObjectName(QStringLiteral("nextStep"));
-  scaffold_ = new widgets::EntityPageScaffold({
+  scaffold_ = installWorkbenchFrame(this, {
       .title = QStringLiteral("内容计划"),
       .subtitle = QStringLiteral("围绕品牌建立选题、平台、目标与发布时间，形成可执行排期。"),
       .actionLabel = QStringLiteral("去做内容计划"),
@@ -103,9 +104,6 @@ ContentPlansScreen::ContentPlansScreen(core::AppProviders& providers, Go go, QWi
       .body = list_,
       .headerActions = {next_},
   });
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(scaffold_);
 
   connect(list_, &widgets::ListPage::reloadRequested, &controller_, &ContentPlansController::load);
   auto edit = [this](int row) {
@@ -128,11 +126,7 @@ ContentPlanEditorDialog* ContentPlansScreen::openPlanDialog(std::optional<models
     return nullptr;
   }
   auto* dialog = new ContentPlanEditorDialog(controller_, brands, std::move(plan), this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::finished, this, [this](int result) {
-    if (result == QDialog::Accepted) controller_.load();
-  });
-  dialog->open();
+  openReloadingOnAccept(dialog, this, [this] { controller_.load(); });
   return dialog;
 }
 

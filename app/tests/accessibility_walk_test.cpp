@@ -174,7 +174,8 @@ class AccessibilityWalkTest : public QObject {
     }
 
     // The workbench pages, once their first load has ended.
-    for (const char* route : {"/brands", "/content-plans", "/delivery-report", "/dashboard"}) {
+    for (const char* route :
+         {"/brands", "/content-plans", "/content-assets", "/leads", "/connector", "/delivery-report", "/dashboard"}) {
       router().go(QString::fromLatin1(route));
       QWidget* page = router().currentPage();
       QVERIFY(testing::spinUntil([&] { return widgets::PageLoad::of(page)->isLoaded(); }));

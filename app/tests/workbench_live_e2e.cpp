@@ -19,7 +19,7 @@
 #include "app/providers/app_providers.h"
 #include "app/screens/brands_screen.h"
 #include "app/screens/content_plans_screen.h"
-#include "app/tests/live_app_test.h"
+#include "app/tests/live_workbench.h"
 #include "app/testing/wait.h"
 #include "app/widgets/dialog_fields.h"
 #include "app/widgets/entity_page_scaffold.h"
@@ -35,84 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using core::ListPhase;
-
-// Every request's path, as the client sends it.
-class PathRecorder final : public services::ApiInterceptor {
- public:
-  explicit PathRecorder(QStringList* paths) : paths_(paths) {}
-  void onRequest(QNetworkRequest& request) override { *paths_ << request.url().path(); }
-
- private:
-  QStringList* paths_;
-};
-
-class LiveWorkbench : public LiveAppTest {
- protected:
-  LiveWorkbench() { timeZone_ = "Asia/Shanghai"; }
-
-  void SetUp() override {
-    LiveAppTest::SetUp();
-    member_ = signIn(QStringLiteral("ann"));
-    ASSERT_FALSE(member_.workspaceId.isEmpty());
-    providers_.read(providers::apiServiceProvider).addInterceptor(std::make_unique<PathRecorder>(&paths_));
-    window_ = std::make_unique<OrbiluneWindow>(providers_);
-    window_->resize(1280, 900);
-    window_->show();
-    ASSERT_TRUE(testing::spinUntil([&] { return window_->router().location() == "/social-ops"; }, 20s));
-    widgets::SnackBarHost* host = widgets::SnackBarHost::of(window_.get());
-    ASSERT_TRUE(host);
-    QObject::connect(host, &widgets::SnackBarHost::shown, window_.get(), [this, host](const QString& text) {
-      bars_ << text;
-      host->dismissCurrent();
-    });
-  }
-  void TearDown() override {
-    window_.reset();
-    LiveAppTest::TearDown();
-  }
-
-  template <class Page>
-  Page* open(const QString& location) {
-    window_->router().go(location);
-    auto* page = qobject_cast<Page*>(window_->router().currentPage());
-    EXPECT_TRUE(page) << location.toStdString();
-    if (!page) return nullptr;
-    EXPECT_TRUE(testing::spinUntil([&] { return widgets::PageLoad::of(page)->isLoaded(); }, 20s));
-    return page;
-  }
-
-  template <class T>
-  T wait(services::SaaSCall<T> call) {
-    std::optional<typename services::SaaSCall<T>::Outcome> got;
-    call.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s));
-    if (!got || !*got) {
-      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-      return T{};
-    }
-    return **got;
-  }
-  services::SaaSService& saas() { return providers_.read(providers::saasServiceProvider); }
-
-  static void pressChip(QWidget* dialog, const QString& label) {
-    for (auto* chip : dialog->findChildren<QPushButton*>("presetChip")) {
-      if (chip->text() == label) return chip->click();
-    }
-    ADD_FAILURE() << "no chip " << label.toStdString();
-  }
-  template <class D>
-  static bool closed(const QPointer<D>& dialog) {
-    return testing::spinUntil([&] { return !dialog || !dialog->isVisible(); }, 20s);
-  }
-  int requestsTo(const QString& tail) const {
-    return static_cast<int>(std::count_if(paths_.begin(), paths_.end(), [&](const QString& p) { return p.endsWith(tail); }));
-  }
-
-  SignedInMember member_;
-  std::unique_ptr<OrbiluneWindow> window_;
-  QStringList bars_;
-  QStringList paths_;
-};
 
 TEST_F(LiveWorkbench, ABrandIsCreatedFromTheEmptyArchiveAndEdited) {
   auto* page = open<screens::BrandsScreen>("/brands");

@@ -86,6 +86,8 @@ void FormDialog::fail(const QString& error) {
   error_->setVisible(!error.isEmpty());
 }
 
+void FormDialog::placeErrorAt(int contentIndex) { content_->insertWidget(contentIndex, error_); }
+
 QString FormDialog::errorText() const { return error_->text(); }
 
 void FormDialog::reject() {

@@ -39,6 +39,9 @@ class FormDialog : public QDialog {
   // Ends the busy state and shows the text on the dialog.
   void fail(const QString& error);
   QString errorText() const;
+  // Shows the error text at that place among the form's fields instead of
+  // below them all.
+  void placeErrorAt(int contentIndex);
 
   QPushButton* cancelButton() const { return cancel_; }
   ZoButton* submitButton() const { return submit_; }

@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 115> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 116> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -42,6 +42,7 @@ constexpr std::array<std::pair<const char*, char16_t>, 115> kGlyphs{{
     {"play_arrow", 0xe037},
     {"psychology", 0xea4a},
     {"refresh", 0xe5d5},
+    {"save", 0xe161},
     {"search", 0xe8b6},
     {"send", 0xe163},
     {"settings", 0xe8b8},

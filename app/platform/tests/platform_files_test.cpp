@@ -1,5 +1,6 @@
 // The platform layer's desktop facilities: "show in folder" as a recording
 // desktop shell sees it, and the settable clock.
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +42,13 @@ class PlatformFilesTest : public QObject {
     QVERIFY(shell.showInFolder(file));
     QVERIFY(!shell.showInFolder(QStringLiteral("  ")));
     QCOMPARE(shell.opened, QStringList{dir_.filePath(QStringLiteral("exports"))});
+  }
+
+  void explorerSelectsWithTwoArguments() {
+    // One quoted "/select,<path with a blank>" would open explorer's
+    // default folder instead.
+    const QStringList args = platform::explorerSelectArguments(QStringLiteral("/x/my exports/a.md"));
+    QCOMPARE(args, (QStringList{QStringLiteral("/select,"), QDir::toNativeSeparators(QStringLiteral("/x/my exports/a.md"))}));
   }
 
   void settableClock_movesOnlyWhenTold() {

@@ -21,6 +21,7 @@
 #include "app/testing/loopback_fixture.h"
 #include "app/testing/scoped_time_zone.h"
 #include "app/testing/wait.h"
+#include "app/testing/workbench_harness.h"
 #include "app/widgets/app_style.h"
 #include "app/widgets/dialog_fields.h"
 #include "app/widgets/info_card_list.h"
@@ -41,45 +42,7 @@ const QByteArray kBrand =
 
 QByteArray list(const QByteArray& items) { return "{\"data\":[" + items + "]}"; }
 
-// The page's world: a scripted server, a signed-in workspace, a window
-// with a snack bar host that records each bar.
-struct Harness {
-  testing::LoopbackFixture server;
-  core::AppProviders providers;
-  QWidget window;
-  widgets::SnackBarHost* snacks = new widgets::SnackBarHost(&window);
-  QVBoxLayout* layout = new QVBoxLayout(&window);
-  QStringList bars;
-  QStringList went;
-
-  Harness() {
-    widgets::applyTheme(core::AppTheme::dark());
-    const QString url = server.baseUrl();
-    providers.overrideWith(providers::apiOptionsProvider, [url](core::ProviderRef&) {
-      return std::make_unique<services::ApiOptions>(services::ApiOptions{url, std::chrono::milliseconds(5000)});
-    });
-    providers.read(providers::authProvider).setSession({"t", {"u1", "Ann", "ann@x.io"}, {"w1", "W", "starter"}});
-    QObject::connect(snacks, &widgets::SnackBarHost::shown, &window, [this](const QString& text) {
-      bars << text;
-      snacks->dismissCurrent();
-    });
-    window.resize(1100, 800);
-  }
-  Go go() {
-    return [this](const QString& to) { went << to; };
-  }
-  int requests(const QByteArray& method) const {
-    int n = 0;
-    for (const auto& r : server.requests()) n += r.method == method ? 1 : 0;
-    return n;
-  }
-  template <class Page>
-  Page* show(Page* page) {
-    layout->addWidget(page);
-    window.show();
-    return page;
-  }
-};
+using Harness = testing::WorkbenchHarness;
 
 }  // namespace
 
