@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 91> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 95> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -108,6 +108,10 @@ constexpr std::array<std::pair<const char*, char16_t>, 91> kGlyphs{{
     {"people", 0xe7fb},
     {"sports_esports", 0xea28},
     {"expand_less", 0xe5ce},
+    {"groups", 0xf233},
+    {"speed", 0xe9e4},
+    {"extension_off", 0xe4f5},
+    {"info", 0xe88e},
 }};
 
 }  // namespace
