@@ -20,6 +20,7 @@
 
 #include "app/core/app_theme.h"
 #include "app/providers/service_providers.h"
+#include "app/screens/agent_dialogs.h"
 #include "app/screens/agent_import_screen.h"
 #include "app/screens/agents_controller.h"
 #include "app/widgets/accessible_control.h"
@@ -761,8 +762,36 @@ void AgentsScreen::showImportScreen() {
   });
 }
 
-void AgentsScreen::showCreateDialog() {}
+// The dialogs are the page's children: a page that closes takes its dialog
+// along, and an outcome after that has no controller left to tell it.
+void AgentsScreen::showCreateDialog() {
+  const AgentsState& s = controller_->state();
+  QPointer<AgentsController> controller = controller_;
+  QDialog* dialog = nullptr;
+  if (s.tab == 1) {
+    dialog = new CreateTeamDialog(
+        s.roster, [controller](const services::NewTeam& team) { if (controller) controller->createTeam(team); },
+        this);
+  } else {
+    dialog = new CreateAgentDialog(
+        s.skills, s.teams,
+        [controller](const services::NewAgent& agent) { if (controller) controller->createAgent(agent); }, this);
+  }
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
 
-void AgentsScreen::showConfigDialog(const RosterEntry&) {}
+void AgentsScreen::showConfigDialog(const RosterEntry& entry) {
+  const AgentsState& s = controller_->state();
+  QPointer<AgentsController> controller = controller_;
+  auto* dialog = new AgentConfigDialog(
+      entry, s.skills, s.teams, s.souls,
+      [controller](const QString& id, const services::AgentUpdate& update) {
+        if (controller) controller->saveAgent(id, update);
+      },
+      this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
 
 }  // namespace orbilune::app::screens
