@@ -44,32 +44,23 @@ void AgentsController::fetchAgents() {
   });
 }
 
-void AgentsController::fetchSkills() {
-  service_.skills().then(core::Guard(this), [this](const auto& r) {
-    if (!r) return logFailure("_fetchSkills", r.error());
+// A list that replaces its field on success and keeps it on failure.
+template <class T>
+void AgentsController::fetchList(services::AgentsCall<std::vector<T>> call, const char* loader,
+                                 std::vector<T> AgentsState::*field) {
+  call.then(core::Guard(this), [this, loader, field](const auto& r) {
+    if (!r) return logFailure(loader, r.error());
     AgentsState next = state();
-    next.skills = *r;
+    next.*field = *r;
     setState(std::move(next));
   });
 }
 
-void AgentsController::fetchTeams() {
-  service_.teams().then(core::Guard(this), [this](const auto& r) {
-    if (!r) return logFailure("_fetchTeams", r.error());
-    AgentsState next = state();
-    next.teams = *r;
-    setState(std::move(next));
-  });
-}
+void AgentsController::fetchSkills() { fetchList(service_.skills(), "_fetchSkills", &AgentsState::skills); }
 
-void AgentsController::fetchSouls() {
-  service_.souls().then(core::Guard(this), [this](const auto& r) {
-    if (!r) return logFailure("_fetchSouls", r.error());
-    AgentsState next = state();
-    next.souls = *r;
-    setState(std::move(next));
-  });
-}
+void AgentsController::fetchTeams() { fetchList(service_.teams(), "_fetchTeams", &AgentsState::teams); }
+
+void AgentsController::fetchSouls() { fetchList(service_.souls(), "_fetchSouls", &AgentsState::souls); }
 
 void AgentsController::select(const QString& id) {
   AgentsState next = state();

@@ -14,13 +14,7 @@
 #include "app/models/agent.h"
 #include "app/models/soul.h"
 #include "app/screens/agent_presets.h"
-
-namespace orbilune::app::services {
-class AgentsService;
-struct AgentUpdate;
-struct NewAgent;
-struct NewTeam;
-}  // namespace orbilune::app::services
+#include "app/services/agents_service.h"
 
 namespace orbilune::app::screens {
 
@@ -80,6 +74,9 @@ class AgentsController : public core::StateNotifier<AgentsState> {
   void failed(const QString& text);
 
  private:
+  template <class T>
+  void fetchList(services::AgentsCall<std::vector<T>> call, const char* loader, std::vector<T> AgentsState::*field);
+
   services::AgentsService& service_;
 };
 

@@ -9,16 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/navigation/router.h"
-#include "app/orbilune_app.h"
 #include "app/screens/agent_dialogs.h"
-#include "app/screens/agents_controller.h"
-#include "app/screens/agents_screen.h"
-#include "app/services/api_service.h"
-#include "app/tests/live_app_test.h"
-#include "app/testing/wait.h"
-#include "app/widgets/page_load.h"
-#include "app/widgets/snack_bar.h"
+#include "app/tests/agents_live_kit.h"
 
 namespace orbilune::app {
 namespace {
@@ -27,39 +19,16 @@ using namespace std::chrono_literals;
 using core::Json;
 using screens::AgentsScreen;
 
-class LiveAgentDialogs : public LiveAppTest {
+class LiveAgentDialogs : public LiveAgentsPage {
  protected:
-  Json call(services::ApiCall pending) {
-    std::optional<services::ApiCall::Outcome> got;
-    pending.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s));
-    if (!got || !*got) {
-      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-      return nullptr;
-    }
-    return (*got)->data;
-  }
-  services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
-
   AgentsScreen* open() {
     signIn("cy");
-    window_ = std::make_unique<OrbiluneWindow>(providers_);
-    window_->resize(1280, 900);
-    window_->show();
-    EXPECT_TRUE(testing::spinUntil([&] { return window_->router().location() == "/social-ops"; }, 20s));
-    window_->router().go("/agents");
-    auto* page = qobject_cast<AgentsScreen*>(window_->router().currentPage());
-    EXPECT_TRUE(page);
-    if (!page) return nullptr;
-    widgets::SnackBarHost* host = widgets::SnackBarHost::of(page);
-    QObject::connect(host, &widgets::SnackBarHost::shown, page, [this, host](const QString& text) {
-      bars_.append({text, host->current() ? host->current()->kind() : widgets::SnackKind::neutral});
-      host->dismissCurrent();
-    });
-    EXPECT_TRUE(testing::spinUntil([&] { return !page->controller().state().skills.empty(); }, 20s));
+    AgentsScreen* page = openAgents();
+    if (page) {
+      EXPECT_TRUE(testing::spinUntil([&] { return !page->controller().state().skills.empty(); }, 20s));
+    }
     return page;
   }
-  bool snack(int n) { return testing::spinUntil([&] { return bars_.size() >= n; }, 20s); }
   template <class D>
   static D* dialog(AgentsScreen* page) {
     D* d = page->findChild<D*>();
@@ -67,9 +36,6 @@ class LiveAgentDialogs : public LiveAppTest {
     return d;
   }
   static void act(QWidget* d) { d->findChild<QPushButton*>("agentDialogAction")->click(); }
-
-  std::unique_ptr<OrbiluneWindow> window_;
-  QList<std::pair<QString, widgets::SnackKind>> bars_;
 };
 
 TEST_F(LiveAgentDialogs, SavingAPresetReachesTheServerOnceItsIdIsStored) {
@@ -80,7 +46,7 @@ TEST_F(LiveAgentDialogs, SavingAPresetReachesTheServerOnceItsIdIsStored) {
   ASSERT_TRUE(d);
   d->findChild<QLineEdit*>("agentConfigMaxLoad")->setText("abc");
   act(d);
-  ASSERT_TRUE(snack(1));
+  ASSERT_TRUE(snacks(1));
   EXPECT_EQ(bars_[0], std::make_pair(QStringLiteral("保存失败: bad reply: HTTP 404 Not Found"), widgets::SnackKind::error));
 
   const Json imported = call(api().post(
@@ -97,13 +63,16 @@ TEST_F(LiveAgentDialogs, SavingAPresetReachesTheServerOnceItsIdIsStored) {
   d = dialog<screens::AgentConfigDialog>(page);
   ASSERT_TRUE(d);
   d->findChild<QPlainTextEdit*>("agentConfigPersona")->setPlainText("新的人格");
-  const QString extra = page->controller().state().skills.back().id;
-  auto* box = d->findChild<QCheckBox*>("agentConfigSkill_" + extra);
+  // Untick the first bound skill that has a row: the rest are the server's own.
+  QCheckBox* box = nullptr;
+  for (const QString& id : d->skills())
+    if ((box = d->findChild<QCheckBox*>("agentConfigSkill_" + id))) break;
   ASSERT_TRUE(box);
-  if (!box->isChecked()) box->click();
+  ASSERT_TRUE(box->isChecked());
+  box->click();
   const QStringList skills = d->skills();
   act(d);
-  ASSERT_TRUE(snack(2));
+  ASSERT_TRUE(snacks(2));
   EXPECT_EQ(bars_[1], std::make_pair(QStringLiteral("配置已保存"), widgets::SnackKind::success));
   const Json stored = call(api().get("/agents/selfmedia-trend-scout"));
   const Json& agent = stored.contains("data") ? stored["data"] : stored;
@@ -129,7 +98,7 @@ TEST_F(LiveAgentDialogs, ANewAgentIsStoredButNotListedAndTeamsKeepTheirTickOrder
   made->findChild<QPushButton*>("createAgentSkill_" + skills[1].id)->click();
   made->findChild<QPushButton*>("createAgentSkill_" + skills[0].id)->click();
   act(made);
-  ASSERT_TRUE(snack(1));
+  ASSERT_TRUE(snacks(1));
   EXPECT_EQ(bars_[0], std::make_pair(QStringLiteral("智能体创建成功"), widgets::SnackKind::success));
   const Json listed = call(api().get("/agents"));
   bool found = false;
@@ -151,12 +120,12 @@ TEST_F(LiveAgentDialogs, ANewAgentIsStoredButNotListedAndTeamsKeepTheirTickOrder
     act(team);
   };
   makeTeam();
-  ASSERT_TRUE(snack(2));
+  ASSERT_TRUE(snacks(2));
   EXPECT_EQ(bars_[1], std::make_pair(QStringLiteral("团队创建成功"), widgets::SnackKind::success));
   EXPECT_TRUE(testing::spinUntil([&] { return page->controller().state().teams.size() == before + 1; }, 20s));
   EXPECT_EQ(page->findChildren<screens::agents::TeamTile*>().size(), static_cast<qsizetype>(before + 1));
   makeTeam();
-  ASSERT_TRUE(snack(3));
+  ASSERT_TRUE(snacks(3));
   EXPECT_TRUE(bars_[2].first.startsWith("创建失败: ") && bars_[2].first.contains("400")) << bars_[2].first.toStdString();
   EXPECT_EQ(bars_[2].second, widgets::SnackKind::error);
 }

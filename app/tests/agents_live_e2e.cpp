@@ -11,17 +11,11 @@
 #include <QComboBox>
 #include <QRegularExpression>
 
-#include "app/navigation/router.h"
-#include "app/orbilune_app.h"
+#include "app/app_router.h"
+#include "app/core/app_theme.h"
 #include "app/screens/agent_import_screen.h"
-#include "app/screens/agents_controller.h"
-#include "app/screens/agents_screen.h"
-#include "app/services/api_service.h"
-#include "app/tests/live_app_test.h"
+#include "app/tests/agents_live_kit.h"
 #include "app/testing/debug_lines.h"
-#include "app/testing/wait.h"
-#include "app/widgets/page_load.h"
-#include "app/widgets/snack_bar.h"
 #include "app/widgets/zo_icon_btn.h"
 
 namespace orbilune::app {
@@ -44,41 +38,12 @@ class AgentListCounter : public services::ApiInterceptor {
   int& count_;
 };
 
-class LiveAgents : public LiveAppTest {
+class LiveAgents : public LiveAgentsPage {
  protected:
-  Json call(services::ApiCall pending) {
-    std::optional<services::ApiCall::Outcome> got;
-    pending.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s));
-    if (!got || !*got) {
-      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-      return nullptr;
-    }
-    return (*got)->data;
-  }
-  services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
-
-  // The window on /agents once the roster, skills and teams are in.
-  AgentsScreen* open(bool signedIn = false) {
+  screens::AgentsScreen* open(bool signedIn = false) {
     if (!signedIn) signIn("ada");
     api().addInterceptor(std::make_unique<AgentListCounter>(agentLists_));
-    window_ = std::make_unique<OrbiluneWindow>(providers_);
-    window_->resize(1280, 900);
-    window_->show();
-    EXPECT_TRUE(testing::spinUntil([&] { return window_->router().location() == "/social-ops"; }, 20s));
-    window_->router().go("/agents");
-    auto* page = qobject_cast<AgentsScreen*>(window_->router().currentPage());
-    EXPECT_TRUE(page);
-    if (!page) return nullptr;
-    widgets::SnackBarHost* host = widgets::SnackBarHost::of(page);
-    QObject::connect(host, &widgets::SnackBarHost::shown, page, [this, host](const QString& text) {
-      bars_.append({text, host->current() ? host->current()->kind() : widgets::SnackKind::neutral});
-      host->dismissCurrent();
-    });
-    bool loaded = false;
-    widgets::whenLoaded(page, page, [&] { loaded = true; });
-    EXPECT_TRUE(testing::spinUntil([&] { return loaded; }, 20s));
-    return page;
+    return openAgents();
   }
   bool listsIn(AgentsScreen* page) {
     return testing::spinUntil([&] {
@@ -86,7 +51,9 @@ class LiveAgents : public LiveAppTest {
       return !s.skills.empty() && !s.teams.empty();
     }, 20s);
   }
+  // The tiles shown once the list has been laid out again.
   static QStringList tileNames(AgentsScreen* page) {
+    testing::settle();
     QStringList out;
     for (auto* t : page->findChildren<AgentTile*>())
       if (t->isVisibleTo(page)) out << t->agent().name;
@@ -94,10 +61,7 @@ class LiveAgents : public LiveAppTest {
   }
   static QString statusText(AgentsScreen* page) { return page->findChild<QLabel*>("agentStatusText")->text(); }
   static QString detailName(AgentsScreen* page) { return page->findChild<QLabel*>("agentDetailName")->text(); }
-  bool snack(int n) { return testing::spinUntil([&] { return bars_.size() >= n; }, 20s); }
 
-  std::unique_ptr<OrbiluneWindow> window_;
-  QList<std::pair<QString, widgets::SnackKind>> bars_;
   int agentLists_ = 0;
 };
 
@@ -111,7 +75,8 @@ TEST_F(LiveAgents, ThePresetsShowWithTheServersSkillsAndFilter) {
   EXPECT_EQ(tileNames(page), QStringList({"热点侦察员", "内容制作人", "审核主编", "账号托管员", "数据复盘师"}));
   EXPECT_TRUE(page->findChildren<AgentTile*>()[0]->isSelected());
   EXPECT_EQ(statusText(page), "在线");
-  EXPECT_TRUE(page->findChild<QLabel*>("agentStatusText")->styleSheet().contains(core::AppColors::readyGreen.name(QColor::HexArgb)));
+  const QString green = core::AppColors::readyGreen.name(QColor::HexArgb);
+  EXPECT_TRUE(page->findChild<QLabel*>("agentStatusText")->styleSheet().contains(green));
   QStringList figures;
   for (auto* v : page->findChildren<QLabel*>("agentStatValue")) figures << v->text();
   EXPECT_EQ(figures, QStringList({"0", "3", "1"}));
@@ -144,10 +109,10 @@ TEST_F(LiveAgents, ThePresetsShowWithTheServersSkillsAndFilter) {
   // The teams tab: every team with its member count; no import button.
   page->findChild<screens::agents::TabChip*>("agentsTabTeams")->press();
   const auto teams = page->findChildren<screens::agents::TeamTile*>();
-  ASSERT_EQ(teams.size(), page->controller().state().teams.size());
-  for (size_t i = 0; i < teams.size(); ++i)
+  ASSERT_EQ(static_cast<size_t>(teams.size()), page->controller().state().teams.size());
+  for (qsizetype i = 0; i < teams.size(); ++i)
     EXPECT_EQ(teams[i]->members(),
-              QString::number(page->controller().state().teams[i].members.size()) + " 个成员");
+              QString::number(page->controller().state().teams[static_cast<size_t>(i)].members.size()) + " 个成员");
   EXPECT_FALSE(page->findChild<QWidget*>("agentsImport")->isVisibleTo(page));
   EXPECT_EQ(page->findChild<QWidget*>("agentsAdd")->toolTip(), "创建团队");
   EXPECT_EQ(detailName(page), "热点侦察员");
@@ -157,7 +122,7 @@ TEST_F(LiveAgents, StartingAPresetReachesTheAgentStoredUnderItsName) {
   AgentsScreen* page = open();
   ASSERT_TRUE(page);
   page->findChild<screens::agents::ActionButton*>("agentStart")->press();
-  ASSERT_TRUE(snack(1));
+  ASSERT_TRUE(snacks(1));
   EXPECT_EQ(bars_[0], std::make_pair(QStringLiteral("启动失败: bad reply: HTTP 404 Not Found"), widgets::SnackKind::error));
 
   const Json made = call(api().post("/agents", Json{{"name", "热点侦察员"}}));
@@ -168,7 +133,7 @@ TEST_F(LiveAgents, StartingAPresetReachesTheAgentStoredUnderItsName) {
   EXPECT_TRUE(page->findChildren<AgentTile*>()[0]->isSelected());
 
   page->findChild<screens::agents::ActionButton*>("agentStart")->press();
-  ASSERT_TRUE(snack(2));
+  ASSERT_TRUE(snacks(2));
   EXPECT_EQ(bars_[1], std::make_pair(QStringLiteral("智能体已启动"), widgets::SnackKind::success));
   EXPECT_TRUE(testing::spinUntil([&] { return statusText(page) == "在线"; }, 20s));
 }
