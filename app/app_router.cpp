@@ -2,6 +2,7 @@
 
 #include "app/providers/app_providers.h"
 #include "app/providers/chat_providers.h"
+#include "app/screens/agents_screen.h"
 #include "app/screens/brands_screen.h"
 #include "app/screens/chat_history_screen.h"
 #include "app/screens/connector_screen.h"
@@ -154,7 +155,7 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
               route("/account-trusteeship", "account-trusteeship", standIn("AccountTrusteeshipScreen")),
               route("/video-tasks", "video-tasks", standIn("VideoTasksScreen")),
               route("/video-tasks/:jobId", "video-task-detail", standInFor("VideoTaskDetailScreen", "jobId")),
-              route("/agents", "agents", standIn("AgentsScreen")),
+              route("/agents", "agents", screen<screens::AgentsScreen>()),
               route("/market", "market", screen<screens::MarketScreen>()),
               route("/soul-market", "soul-market", standIn("SoulMarketScreen")),
               route("/leads", "leads", goingScreen<screens::LeadsScreen>()),

@@ -11,6 +11,9 @@ const core::Provider<services::LocalConfigService> localConfigServiceProvider(
 const core::Provider<services::AgentImportService> agentImportServiceProvider(
     "agentImportServiceProvider",
     [](core::ProviderRef& ref) { return std::make_unique<services::AgentImportService>(ref.watch(apiServiceProvider)); });
+const core::Provider<services::AgentsService> agentsServiceProvider(
+    "agentsServiceProvider",
+    [](core::ProviderRef& ref) { return std::make_unique<services::AgentsService>(ref.watch(apiServiceProvider)); });
 const core::Provider<services::MarketService> marketServiceProvider(
     "marketServiceProvider",
     [](core::ProviderRef& ref) { return std::make_unique<services::MarketService>(ref.watch(apiServiceProvider)); });

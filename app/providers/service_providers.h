@@ -4,6 +4,7 @@
 
 #include "app/core/providers.h"
 #include "app/services/agent_import_service.h"
+#include "app/services/agents_service.h"
 #include "app/services/local_config_service.h"
 #include "app/services/market_service.h"
 #include "app/services/persona_service.h"
@@ -16,6 +17,8 @@ namespace orbilune::app::providers {
 extern const core::Provider<services::LocalConfigService> localConfigServiceProvider;
 // /api/agency-agents: status and import.
 extern const core::Provider<services::AgentImportService> agentImportServiceProvider;
+// /agents, /skills, /teams and /market/souls for the agents workbench.
+extern const core::Provider<services::AgentsService> agentsServiceProvider;
 // /skills and /market/skills for the skill market page.
 extern const core::Provider<services::MarketService> marketServiceProvider;
 // /coordinator/soul.

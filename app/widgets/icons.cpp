@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 116> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 119> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -133,6 +133,9 @@ constexpr std::array<std::pair<const char*, char16_t>, 116> kGlyphs{{
     {"child_friendly", 0xeb42},
     {"directions_car", 0xe531},
     {"chair", 0xefed},
+    {"speed", 0xe9e4},
+    {"extension_off", 0xe4f5},
+    {"info", 0xe88e},
 }};
 
 }  // namespace
