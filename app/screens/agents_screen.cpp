@@ -544,12 +544,16 @@ QStackedWidget* rowList(const QString& emptyText, QVBoxLayout*& rows, QLabel*& e
   auto* scroll = new QScrollArea(stack);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The sidebar's own colour shows through.
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  scroll->viewport()->setAutoFillBackground(false);
   auto* box = new QWidget(scroll);
   rows = new QVBoxLayout(box);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(4);
   rows->addStretch(1);
   scroll->setWidget(box);
+  box->setAutoFillBackground(false);
   stack->addWidget(scroll);
   return stack;
 }
