@@ -4,6 +4,7 @@
 #include "app/providers/chat_providers.h"
 #include "app/screens/brands_screen.h"
 #include "app/screens/chat_history_screen.h"
+#include "app/screens/project_chat_screen.h"
 #include "app/screens/content_plans_screen.h"
 #include "app/screens/launch_screen.h"
 #include "app/screens/market_screen.h"
@@ -108,7 +109,7 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
 
   config.routes.push_back(route("/launch", "launch", goingScreen<screens::LaunchScreen>()));
   config.routes.push_back(route("/welcome", "welcome", goingScreen<screens::WelcomeScreen>()));
-  config.routes.push_back(route("/chat/:projectId", "chat", standInFor("ProjectChatScreen", "projectId", "default")));
+  config.routes.push_back(route("/chat/:projectId", "chat", screenFor<screens::ProjectChatScreen>("projectId", "default")));
   RouteDef history = screens::chatHistoryRoute(context.navigation.go);
   // The logs are read when the page is first built, not with the router.
   history.build = [context](const RouteState& s) {

@@ -40,4 +40,9 @@ const core::Provider<core::Family<QString, TaskStepsNotifier>> taskStepsProvider
           [](const QString&) { return std::make_unique<TaskStepsNotifier>(); });
     });
 
+const core::Provider<services::ProjectChatService> projectChatServiceProvider(
+    "projectChatServiceProvider", [](core::ProviderRef& ref) {
+      return std::make_unique<services::ProjectChatService>(ref.watch(providers::apiServiceProvider));
+    });
+
 }  // namespace orbilune::app::screens::chat

@@ -10,6 +10,7 @@
 #include "app/core/providers.h"
 #include "app/screens/project_chat_state.h"
 #include "app/screens/task_steps.h"
+#include "app/services/project_chat_service.h"
 #include "app/services/websocket_service.h"
 
 namespace orbilune::app::screens::chat {
@@ -33,5 +34,8 @@ extern const core::Provider<ChatRoomSeams> chatRoomSeamsProvider;
 extern const core::Provider<core::Family<QString, ChatNotifier>> chatRoomsProvider;
 // read(taskStepsProvider).of(projectId): the project's steps.
 extern const core::Provider<core::Family<QString, TaskStepsNotifier>> taskStepsProvider;
+
+// The page's root routes over the app's HTTP client.
+extern const core::Provider<services::ProjectChatService> projectChatServiceProvider;
 
 }  // namespace orbilune::app::screens::chat

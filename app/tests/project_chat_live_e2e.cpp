@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/screens/project_chat_providers.h"
+#include "app/testing/chat_files.h"
 #include "app/tests/live_app_test.h"
 #include "app/testing/wait.h"
 
@@ -46,6 +47,10 @@ class ProjectChatLive : public LiveAppTest {
     ASSERT_TRUE(logs_.isValid());
     LiveAppTest::SetUp();
     useHub(providers_);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(testing::drainChatFiles(providers_)) << "the chat files never settled";
+    LiveAppTest::TearDown();
   }
   QString hubUrl() const { return QStringLiteral("ws://127.0.0.1:%1/ws").arg(server_.port()); }
   void useHub(core::AppProviders& p) {

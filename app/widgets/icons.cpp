@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 91> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 102> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -108,6 +108,17 @@ constexpr std::array<std::pair<const char*, char16_t>, 91> kGlyphs{{
     {"people", 0xe7fb},
     {"sports_esports", 0xea28},
     {"expand_less", 0xe5ce},
+    {"attach_file", 0xe226},
+    {"list", 0xe896},
+    {"group_add", 0xe7f0},
+    {"group", 0xe7ef},
+    {"radio_button_unchecked", 0xe836},
+    {"assignment", 0xe85d},
+    {"folder", 0xe2c7},
+    {"insert_drive_file", 0xe24d},
+    {"file_copy", 0xe173},
+    {"computer", 0xe30a},
+    {"http", 0xe902},
 }};
 
 }  // namespace
