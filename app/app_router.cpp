@@ -14,6 +14,7 @@
 #include "app/screens/leads_screen.h"
 #include "app/screens/market_screen.h"
 #include "app/screens/orbilune_shell.h"
+#include "app/screens/project_chat_screen.h"
 #include "app/screens/settings_screen.h"
 #include "app/screens/social_ops_screen.h"
 #include "app/screens/stand_in_screen.h"
@@ -115,7 +116,7 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
 
   config.routes.push_back(route("/launch", "launch", goingScreen<screens::LaunchScreen>()));
   config.routes.push_back(route("/welcome", "welcome", goingScreen<screens::WelcomeScreen>()));
-  config.routes.push_back(route("/chat/:projectId", "chat", standInFor("ProjectChatScreen", "projectId", "default")));
+  config.routes.push_back(route("/chat/:projectId", "chat", screenFor<screens::ProjectChatScreen>("projectId", "default")));
   RouteDef history = screens::chatHistoryRoute(context.navigation.go);
   // The logs are read when the page is first built, not with the router.
   history.build = [context](const RouteState& s) {

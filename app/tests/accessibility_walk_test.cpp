@@ -26,6 +26,7 @@
 #include "app/screens/orbilune_shell.h"
 #include "app/screens/social_ops_screen.h"
 #include "app/testing/loopback_fixture.h"
+#include "app/testing/chat_files.h"
 #include "app/testing/wait.h"
 #include "app/widgets/page_load.h"
 #include "app/widgets/zo_control.h"
@@ -129,6 +130,7 @@ class AccessibilityWalkTest : public QObject {
     providers_->overrideWith(providers::apiOptionsProvider, [url](core::ProviderRef&) {
       return std::make_unique<services::ApiOptions>(services::ApiOptions{url});
     });
+    testing::keepChatFilesIn(*providers_, data_.path());
     window_ = std::make_unique<OrbiluneWindow>(*providers_);
     window_->resize(1280, 800);
     window_->show();
@@ -209,6 +211,18 @@ class AccessibilityWalkTest : public QObject {
     QCOMPARE(c->role(), QAccessible::PageTab);
     QCOMPARE(c->text(QAccessible::Name), QString("本地技能"));
     QVERIFY(c->state().selected);
+  }
+
+  // The project chat with its loads failed (no server).
+  void theProjectChatPage() {
+    navigation::Router* old = &router();
+    providers_->read(providers::authProvider).setSession({"t", {"u", "n", "e"}, {"w1", "W", "starter"}});
+    QVERIFY(testing::spinUntil([&] { return &router() != old; }));
+    router().go("/chat/p1");
+    bool loaded = false;
+    widgets::whenLoaded(router().currentPage(), router().currentPage(), [&] { loaded = true; });
+    QVERIFY2(testing::spinUntil([&] { return loaded; }, 10s), "the chat page never loaded");
+    checkScreen("project chat");
   }
 
   // A full page pushed over the shell, with one card opened.

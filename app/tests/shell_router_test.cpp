@@ -15,11 +15,13 @@
 #include "app/providers/app_providers.h"
 #include "app/screens/chat_history_screen.h"
 #include "app/screens/orbilune_shell.h"
+#include "app/screens/project_chat_screen.h"
 #include "app/screens/shell_status_controller.h"
 #include "app/screens/shell_workspace_status.h"
 #include "app/screens/social_ops_screen.h"
 #include "app/screens/stand_in_screen.h"
 #include "app/screens/welcome_screen.h"
+#include "app/testing/chat_files.h"
 #include "app/testing/wait.h"
 #include "app/widgets/plain_page.h"
 
@@ -73,6 +75,7 @@ class ShellRouterTest : public QObject {
     providers_->overrideWith(providers::apiOptionsProvider, [url](core::ProviderRef&) {
       return std::make_unique<services::ApiOptions>(services::ApiOptions{url});
     });
+    testing::keepChatFilesIn(*providers_, data_.path());
     window_ = std::make_unique<OrbiluneWindow>(*providers_);
     window_->show();
   }
@@ -194,7 +197,7 @@ class ShellRouterTest : public QObject {
     router().go("/chat/p1");
     QCOMPARE(screen(), QString("ProjectChatScreen"));
     QVERIFY(!router().currentShell());
-    QCOMPARE(qobject_cast<screens::StandInScreen*>(router().currentPage())->argument(), QString("p1"));
+    QCOMPARE(qobject_cast<screens::ProjectChatScreen*>(router().currentPage())->projectId(), QString("p1"));
     router().go("/chat-history/p2");
     QVERIFY(qobject_cast<screens::ChatHistoryScreen*>(router().currentPage()));
     QVERIFY(!router().currentShell());

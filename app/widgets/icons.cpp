@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 119> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 130> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -136,6 +136,17 @@ constexpr std::array<std::pair<const char*, char16_t>, 119> kGlyphs{{
     {"speed", 0xe9e4},
     {"extension_off", 0xe4f5},
     {"info", 0xe88e},
+    {"attach_file", 0xe226},
+    {"list", 0xe896},
+    {"group_add", 0xe7f0},
+    {"group", 0xe7ef},
+    {"radio_button_unchecked", 0xe836},
+    {"assignment", 0xe85d},
+    {"folder", 0xe2c7},
+    {"insert_drive_file", 0xe24d},
+    {"file_copy", 0xe173},
+    {"computer", 0xe30a},
+    {"http", 0xe902},
 }};
 
 }  // namespace
