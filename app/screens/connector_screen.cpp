@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/core/app_theme.h"
@@ -65,7 +66,13 @@ ConnectorScreen::ConnectorScreen(core::AppProviders& providers, Go go, QWidget* 
   column_ = new QVBoxLayout(content_);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(16);
-  list_ = new widgets::ListPage(content_, {});
+  // The sections keep their own heights; the column scrolls when the
+  // window is shorter than they are.
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(content_);
+  list_ = new widgets::ListPage(scroll, {});
   scaffold_ = installWorkbenchFrame(this, {
       .title = QStringLiteral("本地 Connector"),
       .subtitle = QStringLiteral("围绕本地连接、素材目录和导出链路做交付前复核，承接客户交付工作区到桌面的最后一段。"),
