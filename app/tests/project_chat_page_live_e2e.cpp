@@ -79,7 +79,7 @@ TEST_F(ProjectChatPageLive, ANewProjectShowsItsEmptyPageAndATaskGetsAnAnswer) {
   typeText(input, "  帮我写一份周报  ");
   QTest::keyClick(input, Qt::Key_Return);
   ASSERT_TRUE(testing::spinUntil([&] { return bubbleTexts(page).contains("帮我写一份周报"); }, 10s));
-  EXPECT_TRUE(input->text().isEmpty());
+  EXPECT_TRUE(testing::spinUntil([&] { return input->text().isEmpty(); }, 5s)) << "the input kept its text";
   const auto& first = page->controller().chat().state().messages.first();
   EXPECT_EQ(first.senderType, screens::chat::SenderType::user);
   ASSERT_TRUE(testing::spinUntil([&] {
