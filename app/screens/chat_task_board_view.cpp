@@ -92,6 +92,12 @@ void clearLayout(QLayout* layout) {
   }
 }
 
+// A row made while its holder is on screen shows at once, not on the next turn.
+void addShown(QLayout* layout, QWidget* w) {
+  layout->addWidget(w);
+  w->show();
+}
+
 // A content holder whose rows are made again on every render.
 QWidget* holder(const char* name) {
   auto* w = new QWidget;
@@ -365,6 +371,7 @@ void LeftSidebar::render(const ProjectChatPageState& page) {
     auto* card = new AgentCard(members[i]);
     card->setOnPressed([card] { showAgentDetail(card, card->agent()); });
     cards_->insertWidget(i, card);
+    card->show();
   }
 }
 
@@ -395,12 +402,16 @@ void MetricsGrid::setValues(const QList<int>& n) {
     tile->setParent(this);
     tile->setProperty("label", QString::fromUtf8(kTiles[i].label));
     auto* l = new QVBoxLayout(tile);
-    l->setContentsMargins(12, 10, 12, 10);
+    l->setContentsMargins(12, 8, 12, 8);
     l->setSpacing(2);
-    l->addWidget(iconLabel(QString::fromLatin1(kTiles[i].icon), kTiles[i].colour, 18));
-    auto* number = plainLabel(QString::number(n.value(i)), core::appFont(22, 700), kTiles[i].colour);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(iconLabel(QString::fromLatin1(kTiles[i].icon), kTiles[i].colour, 18));
+    auto* number = plainLabel(QString::number(n.value(i)), core::appFont(20, 700), kTiles[i].colour);
     number->setObjectName(QStringLiteral("metricNumber"));
-    l->addWidget(number);
+    top->addWidget(number);
+    top->addStretch();
+    l->addLayout(top);
     l->addWidget(plainLabel(QString::fromUtf8(kTiles[i].label), core::appFont(12), AppColors::secondaryText));
     l->addStretch();
     tile->show();
@@ -522,7 +533,7 @@ void ExecutionWorkspace::render(const ProjectChatPageState& page, const QList<Ta
   auto* tag = counts.running > 0 ? new widgets::ZoStatusTag(QStringLiteral("执行中"), AppColors::warningAmber)
                                  : new widgets::ZoStatusTag(QStringLiteral("等待任务"), AppColors::secondaryText);
   tag->setObjectName(QStringLiteral("workspaceTag"));
-  tagHost_->layout()->addWidget(tag);
+  addShown(tagHost_->layout(), tag);
   metrics_->setValues({counts.running, counts.pending, counts.done, counts.blocked, int(page.deliverables.size()),
                        int(page.inputFiles.size())});
 
@@ -531,7 +542,7 @@ void ExecutionWorkspace::render(const ProjectChatPageState& page, const QList<Ta
   clearLayout(rows);
   const QList<models::ChatAgent> members = sortAgents(page.members);
   if (members.isEmpty()) {
-    rows->addWidget(commandEmpty(QStringLiteral("group"), QStringLiteral("还没有分配智能体"),
+    addShown(rows, commandEmpty(QStringLiteral("group"), QStringLiteral("还没有分配智能体"),
                                  QStringLiteral("先添加团队，任务下达后会在这里显示负责人和当前职责。")));
   }
   const MemberAppearance look = memberAppearance(AgentStatus::online);
@@ -552,7 +563,7 @@ void ExecutionWorkspace::render(const ProjectChatPageState& page, const QList<Ta
     taskLabel->setObjectName(QStringLiteral("memberTask"));
     r->addWidget(taskLabel);
     r->addWidget(new widgets::ZoStatusTag(look.label, look.color));
-    rows->addWidget(row);
+    addShown(rows, row);
   }
 
   // The steps in progress.
@@ -560,7 +571,7 @@ void ExecutionWorkspace::render(const ProjectChatPageState& page, const QList<Ta
   clearLayout(cards);
   const QList<TaskStep> active = tasks ? activeTaskList(steps) : QList<TaskStep>{};
   if (active.isEmpty()) {
-    cards->addWidget(commandEmpty(QStringLiteral("checklist"), QStringLiteral("当前没有执行中的任务"),
+    addShown(cards, commandEmpty(QStringLiteral("checklist"), QStringLiteral("当前没有执行中的任务"),
                                   QStringLiteral("下达任务后，执行步骤、阻塞提醒和进度会显示在这里。")));
   }
   for (const TaskStep& s : active) {
@@ -587,16 +598,16 @@ void ExecutionWorkspace::render(const ProjectChatPageState& page, const QList<Ta
       detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 2);
       c->addWidget(detail);
     }
-    cards->addWidget(card);
+    addShown(cards, card);
   }
 
   // The deliverables: the first six.
   QLayout* list = deliverables_->layout();
   clearLayout(list);
   if (page.loadingDeliverables) {
-    list->addWidget(new widgets::ZoLoading(28));
+    addShown(list, new widgets::ZoLoading(28));
   } else if (page.deliverables.isEmpty()) {
-    list->addWidget(commandEmpty(QStringLiteral("folder_open"), QStringLiteral("暂无产出物"),
+    addShown(list, commandEmpty(QStringLiteral("folder_open"), QStringLiteral("暂无产出物"),
                                  QStringLiteral("任务完成后，文档、代码、报告会出现在这里。")));
   }
   for (int i = 0; !page.loadingDeliverables && i < page.deliverables.size() && i < 6; ++i) {
@@ -616,7 +627,7 @@ void ExecutionWorkspace::render(const ProjectChatPageState& page, const QList<Ta
     texts->addWidget(meta);
     r->addLayout(texts, 1);
     r->addWidget(new widgets::ZoStatusTag(QStringLiteral("待验收"), AppColors::warningAmber));
-    list->addWidget(row);
+    addShown(list, row);
   }
 }
 

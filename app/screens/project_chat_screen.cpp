@@ -326,7 +326,9 @@ void ProjectChatScreen::rebuildMessages() {
     loadMoreRow_ = nullptr;
   }
   for (int i = shownIds_.size(); i < s.messages.size(); ++i) {
-    messagesLayout_->insertWidget(messagesLayout_->count() - 1, chatBubble(s.messages[i]));
+    QWidget* bubble = chatBubble(s.messages[i]);
+    messagesLayout_->insertWidget(messagesLayout_->count() - 1, bubble);
+    bubble->show();
     shownIds_ << s.messages[i].message.id;
   }
   if (s.hasMore && !s.messages.isEmpty()) {
@@ -345,6 +347,7 @@ void ProjectChatScreen::rebuildMessages() {
     }
     row->addStretch();
     messagesLayout_->insertWidget(0, loadMoreRow_);
+    loadMoreRow_->show();
   }
 }
 

@@ -10,18 +10,9 @@
 
 #include <filesystem>
 
-#include "app/orbilune_app.h"
-#include "app/navigation/router.h"
 #include "app/screens/chat_task_board_view.h"
-#include "app/screens/project_chat_controller.h"
-#include "app/screens/project_chat_screen.h"
-#include "app/screens/project_chat_state.h"
-#include "app/testing/chat_files.h"
-#include "app/testing/recording_desktop_shell.h"
-#include "app/tests/live_app_test.h"
+#include "app/tests/chat_page_live_test.h"
 #include "app/testing/wait.h"
-#include "app/widgets/page_load.h"
-#include "app/widgets/snack_bar.h"
 #include "app/widgets/zo_button.h"
 #include "app/widgets/zo_marks.h"
 
@@ -46,60 +37,16 @@ QStringList texts(QWidget* w, const char* name) {
   return out;
 }
 
-class ChatTaskBoardLive : public LiveAppTest {
+class ChatTaskBoardLive : public ChatPageLiveTest {
  protected:
   virtual bool withDevTeam() const { return true; }
   void SetUp() override {
     if (withDevTeam()) dir_.writeConfigsFile("devteam.yaml", kTeams);
-    LiveAppTest::SetUp();
-    if (HasFatalFailure()) return;
-    testing::keepChatFilesIn(providers_, data_.path());
-    providers_.overrideWith(providers::desktopShellProvider,
-                            [](core::ProviderRef&) { return std::make_unique<testing::RecordingDesktopShell>(); });
-    signIn("ann");
-    window_ = std::make_unique<OrbiluneWindow>(providers_);
-    window_->resize(1400, 900);
-    window_->show();
-    ASSERT_TRUE(testing::spinUntil([&] { return window_->router().location() == "/social-ops"; }, 20s));
-    auto* host = widgets::SnackBarHost::of(window_.get());
-    QObject::connect(host, &widgets::SnackBarHost::shown, window_.get(), [this, host](const QString& text) {
-      bars_.append({text, host->current() ? host->current()->kind() : widgets::SnackKind::neutral});
-      host->dismissCurrent();
-    });
-  }
-  void TearDown() override {
-    window_.reset();
-    testing::settle();
-    EXPECT_TRUE(testing::drainChatFiles(providers_)) << "the chat files never settled";
-    LiveAppTest::TearDown();
-  }
-  QString makeProject() {
-    std::optional<services::ApiCall::Outcome> got;
-    providers_.read(providers::apiServiceProvider).post("/projects", Json{{"name", "周报"}}).then([&](const auto& o) {
-      got = o;
-    });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s));
-    if (!got || !*got) return {};
-    const Json& body = (*got)->data;
-    const Json& p = body.contains("data") ? body["data"] : body;
-    return QString::fromStdString(p.value("id", std::string()));
-  }
-  ProjectChatScreen* open(const QString& id) {
-    window_->router().go("/chat/" + id);
-    auto* page = qobject_cast<ProjectChatScreen*>(window_->router().currentPage());
-    EXPECT_TRUE(page);
-    if (!page) return nullptr;
-    bool loaded = false;
-    widgets::whenLoaded(page, page, [&] { loaded = true; });
-    EXPECT_TRUE(testing::spinUntil([&] { return loaded && page->controller().chat().ready(); }, 20s));
-    return page;
+    ChatPageLiveTest::SetUp();
   }
   static QString tag(QWidget* page) { return page->findChild<widgets::ZoStatusTag*>("workspaceTag")->text(); }
   // The numbers of 进行中, 待分配, 已完成, 阻塞, 产出物, 输入资料.
   static QStringList metrics(QWidget* page) { return texts(page->findChild<QWidget*>("commandMetrics"), "metricNumber"); }
-
-  std::unique_ptr<OrbiluneWindow> window_;
-  QList<QPair<QString, widgets::SnackKind>> bars_;
 };
 
 TEST_F(ChatTaskBoardLive, TheTeamComesInAndTheRoomsTextsDriveTheSteps) {

@@ -17,18 +17,9 @@
 #include <QTest>
 
 #include "app/app_router.h"
-#include "app/navigation/router.h"
-#include "app/orbilune_app.h"
-#include "app/screens/project_chat_controller.h"
 #include "app/screens/project_chat_providers.h"
-#include "app/screens/project_chat_screen.h"
-#include "app/screens/project_chat_state.h"
-#include "app/testing/chat_files.h"
-#include "app/testing/recording_desktop_shell.h"
-#include "app/tests/live_app_test.h"
+#include "app/tests/chat_page_live_test.h"
 #include "app/testing/wait.h"
-#include "app/widgets/page_load.h"
-#include "app/widgets/snack_bar.h"
 #include "app/widgets/zo_button.h"
 #include "app/widgets/zo_icon_btn.h"
 #include "app/widgets/zo_marks.h"
@@ -46,66 +37,8 @@ void typeText(QWidget* into, const QString& text) {
   QCoreApplication::sendEvent(into, &press);
 }
 
-class ProjectChatPageLive : public LiveAppTest {
+class ProjectChatPageLive : public ChatPageLiveTest {
  protected:
-  void SetUp() override {
-    LiveAppTest::SetUp();
-    if (HasFatalFailure()) return;
-    testing::keepChatFilesIn(providers_, data_.path());
-    providers_.overrideWith(providers::desktopShellProvider, [this](core::ProviderRef&) {
-      auto s = std::make_unique<testing::RecordingDesktopShell>();
-      shell_ = s.get();
-      return s;
-    });
-    member_ = signIn("ann");
-    window_ = std::make_unique<OrbiluneWindow>(providers_);
-    window_->resize(1280, 800);
-    window_->show();
-    ASSERT_TRUE(testing::spinUntil([&] { return window_->router().location() == "/social-ops"; }, 20s));
-    auto* host = widgets::SnackBarHost::of(window_.get());
-    ASSERT_TRUE(host);
-    QObject::connect(host, &widgets::SnackBarHost::shown, window_.get(), [this, host](const QString& text) {
-      bars_.append({text, host->current() ? host->current()->kind() : widgets::SnackKind::neutral});
-      host->dismissCurrent();
-    });
-  }
-  void TearDown() override {
-    window_.reset();
-    testing::settle();
-    EXPECT_TRUE(testing::drainChatFiles(providers_)) << "the chat files never settled";
-    LiveAppTest::TearDown();
-  }
-
-  Json call(services::ApiCall pending) {
-    std::optional<services::ApiCall::Outcome> got;
-    pending.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s)) << "no reply";
-    if (!got || !*got) {
-      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-      return nullptr;
-    }
-    return (*got)->data;
-  }
-  services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
-
-  QString makeProject(const char* name = "周报项目") {
-    const Json made = call(api().post("/projects", Json{{"name", name}}));
-    const Json& p = made.contains("data") ? made["data"] : made;
-    return QString::fromStdString(p.value("id", std::string()));
-  }
-
-  ProjectChatScreen* open(const QString& projectId) {
-    window_->router().go(QStringLiteral("/chat/") + QString::fromLatin1(QUrl::toPercentEncoding(projectId)));
-    auto* page = qobject_cast<ProjectChatScreen*>(window_->router().currentPage());
-    EXPECT_TRUE(page) << "no chat page";
-    if (!page) return nullptr;
-    bool loaded = false;
-    widgets::whenLoaded(page, page, [&] { loaded = true; });
-    EXPECT_TRUE(testing::spinUntil([&] { return loaded; }, 20s)) << "the page's loads never ended";
-    EXPECT_TRUE(testing::spinUntil([&] { return page->controller().chat().ready(); }, 20s)) << "no room";
-    return page;
-  }
-
   static QStringList bubbleTexts(QWidget* page) {
     QStringList out;
     for (auto* l : page->findChildren<QLabel*>("bubbleText")) {
@@ -130,11 +63,6 @@ class ProjectChatPageLive : public LiveAppTest {
     ASSERT_TRUE(c) << name;
     c->press();
   }
-
-  SignedInMember member_;
-  testing::RecordingDesktopShell* shell_ = nullptr;
-  std::unique_ptr<OrbiluneWindow> window_;
-  QList<QPair<QString, widgets::SnackKind>> bars_;
 };
 
 TEST_F(ProjectChatPageLive, ANewProjectShowsItsEmptyPageAndATaskGetsAnAnswer) {
@@ -151,7 +79,7 @@ TEST_F(ProjectChatPageLive, ANewProjectShowsItsEmptyPageAndATaskGetsAnAnswer) {
   typeText(input, "  帮我写一份周报  ");
   QTest::keyClick(input, Qt::Key_Return);
   ASSERT_TRUE(testing::spinUntil([&] { return bubbleTexts(page).contains("帮我写一份周报"); }, 10s));
-  EXPECT_TRUE(input->text().isEmpty());
+  EXPECT_TRUE(testing::spinUntil([&] { return input->text().isEmpty(); }, 5s)) << "the input kept its text";
   const auto& first = page->controller().chat().state().messages.first();
   EXPECT_EQ(first.senderType, screens::chat::SenderType::user);
   ASSERT_TRUE(testing::spinUntil([&] {

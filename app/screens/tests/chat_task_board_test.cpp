@@ -2,6 +2,7 @@
 // member task read from the steps, the looks by status, and the widths at
 // which the tiles wrap and the sections stack.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "app/screens/project_chat_controller.h"
 #include "app/core/app_theme.h"
 #include "app/widgets/app_style.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/zo_marks.h"
 
 using namespace orbilune::app;
@@ -70,6 +72,18 @@ class ChatTaskBoardTest : public QObject {
     const auto sorted = sortAgents({{"", "b", ""}, {"", "B", ""}, {"", "a", ""}});
     QCOMPARE(sorted[0].name, QString("B"));
     QCOMPARE(sorted[2].name, QString("b"));
+  }
+
+  // Every glyph the chat page names is in the icon font, so none is blank.
+  void theChatGlyphsAreInTheFont() {
+    if (!widgets::iconFontAvailable()) QSKIP("the icon font is not installed");
+    const QFontMetrics metrics(widgets::iconFont(18));
+    for (const char* name : {"attach_file", "list", "group_add", "group", "radio_button_unchecked", "assignment",
+                             "folder", "insert_drive_file", "file_copy", "computer", "http"}) {
+      const QChar glyph = widgets::iconGlyph(QString::fromLatin1(name));
+      QVERIFY2(!glyph.isNull(), name);
+      QVERIFY2(metrics.inFont(glyph), name);
+    }
   }
 
   void sandboxPaths_data() {
