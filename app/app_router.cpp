@@ -8,9 +8,11 @@
 #include "app/screens/launch_screen.h"
 #include "app/screens/market_screen.h"
 #include "app/screens/orbilune_shell.h"
+#include "app/screens/playbooks_screen.h"
 #include "app/screens/settings_screen.h"
 #include "app/screens/social_ops_screen.h"
 #include "app/screens/stand_in_screen.h"
+#include "app/screens/video_tasks_screen.h"
 #include "app/screens/welcome_screen.h"
 #include "app/widgets/plain_page.h"
 
@@ -64,6 +66,15 @@ ScreenBuilder standInFor(const char* screen, const char* param, const char* fall
 template <class Screen>
 ScreenBuilder goingScreen() {
   return [](const ScreenContext& c, const RouteState&) -> QWidget* { return new Screen(*c.providers, c.navigation.go); };
+}
+
+// The same for its route's path parameter: Screen(providers, go, the
+// parameter, or "" when the path has none).
+template <class Screen>
+ScreenBuilder goingScreenFor(const char* param) {
+  return [param](const ScreenContext& c, const RouteState& s) -> QWidget* {
+    return new Screen(*c.providers, c.navigation.go, s.param(QString::fromLatin1(param), QString()));
+  };
 }
 
 bool socialOpsConsoleView(const RouteState& s) {
@@ -146,13 +157,13 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
               route("/content-assets", "content-assets", standIn("ContentAssetsScreen")),
               socialOps,
               route("/account-trusteeship", "account-trusteeship", standIn("AccountTrusteeshipScreen")),
-              route("/video-tasks", "video-tasks", standIn("VideoTasksScreen")),
-              route("/video-tasks/:jobId", "video-task-detail", standInFor("VideoTaskDetailScreen", "jobId")),
+              route("/video-tasks", "video-tasks", goingScreen<screens::VideoTasksScreen>()),
+              route("/video-tasks/:jobId", "video-task-detail", goingScreenFor<screens::VideoTaskDetailScreen>("jobId")),
               route("/agents", "agents", standIn("AgentsScreen")),
               route("/market", "market", screen<screens::MarketScreen>()),
               route("/soul-market", "soul-market", standIn("SoulMarketScreen")),
               route("/leads", "leads", standIn("LeadsScreen")),
-              route("/playbooks", "playbooks", standIn("PlaybooksScreen")),
+              route("/playbooks", "playbooks", goingScreen<screens::PlaybooksScreen>()),
               route("/delivery-report", "delivery-report", standIn("DeliveryReportScreen")),
               route("/connector", "connector", standIn("ConnectorScreen")),
               route("/billing", "billing", standIn("BillingScreen")),

@@ -174,7 +174,7 @@ class AccessibilityWalkTest : public QObject {
     }
 
     // The workbench pages, once their first load has ended.
-    for (const char* route : {"/brands", "/content-plans"}) {
+    for (const char* route : {"/brands", "/content-plans", "/playbooks", "/video-tasks", "/video-tasks/j1"}) {
       router().go(QString::fromLatin1(route));
       QWidget* page = router().currentPage();
       QVERIFY(testing::spinUntil([&] { return widgets::PageLoad::of(page)->isLoaded(); }));

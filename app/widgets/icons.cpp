@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 91> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 103> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -79,6 +79,18 @@ constexpr std::array<std::pair<const char*, char16_t>, 91> kGlyphs{{
     {"verified", 0xef76},
     {"usb", 0xe1e0},
     {"checklist", 0xe6b1},
+    {"save", 0xe161},
+    {"lightbulb_outline", 0xe90f},
+    {"timeline", 0xe922},
+    {"perm_media", 0xe8a7},
+    {"record_voice_over", 0xe91f},
+    {"subtitles", 0xe048},
+    {"library_music", 0xe030},
+    {"hourglass_empty", 0xe88b},
+    {"video_settings", 0xe63d},
+    {"replay", 0xe042},
+    {"speed", 0xe9e4},
+    {"warning", 0xe002},
     {"assignment_turned_in", 0xe862},
     {"folder_copy", 0xebbd},
     {"domain", 0xe7ee},
