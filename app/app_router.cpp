@@ -2,6 +2,7 @@
 
 #include "app/providers/app_providers.h"
 #include "app/providers/chat_providers.h"
+#include "app/screens/billing_screen.h"
 #include "app/screens/brands_screen.h"
 #include "app/screens/chat_history_screen.h"
 #include "app/screens/content_plans_screen.h"
@@ -166,8 +167,8 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
               route("/playbooks", "playbooks", goingScreen<screens::PlaybooksScreen>()),
               route("/delivery-report", "delivery-report", standIn("DeliveryReportScreen")),
               route("/connector", "connector", standIn("ConnectorScreen")),
-              route("/billing", "billing", standIn("BillingScreen")),
-              route("/model-gateway", "model-gateway", standIn("ModelGatewayScreen")),
+              route("/billing", "billing", goingScreen<screens::BillingScreen>()),
+              route("/model-gateway", "model-gateway", goingScreen<screens::ModelGatewayScreen>()),
               route("/settings", "settings", goingScreen<screens::SettingsScreen>()),
           },
   });
