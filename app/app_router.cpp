@@ -3,6 +3,7 @@
 #include "app/providers/app_providers.h"
 #include "app/providers/chat_providers.h"
 #include "app/screens/agents_screen.h"
+#include "app/screens/billing_screen.h"
 #include "app/screens/brands_screen.h"
 #include "app/screens/chat_history_screen.h"
 #include "app/screens/connector_screen.h"
@@ -14,11 +15,13 @@
 #include "app/screens/leads_screen.h"
 #include "app/screens/market_screen.h"
 #include "app/screens/orbilune_shell.h"
+#include "app/screens/playbooks_screen.h"
 #include "app/screens/project_chat_screen.h"
 #include "app/screens/settings_screen.h"
 #include "app/screens/social_ops_screen.h"
 #include "app/screens/stand_in_screen.h"
 #include "app/screens/task_command_center_screen.h"
+#include "app/screens/video_tasks_screen.h"
 #include "app/screens/welcome_screen.h"
 #include "app/widgets/plain_page.h"
 
@@ -72,6 +75,15 @@ ScreenBuilder standInFor(const char* screen, const char* param, const char* fall
 template <class Screen>
 ScreenBuilder goingScreen() {
   return [](const ScreenContext& c, const RouteState&) -> QWidget* { return new Screen(*c.providers, c.navigation.go); };
+}
+
+// The same for its route's path parameter: Screen(providers, go, the
+// parameter, or "" when the path has none).
+template <class Screen>
+ScreenBuilder goingScreenFor(const char* param) {
+  return [param](const ScreenContext& c, const RouteState& s) -> QWidget* {
+    return new Screen(*c.providers, c.navigation.go, s.param(QString::fromLatin1(param), QString()));
+  };
 }
 
 bool socialOpsConsoleView(const RouteState& s) {
@@ -154,17 +166,17 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
               route("/content-assets", "content-assets", goingScreen<screens::ContentAssetsScreen>()),
               socialOps,
               route("/account-trusteeship", "account-trusteeship", standIn("AccountTrusteeshipScreen")),
-              route("/video-tasks", "video-tasks", standIn("VideoTasksScreen")),
-              route("/video-tasks/:jobId", "video-task-detail", standInFor("VideoTaskDetailScreen", "jobId")),
+              route("/video-tasks", "video-tasks", goingScreen<screens::VideoTasksScreen>()),
+              route("/video-tasks/:jobId", "video-task-detail", goingScreenFor<screens::VideoTaskDetailScreen>("jobId")),
               route("/agents", "agents", screen<screens::AgentsScreen>()),
               route("/market", "market", screen<screens::MarketScreen>()),
               route("/soul-market", "soul-market", standIn("SoulMarketScreen")),
               route("/leads", "leads", goingScreen<screens::LeadsScreen>()),
-              route("/playbooks", "playbooks", standIn("PlaybooksScreen")),
+              route("/playbooks", "playbooks", goingScreen<screens::PlaybooksScreen>()),
               route("/delivery-report", "delivery-report", goingScreen<screens::DeliveryReportScreen>()),
               route("/connector", "connector", goingScreen<screens::ConnectorScreen>()),
-              route("/billing", "billing", standIn("BillingScreen")),
-              route("/model-gateway", "model-gateway", standIn("ModelGatewayScreen")),
+              route("/billing", "billing", goingScreen<screens::BillingScreen>()),
+              route("/model-gateway", "model-gateway", goingScreen<screens::ModelGatewayScreen>()),
               route("/settings", "settings", goingScreen<screens::SettingsScreen>()),
           },
   });

@@ -177,7 +177,8 @@ class AccessibilityWalkTest : public QObject {
 
     // The workbench pages, once their first load has ended.
     for (const char* route : {"/brands", "/content-plans", "/content-assets", "/leads", "/connector", "/delivery-report",
-                              "/dashboard", "/agents"}) {
+                              "/dashboard", "/agents", "/playbooks", "/video-tasks", "/video-tasks/j1", "/billing",
+                              "/model-gateway"}) {
       router().go(QString::fromLatin1(route));
       QWidget* page = router().currentPage();
       QVERIFY(testing::spinUntil([&] { return widgets::PageLoad::of(page)->isLoaded(); }));

@@ -63,7 +63,7 @@ bool hasText(QWidget* root, const QString& text) {
 
 class LiveDashboard : public LiveWindowTest {
  protected:
-  LiveDashboard() : LiveWindowTest(QStringLiteral("eve")) {}
+  LiveDashboard() : LiveWindowTest(QStringLiteral("eve"), {1440, 1000}) {}
 
   screens::DashboardScreen* open() {
     window_->router().go("/dashboard");

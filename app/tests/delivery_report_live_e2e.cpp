@@ -68,7 +68,7 @@ bool hasLabel(QWidget* root, const QString& text) {
 
 class LiveDeliveryReport : public LiveWindowTest {
  protected:
-  LiveDeliveryReport() : LiveWindowTest(QStringLiteral("dora")) {}
+  LiveDeliveryReport() : LiveWindowTest(QStringLiteral("dora"), {1440, 1000}) {}
 
   void SetUp() override {
     providers_.overrideWith(providers::desktopShellProvider, [this](core::ProviderRef&) {

@@ -5,6 +5,7 @@
 // recorded and dismissed.
 
 #include <QObject>
+#include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -17,13 +18,15 @@
 #include "app/services/local_config_service.h"
 #include "app/tests/live_app_test.h"
 #include "app/testing/wait.h"
+#include "app/widgets/page_load.h"
 #include "app/widgets/snack_bar.h"
 
 namespace orbilune::app {
 
 class LiveWindowTest : public LiveAppTest {
  protected:
-  explicit LiveWindowTest(QString member) : memberName_(std::move(member)) {}
+  explicit LiveWindowTest(QString member = QStringLiteral("ann"), QSize size = {1280, 900})
+      : memberName_(std::move(member)), size_(size) {}
 
   void SetUp() override {
     using namespace std::chrono_literals;
@@ -38,7 +41,7 @@ class LiveWindowTest : public LiveAppTest {
     ASSERT_TRUE(testing::spinUntil([&] { return set.has_value(); }, 20s)) << "no answer to the sandbox change";
     ASSERT_TRUE(*set) << set->error().text().toStdString();
     window_ = std::make_unique<OrbiluneWindow>(providers_);
-    window_->resize(1440, 1000);
+    window_->resize(size_);
     window_->show();
     ASSERT_TRUE(testing::spinUntil([&] { return window_->router().location() == "/social-ops"; }, 20s));
     widgets::SnackBarHost* host = widgets::SnackBarHost::of(window_.get());
@@ -68,7 +71,20 @@ class LiveWindowTest : public LiveAppTest {
   }
   services::SaaSService& saas() { return providers_.read(providers::saasServiceProvider); }
 
+  // Goes to location and waits for the page there to finish its first load.
+  template <class Page>
+  Page* open(const QString& location) {
+    using namespace std::chrono_literals;
+    window_->router().go(location);
+    auto* page = qobject_cast<Page*>(window_->router().currentPage());
+    EXPECT_TRUE(page) << location.toStdString();
+    if (!page) return nullptr;
+    EXPECT_TRUE(testing::spinUntil([&] { return widgets::PageLoad::of(page)->isLoaded(); }, 20s));
+    return page;
+  }
+
   QString memberName_;
+  QSize size_;
   QTemporaryDir sandbox_;
   SignedInMember member_;
   std::unique_ptr<OrbiluneWindow> window_;

@@ -20,6 +20,7 @@
 #include "app/screens/shell_workspace_status.h"
 #include "app/screens/social_ops_screen.h"
 #include "app/screens/stand_in_screen.h"
+#include "app/screens/video_tasks_screen.h"
 #include "app/screens/welcome_screen.h"
 #include "app/testing/chat_files.h"
 #include "app/testing/wait.h"
@@ -167,7 +168,7 @@ class ShellRouterTest : public QObject {
   void backWithNothingToPopGoesToTheDashboard() {
     signIn();
     router().go("/video-tasks/j1");
-    QCOMPARE(qobject_cast<screens::StandInScreen*>(router().currentPage())->argument(), QString("j1"));
+    QCOMPARE(qobject_cast<screens::VideoTaskDetailScreen*>(router().currentPage())->jobId(), QString("j1"));
     shell()->goBack();
     QCOMPARE(router().location(), QString("/dashboard"));
     QCOMPARE(shell()->currentTab(), 0);

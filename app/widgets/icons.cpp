@@ -16,7 +16,7 @@ namespace {
 const QString kFamily = QStringLiteral("Material Icons");
 
 // Name and code point; iconNames() sorts.
-constexpr std::array<std::pair<const char*, char16_t>, 130> kGlyphs{{
+constexpr std::array<std::pair<const char*, char16_t>, 139> kGlyphs{{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"chat_bubble_outline", 0xe0cb},
@@ -80,6 +80,17 @@ constexpr std::array<std::pair<const char*, char16_t>, 130> kGlyphs{{
     {"verified", 0xef76},
     {"usb", 0xe1e0},
     {"checklist", 0xe6b1},
+    {"lightbulb_outline", 0xe90f},
+    {"timeline", 0xe922},
+    {"perm_media", 0xe8a7},
+    {"record_voice_over", 0xe91f},
+    {"subtitles", 0xe048},
+    {"library_music", 0xe030},
+    {"hourglass_empty", 0xe88b},
+    {"video_settings", 0xe63d},
+    {"replay", 0xe042},
+    {"speed", 0xe9e4},
+    {"warning", 0xe002},
     {"assignment_turned_in", 0xe862},
     {"folder_copy", 0xebbd},
     {"domain", 0xe7ee},
@@ -112,7 +123,6 @@ constexpr std::array<std::pair<const char*, char16_t>, 130> kGlyphs{{
     {"travel_explore", 0xe2db},
     {"radar", 0xf04f},
     {"cloud_sync", 0xeb5a},
-    {"hourglass_empty", 0xe88b},
     {"lightbulb", 0xe0f0},
     {"sensors", 0xe51e},
     {"groups", 0xf233},
@@ -133,7 +143,6 @@ constexpr std::array<std::pair<const char*, char16_t>, 130> kGlyphs{{
     {"child_friendly", 0xeb42},
     {"directions_car", 0xe531},
     {"chair", 0xefed},
-    {"speed", 0xe9e4},
     {"extension_off", 0xe4f5},
     {"info", 0xe88e},
     {"attach_file", 0xe226},

@@ -70,14 +70,24 @@ FormPanel::FormPanel(const QString& title, const QString& description, const std
   column_->setSpacing(10);
   QFont bold = theme.text.titleMedium;
   bold.setWeight(QFont::Bold);
-  column_->addWidget(plainLabel(title, bold, AppColors::primaryText, Wrap::Yes));
-  if (!description.isEmpty()) {
-    column_->addWidget(plainLabel(description, theme.text.bodyMedium, AppColors::secondaryText, Wrap::Yes));
-  }
+  title_ = plainLabel(title, bold, AppColors::primaryText, Wrap::Yes);
+  column_->addWidget(title_);
+  description_ = plainLabel(description, theme.text.bodyMedium, AppColors::secondaryText, Wrap::Yes);
+  description_->setVisible(!description.isEmpty());
+  column_->addWidget(description_);
   for (QWidget* child : children) column_->addWidget(child);
 }
 
 void FormPanel::addChild(QWidget* child) { column_->addWidget(child); }
+
+void FormPanel::setTitle(const QString& title) { title_->setText(title); }
+
+void FormPanel::setDescription(const QString& description) {
+  description_->setText(description);
+  description_->setVisible(!description.isEmpty());
+}
+
+QString FormPanel::title() const { return title_->text(); }
 
 std::vector<int> shownCardActions(const std::array<CardAction, 3>& actions) {
   std::vector<int> shown;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
 class QPainter;
 class QPushButton;
 class QRectF;
@@ -51,9 +52,15 @@ class FormPanel : public QFrame {
   FormPanel(const QString& title, const QString& description, const std::vector<QWidget*>& children = {},
             QWidget* parent = nullptr);
   void addChild(QWidget* child);
+  // For a panel whose heading follows the page's state.
+  void setTitle(const QString& title);
+  void setDescription(const QString& description);
+  QString title() const;
 
  private:
   QVBoxLayout* column_;
+  QLabel* title_;
+  QLabel* description_;
 };
 
 struct CardAction {

@@ -7,7 +7,12 @@ using platform::fail;
 
 std::string messagesEndpoint(const std::string& baseURL) {
   constexpr std::string_view kPath = "/v1/messages";
-  return baseURL.ends_with(kPath) ? baseURL : baseURL + std::string(kPath);
+  if (baseURL.ends_with(kPath)) return baseURL;
+  // A base that already names the version gets only the rest.
+  std::string_view base = baseURL;
+  if (base.ends_with('/')) base.remove_suffix(1);
+  if (base.ends_with("/v1")) return std::string(base) + "/messages";
+  return baseURL + std::string(kPath);
 }
 
 std::optional<std::string> lastSystemPrompt(const ChatRequest& req) {

@@ -96,7 +96,14 @@ OpenAIProvider::OpenAIProvider(std::string baseURL, std::string apiKey, bool use
       http_(wire::vendorClient(std::move(outbound), wire::sharedVendorClient())) {}
 
 std::string OpenAIProvider::endpoint() const {
-  return useBaseURLAsEndpoint_ ? baseURL_ : baseURL_ + "/v1/chat/completions";
+  if (useBaseURLAsEndpoint_) return baseURL_;
+  // People paste OpenAI-compatible bases with the version path
+  // ("https://api.openai.com/v1"); that one gets only the rest, so the
+  // version is not doubled.
+  std::string_view base = baseURL_;
+  if (base.ends_with('/')) base.remove_suffix(1);
+  if (base.ends_with("/v1")) return std::string(base) + "/chat/completions";
+  return baseURL_ + "/v1/chat/completions";
 }
 
 Result<ChatResponse> OpenAIProvider::Chat(const platform::Context& ctx, const ChatRequest& req) const {

@@ -36,7 +36,8 @@ TEST(ClaudeProvider, EndpointKeepsOrAppendsTheMessagesPath) {
   };
   const Case cases[] = {
       {"", "/v1/messages"},
-      {"/v1", "/v1/v1/messages"},
+      {"/v1", "/v1/messages"},
+      {"/v1/", "/v1/messages"},
       {"/v1/messages", "/v1/messages"},
       {"/proxy/v1/messages", "/proxy/v1/messages"},
   };

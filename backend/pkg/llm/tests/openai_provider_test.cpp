@@ -173,6 +173,17 @@ TEST(OpenAIProvider, EndpointVariantPostsToTheExactURL) {
   EXPECT_EQ(vendor.requests()[0].target, "/gateway/chat");
 }
 
+TEST(OpenAIProvider, ABaseWithTheVersionPathIsNotGivenItTwice) {
+  for (const std::string tail : {"", "/v1", "/v1/"}) {
+    FakeHttpServer vendor;
+    vendor.route("POST", kPath, jsonReply(200, reply("ok")));
+    auto res = NewOpenAIProvider(vendor.baseUrl() + tail, "k")->Chat(platform::Context::Background(), hello());
+    ASSERT_TRUE(res) << tail << ": " << res.error().message();
+    ASSERT_EQ(vendor.requests().size(), 1u);
+    EXPECT_EQ(vendor.requests()[0].target, kPath) << tail;
+  }
+}
+
 TEST(OpenAIProvider, EmptyKeyStillSendsABearerHeader) {
   FakeHttpServer vendor;
   vendor.route("POST", kPath, jsonReply(200, reply("ok")));
