@@ -145,7 +145,7 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
         .modelBindings = c.modelBindings,
         .access = c.workspaceAccess,
         .clock = wall,
-        .client = {.config = officialAuth}});
+        .client = {.config = officialAuth, .steady = env->steady()}});
   }
   c.auth = std::make_shared<workspace::AuthService>(workspace::AuthService::Options{
       .users = repos.users,
