@@ -15,4 +15,6 @@ platform::Result<std::shared_ptr<ProviderSlot>> makeProviderSlot(const llm::LLMC
   return slot;
 }
 
+bool providerHasKey(const ProviderSlot& slot) { return slot.factory->hasAPIKey(slot.llmConfig->snapshot().provider); }
+
 }  // namespace orbilune::server

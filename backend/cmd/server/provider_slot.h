@@ -31,4 +31,7 @@ platform::Result<std::shared_ptr<ProviderSlot>> makeProviderSlot(
     const llm::LLMConfig& cfg, const platform::Logger& log,
     llm::FactoryEnvironment environment = llm::FactoryEnvironment::process());
 
+// Whether the provider the live llm block names now gets a usable key.
+bool providerHasKey(const ProviderSlot& slot);
+
 }  // namespace orbilune::server

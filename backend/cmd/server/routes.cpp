@@ -30,7 +30,9 @@
 #include "internal/handler/saas_publish_jobs.h"
 #include "internal/handler/saas_social_ops.h"
 #include "internal/handler/saas_trend_content.h"
+#include "internal/handler/saas_trend_refresh.h"
 #include "internal/handler/saas_trends.h"
+#include "internal/handler/saas_video.h"
 #include "internal/handler/saas_workspaces.h"
 #include "internal/handler/skill_factory_handler.h"
 #include "internal/handler/skill_handler.h"
@@ -79,8 +81,12 @@ void registerRoutes(platform::http::Router& router, const handler::Services& ser
   handler::registerSaaSPlaybookRoutes(router, services);
   handler::registerSaaSHotspotRoutes(router, services);
   handler::registerSaaSSocialOpsRoutes(router, services);
+  handler::registerSaaSVideoRoutes(router, services);
+  handler::registerSaaSSocialDeskRoutes(router, services);
   handler::registerSaaSPlatformAccountRoutes(router, services);
   handler::registerSaaSTrendRoutes(router, services);
+  handler::registerSaaSTrendRefreshRoutes(router, services);
+  handler::registerSaaSTrendViewRoutes(router, services);
   handler::registerSaaSTrendContentRoutes(router, services);
   handler::registerSaaSPublishJobRoutes(router, services);
   handler::registerSaaSPlatformCommentRoutes(router, services);

@@ -12,12 +12,12 @@
 #include "internal/collaboration/think_layer.h"
 #include "internal/collaboration/verify_layer.h"
 #include "internal/config/dev_team_store.h"
-#include "internal/handler/directories.h"
 #include "internal/service/agency_agents_import.h"
 #include "internal/service/agents/agent_service.h"
 #include "internal/service/artifact/artifact_service.h"
 #include "internal/service/complete_adapter.h"
 #include "internal/service/devteam/dev_team_service.h"
+#include "internal/service/project/file_roots.h"
 #include "internal/service/project/project_agents.h"
 #include "internal/service/project/project_uploads.h"
 #include "internal/service/skill/market_installer.h"
@@ -124,14 +124,15 @@ void wireCollaboration(const WiringInputs& in, Components& c) {
       std::make_shared<service::AgencyAgentsImporter>(repos.agents, repos.agentSkills, repos.skills, c.teams);
   // The artifacts read the one team list for the team sandboxes.
   c.artifacts = std::make_shared<service::artifact::ArtifactService>(
-      c.repositories.artifacts, c.repositories.projectAgents, c.teams, [] { return handler::getArtifactBaseDir(); });
+      c.repositories.artifacts, c.repositories.projectAgents, c.teams,
+      [] { return service::project::getArtifactBaseDir(); });
   // A project's agents and uploads read the same team list; uploads go below
   // the upload root as it is on each call.
   c.projectAgents = std::make_shared<service::project::ProjectAgentService>(c.repositories.projectAgents,
                                                                             c.repositories.agents, c.teams);
   c.uploads = std::make_shared<service::project::UploadService>(
       c.repositories.projects, c.repositories.sandboxFiles, c.repositories.projectAgents, c.teams,
-      [] { return handler::getUploadRootDir(); });
+      [] { return service::project::getUploadRootDir(); });
 
   // One market client, shared by the market routes, the installer and the
   // orchestrator's skill search.

@@ -17,6 +17,7 @@
 #include "internal/service/soul/soul_market.h"
 #include "internal/service/task/task_service.h"
 #include "internal/service/workflow/workflow_service.h"
+#include "internal/service/workspace/workspace_runtime.h"
 #include "pkg/platform/sealer/secret_sealer.h"
 #include "pkg/websocket/rooms.h"
 #include "pkg/websocket/server.h"
@@ -40,8 +41,8 @@ class SchedulerTaskFrames final : public collaboration::TaskFrameSink {
 // dialogue; the start-up provider stays with every other holder.
 std::shared_ptr<service::settings::LLMSettingsService> makeLLMSettings(const WiringInputs& in, const Components& c) {
   if (!in.provider) return nullptr;
-  // The workspace API takes its SetSandboxDir and provider hand-over
-  // through the change hooks (wireWorkspace).
+  // The workspace hooks are called under the settings' own lock, after the
+  // block changed; the runtime's lock is taken last.
   return std::make_shared<service::settings::LLMSettingsService>(
       in.provider->llmConfig, in.provider->factory,
       service::settings::LLMSettingsService::Options{
@@ -53,6 +54,13 @@ std::shared_ptr<service::settings::LLMSettingsService> makeLLMSettings(const Wir
           .hubRefresh = [dialogue = std::weak_ptr(c.dialogue)](std::shared_ptr<llm::LLMProvider> provider,
                                                                const std::string& defaultModel) {
             if (auto d = dialogue.lock()) d->RefreshLLMProvider(std::move(provider), defaultModel);
+          },
+          .onSandboxDirChanged = [runtime = c.workspaceRuntime](const std::string& dir) {
+            runtime->SetSandboxDir(dir);
+          },
+          .onProviderChanged = [runtime = c.workspaceRuntime, slot = in.provider](
+                                   std::shared_ptr<llm::LLMProvider> provider, const std::string& defaultModel) {
+            runtime->SetProvider(std::move(provider), defaultModel, providerHasKey(*slot));
           }});
 }
 

@@ -31,10 +31,12 @@ void wireCollaboration(const WiringInputs& in, Components& c);
 // wire_http.cpp: the room dialogue over the orchestrator, the frame router
 // over it and the scheduler, and the WebSocket hub over the rooms and router.
 void wireHub(const WiringInputs& in, Components& c);
+// wire_workspace.cpp: the workspace API's server model and sandbox, which
+// the settings' change hooks feed.
+void wireWorkspaceRuntime(const WiringInputs& in, Components& c);
 // wire_http.cpp: the settings, the team service and the workflows the routes use.
 void wireSettings(const WiringInputs& in, Components& c);
-// wire_workspace.cpp: the workspace API's runtime, hooked to the settings,
-// and its services.
+// wire_workspace.cpp: the workspace API's services.
 void wireWorkspace(const WiringInputs& in, Components& c);
 
 }  // namespace orbilune::server

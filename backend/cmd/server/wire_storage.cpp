@@ -33,6 +33,8 @@ void wireExperience(const WiringInputs& in, Components& c) {
                                       {.clock = wall});
     c.experience->StartAutoEvolution(platform::Context::Background());
     in.logger.info().msg("experience service initialized");
+    // Nothing is built here: the souls load with their routes.
+    in.logger.info().msg("soul market service initialized");
     c.taskTemplates = std::make_shared<service::experience::TaskTemplateService>(c.repositories.taskTemplates);
     if (auto ensured = c.taskTemplates->EnsureBuiltIn(platform::Context::Background()); !ensured) {
       in.logger.warn().err(ensured.error()).msg("failed to ensure built-in templates");

@@ -32,11 +32,6 @@ namespace workspace = service::workspace;
 
 namespace {
 
-// Whether the provider the live llm block names now gets a usable key.
-bool providerHasKey(const ProviderSlot& slot) {
-  return slot.factory->hasAPIKey(slot.llmConfig->snapshot().provider);
-}
-
 // The token sent to the allowed external agents: the variable, else the
 // configured value, unsealed when sealed; none when neither is set. The
 // value itself is never logged.
@@ -60,27 +55,18 @@ std::string externalAgentToken(const WiringInputs& in, const platform::Env& env,
 
 }  // namespace
 
-void wireWorkspace(const WiringInputs& in, Components& c) {
-  const auto env = wiringEnv(in);
-  const std::shared_ptr<const platform::WallClock> wall = env->wall();
-
+void wireWorkspaceRuntime(const WiringInputs& in, Components& c) {
   c.workspaceRuntime = std::make_shared<workspace::WorkspaceRuntime>(workspace::WorkspaceRuntime::Options{
       .provider = in.provider ? in.provider->provider : nullptr,
       .defaultModel = in.config.llm.default_model,
       .providerHasKey = in.provider && providerHasKey(*in.provider),
       .sandboxDir = in.config.sandbox.workspace_dir,
       .settings = workspace::WorkspaceSettings::from(in.config)});
-  if (c.llmSettings) {
-    // Called under the settings' own lock, after the block changed; the
-    // runtime's lock is taken last.
-    c.llmSettings->SetSandboxDirChangeHook(
-        [runtime = c.workspaceRuntime](const std::string& dir) { runtime->SetSandboxDir(dir); });
-    c.llmSettings->SetProviderChangeHook(
-        [runtime = c.workspaceRuntime, slot = in.provider](std::shared_ptr<llm::LLMProvider> provider,
-                                                            const std::string& defaultModel) {
-          runtime->SetProvider(std::move(provider), defaultModel, providerHasKey(*slot));
-        });
-  }
+}
+
+void wireWorkspace(const WiringInputs& in, Components& c) {
+  const auto env = wiringEnv(in);
+  const std::shared_ptr<const platform::WallClock> wall = env->wall();
 
   c.hotspots = std::make_shared<workspace::HotspotQueryService>(
       c.workspaceRuntime->settings().trendData, wall, env->endpoints().url(platform::Endpoint::HotspotSite));
@@ -145,7 +131,7 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
         .modelBindings = c.modelBindings,
         .access = c.workspaceAccess,
         .clock = wall,
-        .client = {.config = officialAuth}});
+        .client = {.config = officialAuth, .steady = env->steady()}});
   }
   c.auth = std::make_shared<workspace::AuthService>(workspace::AuthService::Options{
       .users = repos.users,

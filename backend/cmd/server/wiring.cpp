@@ -19,6 +19,7 @@ Components wireComponents(const WiringInputs& in) {
   wireRooms(in, c);
   wireCollaboration(in, c);
   wireHub(in, c);
+  wireWorkspaceRuntime(in, c);
   wireSettings(in, c);
   wireWorkspace(in, c);
   return c;

@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "internal/handler/bind_body.h"
 #include "internal/handler/services.h"
 #include "internal/service/agency_agents_import.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/file.h"
 #include "pkg/platform/http/router.h"
@@ -106,6 +109,31 @@ FileRead readImportFile(const service::AgencyAgentsImporter& importer) {
   if (!file) return {std::nullopt, 400, "JSON 解析失败: " + file.error().message()};
   return {std::move(*file), 200, ""};
 }
+
+class AgencyAgentsImportHandler {
+ public:
+  explicit AgencyAgentsImportHandler(std::shared_ptr<const service::AgencyAgentsImporter> importer);
+
+  // POST /api/agency-agents/import: the raw body, whatever its content type.
+  platform::Result<void> ImportAgencyAgents(platform::http::Ctx& c) const;
+  // POST /api/agency-agents/import-file {"file_path"}: the file's action never applies.
+  platform::Result<void> ImportFromFile(platform::http::Ctx& c) const;
+  // GET /api/agency-agents/status
+  platform::Result<void> GetImportStatus(platform::http::Ctx& c) const;
+  // POST /api/agency-agents/init-teams {"teams"}
+  platform::Result<void> InitTeams(platform::http::Ctx& c) const;
+  // GET /api/agency-agents/load-teams
+  platform::Result<void> LoadTeamsFromFile(platform::http::Ctx& c) const;
+  // POST /api/agency-agents/reset-teams
+  platform::Result<void> ResetTeamsFromFile(platform::http::Ctx& c) const;
+
+ private:
+  // The import of one request text, with the fault guard around it.
+  platform::Result<void> runImport(platform::http::Ctx& c, const std::string& body) const;
+  platform::Result<void> importBody(platform::http::Ctx& c, const std::string& body) const;
+
+  std::shared_ptr<const service::AgencyAgentsImporter> importer_;
+};
 
 }  // namespace
 

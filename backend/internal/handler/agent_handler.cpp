@@ -1,5 +1,6 @@
 #include "internal/handler/agent_handler.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,8 +9,10 @@
 #include "internal/handler/agent_wire.h"
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
+#include "internal/handler/kept_answer.h"
 #include "internal/handler/services.h"
 #include "internal/service/agents/agent_service.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -41,13 +44,38 @@ AgentRecord toRecord(const model::Agent& a, std::optional<std::vector<std::strin
 
 AgentRecord toRecord(AgentWithSkills a) { return toRecord(a.agent, std::move(a.skills)); }
 
-// A failing service call answers 500 with its text.
-platform::Error failed(const platform::Error& err) { return refuse(500, err.message()); }
-
 const platform::Error& agentNotFound() {
   static const platform::Error err = notFound("agent");
   return err;
 }
+
+class AgentHandler {
+ public:
+  // The list answer is kept while dataVersion stands still (without one,
+  // it is read each time).
+  explicit AgentHandler(std::shared_ptr<const service::agents::AgentService> agents, DataVersion dataVersion = {});
+
+  // GET /agents
+  platform::Result<void> ListAgents(platform::http::Ctx& c) const;
+  // POST /agents
+  platform::Result<void> CreateAgent(platform::http::Ctx& c) const;
+  // GET /agents/templates
+  platform::Result<void> ListTemplates(platform::http::Ctx& c) const;
+  // GET /agents/:id
+  platform::Result<void> GetAgent(platform::http::Ctx& c) const;
+  // PUT /agents/:id
+  platform::Result<void> UpdateAgent(platform::http::Ctx& c) const;
+  // DELETE /agents/:id
+  platform::Result<void> DeleteAgent(platform::http::Ctx& c) const;
+  // POST /agents/:id/heartbeat
+  platform::Result<void> AgentHeartbeat(platform::http::Ctx& c) const;
+  // POST /agents/:id/start
+  platform::Result<void> StartAgent(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::agents::AgentService> agents_;
+  KeptAnswer list_;
+};
 
 }  // namespace
 
@@ -57,7 +85,7 @@ AgentHandler::AgentHandler(std::shared_ptr<const service::agents::AgentService> 
 Result<void> AgentHandler::ListAgents(http::Ctx& c) const {
   auto body = list_.get(c.context(), [&]() -> Result<std::string> {
     auto agents = agents_->List(c.context());
-    if (!agents) return platform::fail(failed(agents.error()));
+    if (!agents) return platform::fail(failure(agents.error()));
     std::vector<AgentRecord> records;
     records.reserve(agents->size());
     for (auto& a : *agents) records.push_back(toRecord(std::move(a)));
@@ -78,7 +106,7 @@ Result<void> AgentHandler::CreateAgent(http::Ctx& c) const {
                                                .templateName = std::move(req->Template),
                                                .persona = std::move(req->Persona),
                                                .teamID = std::move(req->TeamID)});
-  if (!created) return platform::fail(failed(created.error()));
+  if (!created) return platform::fail(failure(created.error()));
   return answerDataRecord(c, 201, toRecord(std::move(*created)));
 }
 
@@ -94,7 +122,7 @@ Result<void> AgentHandler::ListTemplates(http::Ctx& c) const {
 
 Result<void> AgentHandler::GetAgent(http::Ctx& c) const {
   auto agent = agents_->Get(c.context(), std::string(c.param("id")));
-  if (!agent) return platform::fail(failed(agent.error()));
+  if (!agent) return platform::fail(failure(agent.error()));
   if (!*agent) return platform::fail(agentNotFound());
   return answerDataRecord(c, 200, toRecord(std::move(**agent)));
 }
@@ -112,28 +140,28 @@ Result<void> AgentHandler::UpdateAgent(http::Ctx& c) const {
                                   .teamID = std::move(req->TeamID),
                                   .soulID = std::move(req->SoulID),
                                   .skills = std::move(req->Skills)});
-  if (!updated) return platform::fail(failed(updated.error()));
+  if (!updated) return platform::fail(failure(updated.error()));
   if (!*updated) return platform::fail(agentNotFound());
   return answerDataRecord(c, 200, toRecord(std::move(**updated)));
 }
 
 Result<void> AgentHandler::DeleteAgent(http::Ctx& c) const {
   auto removed = agents_->Delete(c.context(), std::string(c.param("id")));
-  if (!removed) return platform::fail(failed(removed.error()));
+  if (!removed) return platform::fail(failure(removed.error()));
   if (!*removed) return platform::fail(agentNotFound());
   return c.noContent(204);
 }
 
 Result<void> AgentHandler::AgentHeartbeat(http::Ctx& c) const {
   auto beat = agents_->Heartbeat(c.context(), std::string(c.param("id")));
-  if (!beat) return platform::fail(failed(beat.error()));
+  if (!beat) return platform::fail(failure(beat.error()));
   if (!*beat) return platform::fail(agentNotFound());
   return answer(c, 200, StatusRecord{.Status = "ok"});
 }
 
 Result<void> AgentHandler::StartAgent(http::Ctx& c) const {
   auto started = agents_->Start(c.context(), std::string(c.param("id")));
-  if (!started) return platform::fail(failed(started.error()));
+  if (!started) return platform::fail(failure(started.error()));
   if (!*started) return platform::fail(agentNotFound());
   // The row as read before the change, but online: load and updated_at are the old ones.
   return answerDataRecord(c, 200, toRecord(**started));

@@ -13,6 +13,10 @@ platform::Error refuse(int status, std::string message, platform::json::Escaping
 
 platform::Error notFound(std::string_view what) { return refuse(404, std::string(what) + " not found"); }
 
+platform::Error failure(const platform::Error& err, platform::json::Escaping escaping) {
+  return refuse(500, err.message(), escaping);
+}
+
 platform::Result<void> answerError(http::Ctx& c, int status, std::string_view message,
                                    platform::json::Escaping escaping) {
   platform::json::ObjectWriter w(escaping);

@@ -24,6 +24,9 @@ platform::Error refuse(int status, std::string message,
                        platform::json::Escaping escaping = platform::json::Escaping::Plain);
 // A 404 refusal: "<what> not found".
 platform::Error notFound(std::string_view what);
+// A failed call the route has no refusal of its own for: 500 with its text.
+platform::Error failure(const platform::Error& err,
+                        platform::json::Escaping escaping = platform::json::Escaping::Plain);
 
 // into with the JSON array of the records appended, each through its field
 // table, all in one growing buffer.

@@ -48,7 +48,7 @@ artifact_wire::CreateRequest fromForm(const http::Ctx& c) {
 
 platform::Error failed(const platform::Error& err) {
   if (const auto* r = platform::as<service::artifact::ArtifactRefusal>(err)) return refuse(400, r->message);
-  return refuse(500, err.message());
+  return failure(err);
 }
 
 class ArtifactHandler {

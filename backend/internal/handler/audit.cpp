@@ -1,5 +1,6 @@
 #include "internal/handler/audit.h"
 
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -8,7 +9,9 @@
 #include "internal/handler/services.h"
 #include "internal/model/skill_audit.h"
 #include "internal/service/skill/skill_audit_service.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/ctx.h"
+#include "pkg/platform/http/router.h"
 #include "pkg/platform/json/field.h"
 
 namespace orbilune::handler {
@@ -42,7 +45,7 @@ struct AuditEntry {
 };
 
 platform::Result<void> sendEntries(http::Ctx& c, const platform::Result<std::vector<model::SkillAudit>>& rows) {
-  if (!rows) return platform::fail(refuse(500, rows.error().message()));
+  if (!rows) return platform::fail(failure(rows.error()));
   std::vector<AuditEntry> entries;
   entries.reserve(rows->size());
   for (const auto& row : *rows) {
@@ -51,6 +54,19 @@ platform::Result<void> sendEntries(http::Ctx& c, const platform::Result<std::vec
   }
   return answerDataList(c, 200, entries);
 }
+
+class AuditHandler {
+ public:
+  explicit AuditHandler(std::shared_ptr<const service::skill::SkillAuditService> audit);
+
+  // GET /audit/skills/:id?limit= (50 when absent, not a number or 0 or less)
+  platform::Result<void> GetSkillAuditLogs(platform::http::Ctx& c) const;
+  // GET /audit/recent?hours=&limit= (24 and 200 by the same rule)
+  platform::Result<void> GetRecentAuditLogs(platform::http::Ctx& c) const;
+
+ private:
+  const std::shared_ptr<const service::skill::SkillAuditService> audit_;
+};
 
 }  // namespace
 

@@ -41,13 +41,13 @@ class CoordinatorSoulHandler {
     auto soul = bindJSON<CoordinatorSoul>(c, service::settings::kCoordinatorSoulType, kFirstValue);
     if (!soul) return platform::fail(refuse(400, "invalid request"));
     auto stored = persona_->Replace(c.context(), std::move(*soul));
-    if (!stored) return platform::fail(refuse(500, stored.error().message()));
+    if (!stored) return platform::fail(failure(stored.error()));
     return answerSoul(c, *stored, "success", true);
   }
 
   platform::Result<void> ResetSoul(http::Ctx& c) const {
     auto soul = persona_->Reset(c.context());
-    if (!soul) return platform::fail(refuse(500, soul.error().message()));
+    if (!soul) return platform::fail(failure(soul.error()));
     return answerSoul(c, *soul, "success", true);
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,9 +11,12 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
 #include "internal/handler/dev_team_wire.h"
+#include "internal/handler/services.h"
 #include "internal/model/datetime.h"
 #include "internal/service/devteam/dev_team_service.h"
 #include "internal/service/devteam/team_members.h"
+#include "pkg/platform/error.h"
+#include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
 namespace {
@@ -119,6 +123,28 @@ wire::TaskAnswer responseView(const service::devteam::TeamResponse& r) {
   }
   return out;
 }
+
+class DevTeamHandler {
+ public:
+  DevTeamHandler(std::shared_ptr<service::devteam::DevTeamService> teamService,
+                 std::shared_ptr<const service::devteam::TeamMembers> members);
+
+  platform::Result<void> ListTeams(platform::http::Ctx& c) const;
+  platform::Result<void> CreateTeam(platform::http::Ctx& c) const;
+  platform::Result<void> GetTeam(platform::http::Ctx& c) const;
+  platform::Result<void> UpdateTeam(platform::http::Ctx& c) const;
+  platform::Result<void> DeleteTeam(platform::http::Ctx& c) const;
+  // The whole pipeline runs while the request waits.
+  platform::Result<void> CoordinateTask(platform::http::Ctx& c) const;
+  platform::Result<void> GetWorkflowStatus(platform::http::Ctx& c) const;
+  // Configured members only; stored agents are not looked at.
+  platform::Result<void> GetMember(platform::http::Ctx& c) const;
+
+ private:
+  const std::shared_ptr<service::devteam::DevTeamService> teamService_;
+  // Null: the teams show their configured members only.
+  const std::shared_ptr<const service::devteam::TeamMembers> members_;
+};
 
 }  // namespace
 

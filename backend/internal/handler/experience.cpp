@@ -1,12 +1,17 @@
 #include "internal/handler/experience.h"
 
 #include <climits>
+#include <memory>
+#include <string>
 
 #include "internal/handler/data_reply.h"
 #include "internal/handler/services.h"
+#include "internal/model/experience_item.h"
 #include "internal/model/experience_lib.h"
 #include "internal/service/experience/experience_items.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/ctx.h"
+#include "pkg/platform/http/router.h"
 #include "pkg/platform/json/record.h"
 #include "pkg/platform/text.h"
 
@@ -60,6 +65,19 @@ int64_t limitParam(const http::Ctx& c, int64_t fallback) {
   return parseWholeNumber(*text).value_or(fallback);
 }
 
+Result<std::string> expToPayload(const ExperienceItem& item) {
+  json::ObjectWriter w;
+  w.str("id", item.ID)
+      .str("type", item.Type)
+      .str("category", item.Category)
+      .str("content", item.Content)
+      .verbatim("tags", tagsJson(item.Tags))
+      .num("frequency", item.Frequency)
+      .str("created_at", item.CreatedAt)
+      .str("last_updated", item.LastUpdated);
+  return w.done();
+}
+
 Result<void> answerItems(http::Ctx& c, const std::vector<ExperienceItem>& items) {
   std::string list = "[";
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -77,28 +95,28 @@ Result<void> answerItem(http::Ctx& c, int status, const ExperienceItem& item) {
   return answerData(c, status, *one);
 }
 
-}  // namespace
+class ExperienceHandler {
+ public:
+  explicit ExperienceHandler(std::shared_ptr<const service::experience::ExperienceItems> items);
 
-Result<std::string> expToPayload(const ExperienceItem& item) {
-  json::ObjectWriter w;
-  w.str("id", item.ID)
-      .str("type", item.Type)
-      .str("category", item.Category)
-      .str("content", item.Content)
-      .verbatim("tags", tagsJson(item.Tags))
-      .num("frequency", item.Frequency)
-      .str("created_at", item.CreatedAt)
-      .str("last_updated", item.LastUpdated);
-  return w.done();
-}
+  platform::Result<void> ListExperiences(platform::http::Ctx& c) const;
+  platform::Result<void> AddExperience(platform::http::Ctx& c) const;
+  platform::Result<void> GetRelevant(platform::http::Ctx& c) const;
+  platform::Result<void> GetExperience(platform::http::Ctx& c) const;
+  platform::Result<void> UpdateExperience(platform::http::Ctx& c) const;
+  platform::Result<void> DeleteExperience(platform::http::Ctx& c) const;
+
+ private:
+  // The item of the path's id, or the answer already sent (400, 404, 500).
+  platform::Result<std::optional<model::ExperienceItem>> lookUp(platform::http::Ctx& c) const;
+
+  std::shared_ptr<const service::experience::ExperienceItems> items_;
+};
+
+}  // namespace
 
 ExperienceHandler::ExperienceHandler(std::shared_ptr<const service::experience::ExperienceItems> items)
     : items_(std::move(items)) {}
-
-std::shared_ptr<ExperienceHandler> NewExperienceHandler(
-    std::shared_ptr<const service::experience::ExperienceItems> items) {
-  return std::make_shared<ExperienceHandler>(std::move(items));
-}
 
 Result<void> ExperienceHandler::ListExperiences(http::Ctx& c) const {
   const int limit = clampLimit(limitParam(c, kDefaultListLimit));
@@ -180,7 +198,7 @@ Result<void> ExperienceHandler::DeleteExperience(http::Ctx& c) const {
 
 void registerExperienceRoutes(http::Router& router, const Services& services) {
   if (!services.experienceItems) return;
-  auto h = NewExperienceHandler(services.experienceItems);
+  auto h = std::make_shared<const ExperienceHandler>(services.experienceItems);
   router.add("GET", "/experiences", [h](http::Ctx& c) { return h->ListExperiences(c); });
   router.add("POST", "/experiences", [h](http::Ctx& c) { return h->AddExperience(c); });
   router.add("GET", "/experiences/search", [h](http::Ctx& c) { return h->GetRelevant(c); });

@@ -1,11 +1,15 @@
 #include "internal/handler/experience_lib.h"
 
+#include <memory>
 #include <utility>
 
 #include "internal/handler/data_reply.h"
 #include "internal/handler/services.h"
+#include "internal/model/experience_lib.h"
 #include "internal/service/experience/experience_lib_service.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/ctx.h"
+#include "pkg/platform/http/router.h"
 #include "pkg/platform/json/record.h"
 
 namespace orbilune::handler {
@@ -54,15 +58,27 @@ Result<void> answerEntry(http::Ctx& c, int status, const ExperienceLib& entry) {
   return answerData(c, status, *one);
 }
 
+class ExperienceLibHandler {
+ public:
+  explicit ExperienceLibHandler(std::shared_ptr<const service::experience::ExperienceLibService> library);
+
+  platform::Result<void> ListExperiences(platform::http::Ctx& c) const;
+  platform::Result<void> CreateExperience(platform::http::Ctx& c) const;
+  platform::Result<void> GetExperience(platform::http::Ctx& c) const;
+  platform::Result<void> UpdateExperience(platform::http::Ctx& c) const;
+  platform::Result<void> DeleteExperience(platform::http::Ctx& c) const;
+
+ private:
+  // The entry of the path's id, or the answer already sent (404, 500).
+  platform::Result<std::optional<model::ExperienceLib>> lookUp(platform::http::Ctx& c) const;
+
+  std::shared_ptr<const service::experience::ExperienceLibService> library_;
+};
+
 }  // namespace
 
 ExperienceLibHandler::ExperienceLibHandler(std::shared_ptr<const service::experience::ExperienceLibService> library)
     : library_(std::move(library)) {}
-
-std::shared_ptr<ExperienceLibHandler> NewExperienceLibHandler(
-    std::shared_ptr<const service::experience::ExperienceLibService> library) {
-  return std::make_shared<ExperienceLibHandler>(std::move(library));
-}
 
 Result<void> ExperienceLibHandler::ListExperiences(http::Ctx& c) const {
   std::optional<bool> verified;
@@ -150,7 +166,7 @@ Result<void> ExperienceLibHandler::DeleteExperience(http::Ctx& c) const {
 
 void registerExperienceLibRoutes(http::Router& router, const Services& services) {
   if (!services.experienceLib) return;
-  auto h = NewExperienceLibHandler(services.experienceLib);
+  auto h = std::make_shared<const ExperienceLibHandler>(services.experienceLib);
   auto api = router.group("/api");
   api.add("GET", "/experiences", [h](http::Ctx& c) { return h->ListExperiences(c); });
   api.add("POST", "/experiences", [h](http::Ctx& c) { return h->CreateExperience(c); });

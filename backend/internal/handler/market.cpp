@@ -1,6 +1,7 @@
 #include "internal/handler/market.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,7 +12,9 @@
 #include "internal/handler/services.h"
 #include "internal/service/skill/market_service.h"
 #include "pkg/market/clawhub_client.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/ctx.h"
+#include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
 
@@ -19,6 +22,8 @@ namespace {
 
 namespace http = platform::http;
 namespace wire = market_wire;
+
+constexpr int kMarketSearchDefaultLimit = 20;
 
 wire::MarketSkill marketSkillRecord(const service::skill::MarketSkill& skill) {
   const market::SkillListing& l = skill.listing;
@@ -36,6 +41,23 @@ wire::MarketSkill marketSkillRecord(const service::skill::MarketSkill& skill) {
   if (!l.Tags.empty()) out.tags = l.Tags;
   return out;
 }
+
+class MarketHandler {
+ public:
+  explicit MarketHandler(std::shared_ptr<const service::skill::MarketService> market);
+
+  // GET /market/skills?q=&limit=&offset=
+  platform::Result<void> SearchMarketSkills(platform::http::Ctx& c) const;
+  // GET /market/skills/:id
+  platform::Result<void> GetMarketSkillDetail(platform::http::Ctx& c) const;
+  // POST /market/skills/:id/install
+  platform::Result<void> InstallFromMarket(platform::http::Ctx& c) const;
+  // GET /market/skills/:id/status
+  platform::Result<void> CheckInstallStatus(platform::http::Ctx& c) const;
+
+ private:
+  const std::shared_ptr<const service::skill::MarketService> market_;
+};
 
 }  // namespace
 
@@ -92,13 +114,9 @@ platform::Result<void> MarketHandler::CheckInstallStatus(http::Ctx& c) const {
                                    .name = status->name});
 }
 
-std::shared_ptr<MarketHandler> NewMarketHandler(std::shared_ptr<const service::skill::MarketService> market) {
-  return std::make_shared<MarketHandler>(std::move(market));
-}
-
 void registerMarketRoutes(http::Router& router, const Services& services) {
   if (!services.market) return;
-  const auto h = NewMarketHandler(services.market);
+  const auto h = std::make_shared<const MarketHandler>(services.market);
   // The market is an outside party: these three wait on it.
   callsOutward(router.add("GET", "/market/skills", [h](http::Ctx& c) { return h->SearchMarketSkills(c); }))
       .answerErrors(answerErrors);

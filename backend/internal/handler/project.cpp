@@ -7,9 +7,9 @@
 
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
-#include "internal/handler/directories.h"
 #include "internal/handler/project_wire.h"
 #include "internal/handler/services.h"
+#include "internal/service/project/file_roots.h"
 #include "internal/service/project/project_service.h"
 
 namespace orbilune::handler {
@@ -17,15 +17,15 @@ namespace orbilune::handler {
 namespace {
 
 namespace http = platform::http;
+using platform::fs::DirectorySources;
+using service::project::getArtifactBaseDir;
+using service::project::getProjectRootDir;
 using platform::Result;
 using service::project::ProjectService;
 
 constexpr auto kHtml = platform::json::Escaping::Html;
 
 platform::Error refused(int status, std::string message) { return refuse(status, std::move(message), kHtml); }
-
-// A failing service call answers 500 with its text.
-platform::Error failed(const platform::Error& err) { return refused(500, err.message()); }
 
 const platform::Error& projectNotFound() {
   static const platform::Error err = refused(404, "project not found");
@@ -39,7 +39,7 @@ class ProjectHandler {
 
   Result<void> ListProjects(http::Ctx& c) const {
     auto rows = projects_->List(c.context());
-    if (!rows) return platform::fail(failed(rows.error()));
+    if (!rows) return platform::fail(failure(rows.error(), kHtml));
     std::vector<project_wire::ProjectItem> items;
     items.reserve(rows->size());
     for (const auto& p : *rows) items.push_back(toProjectItem(p));
@@ -52,7 +52,7 @@ class ProjectHandler {
     // Not trimmed: any non-empty name passes.
     if (req->name.empty()) return platform::fail(refused(400, "name is required"));
     auto created = projects_->Create(c.context(), std::move(req->name), std::move(req->description));
-    if (!created) return platform::fail(failed(created.error()));
+    if (!created) return platform::fail(failure(created.error(), kHtml));
     return answerDataRecord(c, 201, toProjectItem(*created));
   }
 
@@ -64,7 +64,7 @@ class ProjectHandler {
 
   Result<void> GetProject(http::Ctx& c) const {
     auto found = projects_->Get(c.context(), std::string(c.param("id")));
-    if (!found) return platform::fail(failed(found.error()));
+    if (!found) return platform::fail(failure(found.error(), kHtml));
     if (!*found) return platform::fail(projectNotFound());
     return answerDataRecord(c, 200, toProjectItem(**found));
   }
@@ -75,14 +75,14 @@ class ProjectHandler {
     if (!req) return platform::fail(refused(400, "invalid request body"));
     auto updated = projects_->Update(c.context(), std::string(c.param("id")),
                                      {.name = std::move(req->name), .description = std::move(req->description)});
-    if (!updated) return platform::fail(failed(updated.error()));
+    if (!updated) return platform::fail(failure(updated.error(), kHtml));
     if (!*updated) return platform::fail(projectNotFound());
     return answerDataRecord(c, 200, toProjectItem(**updated));
   }
 
   Result<void> DeleteProject(http::Ctx& c) const {
     auto removed = projects_->Delete(c.context(), std::string(c.param("id")));
-    if (!removed) return platform::fail(failed(removed.error()));
+    if (!removed) return platform::fail(failure(removed.error(), kHtml));
     if (!*removed) return platform::fail(projectNotFound());
     return c.noContent(204);
   }

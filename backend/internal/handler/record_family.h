@@ -244,9 +244,6 @@ platform::Result<Req> bindRequest(const platform::http::Ctx& c, std::string_view
   return req;
 }
 
-// A storage failure answers 500 with its own text.
-inline platform::Error storageFailure(const platform::Error& err) { return refuse(500, err.message()); }
-
 // The three routes of family F. Each first checks that the caller is a
 // member of the path's workspace; that refusal is returned unchanged.
 template <class F>
@@ -269,7 +266,7 @@ class RecordFamilyRoutes {
     std::string_view newestBy = "created_at";
     if constexpr (requires { F::kListNewestBy; }) newestBy = F::kListNewestBy;
     auto rows = records_.list(c.context(), workspaceIdOf(c), filters, newestBy);
-    if (!rows) return platform::fail(storageFailure(rows.error()));
+    if (!rows) return platform::fail(failure(rows.error()));
     return answerDataList(c, 200, *rows);
   }
 
@@ -288,7 +285,7 @@ class RecordFamilyRoutes {
     Record rec{};
     if (auto ok = applyRules(*req, rec, F::create()); !ok) return platform::fail(ok.error());
     auto stored = store(c.context(), workspaceIdOf(c), std::move(rec));
-    if (!stored) return platform::fail(storageFailure(stored.error()));
+    if (!stored) return platform::fail(failure(stored.error()));
     return stored;
   }
 
@@ -324,7 +321,7 @@ class RecordFamilyRoutes {
       req = std::move(*bound);
     }
     auto found = records_.find(c.context(), workspaceIdOf(c), std::string(c.param(idParam)));
-    if (!found) return platform::fail(storageFailure(found.error()));
+    if (!found) return platform::fail(failure(found.error()));
     if (!*found) return platform::fail(refuse(404, std::string(F::kTexts.notFound)));
     if constexpr (F::kOptions.order == UpdateOrder::ReadThenBind) {
       auto bound = bindRequest<F, Req>(c, "Update");
@@ -334,7 +331,7 @@ class RecordFamilyRoutes {
     Record rec = std::move(**found);
     if (auto ok = applyRules(*req, rec, F::update()); !ok) return platform::fail(ok.error());
     auto saved = records_.save(c.context(), std::move(rec));
-    if (!saved) return platform::fail(storageFailure(saved.error()));
+    if (!saved) return platform::fail(failure(saved.error()));
     return answerDataRecord(c, 200, *saved);
   }
 

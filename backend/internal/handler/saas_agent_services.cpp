@@ -1,19 +1,28 @@
 #include "internal/handler/saas_agent_services.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
+#include "internal/handler/record_family.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_agent_services_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
+#include "internal/model/agent_role.h"
+#include "internal/model/agent_service_offering.h"
+#include "internal/model/agent_service_order.h"
+#include "internal/model/external_agent.h"
+#include "internal/model/persona_profile.h"
 #include "internal/service/workspace/external_agent_client.h"
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_llm.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -31,8 +40,6 @@ constexpr std::string_view kOfferingNotFound = "agent service offering not found
 constexpr std::string_view kAgentNotFound = "external agent not found";
 constexpr std::string_view kRoleNotFound = "agent role not found";
 
-platform::Error storageFailure(const platform::Error& err) { return refuse(500, err.message()); }
-
 AgentProtocolCapability capability(std::string key, std::string name, std::string description,
                                    std::vector<std::string> endpoints) {
   return {.Key = std::move(key),
@@ -41,6 +48,45 @@ AgentProtocolCapability capability(std::string key, std::string name, std::strin
           .Status = "available",
           .Endpoints = std::move(endpoints)};
 }
+
+class SaaSAgentServicesHandler {
+ public:
+  SaaSAgentServicesHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                           const service::workspace::RecordStores& stores,
+                           std::shared_ptr<const service::workspace::UsageRecorder> usage,
+                           std::shared_ptr<const service::workspace::WorkspaceLLM> llm,
+                           std::shared_ptr<const service::workspace::ExternalAgentClient> agentClient);
+
+  // /api/saas/workspaces/:workspaceId/agent-offerings and /agent-offerings/:offeringId
+  platform::Result<void> ListAgentServiceOfferings(platform::http::Ctx& c) const;
+  platform::Result<void> CreateAgentServiceOffering(platform::http::Ctx& c) const;
+  platform::Result<void> UpdateAgentServiceOffering(platform::http::Ctx& c) const;
+  // .../agent-service-orders and /agent-service-orders/:orderId/{assign,execute}
+  platform::Result<void> ListAgentServiceOrders(platform::http::Ctx& c) const;
+  platform::Result<void> CreateAgentServiceOrder(platform::http::Ctx& c) const;
+  platform::Result<void> AssignAgentServiceOrder(platform::http::Ctx& c) const;
+  platform::Result<void> ExecuteAgentServiceOrder(platform::http::Ctx& c) const;
+  // .../agent-protocol
+  platform::Result<void> GetAgentProtocolCatalog(platform::http::Ctx& c) const;
+  // .../external-agents and /external-agents/:externalAgentId
+  platform::Result<void> ListExternalAgents(platform::http::Ctx& c) const;
+  platform::Result<void> CreateExternalAgent(platform::http::Ctx& c) const;
+  platform::Result<void> UpdateExternalAgent(platform::http::Ctx& c) const;
+
+ private:
+  // Refused with 404 "agent role not found" unless the workspace has the role.
+  platform::Result<void> requireRole(const platform::http::Ctx& c, const std::string& roleID) const;
+
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::UsageRecorder> usage_;
+  std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
+  std::shared_ptr<const service::workspace::ExternalAgentClient> agentClient_;
+  family::RecordFamilyRoutes<ExternalAgentFamily> externalAgents_;
+  service::workspace::WorkspaceRecords<model::AgentServiceOffering> offerings_;
+  service::workspace::WorkspaceRecords<model::AgentServiceOrder> orders_;
+  service::workspace::WorkspaceRecords<model::AgentRole> roles_;
+  service::workspace::WorkspaceRecords<model::PersonaProfile> personas_;
+};
 
 }  // namespace
 
@@ -71,6 +117,11 @@ AgentProtocolCatalogResponse agentProtocolCatalog() {
           }};
 }
 
+namespace {
+
+// The prompt of an order the model carries out: the offering, the order's
+// role and the offering's persona (empty values leave their labels alone)
+// and the buyer's request, in three blocks.
 std::string agentOrderPrompt(const model::AgentServiceOffering& offering, const model::AgentRole& role,
                              const model::PersonaProfile& persona, const std::string& request) {
   std::string p =
@@ -90,6 +141,8 @@ std::string agentOrderPrompt(const model::AgentServiceOffering& offering, const 
        "Keep it specific, actionable, and suitable for social media operations.";
   return p;
 }
+
+}  // namespace
 
 SaaSAgentServicesHandler::SaaSAgentServicesHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
                                                    const workspace::RecordStores& stores,
@@ -118,7 +171,7 @@ Result<void> SaaSAgentServicesHandler::requireRole(const http::Ctx& c, const std
 Result<void> SaaSAgentServicesHandler::ListAgentServiceOfferings(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto rows = offerings_.list(c.context(), workspaceIdOf(c));
-  if (!rows) return platform::fail(storageFailure(rows.error()));
+  if (!rows) return platform::fail(failure(rows.error()));
   return answerDataList(c, 200, *rows);
 }
 
@@ -133,7 +186,7 @@ Result<void> SaaSAgentServicesHandler::CreateAgentServiceOffering(http::Ctx& c) 
   model::AgentServiceOffering rec{};
   if (auto ok = family::applyRules(*req, rec, OfferingFamily::create()); !ok) return ok;
   auto stored = offerings_.create(c.context(), workspaceIdOf(c), std::move(rec));
-  if (!stored) return platform::fail(storageFailure(stored.error()));
+  if (!stored) return platform::fail(failure(stored.error()));
   return answerDataRecord(c, 201, *stored);
 }
 
@@ -143,7 +196,7 @@ Result<void> SaaSAgentServicesHandler::UpdateAgentServiceOffering(http::Ctx& c) 
   auto req = family::bindRequest<OfferingFamily, AgentServiceOfferingRequest>(c, "Update");
   if (!req) return platform::fail(req.error());
   auto found = offerings_.find(c.context(), workspaceIdOf(c), std::string(c.param("offeringId")));
-  if (!found) return platform::fail(storageFailure(found.error()));
+  if (!found) return platform::fail(failure(found.error()));
   if (!*found) return platform::fail(refuse(404, std::string(kOfferingNotFound)));
   if (!req->RoleID.empty()) {
     if (auto ok = requireRole(c, req->RoleID); !ok) return ok;
@@ -151,7 +204,7 @@ Result<void> SaaSAgentServicesHandler::UpdateAgentServiceOffering(http::Ctx& c) 
   model::AgentServiceOffering rec = std::move(**found);
   if (auto ok = family::applyRules(*req, rec, OfferingFamily::update()); !ok) return ok;
   auto saved = offerings_.save(c.context(), std::move(rec));
-  if (!saved) return platform::fail(storageFailure(saved.error()));
+  if (!saved) return platform::fail(failure(saved.error()));
   return answerDataRecord(c, 200, *saved);
 }
 
@@ -160,7 +213,7 @@ Result<void> SaaSAgentServicesHandler::UpdateAgentServiceOffering(http::Ctx& c) 
 Result<void> SaaSAgentServicesHandler::ListAgentServiceOrders(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto rows = orders_.list(c.context(), workspaceIdOf(c));
-  if (!rows) return platform::fail(storageFailure(rows.error()));
+  if (!rows) return platform::fail(failure(rows.error()));
   return answerDataList(c, 200, *rows);
 }
 
@@ -196,7 +249,7 @@ Result<void> SaaSAgentServicesHandler::CreateAgentServiceOrder(http::Ctx& c) con
                                  .AmountCents = (*offering)->PriceCents,
                                  .DueAt = due};
   auto stored = orders_.create(c.context(), workspaceID, std::move(order));
-  if (!stored) return platform::fail(storageFailure(stored.error()));
+  if (!stored) return platform::fail(failure(stored.error()));
   // Its outcome never changes the answer: the order is stored.
   usage_->recordUsage(c.context(), workspaceID, std::string(workspace::kUsageAIExecution), 1, stored->ID, "");
   return answerDataRecord(c, 201, *stored);
@@ -218,7 +271,7 @@ Result<void> SaaSAgentServicesHandler::AssignAgentServiceOrder(http::Ctx& c) con
   rec.ExternalAgentID = (*agent)->ID;
   rec.Status = "assigned";
   auto saved = orders_.save(c.context(), std::move(rec));
-  if (!saved) return platform::fail(storageFailure(saved.error()));
+  if (!saved) return platform::fail(failure(saved.error()));
   return answerDataRecord(c, 200, *saved);
 }
 
@@ -227,7 +280,7 @@ Result<void> SaaSAgentServicesHandler::ExecuteAgentServiceOrder(http::Ctx& c) co
   const std::string workspaceID = workspaceIdOf(c);
   const auto& ctx = c.context();
   auto found = orders_.find(ctx, workspaceID, std::string(c.param("orderId")));
-  if (!found) return platform::fail(storageFailure(found.error()));
+  if (!found) return platform::fail(failure(found.error()));
   if (!*found) return platform::fail(refuse(404, std::string(kOrderNotFound)));
   model::AgentServiceOrder order = std::move(**found);
 
@@ -268,7 +321,7 @@ Result<void> SaaSAgentServicesHandler::ExecuteAgentServiceOrder(http::Ctx& c) co
   order.Status = "completed";
   auto saved = orders_.save(ctx, std::move(order),
                             [](model::AgentServiceOrder& o, const model::DateTime& now) { o.CompletedAt = now; });
-  if (!saved) return platform::fail(storageFailure(saved.error()));
+  if (!saved) return platform::fail(failure(saved.error()));
   usage_->recordUsage(ctx, workspaceID, std::string(workspace::kUsageAIExecution), 1, saved->ID, metadata);
   return answerDataRecord(c, 200, *saved);
 }

@@ -1,5 +1,6 @@
 #include "internal/handler/saas_auth.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "internal/handler/services.h"
 #include "internal/service/workspace/auth_service.h"
 #include "internal/service/workspace/workspace_access.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/http/router.h"
 
@@ -30,13 +32,36 @@ platform::Error failed(http::Ctx& c, const platform::Error& err) {
     c.setHeader("Retry-After", std::to_string(wait->wait.count()));
   }
   if (const auto* e = platform::as<http::HTTPError>(err)) return refuse(e->status, e->message);
-  return refuse(500, err.message());
+  return failure(err);
 }
 
 Result<void> answerSession(http::Ctx& c, int status, const AuthResult& r) {
   return answerDataRecord(
       c, status, AuthResponse{.Token = r.token, .User = SessionUserResponse::of(r.user), .Workspace = r.workspace});
 }
+
+class SaaSAuthHandler {
+ public:
+  SaaSAuthHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                  std::shared_ptr<const service::workspace::AuthService> auth);
+
+  // POST /api/saas/auth/register
+  platform::Result<void> Register(platform::http::Ctx& c) const;
+  // POST /api/saas/auth/login
+  platform::Result<void> Login(platform::http::Ctx& c) const;
+  // GET /api/saas/auth/me
+  platform::Result<void> Me(platform::http::Ctx& c) const;
+  // GET /api/saas/auth/desktop-session: only for a caller on this machine
+  // that is not a web page (no Origin), since it names the signed-in user
+  // without asking for a token; anyone else gets 403 {"message":"Forbidden"}.
+  platform::Result<void> DesktopSession(platform::http::Ctx& c) const;
+  // POST /api/saas/auth/logout
+  platform::Result<void> Logout(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::AuthService> auth_;
+};
 
 }  // namespace
 
@@ -65,7 +90,7 @@ Result<void> SaaSAuthHandler::Login(http::Ctx& c) const {
 
 Result<void> SaaSAuthHandler::Me(http::Ctx& c) const {
   auto user = currentUser(c, *access_);
-  if (!user) return platform::fail(refuse(500, user.error().message()));
+  if (!user) return platform::fail(failure(user.error()));
   if (!*user) return platform::fail(refuse(401, "authentication required"));
   auto me = auth_->Me(c.context(), **user);
   if (!me) return platform::fail(failed(c, me.error()));
@@ -76,7 +101,7 @@ Result<void> SaaSAuthHandler::DesktopSession(http::Ctx& c) const {
   // The route never declares remote peers; this holds even if one day it did.
   if (!c.isLoopback() || c.header("Origin")) return platform::fail(http::httpError(403, "Forbidden"));
   auto state = auth_->DesktopSession(c.context());
-  if (!state) return platform::fail(refuse(500, state.error().message()));
+  if (!state) return platform::fail(failure(state.error()));
   DesktopSessionResponse out{.LoggedIn = state->loggedIn,
                              .ExpiresAt = state->expiresAt,
                              .Workspace = std::move(state->workspace),

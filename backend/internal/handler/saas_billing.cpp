@@ -1,5 +1,6 @@
 #include "internal/handler/saas_billing.h"
 
+#include <memory>
 #include <utility>
 
 #include "internal/handler/answer.h"
@@ -9,6 +10,7 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/billing_service.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -22,8 +24,23 @@ namespace {
 // A missing workspace answers 404, any other failure 500 with its text.
 platform::Error failed(const platform::Error& err) {
   if (platform::is(err, ErrWorkspaceNotFound())) return refuse(404, ErrWorkspaceNotFound().message());
-  return refuse(500, err.message());
+  return failure(err);
 }
+
+class SaaSBillingHandler {
+ public:
+  SaaSBillingHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                     std::shared_ptr<const service::workspace::BillingService> billing);
+
+  // GET /api/saas/workspaces/:workspaceId/billing
+  platform::Result<void> GetBillingSummary(platform::http::Ctx& c) const;
+  // PATCH /api/saas/workspaces/:workspaceId/subscription
+  platform::Result<void> UpdateSubscription(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::BillingService> billing_;
+};
 
 }  // namespace
 

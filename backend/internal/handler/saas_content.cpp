@@ -1,14 +1,18 @@
 #include "internal/handler/saas_content.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "internal/handler/answer.h"
+#include "internal/handler/record_family.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_content_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/usage_recorder.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -16,6 +20,46 @@ namespace orbilune::handler {
 namespace http = platform::http;
 namespace workspace = service::workspace;
 using platform::Result;
+
+namespace {
+
+class SaaSContentHandler {
+ public:
+  SaaSContentHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                     const service::workspace::RecordStores& stores,
+                     std::shared_ptr<const service::workspace::UsageRecorder> usage);
+
+  // /api/saas/workspaces/:workspaceId/brands and /brands/:brandId
+  platform::Result<void> ListBrands(platform::http::Ctx& c) const;
+  platform::Result<void> CreateBrand(platform::http::Ctx& c) const;
+  platform::Result<void> UpdateBrand(platform::http::Ctx& c) const;
+  // .../content-plans (?brand_id=) and /content-plans/:planId
+  platform::Result<void> ListContentPlans(platform::http::Ctx& c) const;
+  platform::Result<void> CreateContentPlan(platform::http::Ctx& c) const;
+  platform::Result<void> UpdateContentPlan(platform::http::Ctx& c) const;
+  // .../content-assets (?plan_id=) and /content-assets/:assetId
+  platform::Result<void> ListContentAssets(platform::http::Ctx& c) const;
+  platform::Result<void> CreateContentAsset(platform::http::Ctx& c) const;
+  platform::Result<void> UpdateContentAsset(platform::http::Ctx& c) const;
+  // .../agent-roles and /agent-roles/:roleId
+  platform::Result<void> ListAgentRoles(platform::http::Ctx& c) const;
+  platform::Result<void> CreateAgentRole(platform::http::Ctx& c) const;
+  platform::Result<void> UpdateAgentRole(platform::http::Ctx& c) const;
+  // .../persona-profiles and /persona-profiles/:personaId
+  platform::Result<void> ListPersonaProfiles(platform::http::Ctx& c) const;
+  platform::Result<void> CreatePersonaProfile(platform::http::Ctx& c) const;
+  platform::Result<void> UpdatePersonaProfile(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::UsageRecorder> usage_;
+  family::RecordFamilyRoutes<BrandFamily> brands_;
+  family::RecordFamilyRoutes<ContentPlanFamily> plans_;
+  family::RecordFamilyRoutes<ContentAssetFamily> assets_;
+  family::RecordFamilyRoutes<AgentRoleFamily> roles_;
+  family::RecordFamilyRoutes<PersonaProfileFamily> personas_;
+};
+
+}  // namespace
 
 SaaSContentHandler::SaaSContentHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
                                        const workspace::RecordStores& stores,

@@ -1,7 +1,10 @@
 #include "internal/handler/saas_content_generate.h"
 
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "internal/handler/answer.h"
@@ -9,10 +12,18 @@
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
+#include "internal/model/agent_role.h"
+#include "internal/model/brand.h"
+#include "internal/model/content_asset.h"
+#include "internal/model/content_plan.h"
+#include "internal/model/persona_profile.h"
+#include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/social_ops_text.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_llm.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
+#include "pkg/platform/json/field.h"
 
 namespace orbilune::handler {
 
@@ -21,6 +32,23 @@ namespace workspace = service::workspace;
 using platform::Result;
 
 namespace {
+
+struct GenerateContentRequest {
+  std::string BrandID;
+  std::string PlanID;
+  std::string RoleID;
+  std::string Kind;  // "post" when empty
+  std::string Direction;
+
+  static constexpr auto fields() {
+    namespace json = platform::json;
+    using G = GenerateContentRequest;
+    return std::tuple{json::field("brand_id", &G::BrandID), json::field("plan_id", &G::PlanID),
+                      json::field("role_id", &G::RoleID), json::field("kind", &G::Kind),
+                      json::field("direction", &G::Direction)};
+  }
+};
+
 
 std::string draftPrompt(const model::Brand& brand, const model::ContentPlan& plan, const std::string& kind,
                         const model::AgentRole& role, const model::PersonaProfile& persona,
@@ -56,6 +84,27 @@ std::string labeled(const std::string& text, std::initializer_list<std::string_v
   }
   return "";
 }
+
+class SaaSContentGenerateHandler {
+ public:
+  SaaSContentGenerateHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                             const service::workspace::RecordStores& stores,
+                             std::shared_ptr<const service::workspace::UsageRecorder> usage,
+                             std::shared_ptr<const service::workspace::WorkspaceLLM> llm);
+
+  // POST /api/saas/workspaces/:workspaceId/content-assets/generate
+  platform::Result<void> GenerateContentAsset(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::UsageRecorder> usage_;
+  std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
+  service::workspace::WorkspaceRecords<model::Brand> brands_;
+  service::workspace::WorkspaceRecords<model::ContentPlan> plans_;
+  service::workspace::WorkspaceRecords<model::ContentAsset> assets_;
+  service::workspace::WorkspaceRecords<model::AgentRole> roles_;
+  service::workspace::WorkspaceRecords<model::PersonaProfile> personas_;
+};
 
 }  // namespace
 
@@ -121,7 +170,7 @@ Result<void> SaaSContentGenerateHandler::GenerateContentAsset(http::Ctx& c) cons
   asset.Tags = (*plan)->Platform + "," + (*plan)->ContentType + "," + (*brand)->Name;
   asset.Status = "draft";
   auto stored = assets_.create(ctx, workspaceID, std::move(asset));
-  if (!stored) return platform::fail(refuse(500, stored.error().message()));
+  if (!stored) return platform::fail(failure(stored.error()));
 
   usage_->recordUsage(ctx, workspaceID, std::string(workspace::kUsageAIExecution), 1, stored->ID,
                       out->usageMetadata());

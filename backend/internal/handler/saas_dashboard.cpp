@@ -1,15 +1,20 @@
 #include "internal/handler/saas_dashboard.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
+#include "internal/handler/record_family.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_dashboard_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
+#include "internal/model/content_asset.h"
 #include "internal/service/workspace/dashboard_service.h"
 #include "internal/service/workspace/record_family.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -19,6 +24,32 @@ namespace workspace = service::workspace;
 using platform::Result;
 
 constexpr std::string_view kManualPlatform = "manual";
+
+namespace {
+
+class SaaSDashboardHandler {
+ public:
+  SaaSDashboardHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                       const service::workspace::RecordStores& stores,
+                       std::shared_ptr<const service::workspace::DashboardService> dashboard);
+
+  // GET /api/saas/workspaces/:workspaceId/dashboard: never fails past the access check.
+  platform::Result<void> GetDashboard(platform::http::Ctx& c) const;
+  // GET .../content-metrics (?asset_id=), latest reading first
+  platform::Result<void> ListContentMetrics(platform::http::Ctx& c) const;
+  // POST .../content-metrics: 201 with the stored reading
+  platform::Result<void> CreateContentMetric(platform::http::Ctx& c) const;
+  // GET .../content-analytics
+  platform::Result<void> GetContentAnalytics(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::DashboardService> dashboard_;
+  family::RecordFamilyRoutes<ContentMetricFamily> metrics_;
+  service::workspace::WorkspaceRecords<model::ContentAsset> assets_;
+};
+
+}  // namespace
 
 SaaSDashboardHandler::SaaSDashboardHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
                                            const workspace::RecordStores& stores,
@@ -59,14 +90,14 @@ Result<void> SaaSDashboardHandler::CreateContentMetric(http::Ctx& c) const {
     rec.RecordedAt = at->utc();
   }
   auto stored = metrics_.store(c.context(), workspaceID, std::move(rec));
-  if (!stored) return platform::fail(family::storageFailure(stored.error()));
+  if (!stored) return platform::fail(failure(stored.error()));
   return answerDataRecord(c, 201, *stored);
 }
 
 Result<void> SaaSDashboardHandler::GetContentAnalytics(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto totals = dashboard_->contentAnalytics(c.context(), workspaceIdOf(c));
-  if (!totals) return platform::fail(family::storageFailure(totals.error()));
+  if (!totals) return platform::fail(failure(totals.error()));
   return answerDataRecord(c, 200, *totals);
 }
 

@@ -1,5 +1,6 @@
 #include "internal/handler/saas_delivery.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "internal/handler/services.h"
 #include "internal/service/workspace/delivery_bootstrap.h"
 #include "internal/service/workspace/record_family.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/json/record.h"
 
@@ -18,6 +20,24 @@ namespace orbilune::handler {
 namespace http = platform::http;
 namespace workspace = service::workspace;
 using platform::Result;
+
+namespace {
+
+class SaaSDeliveryHandler {
+ public:
+  SaaSDeliveryHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                      std::shared_ptr<const service::workspace::RecordStores> stores);
+
+  // POST /api/saas/workspaces/:workspaceId/delivery-bootstrap: 201 {"data":
+  // {"brand", "plan", "playbook"}} whether or not anything was created.
+  platform::Result<void> BootstrapDelivery(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::RecordStores> stores_;
+};
+
+}  // namespace
 
 SaaSDeliveryHandler::SaaSDeliveryHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
                                          std::shared_ptr<const workspace::RecordStores> stores)

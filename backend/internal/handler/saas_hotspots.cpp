@@ -1,5 +1,6 @@
 #include "internal/handler/saas_hotspots.h"
 
+#include <memory>
 #include <utility>
 
 #include "internal/handler/answer.h"
@@ -7,6 +8,7 @@
 #include "internal/handler/services.h"
 #include "internal/service/workspace/hotspot_query.h"
 #include "internal/service/workspace/trend_rules.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/utf8.h"
 
@@ -15,6 +17,21 @@ namespace orbilune::handler {
 namespace http = platform::http;
 namespace workspace = service::workspace;
 using platform::Result;
+
+namespace {
+
+class SaaSHotspotHandler {
+ public:
+  explicit SaaSHotspotHandler(std::shared_ptr<const service::workspace::HotspotQueryService> hotspots);
+
+  // 400 without workspace_id, then 401 without the right key.
+  platform::Result<void> QueryDemoHotspots(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::HotspotQueryService> hotspots_;
+};
+
+}  // namespace
 
 SaaSHotspotHandler::SaaSHotspotHandler(std::shared_ptr<const workspace::HotspotQueryService> hotspots)
     : hotspots_(std::move(hotspots)) {}

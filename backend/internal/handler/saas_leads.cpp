@@ -1,17 +1,22 @@
 #include "internal/handler/saas_leads.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
+#include "internal/handler/record_family.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_leads_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
+#include "internal/model/agent_role.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_llm.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/json/record.h"
 #include "pkg/platform/utf8.h"
@@ -63,6 +68,29 @@ Result<void> applyReply(model::Lead& lead, const GenerateLeadReplyRequest& req, 
   return {};
 }
 
+class SaaSLeadsHandler {
+ public:
+  SaaSLeadsHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                   const service::workspace::RecordStores& stores,
+                   std::shared_ptr<const service::workspace::UsageRecorder> usage,
+                   std::shared_ptr<const service::workspace::WorkspaceLLM> llm);
+
+  // /api/saas/workspaces/:workspaceId/leads and /leads/:leadId
+  platform::Result<void> ListLeads(platform::http::Ctx& c) const;
+  platform::Result<void> CreateLead(platform::http::Ctx& c) const;
+  platform::Result<void> UpdateLead(platform::http::Ctx& c) const;
+  // .../leads/generate-reply
+  platform::Result<void> GenerateLeadReply(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::UsageRecorder> usage_;
+  std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
+  family::RecordFamilyRoutes<LeadFamily> leads_;
+  service::workspace::WorkspaceRecords<model::Lead> leadStore_;
+  service::workspace::WorkspaceRecords<model::AgentRole> roles_;
+};
+
 }  // namespace
 
 SaaSLeadsHandler::SaaSLeadsHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
@@ -107,13 +135,13 @@ Result<void> SaaSLeadsHandler::GenerateLeadReply(http::Ctx& c) const {
   }
 
   auto out = llm_->generateTextForTask(c.context(), workspaceID, "lead_reply", leadReplyPrompt(lead, roleName, goal));
-  if (!out) return platform::fail(refuse(500, out.error().message()));
+  if (!out) return platform::fail(failure(out.error()));
 
   std::optional<model::Lead> stored;
   if (req->Persist) {
     if (auto ok = applyReply(lead, *req, out->text); !ok) return ok;
     auto saved = leadStore_.save(c.context(), std::move(lead));
-    if (!saved) return platform::fail(refuse(500, saved.error().message()));
+    if (!saved) return platform::fail(failure(saved.error()));
     stored = std::move(*saved);
   }
   usage_->recordUsage(c.context(), workspaceID, std::string(workspace::kUsageAIExecution), 1, req->LeadID,

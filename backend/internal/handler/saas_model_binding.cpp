@@ -1,5 +1,6 @@
 #include "internal/handler/saas_model_binding.h"
 
+#include <memory>
 #include <utility>
 
 #include "internal/handler/answer.h"
@@ -10,6 +11,7 @@
 #include "internal/handler/services.h"
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/workspace_access.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -41,6 +43,25 @@ WorkspaceModelBindingResponse toWorkspaceModelBindingResponse(const service::wor
           .UpdatedAt = b.UpdatedAt};
 }
 
+namespace {
+
+class SaaSModelBindingHandler {
+ public:
+  SaaSModelBindingHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                          std::shared_ptr<const service::workspace::ModelBindingService> bindings);
+
+  // GET /api/saas/workspaces/:workspaceId/model-binding
+  platform::Result<void> GetWorkspaceModelBinding(platform::http::Ctx& c) const;
+  // PATCH /api/saas/workspaces/:workspaceId/model-binding
+  platform::Result<void> UpdateWorkspaceModelBinding(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::ModelBindingService> bindings_;
+};
+
+}  // namespace
+
 SaaSModelBindingHandler::SaaSModelBindingHandler(
     std::shared_ptr<const service::workspace::WorkspaceAccess> access,
     std::shared_ptr<const service::workspace::ModelBindingService> bindings)
@@ -49,9 +70,9 @@ SaaSModelBindingHandler::SaaSModelBindingHandler(
 Result<void> SaaSModelBindingHandler::GetWorkspaceModelBinding(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto canManage = access_->canManageWorkspaceModelGateway(c.context(), requestToken(c), workspaceIdOf(c));
-  if (!canManage) return platform::fail(refuse(500, canManage.error().message()));
+  if (!canManage) return platform::fail(failure(canManage.error()));
   auto view = bindings_->get(c.context(), workspaceIdOf(c), *canManage);
-  if (!view) return platform::fail(refuse(500, view.error().message()));
+  if (!view) return platform::fail(failure(view.error()));
   return answerDataRecord(c, 200, toWorkspaceModelBindingResponse(*view));
 }
 
@@ -67,7 +88,7 @@ Result<void> SaaSModelBindingHandler::UpdateWorkspaceModelBinding(http::Ctx& c) 
                                  .availableModels = std::move(req->AvailableModels),
                                  .routingMode = std::move(req->RoutingMode),
                                  .status = std::move(req->Status)});
-  if (!view) return platform::fail(refuse(500, view.error().message()));
+  if (!view) return platform::fail(failure(view.error()));
   return answerDataRecord(c, 200, toWorkspaceModelBindingResponse(*view));
 }
 

@@ -1,5 +1,6 @@
 #include "internal/handler/saas_model_routes.h"
 
+#include <memory>
 #include <utility>
 
 #include "internal/handler/answer.h"
@@ -9,6 +10,7 @@
 #include "internal/handler/services.h"
 #include "internal/service/workspace/workspace_access.h"
 #include "internal/service/workspace/workspace_llm.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -27,6 +29,19 @@ ModelRouteRecord toModelRouteRecord(const service::workspace::ModelRoute& r) {
           .CostTier = r.cost_tier,
           .Status = r.status};
 }
+
+class SaaSModelRoutesHandler {
+ public:
+  SaaSModelRoutesHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                         std::shared_ptr<const service::workspace::WorkspaceLLM> models);
+
+  // GET /api/saas/workspaces/:workspaceId/model-routes[?task_type=...]
+  platform::Result<void> GetModelRoutes(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::WorkspaceLLM> models_;
+};
 
 }  // namespace
 

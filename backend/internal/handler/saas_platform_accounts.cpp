@@ -1,10 +1,14 @@
 #include "internal/handler/saas_platform_accounts.h"
 
+#include <memory>
 #include <utility>
 
+#include "internal/handler/record_family.h"
+#include "internal/handler/saas_platform_accounts_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/record_family.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -12,6 +16,24 @@ namespace orbilune::handler {
 namespace http = platform::http;
 namespace workspace = service::workspace;
 using platform::Result;
+
+namespace {
+
+class SaaSPlatformAccountHandler {
+ public:
+  SaaSPlatformAccountHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                             const service::workspace::RecordStores& stores);
+
+  // /api/saas/workspaces/:workspaceId/platform-accounts and /platform-accounts/:accountId
+  platform::Result<void> ListPlatformAccounts(platform::http::Ctx& c) const;
+  platform::Result<void> CreatePlatformAccount(platform::http::Ctx& c) const;
+  platform::Result<void> UpdatePlatformAccount(platform::http::Ctx& c) const;
+
+ private:
+  family::RecordFamilyRoutes<PlatformAccountFamily> accounts_;
+};
+
+}  // namespace
 
 SaaSPlatformAccountHandler::SaaSPlatformAccountHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
                                                        const workspace::RecordStores& stores)

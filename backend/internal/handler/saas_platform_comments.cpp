@@ -1,5 +1,6 @@
 #include "internal/handler/saas_platform_comments.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,13 +8,17 @@
 
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
+#include "internal/handler/record_family.h"
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_content_generate.h"
+#include "internal/handler/saas_platform_comments_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
+#include "internal/model/publish_job.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_llm.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/json/record.h"
 #include "pkg/platform/utf8.h"
@@ -34,8 +39,34 @@ void stampFirstReply(model::PlatformComment& comment, const model::DateTime& now
   if (comment.ReplyStatus == "replied" && !comment.RepliedAt) comment.RepliedAt = now;
 }
 
+class SaaSPlatformCommentsHandler {
+ public:
+  SaaSPlatformCommentsHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                              const service::workspace::RecordStores& stores,
+                              std::shared_ptr<const service::workspace::UsageRecorder> usage,
+                              std::shared_ptr<const service::workspace::WorkspaceLLM> llm);
+
+  // /api/saas/workspaces/:workspaceId/platform-comments and /platform-comments/:commentId
+  platform::Result<void> ListPlatformComments(platform::http::Ctx& c) const;
+  platform::Result<void> CreatePlatformComment(platform::http::Ctx& c) const;
+  platform::Result<void> UpdatePlatformComment(platform::http::Ctx& c) const;
+  // .../platform-comments/generate-reply
+  platform::Result<void> GenerateCommentReply(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::UsageRecorder> usage_;
+  std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
+  family::RecordFamilyRoutes<PlatformCommentFamily> comments_;
+  service::workspace::WorkspaceRecords<model::PublishJob> jobs_;
+};
+
 }  // namespace
 
+namespace {
+
+// The model's instructions for a reply to comment under the post titled
+// postTitle, lines joined by line feeds and none at the end.
 std::string commentReplyPrompt(const model::PlatformComment& comment, const std::string& postTitle,
                                const std::string& goal) {
   std::string p =
@@ -55,6 +86,8 @@ std::string commentReplyPrompt(const model::PlatformComment& comment, const std:
   p += "Operations goal: " + goal;
   return p;
 }
+
+}  // namespace
 
 SaaSPlatformCommentsHandler::SaaSPlatformCommentsHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
                                                          const workspace::RecordStores& stores,
@@ -84,7 +117,7 @@ Result<void> SaaSPlatformCommentsHandler::CreatePlatformComment(http::Ctx& c) co
   if (auto ok = family::applyRules(*req, comment, PlatformCommentFamily::create()); !ok) return ok;
   comment.Platform = (*job)->Platform;
   auto stored = comments_.store(c.context(), workspaceID, std::move(comment));
-  if (!stored) return platform::fail(family::storageFailure(stored.error()));
+  if (!stored) return platform::fail(failure(stored.error()));
   return answerDataRecord(c, 201, *stored);
 }
 
@@ -93,12 +126,12 @@ Result<void> SaaSPlatformCommentsHandler::UpdatePlatformComment(http::Ctx& c) co
   auto req = family::bindRequest<PlatformCommentFamily, UpdatePlatformCommentRequest>(c, "Update");
   if (!req) return platform::fail(req.error());
   auto found = comments_.records().find(c.context(), workspaceIdOf(c), std::string(c.param("commentId")));
-  if (!found) return platform::fail(family::storageFailure(found.error()));
+  if (!found) return platform::fail(failure(found.error()));
   if (!*found) return platform::fail(refuse(404, std::string(PlatformCommentFamily::kTexts.notFound)));
   model::PlatformComment comment = std::move(**found);
   if (auto ok = family::applyRules(*req, comment, PlatformCommentFamily::update()); !ok) return ok;
   auto saved = comments_.records().save(c.context(), std::move(comment), &stampFirstReply);
-  if (!saved) return platform::fail(family::storageFailure(saved.error()));
+  if (!saved) return platform::fail(failure(saved.error()));
   return answerDataRecord(c, 200, *saved);
 }
 
@@ -128,7 +161,7 @@ Result<void> SaaSPlatformCommentsHandler::GenerateCommentReply(http::Ctx& c) con
     comment.SuggestedReply = out->text;
     comment.ReplyStatus = "needs_review";
     auto saved = comments_.records().saveColumns(ctx, std::move(comment), {"suggested_reply", "reply_status"});
-    if (!saved) return platform::fail(family::storageFailure(saved.error()));
+    if (!saved) return platform::fail(failure(saved.error()));
     if (!*saved) return platform::fail(refuse(404, std::string(PlatformCommentFamily::kTexts.notFound)));
     comment = std::move(**saved);
   }

@@ -1,16 +1,22 @@
 #include "internal/handler/saas_playbooks.h"
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
+#include "internal/handler/record_family.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_playbooks_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
+#include "internal/model/agent_role.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_llm.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -21,6 +27,37 @@ using platform::Result;
 
 // The task the route table picks an execution's model by.
 constexpr std::string_view kExecutionTask = "planning";
+
+namespace {
+
+class SaaSPlaybookHandler {
+ public:
+  SaaSPlaybookHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                      const service::workspace::RecordStores& stores,
+                      std::shared_ptr<const service::workspace::WorkspaceLLM> llm,
+                      std::shared_ptr<const service::workspace::UsageRecorder> usage);
+
+  // /api/saas/workspaces/:workspaceId/playbooks and /playbooks/:playbookId
+  platform::Result<void> ListPlaybooks(platform::http::Ctx& c) const;
+  platform::Result<void> CreatePlaybook(platform::http::Ctx& c) const;
+  platform::Result<void> UpdatePlaybook(platform::http::Ctx& c) const;
+  // .../playbook-runs (?playbook_id=) and /playbook-runs/:runId
+  platform::Result<void> ListPlaybookRuns(platform::http::Ctx& c) const;
+  platform::Result<void> CreatePlaybookRun(platform::http::Ctx& c) const;
+  platform::Result<void> UpdatePlaybookRun(platform::http::Ctx& c) const;
+  // POST .../playbook-runs/execute
+  platform::Result<void> ExecutePlaybook(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
+  std::shared_ptr<const service::workspace::UsageRecorder> usage_;
+  family::RecordFamilyRoutes<PlaybookFamily> playbooks_;
+  family::RecordFamilyRoutes<PlaybookRunFamily> runs_;
+  service::workspace::WorkspaceRecords<model::AgentRole> roles_;
+};
+
+}  // namespace
 
 SaaSPlaybookHandler::SaaSPlaybookHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
                                          const workspace::RecordStores& stores,
@@ -33,6 +70,14 @@ SaaSPlaybookHandler::SaaSPlaybookHandler(std::shared_ptr<const workspace::Worksp
       runs_(access, stores.of<model::PlaybookRun>()),
       roles_(stores.of<model::AgentRole>()) {}
 
+namespace {
+
+// The fixed answer of an execution when neither the workspace nor the server has a model.
+constexpr std::string_view kExecuteNoModel =
+    "AI model is not configured. Please configure an available model provider or API key in settings.";
+
+}  // namespace
+
 Result<void> SaaSPlaybookHandler::ListPlaybooks(http::Ctx& c) const { return playbooks_.list(c); }
 Result<void> SaaSPlaybookHandler::CreatePlaybook(http::Ctx& c) const { return playbooks_.answerCreate(c); }
 Result<void> SaaSPlaybookHandler::UpdatePlaybook(http::Ctx& c) const { return playbooks_.update(c, "playbookId"); }
@@ -41,6 +86,10 @@ Result<void> SaaSPlaybookHandler::ListPlaybookRuns(http::Ctx& c) const { return 
 Result<void> SaaSPlaybookHandler::CreatePlaybookRun(http::Ctx& c) const { return runs_.answerCreate(c); }
 Result<void> SaaSPlaybookHandler::UpdatePlaybookRun(http::Ctx& c) const { return runs_.update(c, "runId"); }
 
+namespace {
+
+// The prompt of an execution: the playbook, the operator it shows (a role's
+// name or the operator) and the input, in three blocks.
 std::string executionPrompt(const model::Playbook& playbook, std::string_view shownOperator, std::string_view input) {
   std::string p =
       "You are OrbiLune's social media SOP execution agent. Run the workflow from the playbook and input, then "
@@ -53,6 +102,8 @@ std::string executionPrompt(const model::Playbook& playbook, std::string_view sh
   p += "Please output an execution summary, step-by-step results, risks or gaps, and next actions.";
   return p;
 }
+
+}  // namespace
 
 Result<void> SaaSPlaybookHandler::ExecutePlaybook(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
@@ -84,7 +135,7 @@ Result<void> SaaSPlaybookHandler::ExecutePlaybook(http::Ctx& c) const {
                          .Output = out->text,
                          .Status = std::string(kRunCompleted)};
   auto stored = runs_.store(c.context(), workspaceID, std::move(run));
-  if (!stored) return platform::fail(family::storageFailure(stored.error()));
+  if (!stored) return platform::fail(failure(stored.error()));
   // Its outcome never changes the answer: the run is stored.
   usage_->recordUsage(c.context(), workspaceID, std::string(workspace::kUsageAIExecution), 1, stored->ID,
                       out->usageMetadata());

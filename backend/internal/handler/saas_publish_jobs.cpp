@@ -1,5 +1,6 @@
 #include "internal/handler/saas_publish_jobs.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "internal/handler/services.h"
 #include "internal/service/social/platform_connector.h"
 #include "internal/service/workspace/publish_jobs.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -29,7 +31,7 @@ platform::Error publishJobFailure(const platform::Error& err) {
     if (platform::is(err, *bad)) return refuse(400, err.message());
   }
   if (platform::is(err, workspace::ErrPublishJobNotFound())) return refuse(404, err.message());
-  return refuse(500, err.message());
+  return failure(err);
 }
 
 template <class T>
@@ -38,6 +40,24 @@ Result<T> bindRequest(const http::Ctx& c, std::string_view goType) {
   if (!req) return platform::fail(refuse(400, "invalid request body"));
   return req;
 }
+
+class SaaSPublishJobHandler {
+ public:
+  SaaSPublishJobHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                        std::shared_ptr<const service::workspace::PublishJobService> jobs);
+
+  // /api/saas/workspaces/:workspaceId/publish-jobs, /publish-jobs/:jobId,
+  // /publish-jobs/:jobId/submit and /publish-jobs/:jobId/metrics
+  platform::Result<void> ListPublishJobs(platform::http::Ctx& c) const;
+  platform::Result<void> CreatePublishJob(platform::http::Ctx& c) const;
+  platform::Result<void> UpdatePublishJob(platform::http::Ctx& c) const;
+  platform::Result<void> SubmitPublishJob(platform::http::Ctx& c) const;
+  platform::Result<void> RecordPublishMetrics(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::PublishJobService> jobs_;
+};
 
 }  // namespace
 

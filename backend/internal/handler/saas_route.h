@@ -54,7 +54,7 @@ void addModelRoute(platform::http::Router& router, const std::shared_ptr<const H
 // other failure 500 with its text.
 inline platform::Error generationFailure(const platform::Error& err, std::string_view notConfigured) {
   if (service::workspace::isLLMNotConfigured(err)) return refuse(503, std::string(notConfigured));
-  return refuse(500, err.message());
+  return failure(err);
 }
 
 }  // namespace orbilune::handler

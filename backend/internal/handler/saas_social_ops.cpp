@@ -1,14 +1,16 @@
 #include "internal/handler/saas_social_ops.h"
 
+#include <memory>
 #include <utility>
 
+#include "internal/config/config.h"
 #include "internal/handler/answer.h"
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_download_sources.h"
 #include "internal/handler/saas_route.h"
-#include "internal/handler/saas_video.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/social_ops.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -16,6 +18,32 @@ namespace orbilune::handler {
 namespace http = platform::http;
 namespace workspace = service::workspace;
 using platform::Result;
+
+namespace {
+
+class SaaSSocialOpsHandler {
+ public:
+  SaaSSocialOpsHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                       std::shared_ptr<const service::workspace::SocialOpsService> socialOps,
+                       config::DownloadsConfig downloads);
+
+  // GET /api/saas/workspaces/:workspaceId/social-ops/summary
+  platform::Result<void> GetSocialOpsSummary(platform::http::Ctx& c) const;
+  // GET /api/saas/workspaces/:workspaceId/social-ops/ai-advice
+  platform::Result<void> GetAIAdvice(platform::http::Ctx& c) const;
+  // GET /api/saas/workspaces/:workspaceId/social-ops/dependency-download-sources
+  platform::Result<void> GetDependencyDownloadSources(platform::http::Ctx& c) const;
+  // GET /api/saas/workspaces/:workspaceId/social-ops/data-desk
+  platform::Result<void> GetSocialDataDesk(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::SocialOpsService> socialOps_;
+  // As read at start-up.
+  const config::DownloadsConfig downloads_;
+};
+
+}  // namespace
 
 SaaSSocialOpsHandler::SaaSSocialOpsHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
                                            std::shared_ptr<const workspace::SocialOpsService> socialOps,
@@ -30,7 +58,7 @@ Result<void> SaaSSocialOpsHandler::GetSocialOpsSummary(http::Ctx& c) const {
 Result<void> SaaSSocialOpsHandler::GetAIAdvice(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto advice = socialOps_->buildAIAdvice(c.context(), workspaceIdOf(c));
-  if (!advice) return platform::fail(refuse(500, advice.error().message()));
+  if (!advice) return platform::fail(failure(advice.error()));
   return answerDataList(c, 200, *advice);
 }
 
@@ -42,7 +70,7 @@ Result<void> SaaSSocialOpsHandler::GetDependencyDownloadSources(http::Ctx& c) co
 Result<void> SaaSSocialOpsHandler::GetSocialDataDesk(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto desk = socialOps_->dataDesk(c.context(), workspaceIdOf(c));
-  if (!desk) return platform::fail(refuse(500, desk.error().message()));
+  if (!desk) return platform::fail(failure(desk.error()));
   return answerDataRecord(c, 200, *desk);
 }
 
@@ -52,9 +80,12 @@ void registerSaaSSocialOpsRoutes(http::Router& router, const Services& services)
                                                               services.config.downloads);
   addWorkspaceRoute(router, h, "GET", "social-ops/summary", &SaaSSocialOpsHandler::GetSocialOpsSummary);
   addWorkspaceRoute(router, h, "GET", "social-ops/ai-advice", &SaaSSocialOpsHandler::GetAIAdvice);
-  // The video routes sit here in the route table, between the advice and
-  // the download sources.
-  registerSaaSVideoRoutes(router, services);
+}
+
+void registerSaaSSocialDeskRoutes(http::Router& router, const Services& services) {
+  if (!services.workspaceAccess || !services.socialOps) return;
+  const auto h = std::make_shared<const SaaSSocialOpsHandler>(services.workspaceAccess, services.socialOps,
+                                                              services.config.downloads);
   addWorkspaceRoute(router, h, "GET", "social-ops/dependency-download-sources",
                     &SaaSSocialOpsHandler::GetDependencyDownloadSources);
   addWorkspaceRoute(router, h, "GET", "social-ops/data-desk", &SaaSSocialOpsHandler::GetSocialDataDesk);

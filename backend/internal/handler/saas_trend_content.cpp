@@ -1,5 +1,6 @@
 #include "internal/handler/saas_trend_content.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "internal/service/workspace/publish_jobs.h"
 #include "internal/service/workspace/trend_content.h"
 #include "internal/service/workspace/trend_service.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -27,8 +29,21 @@ platform::Error trendContentFailure(const platform::Error& err) {
     return refuse(400, err.message());
   }
   if (platform::is(err, workspace::ErrTrendNotFound())) return refuse(404, err.message());
-  return refuse(500, err.message());
+  return failure(err);
 }
+
+class SaaSTrendContentHandler {
+ public:
+  SaaSTrendContentHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                          std::shared_ptr<const service::workspace::TrendContentService> content);
+
+  platform::Result<void> CreateContentPlanFromTrend(platform::http::Ctx& c) const;
+  platform::Result<void> GenerateContentFromTrend(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::TrendContentService> content_;
+};
 
 }  // namespace
 

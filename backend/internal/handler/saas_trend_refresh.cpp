@@ -1,5 +1,6 @@
 #include "internal/handler/saas_trend_refresh.h"
 
+#include <memory>
 #include <utility>
 
 #include "internal/handler/answer.h"
@@ -8,6 +9,7 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/trend_refresh.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -15,6 +17,23 @@ namespace orbilune::handler {
 namespace http = platform::http;
 namespace workspace = service::workspace;
 using platform::Result;
+
+namespace {
+
+class SaaSTrendRefreshHandler {
+ public:
+  SaaSTrendRefreshHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                          std::shared_ptr<const service::workspace::TrendRefresher> refresher);
+
+  // 200 with the cached rows, 201 with the rows created and updated.
+  platform::Result<void> RefreshTrendItems(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::TrendRefresher> refresher_;
+};
+
+}  // namespace
 
 SaaSTrendRefreshHandler::SaaSTrendRefreshHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
                                                  std::shared_ptr<const workspace::TrendRefresher> refresher)
@@ -25,11 +44,11 @@ Result<void> SaaSTrendRefreshHandler::RefreshTrendItems(http::Ctx& c) const {
   // Read field by field: a bad field never refuses the refresh.
   auto done = refresher_->refreshTrendItems(c.context(), workspaceIdOf(c),
                                             workspace::decodeRefreshTrendsRequest(c.body()));
-  if (!done) return platform::fail(refuse(500, done.error().message()));
+  if (!done) return platform::fail(failure(done.error()));
   return answerDataRecord(c, done->CacheHit ? 200 : 201, *done);
 }
 
-void addTrendRefreshRoute(http::Router& router, const Services& services) {
+void registerSaaSTrendRefreshRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.trendRefresh) return;
   const auto h = std::make_shared<const SaaSTrendRefreshHandler>(services.workspaceAccess, services.trendRefresh);
   callsOutward(addWorkspaceRoute(router, h, "POST", "trends/refresh", &SaaSTrendRefreshHandler::RefreshTrendItems));

@@ -1,6 +1,7 @@
 #include "internal/handler/saas_trends.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -9,11 +10,11 @@
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_route.h"
-#include "internal/handler/saas_trend_refresh.h"
 #include "internal/handler/saas_trends_wire.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/trend_rules.h"
 #include "internal/service/workspace/trend_service.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -31,7 +32,7 @@ constexpr int64_t kDefaultTrendLimit = 30;
 platform::Error failed(const platform::Error& err) {
   if (platform::is(err, workspace::ErrTrendFieldsRequired())) return refuse(400, err.message());
   if (platform::is(err, workspace::ErrTrendNotFound())) return refuse(404, err.message());
-  return refuse(500, err.message());
+  return failure(err);
 }
 
 // The query's limit, capped by the settings; the default without one.
@@ -40,6 +41,27 @@ int64_t limitOf(const http::Ctx& c, const workspace::TrendService& trends) {
   return trends.trendLimitFromQuery(limit ? std::optional<std::string_view>(*limit) : std::nullopt,
                                     kDefaultTrendLimit);
 }
+
+class SaaSTrendHandler {
+ public:
+  SaaSTrendHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                   std::shared_ptr<const service::workspace::TrendService> trends);
+
+  // GET /api/saas/workspaces/:workspaceId/trends
+  platform::Result<void> ListTrendItems(platform::http::Ctx& c) const;
+  // POST /api/saas/workspaces/:workspaceId/trends
+  platform::Result<void> CreateTrendItem(platform::http::Ctx& c) const;
+  // GET /api/saas/workspaces/:workspaceId/trends/distribution
+  platform::Result<void> GetTrendDistribution(platform::http::Ctx& c) const;
+  // GET /api/saas/workspaces/:workspaceId/trends/console
+  platform::Result<void> GetTrendConsole(platform::http::Ctx& c) const;
+  // PATCH /api/saas/workspaces/:workspaceId/trends/:trendId
+  platform::Result<void> UpdateTrendItem(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::TrendService> trends_;
+};
 
 }  // namespace
 
@@ -121,7 +143,11 @@ void registerSaaSTrendRoutes(http::Router& router, const Services& services) {
   const auto h = std::make_shared<const SaaSTrendHandler>(services.workspaceAccess, services.trends);
   addWorkspaceRoute(router, h, "GET", "trends", &SaaSTrendHandler::ListTrendItems);
   addWorkspaceRoute(router, h, "POST", "trends", &SaaSTrendHandler::CreateTrendItem);
-  addTrendRefreshRoute(router, services);
+}
+
+void registerSaaSTrendViewRoutes(http::Router& router, const Services& services) {
+  if (!services.workspaceAccess || !services.trends) return;
+  const auto h = std::make_shared<const SaaSTrendHandler>(services.workspaceAccess, services.trends);
   addWorkspaceRoute(router, h, "GET", "trends/distribution", &SaaSTrendHandler::GetTrendDistribution);
   addWorkspaceRoute(router, h, "GET", "trends/console", &SaaSTrendHandler::GetTrendConsole);
   addWorkspaceRoute(router, h, "PATCH", "trends/:trendId", &SaaSTrendHandler::UpdateTrendItem);

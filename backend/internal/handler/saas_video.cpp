@@ -1,5 +1,6 @@
 #include "internal/handler/saas_video.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "internal/service/workspace/trend_service.h"
 #include "internal/service/workspace/video_factory.h"
 #include "internal/service/workspace/video_skills.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
@@ -27,8 +29,26 @@ namespace {
 
 platform::Error videoTaskFailure(const platform::Error& err) {
   if (platform::is(err, workspace::ErrVideoTaskNotFound())) return refuse(404, err.message());
-  return refuse(500, err.message());
+  return failure(err);
 }
+
+class SaaSVideoHandler {
+ public:
+  SaaSVideoHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                   std::shared_ptr<const service::workspace::VideoFactoryService> videos,
+                   std::shared_ptr<const service::workspace::TrendContentService> content);
+
+  platform::Result<void> GetVideoSkillCatalog(platform::http::Ctx& c) const;
+  platform::Result<void> GenerateVideoFactory(platform::http::Ctx& c) const;
+  platform::Result<void> ListVideoTasks(platform::http::Ctx& c) const;
+  platform::Result<void> GetVideoTask(platform::http::Ctx& c) const;
+  platform::Result<void> ReviewVideoTaskStage(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::VideoFactoryService> videos_;
+  std::shared_ptr<const service::workspace::TrendContentService> content_;
+};
 
 }  // namespace
 
@@ -58,7 +78,7 @@ Result<void> SaaSVideoHandler::GenerateVideoFactory(http::Ctx& c) const {
   }
   const model::DateTime now = videos_->now();
   auto brand = content_->ensureSocialBrand(c.context(), workspaceID, req->BrandID, now);
-  if (!brand) return platform::fail(refuse(500, brand.error().message()));
+  if (!brand) return platform::fail(failure(brand.error()));
   auto made = videos_->createArtifacts(c.context(), workspaceID, std::move(trend),
                                        {.brandID = std::move(req->BrandID),
                                         .accountID = std::move(req->AccountID),
@@ -81,7 +101,7 @@ Result<void> SaaSVideoHandler::GenerateVideoFactory(http::Ctx& c) const {
 Result<void> SaaSVideoHandler::ListVideoTasks(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto tasks = videos_->list(c.context(), workspaceIdOf(c));
-  if (!tasks) return platform::fail(refuse(500, tasks.error().message()));
+  if (!tasks) return platform::fail(failure(tasks.error()));
   return answerDataList(c, 200, *tasks);
 }
 

@@ -1,5 +1,6 @@
 #include "internal/handler/saas_workspaces.h"
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "internal/handler/services.h"
 #include "internal/service/workspace/workspace_access.h"
 #include "internal/service/workspace/workspace_service.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -22,10 +24,25 @@ namespace {
 // The signed-in caller; 500 for a failed lookup, 401 without a session.
 Result<model::User> caller(const http::Ctx& c, const service::workspace::WorkspaceAccess& access) {
   auto user = currentUser(c, access);
-  if (!user) return platform::fail(refuse(500, user.error().message()));
+  if (!user) return platform::fail(failure(user.error()));
   if (!*user) return platform::fail(refuse(401, "authentication required"));
   return std::move(**user);
 }
+
+class SaaSWorkspacesHandler {
+ public:
+  SaaSWorkspacesHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
+                        std::shared_ptr<const service::workspace::WorkspaceService> workspaces);
+
+  // GET /api/saas/workspaces
+  platform::Result<void> ListWorkspaces(platform::http::Ctx& c) const;
+  // POST /api/saas/workspaces
+  platform::Result<void> CreateWorkspace(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::WorkspaceService> workspaces_;
+};
 
 }  // namespace
 
@@ -37,7 +54,7 @@ Result<void> SaaSWorkspacesHandler::ListWorkspaces(http::Ctx& c) const {
   auto user = caller(c, *access_);
   if (!user) return platform::fail(user.error());
   auto list = workspaces_->listForUser(c.context(), user->ID);
-  if (!list) return platform::fail(refuse(500, list.error().message()));
+  if (!list) return platform::fail(failure(list.error()));
   return answerDataList(c, 200, *list);
 }
 
@@ -49,7 +66,7 @@ Result<void> SaaSWorkspacesHandler::CreateWorkspace(http::Ctx& c) const {
   // Neither trimmed nor limited: a name of blanks is a name.
   if (req->Name.empty()) return platform::fail(refuse(400, "name is required"));
   auto made = workspaces_->create(c.context(), *user, req->Name);
-  if (!made) return platform::fail(refuse(500, made.error().message()));
+  if (!made) return platform::fail(failure(made.error()));
   return answerDataRecord(c, 201, *made);
 }
 

@@ -1,5 +1,6 @@
 #include "internal/handler/skill_factory_handler.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "internal/handler/services.h"
 #include "internal/handler/skill_factory_wire.h"
 #include "internal/service/skill/skill_factory.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -28,6 +30,23 @@ wire::SkillReview reviewOf(const service::skill::ReviewVerdict& verdict) {
   if (verdict.Passes) return {.status = "approved", .message = "Skill passed all checks"};
   return {.status = "needs_revision", .issues = verdict.Issues, .message = "Skill requires revision"};
 }
+
+class SkillFactoryHandler {
+ public:
+  explicit SkillFactoryHandler(std::shared_ptr<const service::skill::SkillFactory> factory);
+
+  // POST /skill-factory/generate
+  platform::Result<void> GenerateSkill(platform::http::Ctx& c) const;
+  // POST /skill-factory/review/:id
+  platform::Result<void> ReviewSkill(platform::http::Ctx& c) const;
+  // GET /skill-factory/skills
+  platform::Result<void> ListGeneratedSkills(platform::http::Ctx& c) const;
+  // GET /skill-factory/status
+  platform::Result<void> GetSkillFactoryStatus(platform::http::Ctx& c) const;
+
+ private:
+  const std::shared_ptr<const service::skill::SkillFactory> factory_;
+};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "internal/handler/skill_handler.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "internal/handler/services.h"
 #include "internal/handler/skill_wire.h"
 #include "internal/service/skill/skill_catalog.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -56,10 +58,30 @@ wire::SkillItem toRecord(const CatalogSkill& s) {
 
 platform::Error refused(int status, std::string text) { return refuse(status, std::move(text), wire::kHtml); }
 
-// A failing store answers 500 with its text.
-platform::Error failed(const platform::Error& err) { return refused(500, err.message()); }
-
 platform::Error skillNotFound() { return refused(404, "skill not found"); }
+
+class SkillHandler {
+ public:
+  explicit SkillHandler(std::shared_ptr<const service::skill::SkillCatalog> skills);
+
+  // GET /skills
+  platform::Result<void> ListSkills(platform::http::Ctx& c) const;
+  // POST /skills
+  platform::Result<void> RegisterSkill(platform::http::Ctx& c) const;
+  // GET /skills/:id
+  platform::Result<void> GetSkill(platform::http::Ctx& c) const;
+  // DELETE /skills/:id
+  platform::Result<void> UnregisterSkill(platform::http::Ctx& c) const;
+  // POST /skills/:id/enable
+  platform::Result<void> EnableSkill(platform::http::Ctx& c) const;
+  // POST /skills/:id/disable
+  platform::Result<void> DisableSkill(platform::http::Ctx& c) const;
+
+ private:
+  platform::Result<void> setEnabled(platform::http::Ctx& c, bool enabled) const;
+
+  const std::shared_ptr<const service::skill::SkillCatalog> skills_;
+};
 
 }  // namespace
 
@@ -67,7 +89,7 @@ SkillHandler::SkillHandler(std::shared_ptr<const service::skill::SkillCatalog> s
 
 Result<void> SkillHandler::ListSkills(http::Ctx& c) const {
   auto skills = skills_->List(c.context());
-  if (!skills) return platform::fail(failed(skills.error()));
+  if (!skills) return platform::fail(failure(skills.error(), wire::kHtml));
   std::vector<wire::SkillItem> items;
   items.reserve(skills->size());
   for (const auto& s : *skills) items.push_back(toRecord(s));
@@ -87,21 +109,21 @@ Result<void> SkillHandler::RegisterSkill(http::Ctx& c) const {
                              .Config = a.config.map ? std::move(*a.config.map) : platform::Value::Map{}});
   }
   auto registered = skills_->Register(c.context(), std::move(skill));
-  if (!registered) return platform::fail(failed(registered.error()));
+  if (!registered) return platform::fail(failure(registered.error(), wire::kHtml));
   if (!*registered) return platform::fail(refused(409, "skill with this name already exists"));
   return answerDataRecord(c, 201, toRecord(**registered));
 }
 
 Result<void> SkillHandler::GetSkill(http::Ctx& c) const {
   auto skill = skills_->Get(c.context(), std::string(c.param("id")));
-  if (!skill) return platform::fail(failed(skill.error()));
+  if (!skill) return platform::fail(failure(skill.error(), wire::kHtml));
   if (!*skill) return platform::fail(skillNotFound());
   return answerDataRecord(c, 200, toRecord(**skill));
 }
 
 Result<void> SkillHandler::UnregisterSkill(http::Ctx& c) const {
   auto removed = skills_->Delete(c.context(), std::string(c.param("id")));
-  if (!removed) return platform::fail(failed(removed.error()));
+  if (!removed) return platform::fail(failure(removed.error(), wire::kHtml));
   if (!*removed) return platform::fail(skillNotFound());
   return c.noContent(204);
 }
@@ -113,7 +135,7 @@ Result<void> SkillHandler::DisableSkill(http::Ctx& c) const { return setEnabled(
 Result<void> SkillHandler::setEnabled(http::Ctx& c, bool enabled) const {
   std::string id(c.param("id"));
   auto changed = skills_->SetEnabled(c.context(), id, enabled);
-  if (!changed) return platform::fail(failed(changed.error()));
+  if (!changed) return platform::fail(failure(changed.error(), wire::kHtml));
   if (!*changed) return platform::fail(skillNotFound());
   return answer(c, 200, wire::EnabledAnswer{.enabled = enabled, .id = std::move(id)});
 }

@@ -1,5 +1,6 @@
 #include "internal/handler/skill_test_handler.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "internal/handler/services.h"
 #include "internal/handler/skill_factory_wire.h"
 #include "internal/service/skill/skill_tester.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -20,10 +22,26 @@ namespace {
 
 platform::Error refused(int status, std::string text) { return refuse(status, std::move(text), wire::kHtml); }
 
-// The tester's errors answer 500 with their own text.
-platform::Error failed(const platform::Error& err) { return refused(500, err.message()); }
-
 platform::Error skillNotFound() { return refused(404, "skill not found"); }
+
+class TestHandler {
+ public:
+  explicit TestHandler(std::shared_ptr<const service::skill::SkillTester> tester);
+
+  // POST /skills/:id/test/generate
+  platform::Result<void> GenerateTestCases(platform::http::Ctx& c) const;
+  // POST /skills/:id/test/run
+  platform::Result<void> RunTests(platform::http::Ctx& c) const;
+  // GET /skills/:id/test/report
+  platform::Result<void> GetTestReport(platform::http::Ctx& c) const;
+  // POST /skills/:id/test/regression
+  platform::Result<void> RegressionCheck(platform::http::Ctx& c) const;
+  // GET /skills/:id/test/cases
+  platform::Result<void> GetStoredTestCases(platform::http::Ctx& c) const;
+
+ private:
+  const std::shared_ptr<const service::skill::SkillTester> tester_;
+};
 
 }  // namespace
 
@@ -33,7 +51,7 @@ Result<void> TestHandler::GenerateTestCases(http::Ctx& c) const {
   const std::string id(c.param("id"));
   if (!tester_->IsRegistered(id)) return platform::fail(skillNotFound());
   auto cases = tester_->GenerateTestCases(c.context(), id);
-  if (!cases) return platform::fail(failed(cases.error()));
+  if (!cases) return platform::fail(failure(cases.error(), wire::kHtml));
   // A skill without actions has no cases: null, not [].
   return answerData(c, 200, cases->empty() ? std::string("null") : service::skill::marshalTestCases(*cases));
 }
@@ -51,7 +69,7 @@ Result<void> TestHandler::RunTests(http::Ctx& c) const {
   }
   if (cases.empty()) return platform::fail(refused(400, "cases are required"));
   auto report = tester_->RunTests(c.context(), id, cases);
-  if (!report) return platform::fail(failed(report.error()));
+  if (!report) return platform::fail(failure(report.error(), wire::kHtml));
   return answerData(c, 200, service::skill::marshalTestReport(*report));
 }
 
@@ -59,7 +77,7 @@ Result<void> TestHandler::GetTestReport(http::Ctx& c) const {
   const std::string id(c.param("id"));
   // A stored report answers even for a skill no longer registered.
   auto report = tester_->GetTestReport(id);
-  if (!report) return platform::fail(failed(report.error()));
+  if (!report) return platform::fail(failure(report.error(), wire::kHtml));
   if (!*report) {
     return platform::fail(tester_->IsRegistered(id) ? refused(404, "no test report found") : skillNotFound());
   }
@@ -75,7 +93,7 @@ Result<void> TestHandler::RegressionCheck(http::Ctx& c) const {
     version = std::move(req->version);
   }
   auto report = tester_->RegressionCheck(c.context(), id, version);
-  if (!report) return platform::fail(failed(report.error()));
+  if (!report) return platform::fail(failure(report.error(), wire::kHtml));
   return answerData(c, 200, service::skill::marshalTestReport(*report));
 }
 
@@ -83,7 +101,7 @@ Result<void> TestHandler::GetStoredTestCases(http::Ctx& c) const {
   const std::string id(c.param("id"));
   if (!tester_->IsRegistered(id)) return platform::fail(skillNotFound());
   auto cases = tester_->GetStoredTestCases(id);
-  if (!cases) return platform::fail(failed(cases.error()));
+  if (!cases) return platform::fail(failure(cases.error(), wire::kHtml));
   return answerDataList(c, 200, *cases);
 }
 

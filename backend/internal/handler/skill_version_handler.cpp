@@ -1,5 +1,6 @@
 #include "internal/handler/skill_version_handler.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "internal/handler/services.h"
 #include "internal/handler/skill_wire.h"
 #include "internal/service/skill/skill_version_history.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
@@ -16,6 +18,23 @@ namespace orbilune::handler {
 namespace http = platform::http;
 namespace wire = skill_wire;
 using platform::Result;
+
+namespace {
+
+class SkillVersionHandler {
+ public:
+  explicit SkillVersionHandler(std::shared_ptr<const service::skill::SkillVersions> versions);
+
+  // GET /skills/:id/versions
+  platform::Result<void> ListVersions(platform::http::Ctx& c) const;
+  // POST /skills/:id/rollback
+  platform::Result<void> Rollback(platform::http::Ctx& c) const;
+
+ private:
+  const std::shared_ptr<const service::skill::SkillVersions> versions_;
+};
+
+}  // namespace
 
 SkillVersionHandler::SkillVersionHandler(std::shared_ptr<const service::skill::SkillVersions> versions)
     : versions_(std::move(versions)) {}

@@ -1,5 +1,6 @@
 #include "internal/handler/soul_market_handler.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -7,12 +8,32 @@
 #include "internal/handler/services.h"
 #include "internal/handler/soul_market_wire.h"
 #include "internal/service/soul/soul_market.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
 
 namespace http = platform::http;
 using platform::Result;
+
+namespace {
+
+class SoulMarketHandler {
+ public:
+  explicit SoulMarketHandler(std::shared_ptr<const service::soul::SoulMarket> souls);
+
+  // GET /market/souls?q=
+  platform::Result<void> ListSouls(platform::http::Ctx& c) const;
+  // POST /market/souls/:id/install: 404 for an id no persona has.
+  platform::Result<void> InstallSoul(platform::http::Ctx& c) const;
+  // POST /market/souls/:id/uninstall: acknowledged whatever the id.
+  platform::Result<void> UninstallSoul(platform::http::Ctx& c) const;
+
+ private:
+  std::shared_ptr<const service::soul::SoulMarket> souls_;
+};
+
+}  // namespace
 
 SoulMarketHandler::SoulMarketHandler(std::shared_ptr<const service::soul::SoulMarket> souls)
     : souls_(std::move(souls)) {}

@@ -25,9 +25,6 @@ platform::Error refused(int status, std::string message) {
   return refuse(status, std::move(message), task_wire::kHtml);
 }
 
-// A failing service call answers 500 with its text.
-platform::Error failed(const platform::Error& err) { return refused(500, err.message()); }
-
 const platform::Error& taskNotFound() {
   static const platform::Error err = refused(404, "task not found");
   return err;
@@ -65,13 +62,13 @@ class TaskHandler {
                                                 .priority = req->priority,
                                                 .payload = std::move(req->payload.map),
                                                 .schedule = std::move(req->schedule.map)});
-    if (!created) return platform::fail(failed(created.error()));
+    if (!created) return platform::fail(failure(created.error(), task_wire::kHtml));
     return answer(c, 201, task_wire::TaskResponse{toTaskItem(*created)});
   }
 
   Result<void> GetTask(http::Ctx& c) const {
     auto found = tasks_->Get(c.context(), std::string(c.param("id")));
-    if (!found) return platform::fail(failed(found.error()));
+    if (!found) return platform::fail(failure(found.error(), task_wire::kHtml));
     if (!*found) return platform::fail(taskNotFound());
     return answer(c, 200, task_wire::TaskResponse{toTaskItem(**found)});
   }
@@ -79,18 +76,18 @@ class TaskHandler {
   // Looked up before the body is read: an unknown task is 404 whatever the body.
   Result<void> UpdateTask(http::Ctx& c) const {
     auto found = tasks_->Get(c.context(), std::string(c.param("id")));
-    if (!found) return platform::fail(failed(found.error()));
+    if (!found) return platform::fail(failure(found.error(), task_wire::kHtml));
     if (!*found) return platform::fail(taskNotFound());
     auto req = bindJSON<task_wire::UpdateTaskStatusRequest>(c, "handler.UpdateTaskStatusRequest");
     if (!req) return platform::fail(refused(400, "invalid request body"));
     auto changed = tasks_->SetStatus(c.context(), std::move(**found), req->status);
-    if (!changed) return platform::fail(failed(changed.error()));
+    if (!changed) return platform::fail(failure(changed.error(), task_wire::kHtml));
     return answer(c, 200, task_wire::TaskResponse{toTaskItem(*changed)});
   }
 
   Result<void> DeleteTask(http::Ctx& c) const {
     auto removed = tasks_->Delete(c.context(), std::string(c.param("id")));
-    if (!removed) return platform::fail(failed(removed.error()));
+    if (!removed) return platform::fail(failure(removed.error(), task_wire::kHtml));
     if (!*removed) return platform::fail(taskNotFound());
     return c.noContent(204);
   }

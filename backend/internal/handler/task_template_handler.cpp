@@ -24,9 +24,6 @@ using service::experience::TaskTemplateService;
 
 platform::Error refused(int status, std::string message) { return refuse(status, std::move(message), wire::kHtml); }
 
-// A failing service call answers 500 with its text.
-platform::Error failed(const platform::Error& err) { return refused(500, err.message()); }
-
 const platform::Error& templateNotFound() {
   static const platform::Error err = refused(404, "template not found");
   return err;
@@ -71,7 +68,7 @@ class TaskTemplateHandler {
 
   Result<void> ListTemplates(http::Ctx& c) const {
     auto templates = svc_->List(c.context());
-    if (!templates) return platform::fail(failed(templates.error()));
+    if (!templates) return platform::fail(failure(templates.error(), wire::kHtml));
     std::vector<wire::TaskTemplate> records;
     records.reserve(templates->size());
     for (const auto& t : *templates) records.push_back(toWire(t));
@@ -88,17 +85,19 @@ class TaskTemplateHandler {
                    .Type = req->type.empty() ? "custom" : std::move(req->type),
                    .Variables = fromWire(std::move(req->variables).value_or(std::vector<wire::TemplateVariable>{})),
                    .Prompt = std::move(req->prompt)};
-    if (auto created = svc_->Create(c.context(), t); !created) return platform::fail(failed(created.error()));
+    if (auto created = svc_->Create(c.context(), t); !created) {
+      return platform::fail(failure(created.error(), wire::kHtml));
+    }
     // Answered as stored: the times are the store's.
     auto stored = svc_->GetByID(c.context(), t.ID);
-    if (!stored) return platform::fail(failed(stored.error()));
+    if (!stored) return platform::fail(failure(stored.error(), wire::kHtml));
     if (!*stored) return platform::fail(templateNotFound());
     return answerDataRecord(c, 201, toWire(**stored));
   }
 
   Result<void> GetTemplate(http::Ctx& c) const {
     auto found = svc_->GetByID(c.context(), std::string(c.param("id")));
-    if (!found) return platform::fail(failed(found.error()));
+    if (!found) return platform::fail(failure(found.error(), wire::kHtml));
     if (!*found) return platform::fail(templateNotFound());
     return answerDataRecord(c, 200, toWire(**found));
   }
@@ -108,7 +107,7 @@ class TaskTemplateHandler {
     auto req = bindJSON<wire::TemplateRequest>(c, "handler.UpdateTemplateRequest");
     if (!req) return platform::fail(refused(400, "invalid request body"));
     auto found = svc_->GetByID(c.context(), std::string(c.param("id")));
-    if (!found) return platform::fail(failed(found.error()));
+    if (!found) return platform::fail(failure(found.error(), wire::kHtml));
     if (!*found) return platform::fail(templateNotFound());
     TaskTemplate t = std::move(**found);
     if (t.IsBuiltin) return platform::fail(refused(403, "cannot modify built-in templates"));
@@ -117,17 +116,19 @@ class TaskTemplateHandler {
     if (!req->type.empty()) t.Type = std::move(req->type);
     if (!req->prompt.empty()) t.Prompt = std::move(req->prompt);
     if (req->variables) t.Variables = fromWire(std::move(*req->variables));
-    if (auto saved = svc_->Update(c.context(), t); !saved) return platform::fail(failed(saved.error()));
+    if (auto saved = svc_->Update(c.context(), t); !saved) return platform::fail(failure(saved.error(), wire::kHtml));
     return answerDataRecord(c, 200, toWire(t));
   }
 
   Result<void> DeleteTemplate(http::Ctx& c) const {
     const std::string id(c.param("id"));
     auto found = svc_->GetByID(c.context(), id);
-    if (!found) return platform::fail(failed(found.error()));
+    if (!found) return platform::fail(failure(found.error(), wire::kHtml));
     if (!*found) return platform::fail(templateNotFound());
     if ((*found)->IsBuiltin) return platform::fail(refused(403, "cannot delete built-in templates"));
-    if (auto removed = svc_->Delete(c.context(), id); !removed) return platform::fail(failed(removed.error()));
+    if (auto removed = svc_->Delete(c.context(), id); !removed) {
+      return platform::fail(failure(removed.error(), wire::kHtml));
+    }
     return c.noContent(204);
   }
 

@@ -35,7 +35,6 @@ constexpr auto kHtml = platform::json::Escaping::Html;
 constexpr std::string_view kNoFile = "no file provided (use field name 'file')";
 
 Error refused(int status, std::string message) { return refuse(status, std::move(message), kHtml); }
-Error failed(const Error& err) { return refused(500, err.message()); }
 
 const Error& projectNotFound() {
   static const Error err = refused(404, "project not found");
@@ -64,7 +63,7 @@ class UploadHandler {
   Result<void> UploadFile(http::Ctx& c) const {
     const std::string projectID(c.param("projectId"));
     auto exists = uploads_->ProjectExists(c.context(), projectID);
-    if (!exists) return platform::fail(failed(exists.error()));
+    if (!exists) return platform::fail(failure(exists.error(), kHtml));
     if (!*exists) return platform::fail(projectNotFound());
 
     auto boundary = http::multipartBoundary(c.header("Content-Type").value_or(""));
@@ -100,7 +99,7 @@ class UploadHandler {
     if (!form) {
       const bool opened = pending.has_value();
       pending.reset();  // removes the file
-      if (ownFailure) return platform::fail(failed(*ownFailure));
+      if (ownFailure) return platform::fail(failure(*ownFailure, kHtml));
       if (readFailed) {
         return platform::fail(refused(500, opened ? "failed to write file" : "failed to open uploaded file"));
       }
@@ -110,13 +109,13 @@ class UploadHandler {
     if (!*form || !pending) return platform::fail(refused(400, std::string(kNoFile)));
 
     auto row = uploads_->FinishUpload(c.context(), std::move(*pending));
-    if (!row) return platform::fail(failed(row.error()));
+    if (!row) return platform::fail(failure(row.error(), kHtml));
     return answerDataRecord(c, 201, toItem(*row));
   }
 
   Result<void> ListFiles(http::Ctx& c) const {
     auto rows = uploads_->List(c.context(), std::string(c.param("projectId")));
-    if (!rows) return platform::fail(failed(rows.error()));
+    if (!rows) return platform::fail(failure(rows.error(), kHtml));
     if (!*rows) return platform::fail(projectNotFound());
     std::vector<wire::SandboxFileItem> items;
     items.reserve((*rows)->size());
@@ -126,7 +125,7 @@ class UploadHandler {
 
   Result<void> DeleteFile(http::Ctx& c) const {
     auto deleted = uploads_->Delete(c.context(), std::string(c.param("projectId")), std::string(c.param("fileId")));
-    if (!deleted) return platform::fail(failed(deleted.error()));
+    if (!deleted) return platform::fail(failure(deleted.error(), kHtml));
     if (!*deleted) return platform::fail(refused(404, "file not found"));
     return c.noContent(204);
   }
@@ -135,7 +134,7 @@ class UploadHandler {
     const std::string projectID(c.param("projectId"));
     if (!service::fitsDirectoryName(projectID)) return platform::fail(refused(400, "invalid project id"));
     auto entries = uploads_->ListSandboxDirFiles(c.context(), projectID);
-    if (!entries) return platform::fail(failed(entries.error()));
+    if (!entries) return platform::fail(failure(entries.error(), kHtml));
     if (!*entries) return platform::fail(projectNotFound());
     std::vector<wire::SandboxDirFileItem> items;
     items.reserve((*entries)->size());

@@ -1,5 +1,6 @@
 #include "internal/handler/workflow_handler.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@
 #include "internal/model/workflow_assignment.h"
 #include "internal/model/workflow_instance.h"
 #include "internal/service/workflow/workflow_service.h"
+#include "pkg/platform/error.h"
 #include "pkg/platform/http/ctx.h"
+#include "pkg/platform/http/router.h"
 #include "pkg/platform/json/field.h"
 #include "pkg/platform/json/object_value.h"
 #include "pkg/platform/json/record.h"
@@ -30,6 +33,13 @@ namespace http = platform::http;
 namespace json = platform::json;
 using ConfigObject = platform::json::ObjectValue;
 using platform::Result;
+
+// The longest workflow or node name, and the longest category, in characters.
+constexpr std::size_t kMaxWorkflowNameLength = 200;
+constexpr std::size_t kMaxCategoryLength = 50;
+// The most instances one workflow's list answers.
+constexpr int kInstanceListLimit = 50;
+
 
 // The node entries of a creation request carry no id; the service gives one.
 struct NodeEntry {
@@ -291,6 +301,56 @@ std::string catalogue(const CatalogueEntry (&entries)[N]) {
   return writeList(list).value_or("[]");
 }
 
+class WorkflowHandler {
+ public:
+  explicit WorkflowHandler(std::shared_ptr<service::workflow::WorkflowService> service);
+
+  // GET /api/workflows?category=&status= -> {"workflows": [...]}
+  platform::Result<void> ListWorkflows(platform::http::Ctx& c) const;
+  // POST /api/workflows -> 201, the workflow with its nodes and edges
+  platform::Result<void> CreateWorkflow(platform::http::Ctx& c) const;
+  // GET /api/workflows/categories, GET /api/workflows/node-types
+  platform::Result<void> GetCategories(platform::http::Ctx& c) const;
+  platform::Result<void> GetNodeTypes(platform::http::Ctx& c) const;
+  // GET /api/workflows/:id -> {"edges": [...], "nodes": [...], "workflow": {...}}
+  platform::Result<void> GetWorkflow(platform::http::Ctx& c) const;
+  platform::Result<void> UpdateWorkflow(platform::http::Ctx& c) const;
+  platform::Result<void> DeleteWorkflow(platform::http::Ctx& c) const;
+  platform::Result<void> ActivateWorkflow(platform::http::Ctx& c) const;
+  platform::Result<void> ArchiveWorkflow(platform::http::Ctx& c) const;
+
+  platform::Result<void> ListNodes(platform::http::Ctx& c) const;
+  platform::Result<void> CreateNode(platform::http::Ctx& c) const;
+  platform::Result<void> UpdateNode(platform::http::Ctx& c) const;
+  platform::Result<void> DeleteNode(platform::http::Ctx& c) const;
+  platform::Result<void> ListEdges(platform::http::Ctx& c) const;
+  platform::Result<void> CreateEdge(platform::http::Ctx& c) const;
+  platform::Result<void> DeleteEdge(platform::http::Ctx& c) const;
+
+  // POST /api/workflows/:id/instances -> 201, the instance as its walk
+  // starts; the walk goes on in the service after the answer.
+  platform::Result<void> StartInstance(platform::http::Ctx& c) const;
+  // GET /api/workflows/:id/instances: newest first, at most kInstanceListLimit.
+  platform::Result<void> ListInstances(platform::http::Ctx& c) const;
+  // GET /api/workflows/instances/:instanceId: with its node executions.
+  platform::Result<void> GetInstance(platform::http::Ctx& c) const;
+  platform::Result<void> PauseInstance(platform::http::Ctx& c) const;
+  platform::Result<void> ResumeInstance(platform::http::Ctx& c) const;
+  platform::Result<void> CancelInstance(platform::http::Ctx& c) const;
+
+  // POST /api/assignments: a second request for the same pair answers the first.
+  platform::Result<void> AssignToProject(platform::http::Ctx& c) const;
+  // GET /api/assignments?project_id=: that project's active ones, highest priority first.
+  platform::Result<void> ListAssignments(platform::http::Ctx& c) const;
+  // GET /api/projects/:projectId/workflows: every one of the project's.
+  platform::Result<void> GetProjectAssignments(platform::http::Ctx& c) const;
+  // DELETE /api/assignments/:id, the id being "<workflow id>_<project id>".
+  platform::Result<void> RemoveAssignment(platform::http::Ctx& c) const;
+
+ private:
+  const std::shared_ptr<service::workflow::WorkflowService> service_;
+};
+
 }  // namespace
 
 WorkflowHandler::WorkflowHandler(std::shared_ptr<service::workflow::WorkflowService> service)
@@ -492,13 +552,9 @@ Result<void> WorkflowHandler::RemoveAssignment(http::Ctx& c) const {
                     "assignment removed");
 }
 
-std::shared_ptr<WorkflowHandler> NewWorkflowHandler(std::shared_ptr<service::workflow::WorkflowService> service) {
-  return std::make_shared<WorkflowHandler>(std::move(service));
-}
-
 void registerWorkflowRoutes(http::Router& router, const Services& services) {
   if (!services.workflows) return;
-  const auto h = NewWorkflowHandler(services.workflows);
+  const auto h = std::make_shared<const WorkflowHandler>(services.workflows);
   using Method = Result<void> (WorkflowHandler::*)(http::Ctx&) const;
   auto bind = [&](std::string_view method, std::string_view pattern, Method m) {
     router.add(method, pattern, [h, m](http::Ctx& c) { return ((*h).*m)(c); }).answerErrors(answerAPIError);

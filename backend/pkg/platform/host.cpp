@@ -102,6 +102,15 @@ std::string_view hostOfUrl(std::string_view url) {
   return url.substr(0, url.find_first_of(":/?#"));
 }
 
+std::string_view authorityOfUrl(std::string_view url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return {};
+  std::string_view rest = url.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  return rest;
+}
+
 bool isLoopbackHost(std::string_view hostPort) {
   std::string_view host, port;
   bool bracketed = false;

@@ -19,6 +19,10 @@ std::string_view hostOfHostPort(std::string_view hostPort);
 // first of ":/?#". No brackets are read, so an IPv6 literal gives "[".
 std::string_view hostOfUrl(std::string_view url);
 
+// The authority of "scheme://authority[/?#...]" without its user info
+// ("http://u@h:1/x" gives "h:1"); empty when the text has no "://".
+std::string_view authorityOfUrl(std::string_view url);
+
 // True for "localhost" (any case, with or without a trailing dot), an IPv4
 // address in 127.0.0.0/8 as a dotted quad, and in brackets ::1 or an
 // IPv4-mapped 127.x.y.z, each with or without ":port". Nothing else.

@@ -55,9 +55,11 @@ TEST(ExperienceE2E, StartUpEnsuresTheBuiltInTemplatesOnceAndStartsTheEvolution) 
     ASSERT_TRUE(server.waitForMessage("task template service initialized"));
     const std::size_t memory = messageIndex(server, "memory store initialized");
     const std::size_t experience = messageIndex(server, "experience service initialized");
+    const std::size_t souls = messageIndex(server, "soul market service initialized");
     const std::size_t templates = messageIndex(server, "task template service initialized");
     EXPECT_LT(memory, experience);
-    EXPECT_LT(experience, templates);
+    EXPECT_LT(experience, souls);
+    EXPECT_LT(souls, templates);
     EXPECT_LT(templates, messageIndex(server, "websocket server initialized"));
     EXPECT_FALSE(server.waitForMessage("failed to ensure built-in templates", std::chrono::milliseconds(0)));
     const auto stderrLines = server.stderrLines();

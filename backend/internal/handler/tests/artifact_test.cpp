@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "internal/config/dev_team_store.h"
-#include "internal/handler/directories.h"
 #include "internal/handler/services.h"
+#include "internal/service/project/file_roots.h"
 #include "internal/service/artifact/artifact_service.h"
 #include "internal/handler/tests/handler_test_db.h"
 
@@ -19,6 +19,8 @@ namespace {
 
 using nlohmann::json;
 namespace stdfs = std::filesystem;
+using platform::fs::DirectorySources;
+using service::project::getArtifactBaseDir;
 
 // Only HOME is known: the base directory is <tmp>/home/orbilune_artifacts.
 DirectorySources homeOnly(const std::string& home) {

@@ -13,6 +13,7 @@
 
 #include "internal/repository/repositories.h"
 #include "internal/config/dev_team_store.h"
+#include "internal/handler/services.h"
 #include "internal/repository/agent_repository.h"
 #include "internal/repository/agent_skill_repository.h"
 #include "internal/repository/skill_repository.h"

@@ -13,6 +13,7 @@
 #include "internal/config/config.h"
 #include "internal/handler/experience.h"
 #include "internal/handler/experience_lib.h"
+#include "internal/handler/services.h"
 #include "internal/repository/schema.h"
 #include "internal/service/experience/experience_items.h"
 #include "internal/service/experience/experience_lib_service.h"

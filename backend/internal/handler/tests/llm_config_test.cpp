@@ -92,12 +92,14 @@ class LLMSettings {
                                         .hubRefresh = [this](std::shared_ptr<llm::LLMProvider> p,
                                                              const std::string& m) {
                                           handOvers.push_back({"hub", std::move(p), m});
+                                        },
+                                        .onSandboxDirChanged =
+                                            [this](const std::string& d) { sandboxChanges.push_back(d); },
+                                        .onProviderChanged = [this](std::shared_ptr<llm::LLMProvider> p,
+                                                                    const std::string& m) {
+                                          handOvers.push_back({"provider", std::move(p), m});
                                         }})) {
     EXPECT_TRUE(platform::fs::writeFileAtomic(configPath(), fileYaml));
-    handler_->SetProviderChangeHook([this](std::shared_ptr<llm::LLMProvider> p, const std::string& m) {
-      handOvers.push_back({"provider", std::move(p), m});
-    });
-    handler_->SetSandboxDirChangeHook([this](const std::string& d) { sandboxChanges.push_back(d); });
     registerLLMConfigRoutes(router_, Services{.config = config_, .llmSettings = handler_});
     server_.emplace(router_);
   }

@@ -12,6 +12,7 @@
 #include "internal/handler/saas_playbooks.h"
 #include "internal/handler/services.h"
 #include "internal/handler/tests/handler_test_db.h"
+#include "internal/model/playbook.h"
 #include "internal/service/workspace/record_family.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_access.h"

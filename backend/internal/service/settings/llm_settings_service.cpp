@@ -99,12 +99,11 @@ LLMSettingsService::LLMSettingsService(std::shared_ptr<llm::SharedLLMConfig> con
       endpoints_(options.endpoints.get()),
       configFilePath_(std::move(options.configFilePath)),
       hubRefresh_(std::move(options.hubRefresh)),
+      onSandboxDirChanged_(std::move(options.onSandboxDirChanged)),
+      onProviderChanged_(std::move(options.onProviderChanged)),
       sandboxDir_(std::move(options.sandboxDir)) {}
 
 LLMSettingsService::~LLMSettingsService() = default;
-
-void LLMSettingsService::SetSandboxDirChangeHook(SandboxDirHook hook) { onSandboxDirChanged_ = std::move(hook); }
-void LLMSettingsService::SetProviderChangeHook(ProviderHook hook) { onProviderChanged_ = std::move(hook); }
 
 std::vector<ProviderInfo> LLMSettingsService::providers() const { return supportedProviders(endpoints_); }
 

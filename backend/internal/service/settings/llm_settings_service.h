@@ -74,6 +74,10 @@ class LLMSettingsService {
     std::string sandboxDir;
     // The hub's hand-over (its room dialogue's RefreshLLMProvider).
     ProviderHook hubRefresh;
+    // The workspace API's: its SetSandboxDir, and the new provider with its
+    // default model.
+    SandboxDirHook onSandboxDirChanged;
+    ProviderHook onProviderChanged;
   };
 
   LLMSettingsService(std::shared_ptr<llm::SharedLLMConfig> config, std::shared_ptr<llm::ProviderFactory> providers,
@@ -81,13 +85,6 @@ class LLMSettingsService {
   ~LLMSettingsService();
   LLMSettingsService(const LLMSettingsService&) = delete;
   LLMSettingsService& operator=(const LLMSettingsService&) = delete;
-
-  // For the workspace API, which is not built yet: set before the routes
-  // serve; each only stores.
-  // The workspace API's SetSandboxDir.
-  void SetSandboxDirChangeHook(SandboxDirHook hook);
-  // Gives the workspace API the new provider and default model.
-  void SetProviderChangeHook(ProviderHook hook);
 
   std::vector<ProviderInfo> providers() const;
 
@@ -148,9 +145,8 @@ class LLMSettingsService {
 
   const std::filesystem::path configFilePath_;
   const ProviderHook hubRefresh_;
-  // Set at start-up, read-only while serving.
-  SandboxDirHook onSandboxDirChanged_;
-  ProviderHook onProviderChanged_;
+  const SandboxDirHook onSandboxDirChanged_;
+  const ProviderHook onProviderChanged_;
 
   // Lock order: fileMu_, then mu_, then the block's own lock (held only
   // inside its snapshot/update) and the factory's. A change holds mu_ for

@@ -94,21 +94,6 @@ void WorkflowService::WaitForWalks() {
   walksIdle_.wait(lock, [this] { return walking_.empty(); });
 }
 
-void WorkflowService::SetSkillSystem(std::shared_ptr<skill::SkillSystem> skills) {
-  std::lock_guard lock(peersMu_);
-  peers_.skills = std::move(skills);
-}
-
-void WorkflowService::SetTaskQueue(std::shared_ptr<task::TaskQueue> queue) {
-  std::lock_guard lock(peersMu_);
-  peers_.queue = std::move(queue);
-}
-
-WorkflowService::Peers WorkflowService::peers() const {
-  std::lock_guard lock(peersMu_);
-  return peers_;
-}
-
 Result<WorkflowInstance> WorkflowService::StartInstance(const Context& ctx, const std::string& workflowID,
                                                         const std::string& projectID,
                                                         const model::VariableMap& variables) {
@@ -242,7 +227,7 @@ WorkflowService::NodeResult WorkflowService::executeNode(const Context& ctx, con
                        .CreatedAt = started};
   (void)stores_.executions->Create(ctx, record);
 
-  const Peers collaborators = peers();
+  const Peers& collaborators = peers_;
   NodeResult result = [&]() -> NodeResult {
     // A fault in an executor fails its node like an error: escaping the
     // walk would leave the instance "running" with nothing walking it.

@@ -35,10 +35,11 @@ model::NodeConfig nodeConfigFrom(const platform::Value::Map* config) {
 }  // namespace
 
 WorkflowService::WorkflowService(WorkflowStores stores, std::shared_ptr<const platform::WallClock> clock,
-                                 platform::Logger logger, WorkflowEngineLimits limits)
+                                 platform::Logger logger, WorkflowEngineLimits limits, WorkflowPeers peers)
     : stores_(std::move(stores)),
       clock_(clock ? std::move(clock) : platform::systemClock()),
       limits_(limits),
+      peers_(std::move(peers)),
       walks_(std::move(logger)) {}
 
 Result<Workflow> WorkflowService::CreateWorkflow(const Context& ctx, const CreateWorkflowRequest& req) {

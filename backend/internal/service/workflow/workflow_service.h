@@ -57,6 +57,14 @@ struct WorkflowEngineLimits {
   int maxWalkSteps = kMaxWalkSteps;
 };
 
+// What skill and task nodes run through, both optional: without a registry
+// skill nodes fail, without a queue task nodes store no task. The server
+// gives neither.
+struct WorkflowPeers {
+  std::shared_ptr<skill::SkillSystem> skills;
+  std::shared_ptr<task::TaskQueue> queue;
+};
+
 struct CreateWorkflowConfig {
   bool AutoStart = false;
   bool AllowParallel = false;
@@ -122,7 +130,8 @@ class WorkflowService {
  public:
   explicit WorkflowService(WorkflowStores stores,
                            std::shared_ptr<const platform::WallClock> clock = platform::systemClock(),
-                           platform::Logger logger = {}, WorkflowEngineLimits limits = {});
+                           platform::Logger logger = {}, WorkflowEngineLimits limits = {},
+                           WorkflowPeers peers = {});
   // Cancels the walks still running and waits for them.
   ~WorkflowService();
   WorkflowService(const WorkflowService&) = delete;
@@ -201,11 +210,6 @@ class WorkflowService {
   platform::Result<void> ResumeInstance(const platform::Context& ctx, const std::string& instanceID);
   platform::Result<void> CancelInstance(const platform::Context& ctx, const std::string& instanceID);
 
-  // Both optional and unset at start-up: without a registry skill nodes
-  // fail, without a queue task nodes store no task.
-  void SetSkillSystem(std::shared_ptr<skill::SkillSystem> skills);
-  void SetTaskQueue(std::shared_ptr<task::TaskQueue> queue);
-
   // Blocks until no walk runs, including walks started while it waits.
   void WaitForWalks();
   // Cancels every walk and waits for them; later starts walk nothing.
@@ -213,10 +217,7 @@ class WorkflowService {
   void Shutdown();
 
  private:
-  struct Peers {
-    std::shared_ptr<skill::SkillSystem> skills;
-    std::shared_ptr<task::TaskQueue> queue;
-  };
+  using Peers = WorkflowPeers;
   struct Graph;
   // One walk: its instance and the number it was registered under, so a
   // walk that has ended never unregisters a later one of the same instance.
@@ -258,14 +259,11 @@ class WorkflowService {
   // or cancel made meanwhile stays.
   void completeInstance(const platform::Context& ctx, model::WorkflowInstance& instance);
   void failInstance(const platform::Context& ctx, model::WorkflowInstance& instance, const std::string& message);
-  Peers peers() const;
-
   WorkflowStores stores_;
   std::shared_ptr<const platform::WallClock> clock_;
   const WorkflowEngineLimits limits_;
 
-  mutable std::mutex peersMu_;  // guards peers_
-  Peers peers_;
+  const Peers peers_;
 
   // Held across the status read or write that decides whether a walk goes
   // on (continueWalk, endWalk, ResumeInstance), so a resume either finds

@@ -20,7 +20,6 @@ constexpr std::string_view kReportType = "delivery_report";
 constexpr std::string_view kDefaultType = "content_asset";
 
 bool blank(std::string_view s) { return trimSpace(s).empty(); }
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 // One evidence file: whether it was read, and its content when it was.
 struct EvidenceFile {
@@ -89,13 +88,13 @@ bool dirExists(const std::string& path) {
 
 ExportQuality judgeExport(std::string_view content, std::string_view exportType) {
   ExportQuality q;
-  const bool heading = contains(content, "# ");
+  const bool heading = content.contains("# ");
   if (exportType == kLeadType) {
-    q.hasRequiredFields = heading && contains(platform::toLowerUnicode(content), "lead");
+    q.hasRequiredFields = heading && platform::toLowerUnicode(content).contains("lead");
   } else if (exportType == kReportType) {
-    q.hasRequiredFields = heading && contains(content, "## ");
+    q.hasRequiredFields = heading && content.contains("## ");
   } else {
-    q.hasRequiredFields = heading && (contains(content, "##") || contains(platform::toLowerUnicode(content), "title"));
+    q.hasRequiredFields = heading && (content.contains("##") || platform::toLowerUnicode(content).contains("title"));
   }
   q.byteCount = static_cast<int64_t>(trimSpace(content).size());
   for (std::size_t start = 0;;) {

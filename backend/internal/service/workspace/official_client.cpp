@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pkg/platform/format.h"
+#include "pkg/platform/host.h"
 #include "pkg/platform/httpclient/client.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/utf8.h"
@@ -95,22 +96,6 @@ std::string withoutTrailingSlashes(std::string_view s) {
   return std::string(s);
 }
 
-std::string hostOf(std::string_view url) {
-  const auto scheme = url.find("://");
-  if (scheme == std::string_view::npos) return {};
-  std::string_view rest = url.substr(scheme + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-  if (rest.starts_with('[')) return std::string(rest.substr(0, rest.find(']') + 1));
-  return std::string(rest.substr(0, rest.find(':')));
-}
-
-bool isLoopbackHost(std::string_view host) {
-  const bool dottedDigits =
-      std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
-  return host == "localhost" || host == "[::1]" || (host.starts_with("127.") && dottedDigits);
-}
-
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
 }  // namespace
@@ -170,17 +155,18 @@ std::string officialAPIKeyURL(const config::OfficialAuthConfig& cfg, const std::
 }
 
 bool officialURLCarriesSecretsSafely(std::string_view url) {
-  if (url.starts_with("https://")) return !hostOf(url).empty();
-  if (url.starts_with("http://")) return isLoopbackHost(hostOf(url));
+  if (url.starts_with("https://")) return !platform::hostOfHostPort(platform::authorityOfUrl(url)).empty();
+  if (url.starts_with("http://")) return platform::isLoopbackHost(platform::authorityOfUrl(url));
   return false;
 }
 
 OfficialClient::OfficialClient(Options options) : options_(std::move(options)) {}
 
-OfficialClient::Road::Road(std::chrono::milliseconds budget) : end_(std::chrono::steady_clock::now() + budget) {}
+OfficialClient::Road::Road(std::shared_ptr<const platform::SteadyClock> clock, std::chrono::milliseconds budget)
+    : clock_(std::move(clock)), end_(clock_->now() + budget) {}
 
 std::chrono::milliseconds OfficialClient::Road::left() const {
-  const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+  const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - clock_->now());
   return std::max(rest, std::chrono::milliseconds(0));
 }
 

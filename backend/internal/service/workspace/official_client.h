@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "internal/config/config.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/steady_clock.h"
 
 namespace orbilune::service::workspace {
 
@@ -83,6 +85,8 @@ class OfficialClient {
     config::OfficialAuthConfig config;
     // The whole road (the sign-in and its documents) ends by then.
     std::chrono::milliseconds roadTimeout{25000};
+    // The Env's steady clock: the road's deadline runs on it.
+    std::shared_ptr<const platform::SteadyClock> steady;
   };
   explicit OfficialClient(Options options);
 
@@ -95,12 +99,13 @@ class OfficialClient {
   // One road's clock: every request of a sign-up or sign-in shares it.
   class Road {
    public:
-    explicit Road(std::chrono::milliseconds budget);
+    Road(std::shared_ptr<const platform::SteadyClock> clock, std::chrono::milliseconds budget);
     // What is left; zero once the road is over.
     std::chrono::milliseconds left() const;
 
    private:
-    std::chrono::steady_clock::time_point end_;
+    std::shared_ptr<const platform::SteadyClock> clock_;
+    platform::Clock::time_point end_;
   };
 
   // POST of a JSON body (keys sorted) to url, with the configured api_key
@@ -123,7 +128,7 @@ class OfficialClient {
   platform::Result<void> fetchOfficialJSON(const platform::Context& ctx, const Road& road, const std::string& url,
                                            const std::string& token, OfficialModelGateway& into) const;
 
-  Road startRoad() const { return Road(options_.roadTimeout); }
+  Road startRoad() const { return Road(options_.steady, options_.roadTimeout); }
 
  private:
   platform::Result<Reply> send(const platform::Context& ctx, const Road& road, std::string method,

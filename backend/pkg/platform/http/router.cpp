@@ -118,6 +118,13 @@ Route& Router::add(std::string_view method, std::string_view pattern, Handler ha
   return added;
 }
 
+std::vector<Router::RouteName> Router::routes() const {
+  std::vector<RouteName> names;
+  names.reserve(routes_.size());
+  for (const auto& r : routes_) names.push_back({r->method(), r->pattern()});
+  return names;
+}
+
 void Router::use(Middleware mw) { middleware_.push_back(std::move(mw)); }
 void Router::guard(Guard g) { guards_.push_back(std::move(g)); }
 void Router::setErrorHandler(ErrorHandler h) { errorHandler_ = std::move(h); }

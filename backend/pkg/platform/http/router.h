@@ -148,6 +148,14 @@ class Router {
 
   Match match(std::string_view method, std::string_view rawPath) const;
 
+  struct RouteName {
+    std::string method;
+    std::string pattern;
+    bool operator==(const RouteName&) const = default;
+  };
+  // What is mounted, in the order it was added (a replaced route keeps its place).
+  std::vector<RouteName> routes() const;
+
   // --- used by the server
   // Resolves the route and its parameters into c, then the guards and the
   // 404/405 decision into c's verdict. False when a guard refused.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace orbilune::platform {
 namespace {
@@ -153,6 +154,22 @@ TEST(HostOf, HostPortAndUrlForms) {
     EXPECT_EQ(hostOfHostPort(c.text), c.hostPort) << c.text;
     EXPECT_EQ(hostOfUrl(c.text), c.url) << c.text;
   }
+}
+
+// The authority ends at the path, query or fragment, and user info before
+// the last '@' is no part of it.
+TEST(HostOf, AuthorityOfAUrl) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://u@h:1/x", "h:1"},
+      {"http://localhost@evil.test/", "evil.test"},
+      {"http://a@b@c/", "c"},
+      {"https://[::1]:8080/p", "[::1]:8080"},
+      {"http://host?x=1", "host"},
+      {"http://host#frag", "host"},
+      {"http://", ""},
+      {"host/path", ""},
+  };
+  for (const auto& [url, authority] : cases) EXPECT_EQ(authorityOfUrl(url), authority) << url;
 }
 
 }  // namespace

@@ -114,6 +114,12 @@ class WorkflowEngineTest : public testing::WorkflowDbTest {
     engine = std::make_unique<WorkflowService>(stores(), clock);
   }
 
+  // The engine anew over the same stores, with these peers.
+  void usePeers(WorkflowPeers peers) {
+    engine = std::make_unique<WorkflowService>(stores(), clock, platform::Logger(), WorkflowEngineLimits{},
+                                               std::move(peers));
+  }
+
   // A workflow named "Flow", active unless said otherwise; ids_ learns the
   // node ids by name. An edge end that names no node is kept as given.
   std::string workflow(const std::vector<NodeDecl>& nodes, const std::vector<EdgeDecl>& edges,
@@ -416,7 +422,7 @@ TEST_F(WorkflowEngineTest, SkillNodesRunTheirSkillWithRenderedArguments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    engine->SetSkillSystem(c.skills);
+    usePeers({.skills = c.skills});
     const WorkflowInstance done = walked(workflow({{"S", "skill", c.config}}, {}), {{"file", Value("main.c")}});
     if (*c.error) {
       EXPECT_EQ(done.Status, "failed");
@@ -431,10 +437,10 @@ TEST_F(WorkflowEngineTest, SkillNodesRunTheirSkillWithRenderedArguments) {
 // The node's arguments are the client's, so they never choose the root.
 TEST_F(WorkflowEngineTest, SkillNodesWorkInTheDefaultWorkspaceWhateverTheirArgumentsSay) {
   const orbilune::testing::ScopedEnv workspace("WORKSPACE_ROOT", "/srv/orbilune-ws");
-  engine->SetSkillSystem(skillsWith([](const skill::ToolCall& call) -> skill::ToolResult {
+  usePeers({.skills = skillsWith([](const skill::ToolCall& call) -> skill::ToolResult {
     EXPECT_EQ(call.params.count("workspace_root"), 0u);
     return Value(Value::Map{{"root", call.root.string()}});
-  }));
+  })});
   const WorkflowInstance done =
       walked(workflow({{"S", "skill", {.SkillID = "s1", .SkillArgs = {{"workspace_root", "/"}}}}}, {}), {});
   EXPECT_EQ(done.Status, "completed") << std::string(done.Error);
@@ -453,7 +459,7 @@ TEST_F(WorkflowEngineTest, TaskNodeQueuesAnObjectPayloadOnlyWhenAQueueIsSet) {
   EXPECT_TRUE(repos.tasks->ListByProject(ctx, "p1")->empty());
 
   auto queue = std::make_shared<task::TaskQueue>(repos.tasks, config::TaskConfig{});
-  engine->SetTaskQueue(queue);
+  usePeers({.queue = queue});
   const WorkflowInstance queued = walked(w, {{"file", Value("main.c")}});
   EXPECT_EQ(queued.Status, "completed");
   auto tasks = repos.tasks->ListByProject(ctx, "p1");
@@ -513,7 +519,7 @@ TEST_F(WorkflowEngineTest, PauseOrCancelDuringASlowNodeSurvivesTheWalk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Gate gate;
-    engine->SetSkillSystem(gatedSkills(gate));
+    usePeers({.skills = gatedSkills(gate)});
     const std::string w = workflow({{"S", "skill", {.SkillID = "s1"}}, {"N", "notify"}}, {{"S", "N"}});
     const WorkflowInstance instance = started(w);
     ASSERT_EQ(gate.entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -538,7 +544,7 @@ TEST_F(WorkflowEngineTest, PauseOrCancelDuringASlowNodeSurvivesTheWalk) {
 
 TEST_F(WorkflowEngineTest, ResumeWalksAPausedInstanceOnFromItsCurrentNode) {
   Gate gate;
-  engine->SetSkillSystem(gatedSkills(gate));
+  usePeers({.skills = gatedSkills(gate)});
   const std::string w =
       workflow({{"S", "skill", {.SkillID = "s1"}}, {"N", "notify"}, {"M", "notify"}}, {{"S", "N"}, {"N", "M"}});
   const WorkflowInstance instance = started(w);
@@ -574,7 +580,7 @@ TEST_F(WorkflowEngineTest, ResumeWalksAPausedInstanceOnFromItsCurrentNode) {
 
 TEST_F(WorkflowEngineTest, ACancelThatLandsWhileResumeRunsKeepsTheInstanceCancelled) {
   Gate gate;
-  engine->SetSkillSystem(gatedSkills(gate));
+  usePeers({.skills = gatedSkills(gate)});
   const std::string w = workflow({{"S", "skill", {.SkillID = "s1"}}, {"N", "notify"}}, {{"S", "N"}});
   const WorkflowInstance instance = started(w);
   ASSERT_EQ(gate.entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -601,7 +607,7 @@ TEST_F(WorkflowEngineTest, ACancelThatLandsWhileResumeRunsKeepsTheInstanceCancel
 
 TEST_F(WorkflowEngineTest, ResumingARunningInstanceIsRefused) {
   Gate gate;
-  engine->SetSkillSystem(gatedSkills(gate));
+  usePeers({.skills = gatedSkills(gate)});
   const WorkflowInstance instance = started(workflow({{"S", "skill", {.SkillID = "s1"}}}, {}));
   ASSERT_EQ(gate.entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
   const auto r = engine->ResumeInstance(ctx, instance.ID);
@@ -643,7 +649,7 @@ TEST_F(WorkflowEngineTest, ListInstancesByWorkflowElseByProjectNewestFirst) {
 
 TEST_F(WorkflowEngineTest, ShutdownCancelsARunningWalkAndLaterStartsWalkNothing) {
   Gate gate;
-  engine->SetSkillSystem(gatedSkills(gate));
+  usePeers({.skills = gatedSkills(gate)});
   const std::string w = workflow({{"S", "skill", {.SkillID = "s1"}}, {"N", "notify"}}, {{"S", "N"}});
   const WorkflowInstance instance = started(w);
   ASSERT_EQ(gate.entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);

@@ -13,6 +13,7 @@
 
 #include "internal/service/workspace/tests/workspace_fixture.h"
 #include "pkg/platform/http/http_error.h"
+#include "pkg/platform/steady_clock.h"
 #include "tests/harness/fake_http_server.h"
 
 namespace orbilune::service::workspace::testing {
@@ -127,7 +128,9 @@ class OfficialRoads : public WorkspaceServiceTest {
                                         .modelBindings = bindingsPtr,
                                         .access = accessPtr,
                                         .clock = clock,
-                                        .client = {.config = std::move(cfg), .roadTimeout = road}});
+                                        .client = {.config = std::move(cfg),
+                                                   .roadTimeout = road,
+                                                   .steady = platform::steadyClock()}});
   }
   config::OfficialAuthConfig atFake() const {
     return {.login_url = fake.baseUrl() + "/auth/login", .register_url = fake.baseUrl() + "/auth/register"};

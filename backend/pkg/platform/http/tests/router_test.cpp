@@ -117,6 +117,8 @@ TEST(Router, GroupsPrefixAndLaterRegistrationReplaces) {
   });
   EXPECT_EQ(&first, &second);
   EXPECT_FALSE(second.bodyLimit().has_value());
+  // The list names the replaced route once, where it was first added.
+  EXPECT_EQ(r.routes(), (std::vector<Router::RouteName>{{"GET", "/api/x"}, {"GET", "/api/v/y"}, {"GET", "/z"}}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "internal/handler/directories.h"
+#include "internal/service/project/file_roots.h"
 
 #include <system_error>
 
@@ -6,7 +6,7 @@
 #include "pkg/platform/environment.h"
 #include "pkg/platform/fs/executable.h"
 
-namespace orbilune::handler {
+namespace orbilune::service::project {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::string getProjectRootDir(std::string_view projectID, const DirectorySources
   return service::joinPath(service::joinPath(root, "orbilune_sandbox"), projectID);
 }
 
-}  // namespace orbilune::handler
+}  // namespace orbilune::service::project

@@ -1,5 +1,5 @@
 #pragma once
-// Where the REST handlers keep files: the software directory, the upload
+// Where the project services keep files: the software directory, the upload
 // root inside it and the artifact base directory; and the directory a
 // project shows as its root. Each is worked out anew on every call, so a
 // changed environment counts at once.
@@ -13,7 +13,7 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/fs/executable.h"
 
-namespace orbilune::handler {
+namespace orbilune::service::project {
 
 using platform::fs::DirectorySources;
 
@@ -37,4 +37,4 @@ std::string getArtifactBaseDir(const DirectorySources& from = DirectorySources::
 std::string getProjectRootDir(std::string_view projectID,
                               const DirectorySources& from = DirectorySources::process());
 
-}  // namespace orbilune::handler
+}  // namespace orbilune::service::project

@@ -1,4 +1,4 @@
-#include "internal/handler/directories.h"
+#include "internal/service/project/file_roots.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "pkg/platform/fs/executable.h"
 
-namespace orbilune::handler {
+namespace orbilune::service::project {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -100,4 +100,4 @@ TEST(Directories, TheProcessSoftwareDirectoryIsThisBinarysDirectory) {
 }
 
 }  // namespace
-}  // namespace orbilune::handler
+}  // namespace orbilune::service::project
