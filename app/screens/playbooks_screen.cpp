@@ -9,6 +9,7 @@
 
 #include "app/core/app_theme.h"
 #include "app/providers/app_providers.h"
+#include "app/screens/connector_export_service.h"
 #include "app/widgets/columns_layout.h"
 #include "app/widgets/dialog_fields.h"
 #include "app/widgets/info_card_list.h"
@@ -289,8 +290,26 @@ void ManualPlaybookRunDialog::submitDraft() {
 
 // --- page ------------------------------------------------------------------
 
+namespace {
+// The app's exporter: a run's Markdown evidence through the connector export
+// service, whose texts the page rewords.
+PlaybookRunExporter connectorRunExporter(core::AppProviders& providers) {
+  return [&providers](const services::PlaybookItem& playbook, const services::PlaybookRunItem& run) {
+    core::Completer<PlaybookRunExport, QString> done;
+    ConnectorExportService::of(providers).exportPlaybookRun(playbook, run).then([done](const ExportCall::Outcome& o) mutable {
+      if (o) {
+        done.complete(PlaybookRunExport{ConnectorExportService::exportSuccessMessage(*o), o->record.filePath});
+      } else {
+        done.complete(std::unexpected(ConnectorExportService::exportFailureMessage(o.error())));
+      }
+    });
+    return done.pending();
+  };
+}
+}  // namespace
+
 PlaybooksScreen::PlaybooksScreen(core::AppProviders& providers, Go go, QWidget* parent)
-    : PlaybooksScreen(providers, std::move(go), PlaybookRunExporter{}, parent) {}
+    : PlaybooksScreen(providers, std::move(go), connectorRunExporter(providers), parent) {}
 
 PlaybooksScreen::PlaybooksScreen(core::AppProviders& providers, Go go, PlaybookRunExporter exporter, QWidget* parent)
     : QWidget(parent),
