@@ -65,12 +65,6 @@ ScreenBuilder standIn(const char* screen) {
   return [screen](const ScreenContext&, const RouteState&) { return standInScreen(QString::fromLatin1(screen)); };
 }
 
-ScreenBuilder standInFor(const char* screen, const char* param, const char* fallback = "") {
-  return [screen, param, fallback](const ScreenContext&, const RouteState& s) {
-    return standInScreen(QString::fromLatin1(screen), s.param(QString::fromLatin1(param), QString::fromLatin1(fallback)));
-  };
-}
-
 // The screens that navigate only by going to a location.
 template <class Screen>
 ScreenBuilder goingScreen() {

@@ -54,9 +54,6 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
   return label;
 }
 
-QString count(int64_t n) { return QString::number(n); }
-
-
 }  // namespace
 
 namespace socialops {

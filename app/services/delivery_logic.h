@@ -15,13 +15,12 @@
 #include "app/files/export_fs.h"
 #include "app/models/content_asset_item.h"
 #include "app/models/lead_item.h"
+#include "app/services/report_export_files.h"
 #include "app/services/saas_service.h"
 
 namespace orbilune::app::services {
 
 inline constexpr int kExportIndexKeep = 20;
-inline const QString kExportsIndexName = QStringLiteral("exports_index.json");
-inline const QString kDeliveryReportsIndexName = QStringLiteral("delivery_reports_index.json");
 
 // One entry of an index file; every member is written as a JSON string.
 struct ConnectorExportRecord {
