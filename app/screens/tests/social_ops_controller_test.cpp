@@ -121,7 +121,8 @@ class SocialOpsControllerTest : public QObject {
     screens::SocialOpsScreen screen(providers, navigation::PageNavigation{}, "/social-ops?view=data");
     QCOMPARE(screen.shownLayer(), 1);
     QCOMPARE(screen.errorText(), QString("当前没有可用工作区，请先完成登录。"));
-    QVERIFY(widgets::PageLoad::of(&screen)->isLoaded());
+    // "loaded" comes once the first panels are laid out, a few turns on.
+    QVERIFY(testing::spinUntil([&] { return widgets::PageLoad::of(&screen)->isLoaded(); }));
     testing::settle();
     QVERIFY(c.server.requests().empty());
   }
