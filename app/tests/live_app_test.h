@@ -19,6 +19,7 @@
 #include "app/providers/app_providers.h"
 #include "app/providers/chat_providers.h"
 #include "app/services/tests/live_server_test.h"
+#include "app/testing/chat_files.h"
 #include "app/testing/wait.h"
 
 namespace orbilune::app {
@@ -46,7 +47,13 @@ class LiveAppTest : public LiveServerTest {
     });
     LiveServerTest::SetUp();
   }
-  void TearDown() override { qputenv("XDG_DATA_HOME", oldDataHome_); }
+  void TearDown() override {
+    // The chat database and logs write on threads of their own: let them
+    // finish before data_ goes, or a late journal file keeps the removed
+    // folder from going with it.
+    EXPECT_TRUE(testing::drainChatFiles(providers_)) << "the chat files never settled";
+    qputenv("XDG_DATA_HOME", oldDataHome_);
+  }
 
   // The test's chat database; its chat logs are in <data_>/chat_logs.
   QString chatDatabasePath() const { return QDir(data_.path()).filePath(QStringLiteral("chat_history.db")); }
