@@ -7,6 +7,7 @@
 #include "app/core/when_all.h"
 #include "app/files/export_folder.h"
 #include "app/platform/clock.h"
+#include "app/screens/content_review_logic.h"
 #include "app/screens/shell_workspace_status.h"
 #include "app/services/local_config_service.h"
 
@@ -21,7 +22,7 @@ core::Pending<T, QString> asText(services::SaaSCall<T> call) {
   core::Completer<T, QString> done;
   call.then([done](const typename services::SaaSCall<T>::Outcome& o) mutable {
     if (o) return done.complete(*o);
-    done.complete(std::unexpected(httpFailureText(o.error())));
+    done.complete(std::unexpected(httpFailureMessage(o.error())));
   });
   return done.pending();
 }
@@ -256,7 +257,7 @@ void DashboardController::succeed(const QString& text) {
 }
 
 void DashboardController::fail(const QString& fallback, const services::SaaSError& error) {
-  const QString text = error.kind == services::SaaSError::Kind::Request ? httpFailureText(error)
+  const QString text = error.kind == services::SaaSError::Kind::Request ? httpFailureMessage(error)
                                                                         : fallback + QStringLiteral("：") + error.text();
   emit snack(text.isEmpty() ? fallback : text, true);
   endSetup();

@@ -169,12 +169,6 @@ QString DashboardConnectorGap::deliveryValueDescription(bool showReady) const {
   return QString::fromUtf8(texts[row() - 1]);
 }
 
-QString httpFailureText(const services::SaaSError& error) {
-  if (error.kind != services::SaaSError::Kind::Request) return error.text();
-  if (const Json* e = at(error.request.body, "error")) return models::textForm(*e);
-  return error.request.text();
-}
-
 QString getGreeting(int hour) {
   if (hour >= 6 && hour <= 8) return QStringLiteral("早上好");
   if (hour >= 9 && hour <= 11) return QStringLiteral("上午好");

@@ -64,10 +64,6 @@ struct DashboardConnectorGap {
   int row() const;
 };
 
-// An error text of a failed workspace call: the reply's "error", else the
-// client's message; any other failure its text.
-QString httpFailureText(const services::SaaSError& error);
-
 // "早上好" … by the hour of the local clock.
 QString getGreeting(int hour);
 
