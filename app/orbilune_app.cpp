@@ -322,7 +322,15 @@ int runApp(int argc, char** argv) {
         poll->stop();
         delete waited;
         delete returns;
-        // One more turn, so the loaded content is painted.
+        // A loaded page's rows reach the scroll areas through posted
+        // layout requests, each of which may post the next (a row's size
+        // changes its column's, which resizes the scrolled widget): they
+        // are flushed before the shot, or the rows are shot squeezed into
+        // the size the page had while it loaded.
+        for (int turn = 0; turn < 8; ++turn) {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+          QCoreApplication::processEvents();
+        }
         QTimer::singleShot(0, &window, [&window, file] { saveScreenshot(window, file); });
       });
       poll->start(20);

@@ -51,18 +51,6 @@ bool hasLabel(const QWidget* root, const QString& text) {
   return false;
 }
 
-template <class T>
-T waitFor(services::SaaSCall<T> call) {
-  std::optional<typename services::SaaSCall<T>::Outcome> got;
-  call.then([&](const auto& o) { got = o; });
-  EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 30s)) << "no reply";
-  if (!got || !*got) {
-    ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-    return T{};
-  }
-  return **got;
-}
-
 // The server has a model of its own and lets bindings reach loopback, so
 // a binding can name the test's vendor.
 class LiveBilling : public LiveWindowTest {
@@ -116,15 +104,15 @@ TEST_F(LiveBilling, AnOwnersSavedKeyReachesTheModelAndNoLog) {
   ASSERT_TRUE(testing::spinUntil([&] { return bars_.contains("模型网关配置已保存"); }, 20s)) << bars_.join("|").toStdString();
   EXPECT_TRUE(page->keyField()->text().isEmpty());
   EXPECT_EQ(page->keyField()->lineEdit()->accessibleName(), "API Key（已保存，留空保留原值）");
-  const core::Json binding = waitFor(saas().getWorkspaceModelBinding());
+  const core::Json binding = wait(saas().getWorkspaceModelBinding());
   EXPECT_EQ(binding.value("has_api_key", false), true);
   EXPECT_EQ(binding.dump().find(kKey), std::string::npos);
 
   // A model call of the workspace takes the key to the vendor, once.
-  waitFor(saas().createPlaybook("日更 SOP", "", "1. a"));
-  const auto playbooks = waitFor(saas().listPlaybooks());
+  wait(saas().createPlaybook("日更 SOP", "", "1. a"));
+  const auto playbooks = wait(saas().listPlaybooks());
   ASSERT_EQ(playbooks.size(), 1u);
-  waitFor(saas().executePlaybook(playbooks[0].id, "go"));
+  wait(saas().executePlaybook(playbooks[0].id, "go"));
   const auto requests = model_.requests();
   ASSERT_EQ(requests.size(), 1u);
   const auto& sent = requests[0];

@@ -22,18 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using screens::PlaybooksScreen;
 
-template <class T>
-T waitFor(services::SaaSCall<T> call) {
-  std::optional<typename services::SaaSCall<T>::Outcome> got;
-  call.then([&](const auto& o) { got = o; });
-  EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s)) << "no reply";
-  if (!got || !*got) {
-    ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-    return T{};
-  }
-  return **got;
-}
-
 QStringList labels(const widgets::ConnectorInfoCard* card) {
   QStringList out;
   for (const QPushButton* b : card->actionButtons()) out << b->text();
@@ -80,7 +68,7 @@ TEST_F(LivePlaybooks, ATemplateIsCreatedOnceThenARunIsRecordedByHand) {
   page->editor()->mainButton()->press();
   ASSERT_TRUE(testing::spinUntil([&] { return page->controller().state().selectedId.has_value(); }, 20s));
   testing::settle();
-  const auto stored = waitFor(saas().listPlaybooks());
+  const auto stored = wait(saas().listPlaybooks());
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].status, "active");
   EXPECT_EQ(stored[0].name, "线索跟进 SOP");
@@ -118,7 +106,7 @@ TEST_F(LivePlaybooks, ATemplateIsCreatedOnceThenARunIsRecordedByHand) {
   edit->outputField()->setText("已回复 5 条线索");
   edit->submitButton()->press();
   ASSERT_TRUE(testing::spinUntil([&] { return bars_.contains("已更新 SOP 执行记录（线索跟进 SOP）。"); }, 20s));
-  const auto runs = waitFor(saas().listPlaybookRuns());
+  const auto runs = wait(saas().listPlaybookRuns());
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].output, "已回复 5 条线索");
   EXPECT_EQ(runs[0].operatorName, "founder");
@@ -126,7 +114,7 @@ TEST_F(LivePlaybooks, ATemplateIsCreatedOnceThenARunIsRecordedByHand) {
 }
 
 TEST_F(LivePlaybooks, WithoutAModelTheExecutionFailsWithTheServersText) {
-  waitFor(saas().createPlaybook("日更 SOP", "", "1. a"));
+  wait(saas().createPlaybook("日更 SOP", "", "1. a"));
   auto* page = open<PlaybooksScreen>("/playbooks");
   ASSERT_TRUE(page);
   page->execution()->executeButton()->press();
@@ -147,13 +135,13 @@ class LivePlaybooksWithAModel : public LiveWindowTest {
 };
 
 TEST_F(LivePlaybooksWithAModel, ABlankInputAsksForTheSopsOwnOutput) {
-  waitFor(saas().createPlaybook("日更 SOP", "", "1. a"));
+  wait(saas().createPlaybook("日更 SOP", "", "1. a"));
   auto* page = open<PlaybooksScreen>("/playbooks");
   ASSERT_TRUE(page);
   page->execution()->inputField()->setText("   ");
   page->execution()->executeButton()->press();
   ASSERT_TRUE(testing::spinUntil([&] { return bars_.contains("SOP 已执行并记录结果"); }, 60s)) << bars_.join("|").toStdString();
-  const auto runs = waitFor(saas().listPlaybookRuns());
+  const auto runs = wait(saas().listPlaybookRuns());
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].input, "请按 SOP 直接产出本轮运营动作。");
   EXPECT_EQ(page->runsCard()->runs().front().id, runs[0].id);

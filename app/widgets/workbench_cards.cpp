@@ -76,9 +76,12 @@ FormPanel::FormPanel(const QString& title, const QString& description, const std
   description_->setVisible(!description.isEmpty());
   column_->addWidget(description_);
   for (QWidget* child : children) column_->addWidget(child);
+  // A panel beside a taller one is stretched to the row's height: the
+  // space goes below its contents, not between them.
+  column_->addStretch(1);
 }
 
-void FormPanel::addChild(QWidget* child) { column_->addWidget(child); }
+void FormPanel::addChild(QWidget* child) { column_->insertWidget(column_->count() - 1, child); }
 
 void FormPanel::setTitle(const QString& title) { title_->setText(title); }
 

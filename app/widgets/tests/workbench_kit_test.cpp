@@ -203,6 +203,24 @@ class WorkbenchKitTest : public QObject {
     }
   }
 
+  // A panel made taller than its contents (beside a taller one in a row)
+  // keeps its children packed under the heading, added ones included.
+  void aStretchedPanelKeepsItsChildrenTogether() {
+    FormPanel panel("标题", "说明");
+    auto* first = new QLabel("一");
+    auto* last = new QLabel("二");
+    panel.addChild(first);
+    panel.addChild(last);
+    panel.resize(400, panel.sizeHint().height());
+    panel.show();
+    testing::settle();
+    const int gap = last->y() - first->y();
+    panel.resize(400, panel.sizeHint().height() + 300);
+    testing::settle();
+    QCOMPARE(last->y() - first->y(), gap);
+    QVERIFY(last->geometry().bottom() < panel.height() - 200);
+  }
+
   void presetGlyphsAreInTheIconFont() {
     if (!iconFontAvailable()) QSKIP("the icon font is not installed");
     const QFontMetrics metrics(iconFont(20));
