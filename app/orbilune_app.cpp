@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -127,6 +128,25 @@ void saveScreenshot(QWidget& window, const QString& file) {
     return;
   }
   QCoreApplication::quit();
+}
+
+// A control that changed state eases into its new look: the shot waits
+// until none is mid-way (bounded, so a looping one cannot hold it).
+void shootWhenStill(QWidget& window, const QString& file) {
+  auto* poll = new QTimer(&window);
+  auto* waited = new QElapsedTimer;
+  waited->start();
+  QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, waited, file] {
+    const auto controls = window.findChildren<widgets::ZoControl*>();
+    const bool easing = std::any_of(controls.begin(), controls.end(),
+                                    [](const widgets::ZoControl* c) { return c->isVisible() && c->animating(); });
+    if (easing && waited->elapsed() < 2000) return;
+    poll->stop();
+    poll->deleteLater();
+    delete waited;
+    saveScreenshot(window, file);
+  });
+  poll->start(20);
 }
 
 // The app's lines go to stderr as they are, without Qt's decorations.
@@ -331,7 +351,7 @@ int runApp(int argc, char** argv) {
           QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
           QCoreApplication::processEvents();
         }
-        QTimer::singleShot(0, &window, [&window, file] { saveScreenshot(window, file); });
+        shootWhenStill(window, file);
       });
       poll->start(20);
     });
