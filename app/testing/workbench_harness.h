@@ -30,19 +30,22 @@ struct WorkbenchHarness {
   QStringList bars;
   QStringList went;
 
-  WorkbenchHarness() {
+  // Without a workspace: the session is signed in but has none chosen.
+  explicit WorkbenchHarness(bool withWorkspace = true) {
     widgets::applyTheme(core::AppTheme::dark());
     const QString url = server.baseUrl();
     providers.overrideWith(providers::apiOptionsProvider, [url](core::ProviderRef&) {
       return std::make_unique<services::ApiOptions>(services::ApiOptions{url, std::chrono::milliseconds(5000)});
     });
-    providers.read(providers::authProvider).setSession({"t", {"u1", "Ann", "ann@x.io"}, {"w1", "W", "starter"}});
+    providers.read(providers::authProvider)
+        .setSession({"t", {"u1", "Ann", "ann@x.io"}, {withWorkspace ? "w1" : "", "W", "starter"}});
     QObject::connect(snacks, &widgets::SnackBarHost::shown, &window, [this](const QString& text) {
       bars << text;
       snacks->dismissCurrent();
     });
     window.resize(1100, 800);
   }
+  services::SaaSService& saas() { return providers.read(providers::saasServiceProvider); }
   std::function<void(const QString&)> go() {
     return [this](const QString& to) { went << to; };
   }

@@ -19,7 +19,7 @@
 #include "app/providers/app_providers.h"
 #include "app/screens/billing_logic.h"
 #include "app/screens/billing_screen.h"
-#include "app/testing/loopback_fixture.h"
+#include "app/testing/workbench_harness.h"
 #include "app/testing/wait.h"
 #include "app/widgets/app_style.h"
 #include "app/widgets/dialog_fields.h"
@@ -36,27 +36,11 @@ namespace {
 
 Json j(const char* text) { return Json::parse(text); }
 
-struct Harness {
-  testing::LoopbackFixture server;
-  core::AppProviders providers;
-  QWidget window;
-  widgets::SnackBarHost* snacks = new widgets::SnackBarHost(&window);
-  QStringList bars;
-  QStringList went;
+struct Harness : testing::WorkbenchHarness {
   QByteArray binding = R"({"provider":"orbilune","has_api_key":false,"can_manage_model_gateway":true,"missing_fields":["api_key"]})";
   QByteArray patchReply;  // empty: echo a managed binding
 
   Harness() {
-    widgets::applyTheme(core::AppTheme::dark());
-    const QString url = server.baseUrl();
-    providers.overrideWith(providers::apiOptionsProvider, [url](core::ProviderRef&) {
-      return std::make_unique<services::ApiOptions>(services::ApiOptions{url, std::chrono::milliseconds(5000)});
-    });
-    providers.read(providers::authProvider).setSession({"t", {"u1", "Ann", "ann@x.io"}, {"w1", "W", "starter"}});
-    QObject::connect(snacks, &widgets::SnackBarHost::shown, &window, [this](const QString& text) {
-      bars << text;
-      snacks->dismissCurrent();
-    });
     server.replyWith([this](const testing::RawRequest& r) -> testing::ScriptedReply {
       if (r.target.endsWith("/billing"))
         return {.body = R"({"data":{"subscription":{"plan":"growth"},"usage":{"content_plan":45},"limits":{"content_plan":30}}})"};
@@ -67,18 +51,8 @@ struct Harness {
       }
       return {.body = "{\"data\":" + binding + "}"};
     });
-    auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     window.resize(1200, 900);
-  }
-  Go go() {
-    return [this](const QString& to) { went << to; };
-  }
-  template <class Page>
-  Page* show(Page* page) {
-    window.layout()->addWidget(page);
-    window.show();
-    return page;
   }
 };
 

@@ -18,7 +18,7 @@
 #include "app/screens/playbook_logic.h"
 #include "app/screens/playbooks_controller.h"
 #include "app/screens/playbooks_screen.h"
-#include "app/testing/loopback_fixture.h"
+#include "app/testing/workbench_harness.h"
 #include "app/testing/wait.h"
 #include "app/widgets/app_style.h"
 #include "app/widgets/dialog_fields.h"
@@ -43,28 +43,13 @@ PlaybookRunItem run(const QString& id, const QString& playbookId, const QString&
 
 // A scripted workspace: each route answers from the lists below; the
 // playbook writes answer with what they were sent.
-struct Harness {
-  testing::LoopbackFixture server;
-  core::AppProviders providers;
-  QWidget window;
-  widgets::SnackBarHost* snacks = new widgets::SnackBarHost(&window);
-  QStringList bars;
+struct Harness : testing::WorkbenchHarness {
   QByteArray playbooks = R"([{"id":"p1","name":"线索跟进 SOP","scenario":"","steps":"1. a","status":"active"},
                              {"id":"p2","name":"复盘 SOP","scenario":"每周","steps":"1. b","status":"paused"}])";
   QByteArray runs = R"([{"id":"r1","playbook_id":"p2","operator":"","input":"","output":"","status":"paused"}])";
   std::chrono::milliseconds writeDelay{0};
 
   Harness() {
-    widgets::applyTheme(core::AppTheme::dark());
-    const QString url = server.baseUrl();
-    providers.overrideWith(providers::apiOptionsProvider, [url](core::ProviderRef&) {
-      return std::make_unique<services::ApiOptions>(services::ApiOptions{url, std::chrono::milliseconds(5000)});
-    });
-    providers.read(providers::authProvider).setSession({"t", {"u1", "Ann", "ann@x.io"}, {"w1", "W", "starter"}});
-    QObject::connect(snacks, &widgets::SnackBarHost::shown, &window, [this](const QString& text) {
-      bars << text;
-      snacks->dismissCurrent();
-    });
     server.replyWith([this](const testing::RawRequest& r) -> testing::ScriptedReply {
       const QByteArray path = r.target;
       if (r.method == "GET" && path.endsWith("/playbooks")) return {.body = "{\"data\":" + playbooks + "}"};
@@ -80,7 +65,6 @@ struct Harness {
               .delay = writeDelay};
     });
   }
-  services::SaaSService& saas() { return providers.read(providers::saasServiceProvider); }
   std::vector<testing::RawRequest> sent(const QByteArray& method) const {
     std::vector<testing::RawRequest> out;
     for (const auto& r : server.requests()) {
@@ -336,11 +320,8 @@ class PlaybooksTest : public QObject {
     Harness h;
     h.playbooks = "[]";
     h.runs = "[]";
-    auto* page = new PlaybooksScreen(h.providers, [](const QString&) {});
-    auto* layout = new QVBoxLayout(&h.window);
-    layout->addWidget(page);
     h.window.resize(1200, 900);
-    h.window.show();
+    auto* page = h.show(new PlaybooksScreen(h.providers, [](const QString&) {}));
     QVERIFY(loaded(page->controller()));
     QCOMPARE(page->stack()->currentIndex(), 2);
     QVERIFY(!page->execution()->executeButton()->isActive());

@@ -14,7 +14,7 @@
 #include "app/screens/video_task_logic.h"
 #include "app/screens/video_tasks_controller.h"
 #include "app/screens/video_tasks_screen.h"
-#include "app/testing/loopback_fixture.h"
+#include "app/testing/workbench_harness.h"
 #include "app/testing/wait.h"
 #include "app/widgets/app_style.h"
 #include "app/widgets/dialog_fields.h"
@@ -31,28 +31,7 @@ namespace {
 
 Json j(const char* text) { return Json::parse(text); }
 
-struct Harness {
-  testing::LoopbackFixture server;
-  core::AppProviders providers;
-  QWidget window;
-  widgets::SnackBarHost* snacks = new widgets::SnackBarHost(&window);
-  QStringList bars;
-
-  explicit Harness(bool withWorkspace = true) {
-    widgets::applyTheme(core::AppTheme::dark());
-    const QString url = server.baseUrl();
-    providers.overrideWith(providers::apiOptionsProvider, [url](core::ProviderRef&) {
-      return std::make_unique<services::ApiOptions>(services::ApiOptions{url, std::chrono::milliseconds(5000)});
-    });
-    providers.read(providers::authProvider)
-        .setSession({"t", {"u1", "Ann", "ann@x.io"}, {withWorkspace ? "w1" : "", "W", "starter"}});
-    QObject::connect(snacks, &widgets::SnackBarHost::shown, &window, [this](const QString& text) {
-      bars << text;
-      snacks->dismissCurrent();
-    });
-  }
-  services::SaaSService& saas() { return providers.read(providers::saasServiceProvider); }
-};
+using Harness = testing::WorkbenchHarness;
 
 }  // namespace
 
@@ -209,11 +188,7 @@ class VideoTasksTest : public QObject {
       return {.body = R"({"data":{"summary":{"title":"T","progress":50,"review_status":"pending_review"},
                           "stages":[{"stage":"a b/c","label":"L","index":1,"review_status":"approved"}]}})"};
     });
-    auto* page = new VideoTaskDetailScreen(h.providers, [](const QString&) {}, "a/b");
-    auto* layout = new QVBoxLayout(&h.window);
-    layout->addWidget(page);
-    h.window.resize(1100, 800);
-    h.window.show();
+    auto* page = h.show(new VideoTaskDetailScreen(h.providers, [](const QString&) {}, "a/b"));
     QVERIFY(testing::spinUntil([&] { return page->controller().state().settled; }, 5s));
     QVERIFY(h.server.requests().at(0).target.endsWith("/video-tasks/a%2Fb"));
     QCOMPARE(page->stageTitles(), (QStringList{"1 · L", "- · 无键"}));
