@@ -232,6 +232,33 @@ class OutputBox : public QLabel {
   QString full_;
 };
 
+// The scrolled column both video pages stand on: the hero, then the body
+// the page fills on each render, then the space left.
+struct VideoColumn {
+  QScrollArea* scroll;
+  QVBoxLayout* column;
+  QVBoxLayout* body;
+};
+
+VideoColumn videoColumn() {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(28, 28, 28, 28);
+  column->setSpacing(18);
+  auto* bodyHolder = new QWidget;
+  auto* body = new QVBoxLayout(bodyHolder);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(14);
+  column->addWidget(bodyHolder);
+  column->addStretch(1);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll->setWidget(content);
+  return {scroll, column, body};
+}
+
 }  // namespace
 
 QLabel* videoTag(const VideoTag& tag) {
@@ -284,30 +311,17 @@ void VideoTaskCard::mouseReleaseEvent(QMouseEvent* event) {
 
 VideoTasksScreen::VideoTasksScreen(core::AppProviders& providers, Go go, QWidget* parent)
     : QWidget(parent), controller_(providers.read(providers::saasServiceProvider), this), go_(std::move(go)) {
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(28, 28, 28, 28);
-  column->setSpacing(18);
+  const VideoColumn page = videoColumn();
+  body_ = page.body;
   refresh_ = new widgets::ZoButton(QStringLiteral("刷新"));
   refresh_->setIcon(QStringLiteral("refresh"));
   QLabel* title = plainLabel(QStringLiteral("视频任务中心"), videoFont(28, 700), AppColors::primaryText, Wrap::Yes);
-  column->addWidget(new VideoHeroHeader(title, QStringLiteral("逐阶段复核脚本、分镜、素材、配音、字幕、合成规格和最终发布包。"), refresh_));
+  page.column->insertWidget(0, new VideoHeroHeader(title, QStringLiteral("逐阶段复核脚本、分镜、素材、配音、字幕、合成规格和最终发布包。"), refresh_));
   metricsBar_ = new QWidget;
   new widgets::FlowLayout(metricsBar_, 12, 12);
   metricsBar_->layout()->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(metricsBar_);
-  auto* bodyHolder = new QWidget;
-  body_ = new QVBoxLayout(bodyHolder);
-  body_->setContentsMargins(0, 0, 0, 0);
-  body_->setSpacing(14);
-  column->addWidget(bodyHolder);
-  column->addStretch(1);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  scroll->setWidget(content);
-  area_ = new widgets::RefreshArea(scroll);
+  page.column->insertWidget(1, metricsBar_);
+  area_ = new widgets::RefreshArea(page.scroll);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new VideoPageShell(area_));
@@ -419,28 +433,15 @@ VideoTaskDetailScreen::VideoTaskDetailScreen(core::AppProviders& providers, Go g
     : QWidget(parent),
       controller_(providers.read(providers::saasServiceProvider), std::move(jobId), this),
       go_(std::move(go)) {
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(28, 28, 28, 28);
-  column->setSpacing(18);
+  const VideoColumn page = videoColumn();
+  body_ = page.body;
   auto* back = new widgets::ZoOutlineButton(QStringLiteral("返回列表"), QStringLiteral("arrow_back"));
   back->setOnPressed([this] { go_(QStringLiteral("/video-tasks")); });
   title_ = plainLabel(QStringLiteral("视频任务审核"), videoFont(28, 700), AppColors::primaryText, Wrap::Yes);
-  column->addWidget(new VideoHeroHeader(title_, QStringLiteral("每个阶段都需要留下审核结论和备注，全部通过后才进入可发布包。"), back));
-  auto* bodyHolder = new QWidget;
-  body_ = new QVBoxLayout(bodyHolder);
-  body_->setContentsMargins(0, 0, 0, 0);
-  body_->setSpacing(14);
-  column->addWidget(bodyHolder);
-  column->addStretch(1);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  scroll->setWidget(content);
+  page.column->insertWidget(0, new VideoHeroHeader(title_, QStringLiteral("每个阶段都需要留下审核结论和备注，全部通过后才进入可发布包。"), back));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new VideoPageShell(scroll));
+  layout->addWidget(new VideoPageShell(page.scroll));
   connect(&controller_, &VideoTaskDetailController::snack, this, [this](const QString& text, bool isFailure) {
     widgets::showSnackBar(this, text, isFailure ? widgets::SnackKind::error : widgets::SnackKind::success);
   });
