@@ -33,13 +33,6 @@ using core::Json;
 
 class LiveAgentImport : public LiveAppTest {
  protected:
-  Json call(services::ApiCall pending) {
-    std::optional<services::ApiCall::Outcome> got;
-    pending.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s));
-    if (!got || !*got) return nullptr;
-    return (*got)->data;
-  }
 
   // The window signed in, with the import page pushed over it.
   screens::AgentImportScreen* push() {

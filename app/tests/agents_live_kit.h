@@ -23,20 +23,8 @@ namespace orbilune::app {
 
 class LiveAgentsPage : public LiveAppTest {
  protected:
-  services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
 
   // The reply's body; null (and a failure) when the call fails.
-  core::Json call(services::ApiCall pending) {
-    using namespace std::chrono_literals;
-    std::optional<services::ApiCall::Outcome> got;
-    pending.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s));
-    if (!got || !*got) {
-      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-      return nullptr;
-    }
-    return (*got)->data;
-  }
 
   // The window on /agents once the roster is in; the session must be held.
   screens::AgentsScreen* openAgents() {

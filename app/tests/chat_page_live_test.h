@@ -55,19 +55,7 @@ class ChatPageLiveTest : public LiveAppTest {
     LiveAppTest::TearDown();
   }
 
-  services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
   // The body of a call that succeeded; null (and a failure) otherwise.
-  core::Json call(services::ApiCall pending) {
-    using namespace std::chrono_literals;
-    std::optional<services::ApiCall::Outcome> got;
-    pending.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s)) << "no reply";
-    if (!got || !*got) {
-      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-      return nullptr;
-    }
-    return (*got)->data;
-  }
   // A new project's id (POST /projects).
   QString makeProject(const char* name = "周报项目") {
     const core::Json made = call(api().post("/projects", core::Json{{"name", name}}));

@@ -21,21 +21,9 @@ class ConsoleLiveTest : public LiveAppTest {
                             [](core::ProviderRef&) { return std::make_unique<testing::RecordingDesktopShell>(); });
   }
 
-  services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
   QString ws(const QString& tail) const { return "/api/saas/workspaces/" + member_.workspaceId + tail; }
 
   // The reply's data; null (and a failure) when there is none.
-  core::Json call(services::ApiCall pending) {
-    using namespace std::chrono_literals;
-    std::optional<services::ApiCall::Outcome> got;
-    pending.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s)) << "no reply from the server";
-    if (!got || !*got) {
-      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-      return nullptr;
-    }
-    return (*got)->data["data"];
-  }
 
   SignedInMember member_;
 };

@@ -18,6 +18,7 @@
 #include "app/platform/credential_store.h"
 #include "app/providers/app_providers.h"
 #include "app/providers/chat_providers.h"
+#include "app/services/api_service.h"
 #include "app/services/tests/live_server_test.h"
 #include "app/testing/chat_files.h"
 #include "app/testing/wait.h"
@@ -61,6 +62,20 @@ class LiveAppTest : public LiveServerTest {
   // Registers "<name>@x.io" (password "12345678"), signs in and holds the
   // session in authProvider; each name is a member of a workspace of
   // their own. An empty member (and a test failure) when a step fails.
+  services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
+  // The body of a call's answer, or null and a failure.
+  core::Json call(services::ApiCall pending) {
+    using namespace std::chrono_literals;
+    std::optional<services::ApiCall::Outcome> got;
+    pending.then([&](const auto& o) { got = o; });
+    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s)) << "no reply";
+    if (!got || !*got) {
+      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
+      return nullptr;
+    }
+    return (*got)->data;
+  }
+
   SignedInMember signIn(const QString& name) {
     using namespace std::chrono_literals;
     const QString email = name + QStringLiteral("@x.io");

@@ -35,17 +35,6 @@ using screens::SkillCardView;
 
 class LiveMarket : public LiveAppTest {
  protected:
-  Json call(services::ApiCall pending) {
-    std::optional<services::ApiCall::Outcome> got;
-    pending.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s));
-    if (!got || !*got) {
-      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-      return nullptr;
-    }
-    return (*got)->data;
-  }
-  services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
   QStringList skillNames() {
     QStringList out;
     const Json listed = call(api().get("/skills"));

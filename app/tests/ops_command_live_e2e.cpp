@@ -33,7 +33,7 @@ class Paths : public services::ApiInterceptor {
 
 class LiveOpsCommand : public ConsoleLiveTest {
  protected:
-  Json listed(const QString& tail) { return call(api().get(ws(tail))); }
+  Json listed(const QString& tail) { return call(api().get(ws(tail)))["data"]; }
   void seedJob(const char* title) { call(api().post(ws("/publish-jobs"), Json{{"platform", "douyin"}, {"title", title}})); }
   void seedTrends() {
     call(api().post(ws("/trends/refresh"), Json{{"platforms", {"douyin"}}, {"limit", 6}, {"category", "all"}}));
@@ -124,7 +124,7 @@ TEST_F(LiveOpsCommand, AFullLoopMakesRolesSyncsTrendsMakesVideosAndPreparesPacka
 
 TEST_F(LiveOpsCommand, TheDefaultRolesAreMadeOnceAndAHalfMadeOneIsCompleted) {
   start("roles");
-  const Json half = call(api().post(ws("/agent-roles"), Json{{"name", "热点雷达 Agent"}}));
+  const Json half = call(api().post(ws("/agent-roles"), Json{{"name", "热点雷达 Agent"}}))["data"];
   const std::string halfId = half["id"].get<std::string>();
   console_->load();
   ASSERT_TRUE(testing::spinUntil([&] { return idle() && console_->state().agentRoles.size() == 1; }, 20s));

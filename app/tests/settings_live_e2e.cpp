@@ -39,19 +39,6 @@ void typeText(QWidget* into, const QString& text) {
 
 class LiveSettings : public LiveAppTest {
  protected:
-
-  Json call(services::ApiCall pending) {
-    std::optional<services::ApiCall::Outcome> got;
-    pending.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s));
-    if (!got || !*got) {
-      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-      return nullptr;
-    }
-    return (*got)->data;
-  }
-  services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
-
   // The window signed in, on "/settings", with every snack bar recorded.
   screens::SoulSection* openSettings() {
     const Json account{{"name", "Ann"}, {"email", "ann@x.io"}, {"password", "12345678"}};

@@ -92,20 +92,9 @@ class LiveSocialOps : public LiveAppTest {
                             [](core::ProviderRef&) { return std::make_unique<testing::RecordingDesktopShell>(); });
   }
 
-  services::ApiService& api() { return providers_.read(providers::apiServiceProvider); }
   QString ws(const QString& tail) { return "/api/saas/workspaces/" + member_.workspaceId + tail; }
 
   // A call made straight to the server, as curl would.
-  Json call(services::ApiCall pending) {
-    std::optional<services::ApiCall::Outcome> got;
-    pending.then([&](const auto& o) { got = o; });
-    EXPECT_TRUE(testing::spinUntil([&] { return got.has_value(); }, 20s));
-    if (!got || !*got) {
-      ADD_FAILURE() << (got ? got->error().text().toStdString() : "no reply");
-      return nullptr;
-    }
-    return (*got)->data;
-  }
   size_t listed(const QString& tail) {
     const Json body = call(api().get(ws(tail)));
     return body.is_object() && body["data"].is_array() ? body["data"].size() : 0;
