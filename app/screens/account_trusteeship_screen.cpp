@@ -88,36 +88,18 @@ QWidget* summaryCard() {
 
 // --- the middle column -----------------------------------------------------------------
 
-QWidget* healthPod() {
-  auto* pod = new Box(BoxStyle::tinted(tone::cyan, 10, 46));
-  pod->setObjectName(QStringLiteral("trustHealthPod"));
-  pod->setFixedWidth(250);
-  auto* c = column(pod, 16, 6);
-  c->addStretch(1);
-  c->addWidget(label(QStringLiteral("账号健康均值"), 12, 400, tone::secondary));
-  c->addWidget(label(QStringLiteral("92%"), 34, 800, tone::green));
-  c->addWidget(label(QStringLiteral("2 个账号建议本周刷新授权"), 12, 400, tone::secondary, true));
-  c->addStretch(1);
-  return pod;
-}
-
 QWidget* heroPanel() {
-  auto* hero = new Panel(20, Page::kHeroHeight);
+  QWidget* pod = cc::statusPod(250, QStringLiteral("账号健康均值"), QStringLiteral("92%"),
+                               QStringLiteral("2 个账号建议本周刷新授权"));
+  pod->setObjectName(QStringLiteral("trustHealthPod"));
+  Panel* hero = cc::heroPanel(
+      20, Page::kHeroHeight,
+      {.eyebrow = QStringLiteral("账号托管配置 V1"),
+       .headline = QStringLiteral("把平台账号、授权能力和风控边界放在一个可审计的配置页。"),
+       .headlineSize = 20,
+       .line = QStringLiteral("配置页只回答三件事：哪些账号已接入、系统能替你做什么、哪些动作必须由你确认。")},
+      pod);
   hero->setObjectName(QStringLiteral("trustHeroPanel"));
-  auto* r = row(20);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(10);
-  texts->addWidget(new cc::Eyebrow(QStringLiteral("账号托管配置 V1")));
-  QLabel* headline =
-      label(QStringLiteral("把平台账号、授权能力和风控边界放在一个可审计的配置页。"), 20, 900, tone::light, true);
-  headline->setObjectName(QStringLiteral("trustHeadline"));
-  texts->addWidget(headline);
-  texts->addWidget(label(QStringLiteral("配置页只回答三件事：哪些账号已接入、系统能替你做什么、哪些动作必须由你确认。"),
-                         13, 400, tone::secondary, true));
-  texts->addStretch(1);
-  r->addLayout(texts, 1);
-  r->addWidget(healthPod());
-  hero->content()->addLayout(r);
   return hero;
 }
 

@@ -136,6 +136,35 @@ QVBoxLayout* column(QWidget* on, int margin, int spacing) {
   return c;
 }
 
+QWidget* statusPod(int width, const QString& caption, const QString& figure, const QString& note) {
+  auto* pod = new Box(BoxStyle::tinted(tone::cyan, 10, 46));
+  pod->setFixedWidth(width);
+  auto* c = column(pod, 16, 6);
+  c->addStretch(1);
+  c->addWidget(label(caption, 12, 400, tone::secondary));
+  c->addWidget(label(figure, 34, 800, tone::green));
+  c->addWidget(label(note, 12, 400, tone::secondary, true));
+  c->addStretch(1);
+  return pod;
+}
+
+Panel* heroPanel(int margin, int height, const HeroTexts& texts, QWidget* side) {
+  auto* hero = new Panel(margin, height);
+  auto* r = row(20);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(margin / 2);
+  left->addWidget(new Eyebrow(texts.eyebrow));
+  QLabel* headline = label(texts.headline, texts.headlineSize, 900, tone::light, true);
+  headline->setObjectName(QStringLiteral("ccHeroHeadline"));
+  left->addWidget(headline);
+  left->addWidget(label(texts.line, 13, 400, tone::secondary, true));
+  left->addStretch(1);
+  r->addLayout(left, 1);
+  r->addWidget(side);
+  hero->content()->addLayout(r);
+  return hero;
+}
+
 QScrollArea* scrolling(QWidget* content) {
   auto* area = new QScrollArea;
   area->setFrameShape(QFrame::NoFrame);
@@ -302,12 +331,25 @@ void GridBackdrop::paintEvent(QPaintEvent*) {
   paintChildShadows(this, p);
 }
 
+namespace {
+
+// The row of a page's columns. Its columns take the page's height and
+// scroll inside, so the page asks for no more height than its minimum,
+// however tall its wrapped texts would lie one under another.
+class ColumnsRow : public QHBoxLayout {
+ public:
+  using QHBoxLayout::QHBoxLayout;
+  bool hasHeightForWidth() const override { return false; }
+};
+
+}  // namespace
+
 QHBoxLayout* columnsPage(QWidget* screen, const QString& scrollName, QSize minimum) {
   auto* outer = new QVBoxLayout(screen);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* page = new GridBackdrop;
   page->setMinimumSize(minimum);
-  auto* columns = new QHBoxLayout(page);
+  auto* columns = new ColumnsRow(page);
   columns->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
   columns->setSpacing(kPageGap);
   auto* area = new QScrollArea;

@@ -110,6 +110,21 @@ QLabel* label(const QString& text, int pixelSize, int weight, const QColor& colo
 // One line cut with an ellipsis at the label's width.
 QLabel* elided(const QString& text, int pixelSize, int weight, const QColor& colour);
 
+// A box with a faint cyan border, `width` wide: the caption, the figure
+// (large, green) and a note.
+QWidget* statusPod(int width, const QString& caption, const QString& figure, const QString& note);
+
+// The hero band of a page: a panel `height` high with the eyebrow, the
+// headline (large, heavy, at headlineSize) and a line on the left and the
+// side box on the right.
+struct HeroTexts {
+  QString eyebrow;
+  QString headline;
+  int headlineSize = 26;
+  QString line;
+};
+Panel* heroPanel(int margin, int height, const HeroTexts& texts, QWidget* side);
+
 // Layouts of the family's panels: a row with no margins, and a column on a
 // widget with one margin all round.
 QHBoxLayout* row(int spacing = 8);

@@ -141,32 +141,14 @@ QWidget* leftRail() {
 
 // --- the middle column ---------------------------------------------------------------------
 
-QWidget* miniStatusPod() {
-  auto* pod = new Box(BoxStyle::tinted(tone::cyan, 10, 46));
-  pod->setFixedWidth(220);
-  auto* c = column(pod, 16, 6);
-  c->addStretch(1);
-  c->addWidget(label(QStringLiteral("当前主任务"), 12, 400, tone::secondary));
-  c->addWidget(label(QStringLiteral("87%"), 34, 800, tone::green));
-  c->addWidget(label(QStringLiteral("内容增长计划正在验收前收尾"), 12, 400, tone::secondary, true));
-  c->addStretch(1);
-  return pod;
-}
-
 QWidget* heroPanel() {
-  auto* hero = new Panel(22, 220);
+  Panel* hero = cc::heroPanel(
+      22, 220,
+      {.eyebrow = QStringLiteral("任务指挥台 V2"),
+       .headline = QStringLiteral("把任务推进、阻塞处理和交付验收收束到一条主线。"),
+       .line = QStringLiteral("主视图优先回答：现在谁在做什么、卡在哪里、下一步要点哪里。聊天窗口承担指令、回执和智能体状态。")},
+      cc::statusPod(220, QStringLiteral("当前主任务"), QStringLiteral("87%"), QStringLiteral("内容增长计划正在验收前收尾")));
   hero->setObjectName(QStringLiteral("ccHeroCommandPanel"));
-  auto* r = row(20);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(12);
-  texts->addWidget(new cc::Eyebrow(QStringLiteral("任务指挥台 V2")));
-  texts->addWidget(label(QStringLiteral("把任务推进、阻塞处理和交付验收收束到一条主线。"), 26, 900, tone::light, true));
-  texts->addWidget(label(QStringLiteral("主视图优先回答：现在谁在做什么、卡在哪里、下一步要点哪里。聊天窗口承担指令、回执和智能体状态。"),
-                         13, 400, tone::secondary, true));
-  texts->addStretch(1);
-  r->addLayout(texts, 1);
-  r->addWidget(miniStatusPod());
-  hero->content()->addLayout(r);
   return hero;
 }
 

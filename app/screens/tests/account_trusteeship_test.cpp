@@ -97,9 +97,13 @@ class AccountTrusteeshipTest : public QObject {
 
   void aShortWindowScrollsTheColumnsRatherThanSqueezeThem() {
     AccountTrusteeshipScreen page;
-    page.resize(1440, AccountTrusteeshipScreen::kMinHeight);
+    // As wide as the shell leaves the page in a 1440 px window.
+    page.resize(1348, AccountTrusteeshipScreen::kMinHeight);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    // The columns scroll, not the page.
+    QCOMPARE(page.findChild<QScrollArea*>("trustPageScroll")->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(page.findChild<QScrollArea*>("trustPageScroll")->horizontalScrollBar()->maximum(), 0);
     auto* right = page.findChild<QScrollArea*>("trustPolicyColumn");
     QVERIFY(right->verticalScrollBar()->maximum() > 0);
     auto* accounts = page.findChild<QWidget*>("trustPlatformAccountsPanel")->findChild<QScrollArea*>();
@@ -112,7 +116,7 @@ class AccountTrusteeshipTest : public QObject {
     }
     // The hero keeps its height; its headline is not cut.
     QCOMPARE(page.findChild<QWidget*>("trustHeroPanel")->height(), AccountTrusteeshipScreen::kHeroHeight);
-    auto* headline = page.findChild<QLabel*>("trustHeadline");
+    auto* headline = page.findChild<QLabel*>("ccHeroHeadline");
     QVERIFY(headline->height() >= headline->heightForWidth(headline->width()));
   }
 
@@ -124,7 +128,7 @@ class AccountTrusteeshipTest : public QObject {
     QVERIFY(page.findChild<QScrollArea*>("trustPageScroll")->horizontalScrollBar()->maximum() > 0);
     QCOMPARE(page.findChild<QWidget*>("trustPolicyColumn")->width(), AccountTrusteeshipScreen::kRightWidth);
     QVERIFY(page.findChild<QWidget*>("trustAccountMain")->width() >= AccountTrusteeshipScreen::kMinMiddleWidth);
-    auto* headline = page.findChild<QLabel*>("trustHeadline");
+    auto* headline = page.findChild<QLabel*>("ccHeroHeadline");
     QVERIFY(headline->height() >= headline->heightForWidth(headline->width()));
   }
 };

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/core/app_theme.h"
@@ -128,6 +129,8 @@ class TaskCommandCenterTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QCOMPARE(page.findChild<QWidget*>("ccAgentChatConsole")->width(), screens::TaskCommandCenterScreen::kRightWidth);
     QVERIFY(page.findChild<QWidget*>("ccCommandMain")->width() >= screens::TaskCommandCenterScreen::kMinMiddleWidth);
+    // Taller than its minimum, the page fits the height: its columns take it.
+    QCOMPARE(page.findChild<QScrollArea*>("ccPageScroll")->verticalScrollBar()->maximum(), 0);
   }
 };
 
