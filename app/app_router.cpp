@@ -2,6 +2,7 @@
 
 #include "app/providers/app_providers.h"
 #include "app/providers/chat_providers.h"
+#include "app/screens/account_trusteeship_screen.h"
 #include "app/screens/agents_screen.h"
 #include "app/screens/billing_screen.h"
 #include "app/screens/brands_screen.h"
@@ -19,7 +20,7 @@
 #include "app/screens/project_chat_screen.h"
 #include "app/screens/settings_screen.h"
 #include "app/screens/social_ops_screen.h"
-#include "app/screens/stand_in_screen.h"
+#include "app/screens/soul_market_screen.h"
 #include "app/screens/task_command_center_screen.h"
 #include "app/screens/video_tasks_screen.h"
 #include "app/screens/welcome_screen.h"
@@ -54,15 +55,10 @@ ScreenBuilder screenFor(const char* param, const char* fallback = "") {
   };
 }
 
-// The screens that come with their own parts of the app; until then each
-// route shows a stand-in that names its screen (and its path parameter).
-// Every stand-in is built here.
-QWidget* standInScreen(const QString& screen, const QString& argument = {}) {
-  return new screens::StandInScreen(screen, argument);
-}
-
-ScreenBuilder standIn(const char* screen) {
-  return [screen](const ScreenContext&, const RouteState&) { return standInScreen(QString::fromLatin1(screen)); };
+// The screens that show fixed content and need nothing.
+template <class Screen>
+ScreenBuilder fixedScreen() {
+  return [](const ScreenContext&, const RouteState&) -> QWidget* { return new Screen; };
 }
 
 // The screens that navigate only by going to a location.
@@ -159,12 +155,12 @@ navigation::RouterConfig appRouterConfig(core::AppProviders& providers) {
               route("/content-plans", "content-plans", goingScreen<screens::ContentPlansScreen>()),
               route("/content-assets", "content-assets", goingScreen<screens::ContentAssetsScreen>()),
               socialOps,
-              route("/account-trusteeship", "account-trusteeship", standIn("AccountTrusteeshipScreen")),
+              route("/account-trusteeship", "account-trusteeship", fixedScreen<screens::AccountTrusteeshipScreen>()),
               route("/video-tasks", "video-tasks", goingScreen<screens::VideoTasksScreen>()),
               route("/video-tasks/:jobId", "video-task-detail", goingScreenFor<screens::VideoTaskDetailScreen>("jobId")),
               route("/agents", "agents", screen<screens::AgentsScreen>()),
               route("/market", "market", screen<screens::MarketScreen>()),
-              route("/soul-market", "soul-market", standIn("SoulMarketScreen")),
+              route("/soul-market", "soul-market", fixedScreen<screens::SoulMarketScreen>()),
               route("/leads", "leads", goingScreen<screens::LeadsScreen>()),
               route("/playbooks", "playbooks", goingScreen<screens::PlaybooksScreen>()),
               route("/delivery-report", "delivery-report", goingScreen<screens::DeliveryReportScreen>()),

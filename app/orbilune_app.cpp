@@ -295,7 +295,16 @@ int runApp(int argc, char** argv) {
   initPlatform(window, backend);
   if (args.isSet(size)) {
     const QStringList wh = args.value(size).split('x');
-    if (wh.size() == 2) window.resize(wh[0].toInt(), wh[1].toInt());
+    if (wh.size() == 2) {
+      window.resize(wh[0].toInt(), wh[1].toInt());
+      // Centred again for its new size, so a window as large as the screen
+      // lies on it whole.
+      if (QScreen* screen = window.screen()) {
+        const QRect area = screen->availableGeometry();
+        window.move(area.x() + std::max(0, (area.width() - window.width()) / 2),
+                    area.y() + std::max(0, (area.height() - window.height()) / 2));
+      }
+    }
   }
   if (args.isSet(location) && args.isSet(sessionFile)) {
     // The location waits for the router of the restored session.

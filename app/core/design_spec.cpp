@@ -9,11 +9,6 @@ namespace orbilune::app::core {
 
 namespace {
 
-QColor withOpacity(QColor c, qreal opacity) {
-  c.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
-  return c;
-}
-
 BoxShadows glow(const QColor& colour, qreal i) {
   return {
       BoxShadow{withOpacity(colour, 0.4 * i), {0, 0}, 16 * i, i},
@@ -23,6 +18,13 @@ BoxShadows glow(const QColor& colour, qreal i) {
 
 BoxShadow transparentLike(const BoxShadow& s) { return BoxShadow{withOpacity(s.color, 0), s.offset, 0, 0}; }
 
+}  // namespace
+
+QColor withOpacity(QColor c, qreal opacity) {
+  c.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+  return c;
+}
+
 QColor lerpColor(const QColor& a, const QColor& b, qreal t) {
   auto mix = [t](float x, float y) { return static_cast<float>(x + (y - x) * t); };
   QColor c;
@@ -30,8 +32,6 @@ QColor lerpColor(const QColor& a, const QColor& b, qreal t) {
             mix(a.alphaF(), b.alphaF()));
   return c;
 }
-
-}  // namespace
 
 qreal BoxShadow::extent() const {
   return spreadRadius + 3 * sigma() + std::max(std::abs(offset.x()), std::abs(offset.y()));

@@ -25,6 +25,11 @@ struct BoxShadow {
 
 using BoxShadows = QList<BoxShadow>;
 
+// The colour at an opacity from 0 to 1.
+QColor withOpacity(QColor c, qreal opacity);
+// Step t (0..1) from colour a to colour b, alpha included.
+QColor lerpColor(const QColor& a, const QColor& b, qreal t);
+
 // Step t (0..1) from a to b; a shadow missing on one side grows from or
 // fades to a transparent one of no size.
 BoxShadows lerpShadows(const BoxShadows& a, const BoxShadows& b, qreal t);

@@ -6,8 +6,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "app/core/app_theme.h"
 #include "app/core/design_spec.h"
@@ -23,17 +27,43 @@ const core::BoxShadows& boxShadow() {
   return shadows;
 }
 
-void walkShadows(QWidget* root, QWidget* under, QPainter& painter) {
+// `band` is the height the shadows may take (in root's coordinates): all of
+// it, or the part of a scroll area's viewport they lie in.
+void walkShadows(QWidget* root, QWidget* under, QPainter& painter, std::optional<std::pair<int, int>> band) {
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(under)) {
+    const int top = area->viewport()->mapTo(root, QPoint(0, 0)).y();
+    int from = top, to = top + area->viewport()->height();
+    if (band) from = std::max(from, band->first), to = std::min(to, band->second);
+    band = std::pair(from, to);
+  }
   for (QObject* child : under->children()) {
     auto* w = qobject_cast<QWidget*>(child);
     if (!w || w->isHidden() || w->isWindow()) continue;
     if (dynamic_cast<Box*>(w)) {
       const QRectF r(w->mapTo(root, QPoint(0, 0)), w->size());
+      if (!band) {
+        widgets::paintShadows(painter, r, Box::kRadius, boxShadow());
+        continue;
+      }
+      if (band->second <= band->first) continue;
+      painter.save();
+      // Sideways the shadow may reach past the area; only its height cuts.
+      painter.setClipRect(QRect(-(1 << 20), band->first, 1 << 21, band->second - band->first), Qt::IntersectClip);
       widgets::paintShadows(painter, r, Box::kRadius, boxShadow());
+      painter.restore();
       continue;
     }
-    walkShadows(root, w, painter);
+    walkShadows(root, w, painter, band);
   }
+}
+
+// The widget that paints the shadows of the boxes at the top of `area`'s
+// content: the nearest box or backdrop around it.
+QWidget* shadowPainterOf(QWidget* area) {
+  for (QWidget* w = area->parentWidget(); w; w = w->parentWidget()) {
+    if (dynamic_cast<Box*>(w) || dynamic_cast<GridBackdrop*>(w)) return w;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -43,7 +73,7 @@ QColor withAlpha(QColor colour, int alpha) {
   return colour;
 }
 
-void paintChildShadows(QWidget* root, QPainter& painter) { walkShadows(root, root, painter); }
+void paintChildShadows(QWidget* root, QPainter& painter) { walkShadows(root, root, painter, std::nullopt); }
 
 Box::Box(BoxStyle style, QWidget* parent) : QWidget(parent), style_(style) {}
 
@@ -58,6 +88,23 @@ void Box::paintEvent(QPaintEvent*) {
   paintChildShadows(this, p);
 }
 
+Tint::Tint(QColor fill, QColor border, QWidget* parent) : QWidget(parent), fill_(fill), border_(border) {}
+
+void Tint::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(border_.alpha() ? QPen(border_, 1) : Qt::NoPen);
+  p.setBrush(fill_);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+Hairlined::Hairlined(Edge edge, QWidget* parent) : QWidget(parent), edge_(edge) {}
+
+void Hairlined::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(QRect(0, edge_ == Edge::top ? 0 : height() - 1, width(), 1), QColor(255, 255, 255, 18));
+}
+
 Panel::Panel(int margin, int height, QWidget* parent) : Box({}, parent) {
   content_ = new QVBoxLayout(this);
   content_->setContentsMargins(margin, margin, margin, margin);
@@ -69,7 +116,71 @@ QLabel* label(const QString& text, int pixelSize, int weight, const QColor& colo
   return widgets::plainLabel(text, core::appFont(pixelSize, weight), colour, wrap ? widgets::Wrap::Yes : widgets::Wrap::No);
 }
 
+QLabel* elided(const QString& text, int pixelSize, int weight, const QColor& colour) {
+  return new widgets::ElidedLabel(text, core::appFont(pixelSize, weight), colour);
+}
+
 QLabel* sectionTitle(const QString& text) { return label(text, 15, 700, tone::light); }
+
+QHBoxLayout* row(int spacing) {
+  auto* r = new QHBoxLayout;
+  r->setContentsMargins(0, 0, 0, 0);
+  r->setSpacing(spacing);
+  return r;
+}
+
+QVBoxLayout* column(QWidget* on, int margin, int spacing) {
+  auto* c = new QVBoxLayout(on);
+  c->setContentsMargins(margin, margin, margin, margin);
+  c->setSpacing(spacing);
+  return c;
+}
+
+QWidget* statusPod(int width, const QString& caption, const QString& figure, const QString& note) {
+  auto* pod = new Box(BoxStyle::tinted(tone::cyan, 10, 46));
+  pod->setFixedWidth(width);
+  auto* c = column(pod, 16, 6);
+  c->addStretch(1);
+  c->addWidget(label(caption, 12, 400, tone::secondary));
+  c->addWidget(label(figure, 34, 800, tone::green));
+  c->addWidget(label(note, 12, 400, tone::secondary, true));
+  c->addStretch(1);
+  return pod;
+}
+
+Panel* heroPanel(int margin, int height, const HeroTexts& texts, QWidget* side) {
+  auto* hero = new Panel(margin, height);
+  auto* r = row(20);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(margin / 2);
+  left->addWidget(new Eyebrow(texts.eyebrow));
+  QLabel* headline = label(texts.headline, texts.headlineSize, 900, tone::light, true);
+  headline->setObjectName(QStringLiteral("ccHeroHeadline"));
+  left->addWidget(headline);
+  left->addWidget(label(texts.line, 13, 400, tone::secondary, true));
+  left->addStretch(1);
+  r->addLayout(left, 1);
+  r->addWidget(side);
+  hero->content()->addLayout(r);
+  return hero;
+}
+
+QScrollArea* scrolling(QWidget* content) {
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidget(content);
+  area->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  // The shadows of the content's top boxes lie on the widget around the
+  // area, partly beside the viewport, so that widget repaints too.
+  QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, area, [area] {
+    if (QWidget* painter = shadowPainterOf(area)) painter->update();
+  });
+  return area;
+}
 
 // --- Tag --------------------------------------------------------------------------------
 
@@ -135,6 +246,30 @@ void PanelHeader::paintEvent(QPaintEvent*) {
   p.fillRect(QRect(0, height() - 1, width(), 1), QColor(255, 255, 255, 18));
 }
 
+// --- ListPanel --------------------------------------------------------------------------------
+
+ListPanel::ListPanel(PanelHeader* header, Rows rows, int spacing, QWidget* parent)
+    : Panel(0, 0, parent), scrolls_(rows == Rows::scrolling) {
+  content()->setSpacing(0);
+  content()->addWidget(header);
+  if (scrolls_) {
+    auto* list = new QWidget;
+    rows_ = column(list, 14, spacing);
+    // Short rows stay at the top rather than spread over the height.
+    rows_->addStretch(1);
+    content()->addWidget(scrolling(list), 1);
+  } else {
+    rows_ = new QVBoxLayout;
+    rows_->setContentsMargins(14, 14, 14, 14);
+    rows_->setSpacing(spacing);
+    content()->addLayout(rows_);
+  }
+}
+
+void ListPanel::addRow(QWidget* row) { rows_->insertWidget(scrolls_ ? rows_->count() - 1 : rows_->count(), row); }
+
+void ListPanel::addRows(QLayout* rows) { rows_->insertLayout(scrolls_ ? rows_->count() - 1 : rows_->count(), rows); }
+
 // --- Eyebrow ------------------------------------------------------------------------------------
 
 Eyebrow::Eyebrow(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
@@ -194,6 +329,36 @@ void GridBackdrop::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), glow);
   p.setRenderHint(QPainter::Antialiasing);
   paintChildShadows(this, p);
+}
+
+namespace {
+
+// The row of a page's columns. Its columns take the page's height and
+// scroll inside, so the page asks for no more height than its minimum,
+// however tall its wrapped texts would lie one under another.
+class ColumnsRow : public QHBoxLayout {
+ public:
+  using QHBoxLayout::QHBoxLayout;
+  bool hasHeightForWidth() const override { return false; }
+};
+
+}  // namespace
+
+QHBoxLayout* columnsPage(QWidget* screen, const QString& scrollName, QSize minimum) {
+  auto* outer = new QVBoxLayout(screen);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* page = new GridBackdrop;
+  page->setMinimumSize(minimum);
+  auto* columns = new ColumnsRow(page);
+  columns->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+  columns->setSpacing(kPageGap);
+  auto* area = new QScrollArea;
+  area->setObjectName(scrollName);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setWidget(page);
+  outer->addWidget(area);
+  return columns;
 }
 
 }  // namespace orbilune::app::screens::cc

@@ -7,11 +7,16 @@
 
 #include <QColor>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
 class QBoxLayout;
+class QLayout;
+class QHBoxLayout;
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace orbilune::app::screens::cc {
 
@@ -37,6 +42,10 @@ struct BoxStyle {
   QColor border{0xA3, 0xBC, 0xD1, 41};
   QColor fill{0x10, 0x14, 0x1B, 230};
   static BoxStyle tile() { return {QColor(255, 255, 255, 18), QColor(255, 255, 255, 6)}; }
+  // Fill and border as tints of one colour.
+  static BoxStyle tinted(const QColor& colour, int fillAlpha, int borderAlpha) {
+    return {withAlpha(colour, borderAlpha), withAlpha(colour, fillAlpha)};
+  }
 };
 
 // A widget drawn as a box. It also paints the shadows of the boxes inside it
@@ -54,7 +63,9 @@ class Box : public QWidget {
   BoxStyle style_;
 };
 
-// Paints the shadows of the boxes under `root` (not inside them).
+// Paints the shadows of the boxes under `root` (not inside them). A box
+// inside a scroll area casts its shadow only within the area's height, as
+// far as its content shows.
 void paintChildShadows(QWidget* root, class QPainter& painter);
 
 // A full-width box around content with an inner margin; a fixed height when
@@ -68,8 +79,60 @@ class Panel : public Box {
   QBoxLayout* content_;
 };
 
+// A rounded tint with no shadow: bubbles, notes and strips.
+class Tint : public QWidget {
+ public:
+  Tint(QColor fill, QColor border, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor fill_;
+  QColor border_;
+};
+
+// A band with a hairline along its top or its bottom edge.
+class Hairlined : public QWidget {
+ public:
+  enum class Edge { top, bottom };
+  explicit Hairlined(Edge edge, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Edge edge_;
+};
+
 // A text label in one of the family's fonts; static texts only.
 QLabel* label(const QString& text, int pixelSize, int weight, const QColor& colour, bool wrap = false);
+// One line cut with an ellipsis at the label's width.
+QLabel* elided(const QString& text, int pixelSize, int weight, const QColor& colour);
+
+// A box with a faint cyan border, `width` wide: the caption, the figure
+// (large, green) and a note.
+QWidget* statusPod(int width, const QString& caption, const QString& figure, const QString& note);
+
+// The hero band of a page: a panel `height` high with the eyebrow, the
+// headline (large, heavy, at headlineSize) and a line on the left and the
+// side box on the right.
+struct HeroTexts {
+  QString eyebrow;
+  QString headline;
+  int headlineSize = 26;
+  QString line;
+};
+Panel* heroPanel(int margin, int height, const HeroTexts& texts, QWidget* side);
+
+// Layouts of the family's panels: a row with no margins, and a column on a
+// widget with one margin all round.
+QHBoxLayout* row(int spacing = 8);
+QVBoxLayout* column(QWidget* on, int margin, int spacing);
+
+// A vertical scroll area over content, see-through to the page; the shadows
+// of the boxes in it follow the scroll.
+QScrollArea* scrolling(QWidget* content);
 
 // A pill: the text in bold small type in the tone on a 10 % tint of it.
 class Tag : public QWidget {
@@ -114,6 +177,21 @@ class PanelHeader : public QWidget {
 
 QLabel* sectionTitle(const QString& text);
 
+// A panel of a header band over rows, 14 px in and `spacing` apart. Rows
+// that scroll do so under the header, in whatever height the panel is
+// given; fixed rows make the panel as tall as they are.
+class ListPanel : public Panel {
+ public:
+  enum class Rows { fixed, scrolling };
+  ListPanel(PanelHeader* header, Rows rows, int spacing = 10, QWidget* parent = nullptr);
+  void addRow(QWidget* row);
+  void addRows(QLayout* rows);
+
+ private:
+  QVBoxLayout* rows_;
+  bool scrolls_;
+};
+
 // A small green dot with a glow, then the text in bold cyan.
 class Eyebrow : public QWidget {
  public:
@@ -134,6 +212,15 @@ struct GridLines {
   QList<int> ys;
 };
 GridLines gridLines(int width, int height);
+
+// The family's pages: columns 18 px from the edges and 16 apart.
+inline constexpr int kPageMargin = 18;
+inline constexpr int kPageGap = 16;
+
+// Fills `screen` with the family's page, a backdrop of at least `minimum`
+// in a scroll area named `scrollName` (it scrolls once the window is
+// smaller), and gives the row the columns go in.
+QHBoxLayout* columnsPage(QWidget* screen, const QString& scrollName, QSize minimum);
 
 // The page's background: the grid lines and a cyan glow near the top left.
 // It paints the shadows of the boxes laid on it.

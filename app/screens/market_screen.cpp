@@ -1,16 +1,13 @@
 #include "app/screens/market_screen.h"
 
 #include <QDialog>
-#include <QEasingCurve>
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -19,6 +16,7 @@
 #include <QVariantAnimation>
 
 #include "app/core/app_theme.h"
+#include "app/core/design_spec.h"
 #include "app/core/providers.h"
 #include "app/providers/service_providers.h"
 #include "app/screens/market_controller.h"
@@ -26,6 +24,7 @@
 #include "app/widgets/flow_layout.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/labels.h"
+#include "app/widgets/motion.h"
 #include "app/widgets/page_load.h"
 #include "app/widgets/refresh_area.h"
 #include "app/widgets/snack_bar.h"
@@ -50,33 +49,6 @@ constexpr int kCardGap = 16;
 const QColor kGreen{0x10, 0xB9, 0x81};
 const QColor kTeal{0x14, 0xB8, 0xA6};
 
-QColor withAlpha(QColor c, qreal alpha) {
-  c.setAlphaF(alpha);
-  return c;
-}
-
-QColor mix(const QColor& a, const QColor& b, qreal t) {
-  return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                          a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
-
-QVariantAnimation* hoverAnimation(QWidget* owner, qreal* value) {
-  auto* anim = new QVariantAnimation(owner);
-  anim->setDuration(kHoverMs);
-  QObject::connect(anim, &QVariantAnimation::valueChanged, owner, [owner, value](const QVariant& v) {
-    *value = v.toReal();
-    owner->update();
-  });
-  return anim;
-}
-
-void animateTo(QVariantAnimation* anim, qreal from, qreal to) {
-  anim->stop();
-  anim->setStartValue(from);
-  anim->setEndValue(to);
-  anim->start();
-}
-
 QWidget* centred(std::initializer_list<QWidget*> parts, const QString& name) {
   auto* page = new QWidget;
   page->setObjectName(name);
@@ -94,7 +66,7 @@ QWidget* centred(std::initializer_list<QWidget*> parts, const QString& name) {
 MarketChip::MarketChip(const QString& id, const QString& label, const QColor& accent, int labelSize,
                        std::function<void(const QString&)> onTap, QWidget* parent)
     : QWidget(parent), id_(id), label_(label), accent_(accent), labelSize_(labelSize), onTap_(std::move(onTap)),
-      hoverAnim_(hoverAnimation(this, &hover_)) {
+      hoverAnim_(widgets::hoverAnimation(this, &hover_, kHoverMs)) {
   setObjectName(QStringLiteral("marketChip_") + id);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
@@ -114,7 +86,7 @@ void MarketChip::setSelected(bool selected) {
 void MarketChip::setHovered(bool hovered) {
   if (hovered_ == hovered) return;
   hovered_ = hovered;
-  animateTo(hoverAnim_, hover_, hovered ? 1.0 : 0.0);
+  widgets::easeTo(hoverAnim_, hover_, hovered ? 1.0 : 0.0);
 }
 
 void MarketChip::tap() {
@@ -135,13 +107,13 @@ void MarketChip::paintEvent(QPaintEvent*) {
   QColor border = Qt::transparent;
   QColor text = AppColors::secondaryText;
   if (selected_) {
-    fill = withAlpha(accent_, 0.15);
+    fill = core::withOpacity(accent_, 0.15);
     border = accent_;
     text = accent_;
   } else {
-    fill = mix(QColor(Qt::transparent), AppColors::surface, hover_);
-    border = mix(QColor(Qt::transparent), withAlpha(accent_, 0.5), hover_);
-    text = mix(AppColors::secondaryText, accent_, hover_);
+    fill = core::lerpColor(QColor(Qt::transparent), AppColors::surface, hover_);
+    border = core::lerpColor(QColor(Qt::transparent), core::withOpacity(accent_, 0.5), hover_);
+    text = core::lerpColor(AppColors::secondaryText, accent_, hover_);
   }
   p.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
   p.setBrush(fill);
@@ -150,7 +122,7 @@ void MarketChip::paintEvent(QPaintEvent*) {
   p.setFont(core::appFont(labelSize_, selected_ ? 600 : 400));
   p.drawText(rect(), Qt::AlignCenter, label_);
   if (hasFocus()) {
-    p.setPen(QPen(withAlpha(accent_, 0.8), 1, Qt::DashLine));
+    p.setPen(QPen(core::withOpacity(accent_, 0.8), 1, Qt::DashLine));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
   }
@@ -167,7 +139,7 @@ void MarketChip::mouseReleaseEvent(QMouseEvent* e) {
 SkillCardView::SkillCardView(Look look, std::function<void()> onInstall, std::function<void()> onDelete,
                              QWidget* parent)
     : QWidget(parent), look_(std::move(look)), onInstall_(std::move(onInstall)),
-      hoverAnim_(hoverAnimation(this, &hover_)) {
+      hoverAnim_(widgets::hoverAnimation(this, &hover_, kHoverMs)) {
   setObjectName(QStringLiteral("skillCard"));
   setFixedWidth(kWidth);
   setAttribute(Qt::WA_Hover);
@@ -214,7 +186,7 @@ SkillCardView::SkillCardView(Look look, std::function<void()> onInstall, std::fu
   QLabel* badge = plainLabel(badgeText(), core::appFont(11, 500), tint);
   badge->setObjectName(QStringLiteral("skillBadge"));
   badge->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:6px;padding:1px 8px;}")
-                           .arg(tint.name(), withAlpha(tint, 0.15).name(QColor::HexArgb)));
+                           .arg(tint.name(), core::withOpacity(tint, 0.15).name(QColor::HexArgb)));
   titles->addWidget(badge, 0, Qt::AlignLeft);
   top->addLayout(titles, 1);
   outer->addLayout(top);
@@ -291,14 +263,14 @@ void SkillCardView::paintStatus() {
   const bool full = hovered_ && !look_.installed;
   status_->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:8px;padding:3px 12px;}")
                              .arg(full ? AppColors::white.name() : tint.name(),
-                                  full ? tint.name() : withAlpha(tint, 0.1).name(QColor::HexArgb)));
+                                  full ? tint.name() : core::withOpacity(tint, 0.1).name(QColor::HexArgb)));
 }
 
 void SkillCardView::setHovered(bool hovered) {
   if (hovered_ == hovered) return;
   hovered_ = hovered;
   paintStatus();
-  animateTo(hoverAnim_, hover_, hovered && !look_.installed ? 1.0 : 0.0);
+  widgets::easeTo(hoverAnim_, hover_, hovered && !look_.installed ? 1.0 : 0.0);
 }
 
 void SkillCardView::tap() {
@@ -315,11 +287,11 @@ void SkillCardView::paintEvent(QPaintEvent*) {
     // A soft glow in the accent, fading in with the hover.
     for (int i = 4; i >= 1; --i) {
       p.setPen(Qt::NoPen);
-      p.setBrush(withAlpha(tint, 0.05 * hover_));
+      p.setBrush(core::withOpacity(tint, 0.05 * hover_));
       p.drawRoundedRect(box.adjusted(-i, -i, i, i), 14 + i, 14 + i);
     }
   }
-  p.setPen(QPen(mix(AppColors::border, withAlpha(tint, 0.5), hover_), 1));
+  p.setPen(QPen(core::lerpColor(AppColors::border, core::withOpacity(tint, 0.5), hover_), 1));
   p.setBrush(AppColors::surface);
   p.drawRoundedRect(box, 14, 14);
   if (hasFocus()) {
@@ -506,19 +478,7 @@ MarketScreen::MarketScreen(core::AppProviders& providers, const navigation::Page
   fadeIn();
 }
 
-void MarketScreen::fadeIn() {
-  auto* effect = new QGraphicsOpacityEffect(content_);
-  effect->setOpacity(0);
-  content_->setGraphicsEffect(effect);
-  auto* anim = new QPropertyAnimation(effect, "opacity", this);
-  anim->setDuration(kFadeMs);
-  anim->setStartValue(0.0);
-  anim->setEndValue(1.0);
-  anim->setEasingCurve(QEasingCurve::OutCubic);
-  // The effect slows every repaint below it, so it goes once the fade ends.
-  connect(anim, &QPropertyAnimation::finished, this, [this] { content_->setGraphicsEffect(nullptr); });
-  anim->start(QAbstractAnimation::DeleteWhenStopped);
-}
+void MarketScreen::fadeIn() { widgets::fadeIn(content_, kFadeMs); }
 
 std::vector<SkillCardView*> MarketScreen::cardViews() const {
   std::vector<SkillCardView*> out;

@@ -10,7 +10,6 @@
 
 #include "app/core/app_theme.h"
 #include "app/screens/command_centre_controls.h"
-#include "app/widgets/labels.h"
 #include "app/widgets/page_load.h"
 #include "app/widgets/zo_button.h"
 
@@ -20,45 +19,16 @@ namespace {
 
 using cc::Box;
 using cc::BoxStyle;
+using cc::column;
+using cc::elided;
+using cc::Hairlined;
 using cc::label;
 using cc::Panel;
+using cc::row;
+using cc::scrolling;
 using cc::Tag;
+using cc::Tint;
 namespace tone = cc::tone;
-
-QLabel* elided(const QString& text, int pixelSize, int weight, const QColor& colour) {
-  return new widgets::ElidedLabel(text, core::appFont(pixelSize, weight), colour);
-}
-
-QScrollArea* scrolling(QWidget* content) {
-  auto* area = new QScrollArea;
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setWidget(content);
-  area->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  return area;
-}
-
-QHBoxLayout* row(int spacing = 8) {
-  auto* r = new QHBoxLayout;
-  r->setContentsMargins(0, 0, 0, 0);
-  r->setSpacing(spacing);
-  return r;
-}
-
-QVBoxLayout* column(QWidget* on, int margin, int spacing) {
-  auto* c = new QVBoxLayout(on);
-  c->setContentsMargins(margin, margin, margin, margin);
-  c->setSpacing(spacing);
-  return c;
-}
-
-// A box whose fill and border are a tint of one colour.
-BoxStyle tinted(const QColor& colour, int fillAlpha, int borderAlpha) {
-  return {cc::withAlpha(colour, borderAlpha), cc::withAlpha(colour, fillAlpha)};
-}
 
 // --- the left column -------------------------------------------------------------------
 
@@ -92,20 +62,14 @@ class RingScore : public QWidget {
   QString score_;
 };
 
-class MetricLine : public QWidget {
+class MetricLine : public Hairlined {
  public:
-  MetricLine(const QString& name, const QString& value, const QColor& colour) {
+  MetricLine(const QString& name, const QString& value, const QColor& colour) : Hairlined(Edge::bottom) {
     auto* r = new QHBoxLayout(this);
     r->setContentsMargins(0, 8, 0, 8);
     r->addWidget(label(name, 13, 400, tone::secondary));
     r->addStretch(1);
     r->addWidget(label(value, 22, 800, colour));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(QRect(0, height() - 1, width(), 1), QColor(255, 255, 255, 14));
   }
 };
 
@@ -177,32 +141,14 @@ QWidget* leftRail() {
 
 // --- the middle column ---------------------------------------------------------------------
 
-QWidget* miniStatusPod() {
-  auto* pod = new Box(tinted(tone::cyan, 10, 46));
-  pod->setFixedWidth(220);
-  auto* c = column(pod, 16, 6);
-  c->addStretch(1);
-  c->addWidget(label(QStringLiteral("当前主任务"), 12, 400, tone::secondary));
-  c->addWidget(label(QStringLiteral("87%"), 34, 800, tone::green));
-  c->addWidget(label(QStringLiteral("内容增长计划正在验收前收尾"), 12, 400, tone::secondary, true));
-  c->addStretch(1);
-  return pod;
-}
-
 QWidget* heroPanel() {
-  auto* hero = new Panel(22, 220);
+  Panel* hero = cc::heroPanel(
+      22, 220,
+      {.eyebrow = QStringLiteral("任务指挥台 V2"),
+       .headline = QStringLiteral("把任务推进、阻塞处理和交付验收收束到一条主线。"),
+       .line = QStringLiteral("主视图优先回答：现在谁在做什么、卡在哪里、下一步要点哪里。聊天窗口承担指令、回执和智能体状态。")},
+      cc::statusPod(220, QStringLiteral("当前主任务"), QStringLiteral("87%"), QStringLiteral("内容增长计划正在验收前收尾")));
   hero->setObjectName(QStringLiteral("ccHeroCommandPanel"));
-  auto* r = row(20);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(12);
-  texts->addWidget(new cc::Eyebrow(QStringLiteral("任务指挥台 V2")));
-  texts->addWidget(label(QStringLiteral("把任务推进、阻塞处理和交付验收收束到一条主线。"), 26, 900, tone::light, true));
-  texts->addWidget(label(QStringLiteral("主视图优先回答：现在谁在做什么、卡在哪里、下一步要点哪里。聊天窗口承担指令、回执和智能体状态。"),
-                         13, 400, tone::secondary, true));
-  texts->addStretch(1);
-  r->addLayout(texts, 1);
-  r->addWidget(miniStatusPod());
-  hero->content()->addLayout(r);
   return hero;
 }
 
@@ -249,21 +195,16 @@ Box* queueRow(const QueueItem& q) {
 }
 
 QWidget* queuePanel() {
-  auto* panel = new Panel(0);
+  auto* panel = new cc::ListPanel(new cc::PanelHeader(QStringLiteral("执行队列"), QStringLiteral("只展示会影响交付的任务"),
+                                                      new Tag(QStringLiteral("2 个执行中"), tone::amber)),
+                                  cc::ListPanel::Rows::scrolling);
   panel->setObjectName(QStringLiteral("ccQueuePanel"));
-  panel->content()->setSpacing(0);
-  panel->content()->addWidget(new cc::PanelHeader(QStringLiteral("执行队列"), QStringLiteral("只展示会影响交付的任务"),
-                                                  new Tag(QStringLiteral("2 个执行中"), tone::amber)));
-  auto* list = new QWidget;
-  auto* c = column(list, 14, 10);
   const QueueItem items[] = {
       {"生成 12 个可发布选题", "内容策略  /  预计 8 分钟完成", "执行中", "74%", 0.74, tone::amber},
       {"补齐发布前检查清单", "验收智能体  /  缺少价格区间", "阻塞", "58%", 0.58, tone::red},
       {"撰写高优先级选题正文", "文案生产  /  等待选题确认", "已分配", "16%", 0.16, tone::blue},
       {"整理线索跟进话术", "线索运营  /  等待最终验收", "待验收", "92%", 0.92, tone::green}};
-  for (const QueueItem& q : items) c->addWidget(queueRow(q));
-  c->addStretch(1);
-  panel->content()->addWidget(scrolling(list), 1);
+  for (const QueueItem& q : items) panel->addRow(queueRow(q));
   return panel;
 }
 
@@ -276,13 +217,10 @@ struct Artifact {
 };
 
 QWidget* artifactsPanel() {
-  auto* panel = new Panel(0);
+  auto* panel = new cc::ListPanel(new cc::PanelHeader(QStringLiteral("产出物"), QStringLiteral("最近可验收文件")),
+                                  cc::ListPanel::Rows::scrolling);
   panel->setObjectName(QStringLiteral("ccArtifactsPanel"));
   panel->setFixedWidth(306);
-  panel->content()->setSpacing(0);
-  panel->content()->addWidget(new cc::PanelHeader(QStringLiteral("产出物"), QStringLiteral("最近可验收文件")));
-  auto* list = new QWidget;
-  auto* c = column(list, 14, 10);
   const Artifact items[] = {{"MD", "content_topics.md", "12 个选题矩阵\n内容策略生成", "待验收", tone::amber},
                             {"CSV", "lead_followup.csv", "高意向线索跟进\n线索运营生成", "已验收", tone::green},
                             {"RPT", "delivery_report.md", "交付报告草稿\n等待汇总", "草稿", tone::violet}};
@@ -296,10 +234,8 @@ QWidget* artifactsPanel() {
     tc->addLayout(top);
     tc->addWidget(elided(QString::fromUtf8(a.file), 13, 700, tone::light));
     tc->addWidget(label(QString::fromUtf8(a.description), 12, 400, tone::secondary, true));
-    c->addWidget(tile);
+    panel->addRow(tile);
   }
-  c->addStretch(1);
-  panel->content()->addWidget(scrolling(list), 1);
   return panel;
 }
 
@@ -323,20 +259,6 @@ QWidget* commandMain() {
 
 // --- the right column ------------------------------------------------------------------------
 
-class Hairlined : public QWidget {
- public:
-  explicit Hairlined(bool top) : top_(top) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(QRect(0, top_ ? 0 : height() - 1, width(), 1), QColor(255, 255, 255, 18));
-  }
-
- private:
-  bool top_;
-};
-
 class Avatar : public QWidget {
  public:
   static constexpr int kSize = 28;
@@ -357,25 +279,6 @@ class Avatar : public QWidget {
  private:
   QString letter_;
   bool mine_;
-};
-
-// A rounded tint with no shadow: bubbles and notes.
-class Tint : public QWidget {
- public:
-  Tint(QColor fill, QColor border) : fill_(fill), border_(border) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(border_.alpha() ? QPen(border_, 1) : Qt::NoPen);
-    p.setBrush(fill_);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  }
-
- private:
-  QColor fill_;
-  QColor border_;
 };
 
 struct Bubble {
@@ -432,7 +335,7 @@ QWidget* chatConsole(QPlainTextEdit** composerOut) {
   panel->setFixedWidth(TaskCommandCenterScreen::kRightWidth);
   panel->content()->setSpacing(0);
 
-  auto* header = new Hairlined(false);
+  auto* header = new Hairlined(Hairlined::Edge::bottom);
   auto* hr = new QHBoxLayout(header);
   hr->setContentsMargins(18, 14, 18, 14);
   auto* ht = new QVBoxLayout;
@@ -474,7 +377,7 @@ QWidget* chatConsole(QPlainTextEdit** composerOut) {
   bc->addWidget(scrolling(messages), 1);
   panel->content()->addWidget(body, 1);
 
-  auto* composer = new Hairlined(true);
+  auto* composer = new Hairlined(Hairlined::Edge::top);
   auto* cc2 = column(composer, 14, 10);
   auto* tags = row(8);
   tags->addWidget(new Tag(QStringLiteral("自动分派"), tone::amber));
@@ -510,24 +413,12 @@ QWidget* chatConsole(QPlainTextEdit** composerOut) {
 
 TaskCommandCenterScreen::TaskCommandCenterScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TaskCommandCenterScreen"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-
-  auto* page = new cc::GridBackdrop;
-  page->setMinimumSize(2 * kMargin + kLeftWidth + kRightWidth + 2 * kGap + kMinMiddleWidth, kMinHeight);
-  auto* columns = new QHBoxLayout(page);
-  columns->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-  columns->setSpacing(kGap);
+  QHBoxLayout* columns = cc::columnsPage(
+      this, QStringLiteral("ccPageScroll"),
+      {2 * kMargin + kLeftWidth + kRightWidth + 2 * kGap + kMinMiddleWidth, kMinHeight});
   columns->addWidget(leftRail());
   columns->addWidget(commandMain(), 1);
   columns->addWidget(chatConsole(&composer_));
-
-  auto* area = new QScrollArea;
-  area->setObjectName(QStringLiteral("ccPageScroll"));
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->setWidget(page);
-  outer->addWidget(area);
   widgets::PageLoad::markLoaded(this);
 }
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/screens/command_centre_controls.h"
+
 class QPlainTextEdit;
 class QScrollArea;
 
@@ -16,8 +18,8 @@ namespace orbilune::app::screens {
 class TaskCommandCenterScreen : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kMargin = 18;
-  static constexpr int kGap = 16;
+  static constexpr int kMargin = cc::kPageMargin;
+  static constexpr int kGap = cc::kPageGap;
   static constexpr int kLeftWidth = 292;
   static constexpr int kRightWidth = 364;
   // Below this the page scrolls sideways rather than squeeze the middle.

@@ -1,7 +1,7 @@
 // Every landed screen as a screen reader meets it: the window's QAccessible
 // tree walked from the top (offscreen), on the launch page, sign-in, the
 // shell on each tab, the brand and content plan pages, the agents workbench, settings, chat
-// history and the skill market. Every control a person can press has a role,
+// history, the skill market and the soul market. Every control a person can press has a role,
 // a name and a press action; the sidebar's current tab is selected; the
 // settings switch has its state; each labelled field is named by its label. The API points at a closed
 // port, so no call reaches a server.
@@ -178,7 +178,7 @@ class AccessibilityWalkTest : public QObject {
     // The workbench pages, once their first load has ended.
     for (const char* route : {"/brands", "/content-plans", "/content-assets", "/leads", "/connector", "/delivery-report",
                               "/dashboard", "/agents", "/playbooks", "/video-tasks", "/video-tasks/j1", "/billing",
-                              "/model-gateway"}) {
+                              "/model-gateway", "/soul-market"}) {
       router().go(QString::fromLatin1(route));
       QWidget* page = router().currentPage();
       QVERIFY(testing::spinUntil([&] { return widgets::PageLoad::of(page)->isLoaded(); }));

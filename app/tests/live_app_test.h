@@ -7,6 +7,8 @@
 // memory.
 
 #include <QByteArray>
+#include <QNetworkRequest>
+#include <QStringList>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -24,6 +26,16 @@
 #include "app/testing/wait.h"
 
 namespace orbilune::app {
+
+// Every request's path, as the client sends it.
+class PathRecorder final : public services::ApiInterceptor {
+ public:
+  explicit PathRecorder(QStringList* paths) : paths_(paths) {}
+  void onRequest(QNetworkRequest& request) override { *paths_ << request.url().path(); }
+
+ private:
+  QStringList* paths_;
+};
 
 // A member signIn made: the session's token, the user and their workspace.
 struct SignedInMember {

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "app/navigation/router.h"
 #include "app/orbilune_app.h"
 #include "app/providers/service_providers.h"
+#include "app/screens/orbilune_shell.h"
 #include "app/services/local_config_service.h"
 #include "app/tests/live_app_test.h"
 #include "app/testing/wait.h"
@@ -22,6 +24,14 @@
 #include "app/widgets/snack_bar.h"
 
 namespace orbilune::app {
+
+// Clicks the shell's sidebar tab with this label, or fails.
+inline void tapShellTab(QWidget* window, const QString& label) {
+  for (auto* tab : window->findChildren<screens::SidebarTab*>()) {
+    if (tab->label() == label) return QTest::mouseClick(tab, Qt::LeftButton);
+  }
+  ADD_FAILURE() << "no tab " << label.toStdString();
+}
 
 class LiveWindowTest : public LiveAppTest {
  protected:

@@ -25,16 +25,6 @@
 
 namespace orbilune::app {
 
-// Every request's path, as the client sends it.
-class PathRecorder final : public services::ApiInterceptor {
- public:
-  explicit PathRecorder(QStringList* paths) : paths_(paths) {}
-  void onRequest(QNetworkRequest& request) override { *paths_ << request.url().path(); }
-
- private:
-  QStringList* paths_;
-};
-
 class LiveWorkbench : public LiveAppTest {
  protected:
   LiveWorkbench() { timeZone_ = "Asia/Shanghai"; }

@@ -4,7 +4,6 @@
 // its composer sends or keeps anything.
 #include <gtest/gtest.h>
 
-#include <QNetworkRequest>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -13,7 +12,7 @@
 #include "app/screens/orbilune_shell.h"
 #include "app/screens/shell_status_controller.h"
 #include "app/screens/task_command_center_screen.h"
-#include "app/tests/live_app_test.h"
+#include "app/tests/live_window_test.h"
 #include "app/testing/wait.h"
 #include "app/widgets/zo_button.h"
 
@@ -22,25 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RequestCounter : public services::ApiInterceptor {
- public:
-  explicit RequestCounter(int* n) : n_(n) {}
-  void onRequest(QNetworkRequest&) override { ++*n_; }
-
- private:
-  int* n_;
-};
-
 class LiveTaskCommandCenter : public LiveAppTest {
  protected:
   screens::TaskCommandCenterScreen* page() {
     return qobject_cast<screens::TaskCommandCenterScreen*>(window_->router().currentPage());
-  }
-  void tapTab(const QString& label) {
-    for (auto* tab : window_->findChildren<screens::SidebarTab*>()) {
-      if (tab->label() == label) return QTest::mouseClick(tab, Qt::LeftButton);
-    }
-    ADD_FAILURE() << "no tab " << label.toStdString();
   }
 
   std::unique_ptr<OrbiluneWindow> window_;
@@ -58,20 +42,20 @@ TEST_F(LiveTaskCommandCenter, SignInLandsOnItAndItSendsAndKeepsNothing) {
       << "the shell's workspace status never loaded";
   testing::settle();
 
-  int requests = 0;
-  providers_.read(providers::apiServiceProvider).addInterceptor(std::make_unique<RequestCounter>(&requests));
+  QStringList requests;
+  providers_.read(providers::apiServiceProvider).addInterceptor(std::make_unique<PathRecorder>(&requests));
   QPlainTextEdit* composer = page()->composer();
   const QString prefilled = composer->toPlainText();
   composer->setPlainText("只在这里改过");
   QTest::mouseClick(page()->findChild<widgets::ZoButton*>("ccSendButton"), Qt::LeftButton);
   testing::settle();
-  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(requests, QStringList{});
   EXPECT_EQ(composer->toPlainText(), "只在这里改过");
 
   // Away and back by the tab: a new page, the edit gone.
   window_->router().go("/settings");
   ASSERT_TRUE(testing::spinUntil([&] { return window_->router().location() == "/settings"; }, 10s));
-  tapTab("运营台");
+  tapShellTab(window_.get(), "运营台");
   ASSERT_TRUE(testing::spinUntil([&] { return page() != nullptr; }, 10s)) << "运营台 did not open the page";
   EXPECT_EQ(window_->router().location(), "/social-ops");
   EXPECT_EQ(page()->composer()->toPlainText(), prefilled);

@@ -3,6 +3,8 @@
 // composer change nothing.
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/core/app_theme.h"
@@ -62,6 +64,36 @@ class TaskCommandCenterTest : public QObject {
     QVERIFY(cc::gridLines(0, 0).xs.isEmpty());
   }
 
+  // A box in a scroll area casts its shadow beside the area but not past
+  // the area's bottom, where its content is cut.
+  void aScrolledBoxCastsItsShadowOnlyWithinTheAreasHeight() {
+    auto shot = [](int boxTop) {
+      cc::GridBackdrop page;
+      page.resize(400, 400);
+      auto* content = new QWidget;
+      content->setFixedSize(300, 1000);
+      auto* box = new cc::Box({}, content);
+      box->setGeometry(20, boxTop, 260, 60);
+      box->setVisible(boxTop >= 0);
+      QScrollArea* area = cc::scrolling(content);
+      area->setParent(&page);
+      area->setGeometry(50, 0, 300, 200);
+      page.show();
+      if (!QTest::qWaitForWindowExposed(&page)) return QImage();
+      return page.grab().toImage();
+    };
+    const QImage none = shot(-1);
+    const QImage inside = shot(60);
+    const QImage below = shot(260);
+    QVERIFY(!none.isNull() && !inside.isNull() && !below.isNull());
+    // Beside the area, level with a box in view: its shadow.
+    QVERIFY(inside.pixel(40, 110) != none.pixel(40, 110));
+    // Below the area, under a box scrolled out of view: nothing.
+    for (const QPoint at : {QPoint(200, 300), QPoint(40, 300), QPoint(200, 210)}) {
+      QCOMPARE(below.pixel(at), none.pixel(at));
+    }
+  }
+
   void thePageShowsItsFiguresAndItsButtonChangesNothing() {
     screens::TaskCommandCenterScreen page;
     page.resize(1440, 900);
@@ -97,6 +129,8 @@ class TaskCommandCenterTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QCOMPARE(page.findChild<QWidget*>("ccAgentChatConsole")->width(), screens::TaskCommandCenterScreen::kRightWidth);
     QVERIFY(page.findChild<QWidget*>("ccCommandMain")->width() >= screens::TaskCommandCenterScreen::kMinMiddleWidth);
+    // Taller than its minimum, the page fits the height: its columns take it.
+    QCOMPARE(page.findChild<QScrollArea*>("ccPageScroll")->verticalScrollBar()->maximum(), 0);
   }
 };
 
