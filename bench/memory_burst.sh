@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Resident memory around a burst of large request bodies: idle, the peak
-# during 200 bodies of 4 MB (a multipart form on the artifact route, which
-# takes the upload limit), and a few seconds after the last one. Prints one
-# line per figure. Not a test.
+# during 200 bodies of 1 MB, eight at a time (a multipart form on the
+# artifact route, just under the 1 MiB a form may carry), and a few seconds
+# after the last one. Prints one line per figure. Not a test.
 set -euo pipefail
 
 bin=${1:?usage: memory_burst.sh path/to/orbilune-server}
 bin=$(readlink -f "$bin")
 count=${BENCH_BODIES:-200}
-parallel=${BENCH_PARALLEL:-1}
+parallel=${BENCH_PARALLEL:-8}
+bytes=${BENCH_BODY_BYTES:-1000000}
 settle=${BENCH_SETTLE_SECONDS:-3}
 
 . "$(dirname "$0")/lib.sh"
@@ -16,9 +17,9 @@ settle=${BENCH_SETTLE_SECONDS:-3}
 start_server "$bin"
 sleep 1
 
-echo "idle_rss_kb $(rss_kb)"
+echo "idle_rss_kb $(rss_kb) anon_kb $(anon_kb)"
 
-head -c $((4 * 1000 * 1000)) /dev/zero | tr '\0' x > "$work/body.txt"
+head -c "$bytes" /dev/zero | tr '\0' x > "$work/body.txt"
 url="http://127.0.0.1:$port/api/projects/bench/artifacts"
 export url work
 seq "$count" | xargs -P "$parallel" -I{} sh -c \
@@ -26,6 +27,6 @@ seq "$count" | xargs -P "$parallel" -I{} sh -c \
   > "$work/codes.txt"
 echo "answers $(sort "$work/codes.txt" | uniq -c | awk '{printf "%s:%s ", $2, $1}')"
 echo "peak_rss_kb $(awk '/^VmHWM/ {print $2}' "/proc/$server_pid/status")"
-echo "after_burst_rss_kb $(rss_kb)"
+echo "after_burst_rss_kb $(rss_kb) anon_kb $(anon_kb)"
 sleep "$settle"
-echo "after_${settle}s_rss_kb $(rss_kb)"
+echo "after_${settle}s_rss_kb $(rss_kb) anon_kb $(anon_kb)"
