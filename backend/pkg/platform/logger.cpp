@@ -53,6 +53,7 @@ struct LogSink::Impl {
   uint64_t appended = 0;  // batches appended, and written, in queueMu
   uint64_t written = 0;
   bool stop = false;
+  bool idle = false;  // the writer waits on queued: only then is it woken
   std::thread writer;
 
   // A sink whose outputs stall holds this much before a logging thread waits.
@@ -71,7 +72,9 @@ struct LogSink::Impl {
     std::string batch;
     std::unique_lock lk(queueMu);
     for (;;) {
+      idle = true;
       queued.wait(lk, [&] { return stop || !pending.empty(); });
+      idle = false;
       if (pending.empty()) return;
       batch.swap(pending);
       const uint64_t upTo = appended;
@@ -158,7 +161,7 @@ void LogSink::write(std::string_view line) {
     std::unique_lock lk(impl_->queueMu);
     if (impl_->writer.joinable() && !impl_->stop) {
       impl_->drained.wait(lk, [&] { return impl_->pending.size() < Impl::kMaxPending; });
-      const bool wake = impl_->pending.empty();
+      const bool wake = std::exchange(impl_->idle, false);
       impl_->pending.append(line);
       impl_->pending.push_back('\n');
       ++impl_->appended;
