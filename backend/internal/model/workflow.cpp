@@ -162,8 +162,11 @@ Value Codec<model::WorkflowConfig>::encode(const model::WorkflowConfig& c) {
 }
 
 Result<void> Codec<model::WorkflowConfig>::decode(const Value& v, model::WorkflowConfig& out) {
-  std::string text;
-  if (auto r = Codec<std::string>::decode(v, text); !r) return r;
+  std::string number;  // a column that holds a number reads as its text
+  if (v.kind() != Kind::Text && v.kind() != Kind::Blob) {
+    if (auto r = Codec<std::string>::decode(v, number); !r) return r;
+  }
+  const std::string_view text = v.kind() == Kind::Text || v.kind() == Kind::Blob ? std::string_view(v.bytes()) : number;
   if (text.empty()) {
     out = {};
     return {};
