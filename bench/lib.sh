@@ -39,6 +39,8 @@ start_server() {
 }
 
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$server_pid/status"; }
+# The heap's share of it: the database file's mapped pages are not the allocator's.
+anon_kb() { awk '/^RssAnon/ {print $2}' "/proc/$server_pid/status"; }
 
 # start_nginx LOCATION_BLOCK [ROOT]: sets nport and nginx_pid.
 start_nginx() {

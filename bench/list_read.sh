@@ -9,7 +9,8 @@
 # request would have stored. Not a test.
 #
 # BENCH_ROWS="100 1000" picks the sizes, BENCH_LISTS="workflows agents" the
-# lists, BENCH_PERF=dir records a call-graph profile of the server per list.
+# lists, BENCH_PERF=dir records a call-graph profile of the server per list
+# (perf record BENCH_PERF_OPTS, "-g" unless set).
 set -euo pipefail
 
 bin=${1:?usage: list_read.sh path/to/orbilune-server}
@@ -107,7 +108,7 @@ for rows in $sizes; do
     perf_pid=""
     if [ -n "${BENCH_PERF:-}" ] && command -v perf >/dev/null; then
       mkdir -p "$BENCH_PERF"
-      perf record -g -o "$BENCH_PERF/$list-$rows.data" -p "$server_pid" >/dev/null 2>&1 &
+      perf record ${BENCH_PERF_OPTS:--g} -o "$BENCH_PERF/$list-$rows.data" -p "$server_pid" >/dev/null 2>&1 &
       perf_pid=$!
     fi
     case $list in

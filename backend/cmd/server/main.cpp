@@ -1,7 +1,5 @@
 // orbilune-server: start-up in a fixed order, serve HTTP, stop on a signal.
 
-#include <malloc.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +97,9 @@ Logging openLogging(const config::Config& cfg, const fs::path& configDir) {
   if (auto opened = sink->openFile((configDir / "logs" / "orbilune.log").string()); !opened) {
     log.warn().err(opened.error()).msg("无法创建日志文件，将仅使用控制台输出");
   }
+  // A broadcast logs a line per member write: the I/O threads queue lines
+  // rather than write them.
+  sink->startWriter();
   return Logging{sink, log};
 }
 
@@ -221,21 +222,12 @@ class StopSignals {
   boost::asio::signal_set set_;
 };
 
-// glibc gives each thread that allocates under contention an arena of its
-// own, up to eight per core, and keeps what they hold: after a burst of
-// large bodies on 64 workers the process stayed near a gigabyte. One arena
-// per I/O thread keeps it near its idle size; the sweep trims the rest.
-void boundMallocArenas() {
-  mallopt(M_ARENA_MAX, static_cast<int>(http::ioThreadCount(http::ServerOptions{}.ioThreads)));
-}
-
 }  // namespace
 
 // The program reads no arguments: the app passes "--port 8080", and the port
 // comes from config.yaml all the same. The program's own name is kept for
 // finding its directory when the executable's path cannot be read.
 int main(int argc, char** argv) {
-  boundMallocArenas();
   // The environment is copied here, before anything else reads it.
   const std::shared_ptr<const platform::Env> env = platform::processEnv();
   if (argc > 0 && argv[0]) platform::fs::setProgramArgument(argv[0]);

@@ -218,19 +218,6 @@ service::workflow::CreateWorkflowRequest toServiceRequest(CreateWorkflowBody bod
   return req;
 }
 
-// A bare JSON array of records, "[]" when there are none.
-template <class R>
-Result<std::string> recordArray(const std::vector<R>& rows) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    auto one = platform::json::writeRecord(rows[i]);
-    if (!one) return platform::fail(one.error());
-    if (i) out += ',';
-    out += *one;
-  }
-  return out + "]";
-}
-
 template <class R>
 Result<void> answerRecord(http::Ctx& c, int status, const R& rec) {
   auto body = platform::json::writeRecord(rec);
@@ -242,7 +229,7 @@ Result<void> answerRecord(http::Ctx& c, int status, const R& rec) {
 template <class R>
 Result<void> answerRecords(http::Ctx& c, const Result<std::vector<R>>& rows) {
   if (!rows) return answerError(c, 500, rows.error().message());
-  auto body = recordArray(*rows);
+  auto body = writeList(*rows);
   if (!body) return answerError(c, 500, body.error().message());
   return c.sendJson(200, std::move(*body));
 }
@@ -360,12 +347,9 @@ Result<void> WorkflowHandler::ListWorkflows(http::Ctx& c) const {
   auto workflows = service_->ListWorkflows(c.context(), c.query("category").value_or(""),
                                            c.query("status").value_or(""));
   if (!workflows) return answerError(c, 500, workflows.error().message());
-  auto list = recordArray(*workflows);
-  if (!list) return answerError(c, 500, list.error().message());
-  platform::json::ObjectWriter w;
-  w.verbatim("workflows", *list);
-  auto body = w.done();
-  if (!body) return platform::fail(body.error());
+  auto body = appendList(std::string(R"({"workflows":)"), *workflows);
+  if (!body) return answerError(c, 500, body.error().message());
+  *body += '}';
   return c.sendJson(200, std::move(*body));
 }
 
@@ -393,8 +377,8 @@ Result<void> WorkflowHandler::GetWorkflow(http::Ctx& c) const {
   auto workflow = service_->GetWorkflow(c.context(), id);
   if (!workflow) return platform::fail(errors::ErrWorkflowNotFound(id));
   auto record = platform::json::writeRecord(*workflow);
-  auto nodes = recordArray(workflow->Nodes);
-  auto edges = recordArray(workflow->Edges);
+  auto nodes = writeList(workflow->Nodes);
+  auto edges = writeList(workflow->Edges);
   for (const auto* part : {&record, &nodes, &edges}) {
     if (!*part) return answerError(c, 500, part->error().message());
   }

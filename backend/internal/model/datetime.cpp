@@ -62,24 +62,51 @@ int32_t localOffsetAt(int64_t unixSeconds) {
   return static_cast<int32_t>(tm.tm_gmtoff);
 }
 
+char* putDigits(char* p, uint32_t v, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return p + width;
+}
+
 // Date, time, fraction (".123", no trailing zeros, none when zero) and zone
-// in one buffer: list answers format several stamps per row.
+// in one buffer: list answers format several stamps per row, so the fixed
+// fields are written digit by digit rather than through a format string.
 std::string stampText(int64_t sec, int32_t nsec, int32_t offset, char sep, bool fraction, bool zForUtc) {
   char buf[64];
   const Civil c = civilFromSeconds(sec + offset);
-  char* p = fmt::format_to_n(buf, 40, "{:04d}-{:02d}-{:02d}{}{:02d}:{:02d}:{:02d}", c.year, c.month, c.day, sep,
-                             c.hour, c.minute, c.second)
-                .out;
+  char* p = buf;
+  if (c.year >= 0 && c.year <= 9999) {
+    p = putDigits(p, static_cast<uint32_t>(c.year), 4);
+  } else {
+    p = fmt::format_to_n(p, 24, "{:04d}", c.year).out;
+  }
+  *p++ = '-';
+  p = putDigits(p, static_cast<uint32_t>(c.month), 2);
+  *p++ = '-';
+  p = putDigits(p, static_cast<uint32_t>(c.day), 2);
+  *p++ = sep;
+  p = putDigits(p, static_cast<uint32_t>(c.hour), 2);
+  *p++ = ':';
+  p = putDigits(p, static_cast<uint32_t>(c.minute), 2);
+  *p++ = ':';
+  p = putDigits(p, static_cast<uint32_t>(c.second), 2);
   if (fraction && nsec != 0) {
-    p = fmt::format_to(p, ".{:09d}", nsec);
+    *p++ = '.';
+    p = putDigits(p, static_cast<uint32_t>(nsec), 9);
     while (p[-1] == '0') --p;
   }
+  const int32_t a = offset < 0 ? -offset : offset;
   if (offset == 0 && zForUtc) {
     *p++ = 'Z';
+  } else if (a / 3600 > 99) {
+    p = fmt::format_to_n(p, 24, "{}{:02d}:{:02d}", offset < 0 ? '-' : '+', a / 3600, a % 3600 / 60).out;
   } else {
-    const char sign = offset < 0 ? '-' : '+';
-    const int32_t a = offset < 0 ? -offset : offset;
-    p = fmt::format_to(p, "{}{:02d}:{:02d}", sign, a / 3600, a % 3600 / 60);
+    *p++ = offset < 0 ? '-' : '+';
+    p = putDigits(p, static_cast<uint32_t>(a / 3600), 2);
+    *p++ = ':';
+    p = putDigits(p, static_cast<uint32_t>(a % 3600 / 60), 2);
   }
   return std::string(buf, p);
 }

@@ -58,6 +58,36 @@ Result<void> readVariables(const Json& obj, std::optional<std::vector<WorkflowVa
   return {};
 }
 
+// The text MarshalWorkflowConfig writes for flags alone, which is what most
+// rows hold: read without a parser. Anything else returns false.
+bool readPlainFlags(std::string_view text, WorkflowConfig& out) {
+  const auto flag = [&](std::string_view prefix, bool& value) {
+    if (!text.starts_with(prefix)) return false;
+    text.remove_prefix(prefix.size());
+    for (const bool b : {true, false}) {
+      const std::string_view word = b ? "true" : "false";
+      if (text.starts_with(word)) {
+        text.remove_prefix(word.size());
+        value = b;
+        return true;
+      }
+    }
+    return false;
+  };
+  WorkflowConfig c;
+  if (!flag("{\"auto_start\":", c.AutoStart) || !flag(",\"allow_parallel\":", c.AllowParallel)) return false;
+  if (text == ",\"variables\":null}") {
+    out = std::move(c);
+    return true;
+  }
+  if (text == ",\"variables\":[]}") {
+    c.Variables.emplace();
+    out = std::move(c);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<std::string> MarshalWorkflowConfig(const WorkflowConfig& c) {
@@ -95,6 +125,7 @@ Result<std::string> MarshalWorkflowConfig(const WorkflowConfig& c) {
 }
 
 Result<WorkflowConfig> UnmarshalWorkflowConfig(std::string_view text) {
+  if (WorkflowConfig plain; readPlainFlags(text, plain)) return plain;
   const Json parsed = Json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return fail(pj::syntaxError(text));
   WorkflowConfig c;
@@ -131,8 +162,11 @@ Value Codec<model::WorkflowConfig>::encode(const model::WorkflowConfig& c) {
 }
 
 Result<void> Codec<model::WorkflowConfig>::decode(const Value& v, model::WorkflowConfig& out) {
-  std::string text;
-  if (auto r = Codec<std::string>::decode(v, text); !r) return r;
+  std::string number;  // a column that holds a number reads as its text
+  if (v.kind() != Kind::Text && v.kind() != Kind::Blob) {
+    if (auto r = Codec<std::string>::decode(v, number); !r) return r;
+  }
+  const std::string_view text = v.kind() == Kind::Text || v.kind() == Kind::Blob ? std::string_view(v.bytes()) : number;
   if (text.empty()) {
     out = {};
     return {};

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "pkg/platform/float_text.h"
@@ -41,6 +43,67 @@ struct LogSink::Impl {
   std::mutex mu;  // guards out, file and every write to them
   std::FILE* out;
   std::FILE* file = nullptr;
+
+  // The writer's queue: lines appended under queueMu, taken whole by the
+  // writer, which writes them under mu.
+  std::mutex queueMu;
+  std::condition_variable queued;   // lines arrived, or stop
+  std::condition_variable drained;  // the writer wrote what it took
+  std::string pending;
+  uint64_t appended = 0;  // batches appended, and written, in queueMu
+  uint64_t written = 0;
+  bool stop = false;
+  bool idle = false;  // the writer waits on queued: only then is it woken
+  std::thread writer;
+
+  // A sink whose outputs stall holds this much before a logging thread waits.
+  static constexpr std::size_t kMaxPending = std::size_t{8} << 20;
+
+  void writeOut(std::string_view text) {
+    std::lock_guard lk(mu);
+    for (std::FILE* f : {out, file}) {
+      if (!f) continue;
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fflush(f);
+    }
+  }
+
+  void run() {
+    std::string batch;
+    std::unique_lock lk(queueMu);
+    for (;;) {
+      idle = true;
+      queued.wait(lk, [&] { return stop || !pending.empty(); });
+      idle = false;
+      if (pending.empty()) return;
+      batch.swap(pending);
+      const uint64_t upTo = appended;
+      lk.unlock();
+      writeOut(batch);
+      batch.clear();
+      lk.lock();
+      written = upTo;
+      drained.notify_all();
+    }
+  }
+
+  // Returns once every line queued before the call is written.
+  void waitWritten() {
+    std::unique_lock lk(queueMu);
+    if (!writer.joinable()) return;
+    const uint64_t upTo = appended;
+    drained.wait(lk, [&] { return written >= upTo; });
+  }
+
+  void stopWriter() {
+    {
+      std::lock_guard lk(queueMu);
+      if (!writer.joinable()) return;
+      stop = true;
+    }
+    queued.notify_one();
+    writer.join();
+  }
 };
 
 LogSink::LogSink(std::FILE* out, Level minLevel) : impl_(std::make_unique<Impl>()) {
@@ -48,7 +111,16 @@ LogSink::LogSink(std::FILE* out, Level minLevel) : impl_(std::make_unique<Impl>(
   impl_->out = out;
 }
 
-LogSink::~LogSink() { closeFile(); }
+LogSink::~LogSink() {
+  impl_->stopWriter();
+  closeFile();
+}
+
+void LogSink::startWriter() {
+  std::lock_guard lk(impl_->queueMu);
+  if (impl_->writer.joinable()) return;
+  impl_->writer = std::thread([impl = impl_.get()] { impl->run(); });
+}
 
 Result<void> LogSink::openFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -59,6 +131,7 @@ Result<void> LogSink::openFile(const std::string& path) {
     ::close(fd);
     return fail(osError("open", path, err));
   }
+  impl_->waitWritten();
   std::FILE* old;
   {
     std::lock_guard lk(impl_->mu);
@@ -70,6 +143,7 @@ Result<void> LogSink::openFile(const std::string& path) {
 }
 
 void LogSink::closeFile() {
+  impl_->waitWritten();
   std::FILE* f;
   {
     std::lock_guard lk(impl_->mu);
@@ -83,19 +157,28 @@ void LogSink::setMinLevel(Level l) { impl_->minLevel = l; }
 Level LogSink::minLevel() const { return impl_->minLevel; }
 
 void LogSink::write(std::string_view line) {
+  {
+    std::unique_lock lk(impl_->queueMu);
+    if (impl_->writer.joinable() && !impl_->stop) {
+      impl_->drained.wait(lk, [&] { return impl_->pending.size() < Impl::kMaxPending; });
+      const bool wake = std::exchange(impl_->idle, false);
+      impl_->pending.append(line);
+      impl_->pending.push_back('\n');
+      ++impl_->appended;
+      lk.unlock();
+      if (wake) impl_->queued.notify_one();
+      return;
+    }
+  }
   std::string whole;
   whole.reserve(line.size() + 1);
   whole.append(line);
   whole.push_back('\n');
-  std::lock_guard lk(impl_->mu);
-  for (std::FILE* f : {impl_->out, impl_->file}) {
-    if (!f) continue;
-    std::fwrite(whole.data(), 1, whole.size(), f);
-    std::fflush(f);
-  }
+  impl_->writeOut(whole);
 }
 
 void LogSink::flush() {
+  impl_->waitWritten();
   std::lock_guard lk(impl_->mu);
   if (impl_->out) std::fflush(impl_->out);
   if (impl_->file) std::fflush(impl_->file);

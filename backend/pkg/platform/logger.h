@@ -31,6 +31,11 @@ class LogSink {
   void closeFile();
   void setMinLevel(Level l);
   Level minLevel() const;
+  // From here on lines reach the outputs from a thread of the sink's own, a
+  // batch per write, so a thread that logs never waits on a write or on the
+  // others' writes; flush(), closeFile() and the destructor write what is
+  // queued first.
+  void startWriter();
   void write(std::string_view line);  // line without the trailing newline
   void flush();
 

@@ -3,8 +3,6 @@
 #include <limits>
 #include <mutex>
 
-#include "pkg/platform/heap_trim.h"
-
 namespace orbilune::websocket {
 
 std::size_t storedBytes(const StoredFrame& frame) {
@@ -94,7 +92,6 @@ void RoomHistoryStore::evictLocked() {
     byAge_.emplace(r.stamps.back(), it->first);
     byOldest_.emplace(r.stamps.front(), it->first);
   }
-  platform::requestHeapTrim();
 }
 
 StoredFrames RoomHistoryStore::Snapshot(std::string_view room) const {

@@ -64,7 +64,7 @@ class RoomHistoryStore final : public RoomHistory {
   explicit RoomHistoryStore(std::size_t maxBytes = kDefaultMaxBytes) : maxBytes_(maxBytes) {}
 
   // Appends frame; past kMaxFrames the room's oldest goes, past the byte
-  // cap what the class comment says. Eviction asks for a heap trim.
+  // cap what the class comment says.
   void save(std::string_view room, std::shared_ptr<const StoredFrame> frame);
   StoredFrames Snapshot(std::string_view room) const override;
   std::shared_ptr<const StoredFrames> SharedSnapshot(std::string_view room) const override;

@@ -111,6 +111,47 @@ TEST(GoldenListsE2E, WorkflowsExperiencesAndArtifacts) {
   EXPECT_EQ(ls.server->stop(), 0);
 }
 
+// Configurations as the list writes them back: flags, variables with texts
+// that need escaping, settings kept as their own text, and the filters.
+TEST(GoldenListsE2E, WorkflowsWithTheirConfigurations) {
+  ListServer ls;
+  ASSERT_TRUE(ls.server->start());
+  const HttpProbe probe = ls.server->probe();
+
+  const std::vector<std::string> configs = {
+      R"({})",
+      R"({"auto_start":true})",
+      R"({"allow_parallel":true,"variables":[]})",
+      R"({"auto_start":true,"allow_parallel":true,"variables":[{"name":"topic","type":"string","default":"tea & \"coffee\"","description":"<what>\u00e9","required":true},{"name":"n"}]})",
+      R"({"variables":null,"settings":{"b": [1, 2.50], "a":"x"}})",
+      R"({"AUTO_START":true,"settings":null})",
+  };
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    const int n = static_cast<int>(i);
+    const std::string body = R"({"name":")" + numbered("flow", n) + R"(","description":"flow \"number\" )" +
+                             std::to_string(n) + R"(","category":")" + (i % 2 ? "development" : "testing") +
+                             R"(","config":)" + configs[i] + "}";
+    const auto made = probe.post("/api/workflows", body);
+    ASSERT_EQ(made.status, 201) << made.body;
+  }
+  // The times as the workflow tables keep them, one in UTC and one with an offset.
+  execSql(ls.db(),
+          "UPDATE workflows SET created_at = strftime('%Y-%m-%dT%H:%M:%SZ', 978307200 + 60 * rowid, 'unixepoch'), "
+          "updated_at = strftime('%Y-%m-%dT%H:%M:%S', 978336000 + 61 * rowid, 'unixepoch') || '+08:00'");
+  // Stored texts the server does not write itself: settings, and keys in
+  // another case and spacing, which the list writes back in its own form.
+  execSql(ls.db(), R"(UPDATE workflows SET config = '{"auto_start":false,"allow_parallel":false,"variables":null,)"
+                   R"("settings":{"b": [1, 2.50], "a":"x"}}' WHERE name = 'flow-004')");
+  execSql(ls.db(), R"(UPDATE workflows SET config = '{ "Allow_Parallel": true, "auto_start":false,"variables":null}' )"
+                   R"(WHERE name = 'flow-005')");
+  GoldenTranscript workflows = ls.transcript();
+  workflows.call(probe, "GET", "/api/workflows");
+  workflows.call(probe, "GET", "/api/workflows?category=development");
+  workflows.call(probe, "GET", "/api/workflows?category=testing&status=draft");
+  expectGolden("lists_workflow_configs", workflows);
+  EXPECT_EQ(ls.server->stop(), 0);
+}
+
 TEST(GoldenListsE2E, SkillsAndTaskTemplates) {
   ListServer ls;
   ASSERT_TRUE(ls.server->start());

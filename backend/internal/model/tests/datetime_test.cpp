@@ -215,6 +215,31 @@ TEST(DateTimeText, DriverTextDropsTrailingZerosAndParsesBack) {
   EXPECT_EQ(d.rfc3339Nano(), "2024-01-02T03:04:05.12Z");
 }
 
+// Every field at its widths: padded years and fields, fractions of one to
+// nine digits, offsets west and east with minutes, and years past four digits.
+TEST(DateTimeText, EachFieldAtItsWidth) {
+  struct Case {
+    int64_t sec;
+    int32_t nsec, offset;
+    const char *rfc, *nano, *driver;
+  };
+  const Case cases[] = {
+      {-62135596800, 0, 0, "0001-01-01T00:00:00Z", "0001-01-01T00:00:00Z", "0001-01-01 00:00:00+00:00"},
+      {k20240102, 1, -(9 * 3600 + 30 * 60), "2024-01-01T17:34:05-09:30", "2024-01-01T17:34:05.000000001-09:30",
+       "2024-01-01 17:34:05.000000001-09:30"},
+      {k20240102, 999999999, 14 * 3600, "2024-01-02T17:04:05+14:00", "2024-01-02T17:04:05.999999999+14:00",
+       "2024-01-02 17:04:05.999999999+14:00"},
+      {253402300799, 500000000, 0, "9999-12-31T23:59:59Z", "9999-12-31T23:59:59.5Z", "9999-12-31 23:59:59.5+00:00"},
+      {253402300800, 0, 0, "10000-01-01T00:00:00Z", "10000-01-01T00:00:00Z", "10000-01-01 00:00:00+00:00"},
+  };
+  for (const Case& c : cases) {
+    const DateTime d = DateTime::fromUnix(c.sec, c.nsec, c.offset);
+    EXPECT_EQ(d.rfc3339(), c.rfc) << c.sec;
+    EXPECT_EQ(d.rfc3339Nano(), c.nano) << c.sec;
+    EXPECT_EQ(d.driverText(), c.driver) << c.sec;
+  }
+}
+
 TEST(DateTimeText, ZeroIsNotTheEpochAndFractionsFloor) {
   EXPECT_TRUE(DateTime().isZero());
   EXPECT_EQ(DateTime().rfc3339(), "0001-01-01T00:00:00Z");

@@ -27,6 +27,7 @@ TEST(WorkflowConfigText, EncodesInFieldOrderWithSettingsOnlyWhenPresent) {
   };
   const Case cases[] = {
       {"empty", {}, R"({"auto_start":false,"allow_parallel":false,"variables":null})"},
+      {"flags alone", {.AutoStart = true}, R"({"auto_start":true,"allow_parallel":false,"variables":null})"},
       {"empty variable list",
        {.Variables = std::vector<WorkflowVariable>{}},
        R"({"auto_start":false,"allow_parallel":false,"variables":[]})"},
@@ -66,7 +67,9 @@ TEST(WorkflowConfigText, DecodesLenientlyButFailsOnWrongTypesAndBadText) {
   EXPECT_EQ(*c->Variables, (std::vector<WorkflowVariable>{{}, {.Name = "x"}}));
 
   for (const char* bad : {"x", R"({"auto_start":"yes"})", R"({"variables":{}})", R"({"variables":[1]})",
-                          R"({"variables":[{"required":"no"}]})", "[]", ""}) {
+                          R"({"variables":[{"required":"no"}]})", "[]", "",
+                          R"({"auto_start":true,"allow_parallel":false,"variables":null}x)",
+                          R"({"auto_start":true,"allow_parallel":false,"variables":nul})"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(UnmarshalWorkflowConfig(bad));
   }

@@ -9,7 +9,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
-#include "pkg/platform/heap_trim.h"
 #include "pkg/platform/http/server_state.h"
 #include "pkg/platform/http/session.h"
 
@@ -190,9 +189,6 @@ void ServerState::startSweeping() {
 }
 
 void ServerState::sweep() {
-  // Large bodies given back here, evicted room history elsewhere.
-  if (trimPending.exchange(false, std::memory_order_relaxed)) requestHeapTrim();
-  trimHeapIfRequested();
   const int64_t now = steadyNowNs();
   std::vector<std::shared_ptr<Session>> late;
   {

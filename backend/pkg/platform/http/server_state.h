@@ -108,9 +108,6 @@ struct ServerState {
   std::size_t webSocketCap = 0;      // set by start()
   std::shared_ptr<WebSocketCount> webSockets = std::make_shared<WebSocketCount>();
   std::atomic<std::size_t> readBufferPeak{0};
-  // A large request was given back since the last sweep: the sweep returns
-  // the freed heap to the system.
-  std::atomic<bool> trimPending{false};
 
   std::unique_ptr<UpgradeHook> hook;
   Context root = Context::Background();

@@ -37,9 +37,6 @@ constexpr std::size_t kKeepBytes = 8 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr auto kLinger = std::chrono::seconds(2);
 constexpr std::string_view kRetryAfterSeconds = "5";
-// A request or answer this large leaves the heap with free space worth
-// giving back to the system; the next sweep trims it.
-constexpr std::size_t kTrimAfterBytes = 256 * 1024;
 
 const Error& badRequest() {
   static const Error e = httpError(400, "Bad Request");
@@ -506,9 +503,6 @@ void Session::write() {
   };
   net::async_write(sock_, bufs, std::move(progress), [self = shared_from_this()](error_code ec, std::size_t) {
     self->clearDeadline();
-    if (Wire::body(self->ctx_).size() >= kTrimAfterBytes || self->ctx_.responseBody().size() >= kTrimAfterBytes) {
-      self->state_.trimPending.store(true, std::memory_order_relaxed);
-    }
     if (ec) return self->closeNow();
     self->guarded([&] {
       if (!self->keepAlive_) return self->unreadBody_ ? self->linger() : self->closeNow();

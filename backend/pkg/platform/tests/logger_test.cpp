@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "pkg/platform/tests/file_text.h"
 
@@ -152,6 +154,50 @@ TEST_F(LoggerTest, FatalWritesFlushesAndExitsWithOne) {
   const auto j = nlohmann::json::parse(readFile(file));
   EXPECT_EQ(j["level"], "fatal");
   EXPECT_EQ(j["message"], "dying");
+}
+
+// With the writer thread, lines of many threads reach both outputs whole and
+// each thread's in its order; closing the file and flushing write what is
+// queued first.
+TEST_F(LoggerTest, WriterThreadKeepsEveryLineWholeAndInOrder) {
+  const fs::path file = dir_ / "orbilune.log";
+  ASSERT_TRUE(sink_->openFile(file.string()).has_value());
+  sink_->startWriter();
+  constexpr int kThreads = 8;
+  constexpr int kLines = 400;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        Logger log = Logger(sink_).with("thread", std::to_string(t));
+        for (int i = 0; i < kLines; ++i) log.debug().i64("n", i).str("pad", std::string(100, 'x')).msg("line");
+      });
+    }
+  }
+  sink_->closeFile();
+  sink_->flush();
+  const std::string inFile = readFile(file);
+  EXPECT_EQ(readAll(out_), inFile);
+  std::vector<int> next(kThreads, 0);
+  std::istringstream lines(inFile);
+  for (std::string line; std::getline(lines, line);) {
+    const auto j = nlohmann::json::parse(line);
+    const int t = std::stoi(j["thread"].get<std::string>());
+    EXPECT_EQ(j["n"], next[static_cast<std::size_t>(t)]++) << line;
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[static_cast<std::size_t>(t)], kLines) << "thread " << t;
+}
+
+TEST_F(LoggerTest, FatalLineLeavesThroughTheWriterBeforeTheExit) {
+  const fs::path fatal = dir_ / "fatal.log";
+  ASSERT_TRUE(sink_->openFile(fatal.string()).has_value());
+  EXPECT_EXIT(
+      {
+        sink_->startWriter();  // in the child: a fork copies no thread
+        Logger(sink_).fatal().msg("dying");
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(nlohmann::json::parse(readFile(fatal))["message"], "dying");
 }
 
 }  // namespace
