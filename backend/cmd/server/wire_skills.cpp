@@ -67,28 +67,30 @@ std::shared_ptr<service::skill::tools::DbQueryTool> dbQueryTool(const WiringInpu
 
 }  // namespace
 
-void wireSkills(const WiringInputs& in, Components& c) {
+SkillSlice wireSkills(const WiringInputs& in, const Components& c) {
   const auto env = wiringEnv(in);
   withholdLLMVariables(in);
   const auto dbQuery = dbQueryTool(in);
-  c.skills = service::skill::NewSkillSystem(
+  SkillSlice s;
+  s.skills = service::skill::NewSkillSystem(
       {.env = env,
        .logger = in.logger,
        .allowedRoots = skillCallRoots(in.config, c.teams, env),
        .dbQuery = dbQuery,
        .skillsDirectory = in.config.skills.directory});
-  in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
+  in.logger.info().i64("skills", static_cast<int64_t>(s.skills->List().size())).msg("skill system initialized");
   if (dbQuery) in.logger.info().msg("db_query tool initialized");
-  loadSkillFolders(c.skills, in);
+  loadSkillFolders(s.skills, in);
   // A row for each built-in skill the database lacks.
-  if (in.database) ensureBuiltinSkillRows(*c.skills, *c.repositories.skills, in.logger);
+  if (in.database) ensureBuiltinSkillRows(*s.skills, *c.repositories.skills, in.logger);
 
-  c.llm = in.provider;
+  s.llm = in.provider;
   if (in.provider) {
     // The default model the provider was made with: a later settings edit
     // must not pair a new model name with the old provider.
-    c.completion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
+    s.completion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
   }
+  return s;
 }
 
 }  // namespace orbilune::server

@@ -100,7 +100,9 @@ class LLMSettings {
                                           handOvers.push_back({"provider", std::move(p), m});
                                         }})) {
     EXPECT_TRUE(platform::fs::writeFileAtomic(configPath(), fileYaml));
-    registerLLMConfigRoutes(router_, Services{.config = config_, .llmSettings = handler_});
+    Services services(config_);
+    services.llmSettings = handler_;
+    registerLLMConfigRoutes(router_, services);
     server_.emplace(router_);
   }
 

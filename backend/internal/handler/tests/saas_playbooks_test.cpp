@@ -52,12 +52,13 @@ class PlaybookExecution : public HandlerDbTest {
   void registerWith(std::shared_ptr<workspace::WorkspaceRuntime> runtime) {
     auto llm = std::make_shared<const workspace::WorkspaceLLM>(
         workspace::WorkspaceLLM::Options{.bindings = repos.modelBindings, .keys = nullptr, .runtime = runtime});
-    registerSaaSPlaybookRoutes(router, Services{.config = cfg,
-                                                .workspaceRuntime = runtime,
-                                                .workspaceAccess = access,
-                                                .usage = usage,
-                                                .records = stores,
-                                                .workspaceLLM = llm});
+    Services services(cfg);
+    services.workspaceRuntime = runtime;
+    services.workspaceAccess = access;
+    services.usage = usage;
+    services.records = stores;
+    services.workspaceLLM = llm;
+    registerSaaSPlaybookRoutes(router, services);
   }
 
   platform::http::testing::Reply execute() {
