@@ -169,7 +169,8 @@ CollaborationSlice wireCollaboration(const WiringInputs& in, const Components& c
 
   // The collaboration run's planner.
   if (in.provider) s.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, s.skillResolver, in.logger);
-  s.verifyLayer = collaboration::NewVerifyLayer(in.provider ? in.provider->provider : nullptr, in.logger);
+  s.verifyLayer = collaboration::NewVerifyLayer(in.provider ? in.provider->provider : nullptr, in.logger,
+                                                service::skill::tools::ChildEnvironment(c.live));
   s.reportLayer = collaboration::NewReportLayer(in.provider ? in.provider->provider : nullptr, in.logger, wall);
 
   // The collaboration run's adapter: a code executor over the default
@@ -178,7 +179,9 @@ CollaborationSlice wireCollaboration(const WiringInputs& in, const Components& c
     s.localAdapter = agent::NewLocalAdapter(
         c.registry,
         agent::NewCodeExecutor(agent::getWorkspaceDir(*env).string(), in.provider ? in.provider->provider : nullptr,
-                               in.logger, agent::CodeExecutorOptions{.steady = env->steady()}),
+                               in.logger,
+                               agent::CodeExecutorOptions{.steady = env->steady(),
+                                                          .children = service::skill::tools::ChildEnvironment(c.live)}),
         s.skillExecutor, in.logger, env->steady());
     if (s.skillExecutor) in.logger.info().msg("skill executor attached to local adapter");
   }

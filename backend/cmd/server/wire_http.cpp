@@ -35,12 +35,11 @@ class SchedulerTaskFrames final : public collaboration::TaskFrameSink {
   const std::shared_ptr<agent::Scheduler> scheduler_;
 };
 
-// A settings change rebuilds the provider and hands it to the hub's room
-// dialogue; the start-up provider stays with every other holder.
+// A settings change rebuilds the provider and stores it in the live
+// settings, which the room dialogue and the workspace runtime read; the
+// start-up provider stays with every other holder.
 std::shared_ptr<service::settings::LLMSettingsService> makeLLMSettings(const WiringInputs& in, const Components& c) {
   if (!in.provider) return nullptr;
-  // The workspace hooks are called under the settings' own lock, after the
-  // block changed; the runtime's lock is taken last.
   return std::make_shared<service::settings::LLMSettingsService>(
       in.provider->llmConfig, in.provider->factory,
       service::settings::LLMSettingsService::Options{
@@ -48,18 +47,7 @@ std::shared_ptr<service::settings::LLMSettingsService> makeLLMSettings(const Wir
           .sealer = c.sealer,
           .endpoints = wiringEnv(in)->endpoints(),
           .configFilePath = in.configPath,
-          .sandboxDir = in.config.sandbox.workspace_dir,
-          .hubRefresh = [dialogue = std::weak_ptr(c.dialogue)](std::shared_ptr<llm::LLMProvider> provider,
-                                                               const std::string& defaultModel) {
-            if (auto d = dialogue.lock()) d->RefreshLLMProvider(std::move(provider), defaultModel);
-          },
-          .onSandboxDirChanged = [runtime = c.workspaceRuntime](const std::string& dir) {
-            runtime->SetSandboxDir(dir);
-          },
-          .onProviderChanged = [runtime = c.workspaceRuntime, slot = in.provider](
-                                   std::shared_ptr<llm::LLMProvider> provider, const std::string& defaultModel) {
-            runtime->SetProvider(std::move(provider), defaultModel, providerHasKey(*slot));
-          }});
+          .live = c.live});
 }
 
 }  // namespace
@@ -82,8 +70,7 @@ HubSlice wireHub(const WiringInputs& in, const Components& c) {
       .history = c.rooms,
       .pins = c.rooms,
       .orchestrator = c.orchestrator,
-      .provider = in.provider ? in.provider->provider : nullptr,
-      .defaultModel = in.config.llm.default_model,
+      .live = c.live,
       .logger = in.logger,
       .clock = wall});
   // Task frames reach the scheduler only when there is one.

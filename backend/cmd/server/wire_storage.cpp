@@ -53,8 +53,9 @@ ExperienceSlice wireExperience(const WiringInputs& in, const Components& c) {
   if (in.database) {
     s.memory = service::experience::NewMemoryStore(c.repositories.experiences, c.completion);
     in.logger.info().msg("memory store initialized");
-    s.experience = service::experience::NewExperienceService(c.repositories.experiences, c.repositories.tasks,
-                                                             c.repositories.skills, {.clock = wall});
+    s.experience = std::make_unique<service::experience::ExperienceService>(
+        c.repositories.experiences, c.repositories.tasks, c.repositories.skills,
+        service::experience::ExperienceServiceOptions{.clock = wall});
     s.experience->StartAutoEvolution(platform::Context::Background());
     in.logger.info().msg("experience service initialized");
     // Nothing is built here: the souls load with their routes.

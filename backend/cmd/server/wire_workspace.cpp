@@ -60,12 +60,8 @@ WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
   const std::shared_ptr<const platform::WallClock> wall = env->wall();
 
   WorkspaceSlice s;
-  s.workspaceRuntime = std::make_shared<workspace::WorkspaceRuntime>(workspace::WorkspaceRuntime::Options{
-      .provider = in.provider ? in.provider->provider : nullptr,
-      .defaultModel = in.config.llm.default_model,
-      .providerHasKey = in.provider && providerHasKey(*in.provider),
-      .sandboxDir = in.config.sandbox.workspace_dir,
-      .settings = workspace::WorkspaceSettings::from(in.config)});
+  s.workspaceRuntime = std::make_shared<workspace::WorkspaceRuntime>(
+      workspace::WorkspaceRuntime::Options{.live = c.live, .settings = workspace::WorkspaceSettings::from(in.config)});
   s.hotspots = std::make_shared<workspace::HotspotQueryService>(
       s.workspaceRuntime->settings().trendData, wall, env->endpoints().url(platform::Endpoint::HotspotSite));
 

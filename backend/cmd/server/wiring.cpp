@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "internal/service/experience/experience_service.h"
+
 namespace orbilune::server {
 
 Components::Components() = default;

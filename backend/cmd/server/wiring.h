@@ -31,6 +31,9 @@ class Db;
 namespace orbilune::platform::sealer {
 class SecretSealer;
 }
+namespace orbilune::llm {
+class LiveSettings;
+}
 namespace orbilune::market {
 class ClawHubClient;
 }
@@ -122,14 +125,18 @@ struct SkillSlice {
   std::shared_ptr<ProviderSlot> llm;
   // The provider's text-in, text-out view for the services that want it.
   std::shared_ptr<service::LLMProvider> completion;
+  // The provider and the sandbox directory as the settings change them, and
+  // the llm block whose key and base URL the tools' children never see: read
+  // by the workspace runtime, the room dialogue and the tools' children.
+  std::shared_ptr<llm::LiveSettings> live;
 };
 
 // The memory store, the daily evolution and the experience routes' services.
 struct ExperienceSlice : handler::ExperienceServices {
   // The experience item searches of the experience routes.
   std::shared_ptr<service::experience::MemoryStore> memory;
-  // The daily evolution; its loop ends when the service goes.
-  std::shared_ptr<service::experience::ExperienceService> experience;
+  // The daily evolution, held here alone; its loop ends when the service goes.
+  std::unique_ptr<service::experience::ExperienceService> experience;
 };
 
 // The task queue, the agent registry and the scheduler.

@@ -134,7 +134,7 @@ struct HubServices {
 // runtime holds the server's model and sandbox as the settings last set
 // them; usage is what generation and creation routes record.
 struct WorkspaceServices {
-  std::shared_ptr<service::workspace::WorkspaceRuntime> workspaceRuntime;
+  std::shared_ptr<const service::workspace::WorkspaceRuntime> workspaceRuntime;
   std::shared_ptr<const service::workspace::WorkspaceAccess> workspaceAccess;
   std::shared_ptr<const service::workspace::UsageRecorder> usage;
   std::shared_ptr<const service::workspace::BillingService> billing;

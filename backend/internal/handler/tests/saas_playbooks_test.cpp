@@ -18,6 +18,7 @@
 #include "internal/service/workspace/workspace_access.h"
 #include "internal/service/workspace/workspace_llm.h"
 #include "internal/service/workspace/workspace_runtime.h"
+#include "pkg/llm/live_settings.h"
 #include "pkg/llm/provider_factory.h"
 #include "pkg/platform/clock.h"
 #include "tests/harness/fake_http_server.h"
@@ -109,7 +110,8 @@ TEST_F(PlaybookExecution, AVendorFailureAnswers500WithItsTextAndStoresNothing) {
   auto client = llm::NewProviderClient("openai", vendor.baseUrl(), "key", platform::Endpoints::defaults());
   ASSERT_TRUE(client) << client.error().message();
   registerWith(std::make_shared<workspace::WorkspaceRuntime>(
-      workspace::WorkspaceRuntime::Options{.provider = *client, .defaultModel = "m", .providerHasKey = true}));
+      workspace::WorkspaceRuntime::Options{.live = std::make_shared<llm::LiveSettings>(
+                                               nullptr, llm::LiveSettings::Model{*client, "m", true}, "")}));
   const auto r = execute();
   EXPECT_EQ(r.status, 500) << r.body;
   EXPECT_NE(errorOf(r).find("vendor down"), std::string::npos) << r.body;
