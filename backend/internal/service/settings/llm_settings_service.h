@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "pkg/llm/chat.h"
-#include "pkg/llm/config.h"
+#include "pkg/llm/config_block.h"
 #include "pkg/llm/live_settings.h"
 #include "pkg/llm/provider.h"
 #include "pkg/platform/context.h"
