@@ -193,28 +193,27 @@ struct SettingsServices {
   std::shared_ptr<const service::task::TaskService> tasks;
 };
 
+// Each of Slices, copied from what holds them all (the server's components).
+template <class... Slices>
+struct SliceSet : Slices... {
+  SliceSet() = default;
+  template <class Wired>
+  explicit SliceSet(const Wired& wired) : Slices(wired)... {}
+};
+
+using RouteSlices = SliceSet<StorageServices, ExperienceServices, CollaborationServices, HubServices,
+                             WorkspaceServices, SettingsServices>;
+
 // What every resource's register function builds its handler from: every
 // slice, the loaded configuration, the logger and the outside hosts.
-struct Services : StorageServices,
-                  ExperienceServices,
-                  CollaborationServices,
-                  HubServices,
-                  WorkspaceServices,
-                  SettingsServices {
+struct Services : RouteSlices {
   // No services: each resource registers what it can without them.
   explicit Services(const config::Config& config, platform::Logger logger = {})
       : config(config), logger(std::move(logger)) {}
-  // Every slice of what the wiring built (the server's components).
+  // Every slice of what the wiring built.
   template <class Wired>
   Services(const config::Config& config, const Wired& wired, platform::Logger logger)
-      : StorageServices(wired),
-        ExperienceServices(wired),
-        CollaborationServices(wired),
-        HubServices(wired),
-        WorkspaceServices(wired),
-        SettingsServices(wired),
-        config(config),
-        logger(std::move(logger)) {}
+      : RouteSlices(wired), config(config), logger(std::move(logger)) {}
 
   const config::Config& config;
   platform::Logger logger;
