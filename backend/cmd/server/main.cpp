@@ -188,7 +188,7 @@ void buildRouter(http::Router& router, const config::Config& cfg, const server::
   frame.host = cfg.server.host;
   frame.port = static_cast<int>(cfg.server.port);
   server::installHttpFrame(router, frame, log);
-  server::registerRoutes(router, server::routeServices(components, cfg, log));
+  server::registerRoutes(router, orbilune::handler::Services(cfg, components, log));
 }
 
 // The I/O threads are the background task that serves; a listener that

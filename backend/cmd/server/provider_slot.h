@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "pkg/llm/config.h"
+#include "pkg/llm/config_block.h"
 #include "pkg/llm/provider.h"
 #include "pkg/llm/provider_factory.h"
 #include "pkg/llm/shared_llm_config.h"

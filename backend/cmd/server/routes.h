@@ -1,18 +1,25 @@
 #pragma once
-// The route table: every path the server answers, one resource's register
-// function after another.
+// The route table: every resource the server answers, in the order its
+// routes are added; the server is built from it.
 
-#include "cmd/server/wiring.h"
+#include <functional>
+#include <vector>
+
 #include "internal/handler/services.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::server {
 
-// Adds every route after the frame's middleware, in the order of the route
-// table; each resource builds its handler from the services it needs.
-void registerRoutes(platform::http::Router& router, const handler::Services& services);
+// One resource: adds its routes, building its handler from the services it
+// reads (none when they are missing).
+using AddRoutes = std::function<void(platform::http::Router&, const handler::Services&)>;
+using RouteTable = std::vector<AddRoutes>;
 
-// What the routes get of the wired components.
-handler::Services routeServices(const Components& c, const config::Config& cfg, const platform::Logger& log);
+// The server's resources; a new one is a row here.
+RouteTable routeTable();
+
+// Adds every row's routes after the frame's middleware, in table order.
+void registerRoutes(platform::http::Router& router, const handler::Services& services,
+                    const RouteTable& table = routeTable());
 
 }  // namespace orbilune::server

@@ -61,154 +61,161 @@ void registerTeamMembers(agent::AgentRegistry& registry, const config::DevTeamSt
 
 }  // namespace
 
-void wireAgents(const WiringInputs& in, Components& c) {
+AgentSlice wireAgents(const WiringInputs& in, const Components& c) {
   const auto env = wiringEnv(in);
   const std::shared_ptr<const platform::WallClock> wall = env->wall();
+  AgentSlice s;
   // The one task queue, with no completion callback; the scheduler claims
   // through it. Its time-out scanner is not started.
-  c.taskQueue = std::make_shared<service::task::TaskQueue>(c.repositories.tasks, in.config.task,
+  s.taskQueue = std::make_shared<service::task::TaskQueue>(c.repositories.tasks, in.config.task,
                                                            service::task::TaskCallback{}, in.logger);
   in.logger.info().msg("task queue bridge initialized");
 
   // The agent registry, from the agents table and the dev teams.
   // Both it and the skill executor live on the database.
   if (in.database) {
-    c.agents = agent::NewAgentRegistry({.db = in.database,
+    s.registry = agent::NewAgentRegistry({.db = in.database,
                                         .agents = c.repositories.agents,
                                         .agentSkills = c.repositories.agentSkills,
                                         .projectAgents = c.repositories.projectAgents,
                                         .clock = wall});
-    if (auto r = c.agents->RefreshFromDB(platform::Context::Background()); !r) {
+    if (auto r = s.registry->RefreshFromDB(platform::Context::Background()); !r) {
       in.logger.warn().err(r.error()).msg("failed to refresh registry from DB");
     }
     in.logger.info().msg("agent registry started");
-    registerTeamMembers(*c.agents, *c.teams, in.logger);
+    registerTeamMembers(*s.registry, *c.teams, in.logger);
   }
 
   // The scheduler over the registry and the task queue, its
   // dispatch loop running until shutdown cancels it. No runtime is
   // registered, so its dispatches claim nothing.
-  if (c.agents) {
-    c.scheduler = agent::NewScheduler({.registry = c.agents,
+  if (s.registry) {
+    s.scheduler = agent::NewScheduler({.registry = s.registry,
                                        .taskRepo = c.repositories.tasks,
-                                       .taskQ = c.taskQueue,
+                                       .taskQ = s.taskQueue,
                                        .llmProvider = in.provider ? in.provider->provider : nullptr,
                                        .logger = in.logger});
     auto [schedulerCtx, cancelScheduler] = platform::WithCancel(platform::Context::Background());
-    c.scheduler->Start(schedulerCtx);
-    c.cancelScheduler = std::move(cancelScheduler);
+    s.scheduler->Start(schedulerCtx);
+    s.cancelScheduler = std::move(cancelScheduler);
     in.logger.info().msg("scheduler started");
   }
+  return s;
 }
 
-void wireCollaboration(const WiringInputs& in, Components& c) {
+CollaborationSlice wireCollaboration(const WiringInputs& in, const Components& c) {
   const auto env = wiringEnv(in);
   const std::shared_ptr<const platform::WallClock> wall = env->wall();
+  CollaborationSlice s;
   // The skill executor for the agent "system": every enabled skill, by name.
   if (in.database) {
-    c.skillExecutor = agent::NewSkillExecutor(in.database, "system", c.skills, in.logger, wall);
-    if (auto r = c.skillExecutor->LoadEnabledSkills(platform::Context::Background()); !r) {
+    s.skillExecutor = agent::NewSkillExecutor(in.database, "system", c.skills, in.logger, wall);
+    if (auto r = s.skillExecutor->LoadEnabledSkills(platform::Context::Background()); !r) {
       in.logger.warn().err(r.error()).msg("failed to load skills for collaboration pipeline");
     }
   }
 
   // First the agent service, then the agency import.
   const auto& repos = c.repositories;
-  c.agentService = std::make_shared<service::agents::AgentService>(
+  s.agents = std::make_shared<service::agents::AgentService>(
       service::agents::AgentRepositories{.agents = repos.agents,
                                          .agentSkills = repos.agentSkills,
                                          .skills = repos.skills,
                                          .projectAgents = repos.projectAgents},
       c.agentTemplates);
-  c.agencyImport =
+  s.agencyImport =
       std::make_shared<service::AgencyAgentsImporter>(repos.agents, repos.agentSkills, repos.skills, c.teams);
   // The artifacts read the one team list for the team sandboxes.
-  c.artifacts = std::make_shared<service::artifact::ArtifactService>(
+  s.artifacts = std::make_shared<service::artifact::ArtifactService>(
       c.repositories.artifacts, c.repositories.projectAgents, c.teams,
       [] { return service::project::getArtifactBaseDir(); });
   // A project's agents and uploads read the same team list; uploads go below
   // the upload root as it is on each call.
-  c.projectAgents = std::make_shared<service::project::ProjectAgentService>(c.repositories.projectAgents,
+  s.projectAgents = std::make_shared<service::project::ProjectAgentService>(c.repositories.projectAgents,
                                                                             c.repositories.agents, c.teams);
-  c.uploads = std::make_shared<service::project::UploadService>(
+  s.uploads = std::make_shared<service::project::UploadService>(
       c.repositories.projects, c.repositories.sandboxFiles, c.repositories.projectAgents, c.teams,
       [] { return service::project::getUploadRootDir(); });
 
   // One market client, shared by the market routes, the installer and the
   // orchestrator's skill search.
-  c.market = market::NewClawHubClient(in.config.market.clawhub_url, env->endpoints());
-  c.marketInstaller = service::skill::NewMarketInstaller(c.market, c.repositories.skills, c.skills);
+  s.marketClient = market::NewClawHubClient(in.config.market.clawhub_url, env->endpoints());
+  s.marketInstaller = service::skill::NewMarketInstaller(s.marketClient, c.repositories.skills, c.skills);
 
   // Then the audit reader and the tester, ahead of the skill factory.
-  c.skillAudit = std::make_shared<service::skill::SkillAuditService>(c.repositories.skillAudits, wall);
+  s.skillAudit = std::make_shared<service::skill::SkillAuditService>(c.repositories.skillAudits, wall);
   std::shared_ptr<service::LLMProvider> testerCompletion;
   if (in.provider) {
     testerCompletion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
   }
-  c.skillTester = std::make_shared<service::skill::SkillTester>(c.repositories.skillTests, testerCompletion, c.skills, wall);
+  s.skillTester = std::make_shared<service::skill::SkillTester>(c.repositories.skillTests, testerCompletion, c.skills, wall);
 
   if (in.provider) {
-    c.skillGenerator =
+    s.skillGenerator =
         service::skill::NewSkillGenerator(in.provider->provider, skill::SkillParser{}, in.provider->defaultModel,
                                           service::skill::generatorBuiltinTools());
-    c.skillCritic = service::skill::NewSkillCritic(in.provider->provider, in.provider->defaultModel);
-    c.skillFactory = std::make_shared<service::skill::SkillFactory>(c.skillGenerator, c.skillCritic, skill::SkillParser{},
+    s.skillCritic = service::skill::NewSkillCritic(in.provider->provider, in.provider->defaultModel);
+    s.skillFactory = std::make_shared<service::skill::SkillFactory>(s.skillGenerator, s.skillCritic, skill::SkillParser{},
                                                                     c.repositories.skills, c.skills);
   }
 
   // The skill text plans are made with: local finds, else the market's,
   // else a generated skill saved as a row.
-  c.skillResolver = service::skill::NewSkillResolver({.skills = c.skills,
+  s.skillResolver = service::skill::NewSkillResolver({.skills = c.skills,
                                                       .logger = in.logger,
-                                                      .market = c.market,
-                                                      .generator = c.skillGenerator,
+                                                      .market = s.marketClient,
+                                                      .generator = s.skillGenerator,
                                                       .skillRepo = c.repositories.skills});
 
   // The collaboration run's planner.
-  if (in.provider) c.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, c.skillResolver, in.logger);
-  c.verifyLayer = collaboration::NewVerifyLayer(in.provider ? in.provider->provider : nullptr, in.logger);
-  c.reportLayer = collaboration::NewReportLayer(in.provider ? in.provider->provider : nullptr, in.logger, wall);
+  if (in.provider) s.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, s.skillResolver, in.logger);
+  s.verifyLayer = collaboration::NewVerifyLayer(in.provider ? in.provider->provider : nullptr, in.logger,
+                                                service::skill::tools::ChildEnvironment(c.live));
+  s.reportLayer = collaboration::NewReportLayer(in.provider ? in.provider->provider : nullptr, in.logger, wall);
 
   // The collaboration run's adapter: a code executor over the default
   // workspace and the shared provider, and the skill executor.
-  if (c.agents) {
-    c.localAdapter = agent::NewLocalAdapter(
-        c.agents,
+  if (c.registry) {
+    s.localAdapter = agent::NewLocalAdapter(
+        c.registry,
         agent::NewCodeExecutor(agent::getWorkspaceDir(*env).string(), in.provider ? in.provider->provider : nullptr,
-                               in.logger, agent::CodeExecutorOptions{.steady = env->steady()}),
-        c.skillExecutor, in.logger, env->steady());
-    if (c.skillExecutor) in.logger.info().msg("skill executor attached to local adapter");
+                               in.logger,
+                               agent::CodeExecutorOptions{.steady = env->steady(),
+                                                          .children = service::skill::tools::ChildEnvironment(c.live)}),
+        s.skillExecutor, in.logger, env->steady());
+    if (s.skillExecutor) in.logger.info().msg("skill executor attached to local adapter");
   }
 
   // The team routes and the pipeline work on the one list, so each sees
   // what the other changed. The coordinator's diagnosis texts name the
   // MiniMax address of the endpoint table.
-  c.devTeams = std::make_shared<service::devteam::DevTeamService>(
+  s.devTeams = std::make_shared<service::devteam::DevTeamService>(
       c.teams, in.provider ? in.provider->provider : nullptr, c.repositories.agents, c.repositories.skills,
       in.provider ? in.provider->defaultModel : in.config.llm.default_model,
       std::make_shared<service::devteam::TeamWorkflowManager>(wall), service::devteam::AssignmentConsole{},
       env->endpoints().url(platform::Endpoint::MiniMax));
   // The orchestrator adopts the layers and the adapter above, so nothing
   // of them is built twice.
-  c.orchestrator = collaboration::NewOrchestrator({.llm = in.provider ? in.provider->provider : nullptr,
-                                                   .registry = c.agents,
-                                                   .skillExecutor = c.skillExecutor,
+  s.orchestrator = collaboration::NewOrchestrator({.llm = in.provider ? in.provider->provider : nullptr,
+                                                   .registry = c.registry,
+                                                   .skillExecutor = s.skillExecutor,
                                                    .broadcaster = c.rooms,
                                                    .logger = in.logger,
-                                                   .skillSearcher = c.skillResolver,
+                                                   .skillSearcher = s.skillResolver,
                                                    .expLibRepo = c.repositories.experienceLib,
-                                                   .agentAdapter = c.localAdapter,
+                                                   .agentAdapter = s.localAdapter,
                                                    .taskRepo = c.repositories.tasks,
                                                    .artifactRepo = c.repositories.artifacts,
                                                    .workspaceDir = in.config.sandbox.workspace_dir,
                                                    // Runs that name a team find its sandbox here.
-                                                   .devTeamSvc = c.devTeams,
-                                                   .thinkLayer = c.thinkLayer,
-                                                   .verifyLayer = c.verifyLayer,
-                                                   .reportLayer = c.reportLayer,
+                                                   .devTeamSvc = s.devTeams,
+                                                   .thinkLayer = s.thinkLayer,
+                                                   .verifyLayer = s.verifyLayer,
+                                                   .reportLayer = s.reportLayer,
                                                    .clock = wall,
                                                    .env = env});
   in.logger.info().msg("collaboration orchestrator initialized with auto-skill creation");
+  return s;
 }
 
 }  // namespace orbilune::server

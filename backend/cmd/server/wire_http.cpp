@@ -6,8 +6,6 @@
 #include "internal/collaboration/room_dialogue.h"
 #include "internal/collaboration/room_frame_router.h"
 #include "internal/service/devteam/team_members.h"
-#include "internal/service/experience/experience_items.h"
-#include "internal/service/experience/experience_lib_service.h"
 #include "internal/service/project/project_service.h"
 #include "internal/service/settings/coordinator_persona.h"
 #include "internal/service/settings/llm_settings_service.h"
@@ -37,12 +35,11 @@ class SchedulerTaskFrames final : public collaboration::TaskFrameSink {
   const std::shared_ptr<agent::Scheduler> scheduler_;
 };
 
-// A settings change rebuilds the provider and hands it to the hub's room
-// dialogue; the start-up provider stays with every other holder.
+// A settings change rebuilds the provider and stores it in the live
+// settings, which the room dialogue and the workspace runtime read; the
+// start-up provider stays with every other holder.
 std::shared_ptr<service::settings::LLMSettingsService> makeLLMSettings(const WiringInputs& in, const Components& c) {
   if (!in.provider) return nullptr;
-  // The workspace hooks are called under the settings' own lock, after the
-  // block changed; the runtime's lock is taken last.
   return std::make_shared<service::settings::LLMSettingsService>(
       in.provider->llmConfig, in.provider->factory,
       service::settings::LLMSettingsService::Options{
@@ -50,93 +47,77 @@ std::shared_ptr<service::settings::LLMSettingsService> makeLLMSettings(const Wir
           .sealer = c.sealer,
           .endpoints = wiringEnv(in)->endpoints(),
           .configFilePath = in.configPath,
-          .sandboxDir = in.config.sandbox.workspace_dir,
-          .hubRefresh = [dialogue = std::weak_ptr(c.dialogue)](std::shared_ptr<llm::LLMProvider> provider,
-                                                               const std::string& defaultModel) {
-            if (auto d = dialogue.lock()) d->RefreshLLMProvider(std::move(provider), defaultModel);
-          },
-          .onSandboxDirChanged = [runtime = c.workspaceRuntime](const std::string& dir) {
-            runtime->SetSandboxDir(dir);
-          },
-          .onProviderChanged = [runtime = c.workspaceRuntime, slot = in.provider](
-                                   std::shared_ptr<llm::LLMProvider> provider, const std::string& defaultModel) {
-            runtime->SetProvider(std::move(provider), defaultModel, providerHasKey(*slot));
-          }});
+          .live = c.live});
 }
 
 }  // namespace
 
 // The hub's loop starts with its rooms, so the hub counts as started here,
 // ahead of the collaboration phase's lines.
-void wireRooms(const WiringInputs& in, Components& c) {
-  c.rooms = std::make_shared<websocket::Rooms>(in.logger);
+RoomSlice wireRooms(const WiringInputs& in) {
+  RoomSlice s{.rooms = std::make_shared<websocket::Rooms>(in.logger)};
   in.logger.info().msg("websocket server initialized");
+  return s;
 }
 
-void wireHub(const WiringInputs& in, Components& c) {
+HubSlice wireHub(const WiringInputs& in, const Components& c) {
   const auto env = wiringEnv(in);
   const std::shared_ptr<const platform::WallClock> wall = env->wall();
+  HubSlice s;
   // The room dialogue over the provider and llm.default_model.
-  c.dialogue = std::make_shared<collaboration::RoomDialogue>(collaboration::RoomDialogueOptions{
+  s.dialogue = std::make_shared<collaboration::RoomDialogue>(collaboration::RoomDialogueOptions{
       .broadcaster = c.rooms,
       .history = c.rooms,
       .pins = c.rooms,
       .orchestrator = c.orchestrator,
-      .provider = in.provider ? in.provider->provider : nullptr,
-      .defaultModel = in.config.llm.default_model,
+      .live = c.live,
       .logger = in.logger,
       .clock = wall});
   // Task frames reach the scheduler only when there is one.
-  c.hub = websocket::Server::NewServer(
+  s.hub = websocket::Server::NewServer(
       {.allowedOrigins = in.config.server.allowed_origins,
        .logger = in.logger,
        .clock = wall,
        .rooms = c.rooms,
        .frameHandler = std::make_shared<collaboration::RoomFrameRouter>(
-           c.dialogue, c.scheduler ? std::make_shared<SchedulerTaskFrames>(c.scheduler) : nullptr)});
+           s.dialogue, c.scheduler ? std::make_shared<SchedulerTaskFrames>(c.scheduler) : nullptr)});
+  return s;
 }
 
-void wireSettings(const WiringInputs& in, Components& c) {
+SettingsSlice wireSettings(const WiringInputs& in, const Components& c) {
   const auto env = wiringEnv(in);
   const std::shared_ptr<const platform::WallClock> wall = env->wall();
-  c.sealer = std::make_shared<const platform::sealer::SecretSealer>();
-  c.llmSettings = makeLLMSettings(in, c);
-  c.coordinatorPersona = std::make_shared<service::settings::CoordinatorPersona>(c.repositories.keyValues);
-
-  // The experience routes' services: the items over the memory store (no
-  // store, no /experiences routes) and the experience library.
-  if (c.memory) {
-    c.experienceItems = std::make_shared<service::experience::ExperienceItems>(c.memory, c.repositories.experiences);
-  }
-  if (c.repositories.experienceLib) {
-    c.experienceLib = std::make_shared<service::experience::ExperienceLibService>(c.repositories.experienceLib);
-  }
+  SettingsSlice s;
+  s.llmSettings = makeLLMSettings(in, c);
+  s.coordinatorPersona = std::make_shared<service::settings::CoordinatorPersona>(c.repositories.keyValues);
 
   // The skill routes' service over the skill rows and the one registry.
-  c.skillCatalog = std::make_shared<service::skill::SkillCatalog>(c.repositories.skills, c.skills);
-  c.skillVersions = std::make_shared<service::skill::SkillVersions>();
+  s.skillCatalog = std::make_shared<service::skill::SkillCatalog>(c.repositories.skills, c.skills);
+  s.skillVersions = std::make_shared<service::skill::SkillVersions>();
 
   // The market routes' service: the one market client, its installer and
   // the skill rows that say what is installed.
-  c.marketSkills = std::make_shared<service::skill::MarketService>(c.market, c.marketInstaller, c.repositories.skills);
+  s.market = std::make_shared<service::skill::MarketService>(c.marketClient, c.marketInstaller, c.repositories.skills);
 
   // The soul market's list is complete before the server listens.
-  c.souls = std::make_shared<service::soul::SoulMarket>();
-  c.souls->loadSouls();
+  auto souls = std::make_shared<service::soul::SoulMarket>();
+  souls->loadSouls();
+  s.souls = std::move(souls);
 
   // The team routes' lookup of the teams' stored agents and their skills.
-  c.teamMembers = std::make_shared<service::devteam::TeamMembers>(c.repositories.agents, c.repositories.agentSkills);
+  s.teamMembers = std::make_shared<service::devteam::TeamMembers>(c.repositories.agents, c.repositories.agentSkills);
 
   // Its walks run until the components go (wiring.h, shutdown step 3).
-  c.workflows = std::make_shared<service::workflow::WorkflowService>(
+  s.workflows = std::make_shared<service::workflow::WorkflowService>(
       service::workflow::WorkflowStores{c.repositories.workflows, c.repositories.workflowNodes,
                                         c.repositories.workflowEdges, c.repositories.workflowInstances,
                                         c.repositories.workflowAssignments, c.repositories.nodeExecutions},
       wall, in.logger);
 
-  c.projects = std::make_shared<service::project::ProjectService>(c.repositories.projects,
+  s.projects = std::make_shared<service::project::ProjectService>(c.repositories.projects,
                                                                   in.config.sandbox.workspace_dir);
-  c.tasks = std::make_shared<service::task::TaskService>(c.repositories.tasks);
+  s.tasks = std::make_shared<service::task::TaskService>(c.repositories.tasks);
+  return s;
 }
 
 }  // namespace orbilune::server

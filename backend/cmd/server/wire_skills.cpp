@@ -9,6 +9,8 @@
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/skill/tools/child_environment.h"
 #include "internal/service/skill/tools/db_query_tool.h"
+#include "pkg/llm/live_settings.h"
+#include "pkg/llm/shared_llm_config.h"
 
 namespace orbilune::server {
 namespace {
@@ -26,18 +28,18 @@ void loadSkillFolders(const std::shared_ptr<service::skill::SkillSystem>& skills
   }
 }
 
-// Children of the code and shell tools never see the variables the live
-// llm block names for its key and base URL.
-void withholdLLMVariables(const WiringInputs& in) {
-  if (in.provider && in.provider->llmConfig) {
-    service::skill::tools::setLLMSettingsSource([live = in.provider->llmConfig] {
-      const llm::LLMConfig now = live->snapshot();
-      return std::vector<std::string>{now.api_key, now.base_url};
-    });
-    return;
-  }
-  service::skill::tools::setLLMSettingsSource(
-      [fixed = std::vector<std::string>{in.config.llm.api_key, in.config.llm.base_url}] { return fixed; });
+// The server's model and sandbox as the settings will change them; without
+// a provider the configured llm block is still the one whose variables the
+// tools' children never see.
+std::shared_ptr<llm::LiveSettings> liveSettings(const WiringInputs& in) {
+  std::shared_ptr<const llm::SharedLLMConfig> block =
+      in.provider ? in.provider->llmConfig : std::make_shared<const llm::SharedLLMConfig>(in.config.llm);
+  return std::make_shared<llm::LiveSettings>(
+      std::move(block),
+      llm::LiveSettings::Model{.provider = in.provider ? in.provider->provider : nullptr,
+                               .defaultModel = in.config.llm.default_model,
+                               .hasKey = in.provider && providerHasKey(*in.provider)},
+      in.config.sandbox.workspace_dir);
 }
 
 // Where a skill call's root may lie beyond the default workspace and the
@@ -67,28 +69,31 @@ std::shared_ptr<service::skill::tools::DbQueryTool> dbQueryTool(const WiringInpu
 
 }  // namespace
 
-void wireSkills(const WiringInputs& in, Components& c) {
+SkillSlice wireSkills(const WiringInputs& in, const Components& c) {
   const auto env = wiringEnv(in);
-  withholdLLMVariables(in);
   const auto dbQuery = dbQueryTool(in);
-  c.skills = service::skill::NewSkillSystem(
+  SkillSlice s;
+  s.live = liveSettings(in);
+  s.skills = service::skill::NewSkillSystem(
       {.env = env,
        .logger = in.logger,
        .allowedRoots = skillCallRoots(in.config, c.teams, env),
        .dbQuery = dbQuery,
-       .skillsDirectory = in.config.skills.directory});
-  in.logger.info().i64("skills", static_cast<int64_t>(c.skills->List().size())).msg("skill system initialized");
+       .skillsDirectory = in.config.skills.directory,
+       .children = service::skill::tools::ChildEnvironment(s.live)});
+  in.logger.info().i64("skills", static_cast<int64_t>(s.skills->List().size())).msg("skill system initialized");
   if (dbQuery) in.logger.info().msg("db_query tool initialized");
-  loadSkillFolders(c.skills, in);
+  loadSkillFolders(s.skills, in);
   // A row for each built-in skill the database lacks.
-  if (in.database) ensureBuiltinSkillRows(*c.skills, *c.repositories.skills, in.logger);
+  if (in.database) ensureBuiltinSkillRows(*s.skills, *c.repositories.skills, in.logger);
 
-  c.llm = in.provider;
+  s.llm = in.provider;
   if (in.provider) {
     // The default model the provider was made with: a later settings edit
     // must not pair a new model name with the old provider.
-    c.completion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
+    s.completion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
   }
+  return s;
 }
 
 }  // namespace orbilune::server

@@ -55,41 +55,35 @@ std::string externalAgentToken(const WiringInputs& in, const platform::Env& env,
 
 }  // namespace
 
-void wireWorkspaceRuntime(const WiringInputs& in, Components& c) {
-  c.workspaceRuntime = std::make_shared<workspace::WorkspaceRuntime>(workspace::WorkspaceRuntime::Options{
-      .provider = in.provider ? in.provider->provider : nullptr,
-      .defaultModel = in.config.llm.default_model,
-      .providerHasKey = in.provider && providerHasKey(*in.provider),
-      .sandboxDir = in.config.sandbox.workspace_dir,
-      .settings = workspace::WorkspaceSettings::from(in.config)});
-}
-
-void wireWorkspace(const WiringInputs& in, Components& c) {
+WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
   const auto env = wiringEnv(in);
   const std::shared_ptr<const platform::WallClock> wall = env->wall();
 
-  c.hotspots = std::make_shared<workspace::HotspotQueryService>(
-      c.workspaceRuntime->settings().trendData, wall, env->endpoints().url(platform::Endpoint::HotspotSite));
+  WorkspaceSlice s;
+  s.workspaceRuntime = std::make_shared<workspace::WorkspaceRuntime>(
+      workspace::WorkspaceRuntime::Options{.live = c.live, .settings = workspace::WorkspaceSettings::from(in.config)});
+  s.hotspots = std::make_shared<workspace::HotspotQueryService>(
+      s.workspaceRuntime->settings().trendData, wall, env->endpoints().url(platform::Endpoint::HotspotSite));
 
-  if (!in.database) return;  // the services need the workspace tables
+  if (!in.database) return s;  // the services need the workspace tables
   const auto& repos = c.repositories;
-  c.workspaceAccess = std::make_shared<workspace::WorkspaceAccess>(
+  s.workspaceAccess = std::make_shared<workspace::WorkspaceAccess>(
       workspace::WorkspaceAccess::Stores{
           .users = repos.users, .workspaces = repos.workspaces, .sessions = repos.authSessions},
       wall);
-  c.usage = std::make_shared<workspace::UsageRecorder>(repos.usageEvents, wall);
-  c.billing = std::make_shared<workspace::BillingService>(
+  s.usage = std::make_shared<workspace::UsageRecorder>(repos.usageEvents, wall);
+  s.billing = std::make_shared<workspace::BillingService>(
       workspace::BillingService::Stores{
           .workspaces = repos.workspaces, .subscriptions = repos.subscriptions, .usageEvents = repos.usageEvents},
       wall);
-  c.modelBindings = std::make_shared<workspace::ModelBindingService>(workspace::ModelBindingService::Options{
+  s.modelBindings = std::make_shared<workspace::ModelBindingService>(workspace::ModelBindingService::Options{
       .bindings = repos.modelBindings,
-      .runtime = c.workspaceRuntime,
+      .runtime = s.workspaceRuntime,
       .sealer = c.sealer,
       .clock = wall,
       .logger = in.logger,
       .gatewayURL = env->endpoints().url(platform::Endpoint::OrbiluneGateway)});
-  c.records = std::make_shared<workspace::RecordStores>(in.database, wall);
+  s.records = std::make_shared<workspace::RecordStores>(in.database, wall);
   std::function<std::string()> serverBaseURL;
   if (in.provider) {
     // The block as the settings handler last left it: a binding may name the server's own endpoint.
@@ -98,19 +92,19 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
       return slot->factory->configuredBaseURL(provider);
     };
   }
-  c.workspaceLLM = std::make_shared<workspace::WorkspaceLLM>(workspace::WorkspaceLLM::Options{
+  s.workspaceLLM = std::make_shared<workspace::WorkspaceLLM>(workspace::WorkspaceLLM::Options{
       .bindings = repos.modelBindings,
-      .keys = c.modelBindings,
-      .runtime = c.workspaceRuntime,
+      .keys = s.modelBindings,
+      .runtime = s.workspaceRuntime,
       .endpoints = env->endpoints(),
       .allowedHosts = in.config.llm.allowed_hosts,
       .serverBaseURL = std::move(serverBaseURL),
       .resolve = {},
       .allow = {}});
-  c.workspaces = std::make_shared<workspace::WorkspaceService>(workspace::WorkspaceService::Options{
-      .workspaces = repos.workspaces, .provisioning = repos.provisioning, .bindings = c.modelBindings, .clock = wall});
+  s.workspaces = std::make_shared<workspace::WorkspaceService>(workspace::WorkspaceService::Options{
+      .workspaces = repos.workspaces, .provisioning = repos.provisioning, .bindings = s.modelBindings, .clock = wall});
   std::shared_ptr<const workspace::OfficialAccounts> official;
-  if (const auto& officialAuth = c.workspaceRuntime->settings().officialAuth; officialAuth.enabled) {
+  if (const auto& officialAuth = s.workspaceRuntime->settings().officialAuth; officialAuth.enabled) {
     // The address itself is not logged: it may carry credentials of its own.
     for (const auto& [key, url] : {std::pair{"login_url", &officialAuth.login_url},
                                    {"register_url", &officialAuth.register_url},
@@ -128,38 +122,38 @@ void wireWorkspace(const WiringInputs& in, Components& c) {
         .workspaces = repos.workspaces,
         .subscriptions = repos.subscriptions,
         .bindings = repos.modelBindings,
-        .modelBindings = c.modelBindings,
-        .access = c.workspaceAccess,
+        .modelBindings = s.modelBindings,
+        .access = s.workspaceAccess,
         .clock = wall,
         .client = {.config = officialAuth, .steady = env->steady()}});
   }
-  c.auth = std::make_shared<workspace::AuthService>(workspace::AuthService::Options{
+  s.auth = std::make_shared<workspace::AuthService>(workspace::AuthService::Options{
       .users = repos.users,
       .sessions = repos.authSessions,
       .workspaces = repos.workspaces,
       .subscriptions = repos.subscriptions,
       .provisioning = repos.provisioning,
-      .access = c.workspaceAccess,
-      .workspaceRows = c.workspaces,
-      .runtime = c.workspaceRuntime,
+      .access = s.workspaceAccess,
+      .workspaceRows = s.workspaces,
+      .runtime = s.workspaceRuntime,
       .official = std::move(official),
       .clock = wall,
       .limits = std::make_shared<workspace::SignInLimits>(env->steady())});
-  c.modelCallSlots = std::make_shared<workspace::ModelCallSlots>();
-  c.trends = std::make_shared<workspace::TrendService>(in.database, c.workspaceRuntime->settings().trendData, wall,
+  s.modelCallSlots = std::make_shared<workspace::ModelCallSlots>();
+  s.trends = std::make_shared<workspace::TrendService>(in.database, s.workspaceRuntime->settings().trendData, wall,
                                                        env->endpoints().url(platform::Endpoint::HotspotSite));
-  c.trendRefresh = std::make_shared<workspace::TrendRefresher>(workspace::TrendRefresher::Options{
-      .db = in.database, .settings = c.workspaceRuntime->settings().trendData, .clock = wall, .trends = c.trends});
-  c.dashboard = std::make_shared<workspace::DashboardService>(
-      workspace::DashboardService::Options{.db = in.database, .runtime = c.workspaceRuntime, .clock = wall});
-  c.socialOps = std::make_shared<workspace::SocialOpsService>(in.database, c.trends, wall);
-  c.publishJobs = std::make_shared<workspace::PublishJobService>(in.database, wall);
-  c.trendContent = std::make_shared<workspace::TrendContentService>(workspace::TrendContentService::Options{
-      .db = in.database, .clock = wall, .llm = c.workspaceLLM, .usage = c.usage, .jobs = c.publishJobs});
-  c.videoFactory = std::make_shared<workspace::VideoFactoryService>(in.database, wall, c.publishJobs);
-  const auto sealer = c.sealer ? c.sealer : std::make_shared<const platform::sealer::SecretSealer>();
-  c.externalAgentClient = std::make_shared<workspace::ExternalAgentClient>(workspace::ExternalAgentClient::Options{
-      .allowedHosts = in.config.external_agents.allowed_hosts, .token = externalAgentToken(in, *env, *sealer)});
+  s.trendRefresh = std::make_shared<workspace::TrendRefresher>(workspace::TrendRefresher::Options{
+      .db = in.database, .settings = s.workspaceRuntime->settings().trendData, .clock = wall, .trends = s.trends});
+  s.dashboard = std::make_shared<workspace::DashboardService>(
+      workspace::DashboardService::Options{.db = in.database, .runtime = s.workspaceRuntime, .clock = wall});
+  s.socialOps = std::make_shared<workspace::SocialOpsService>(in.database, s.trends, wall);
+  s.publishJobs = std::make_shared<workspace::PublishJobService>(in.database, wall);
+  s.trendContent = std::make_shared<workspace::TrendContentService>(workspace::TrendContentService::Options{
+      .db = in.database, .clock = wall, .llm = s.workspaceLLM, .usage = s.usage, .jobs = s.publishJobs});
+  s.videoFactory = std::make_shared<workspace::VideoFactoryService>(in.database, wall, s.publishJobs);
+  s.externalAgentClient = std::make_shared<workspace::ExternalAgentClient>(workspace::ExternalAgentClient::Options{
+      .allowedHosts = in.config.external_agents.allowed_hosts, .token = externalAgentToken(in, *env, *c.sealer)});
+  return s;
 }
 
 }  // namespace orbilune::server

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "internal/config/config.h"
+#include "internal/handler/services.h"
 #include "internal/repository/repositories.h"
 #include "internal/service/skill/skill_resolver.h"
 #include "pkg/platform/context.h"
@@ -30,48 +31,30 @@ class Db;
 namespace orbilune::platform::sealer {
 class SecretSealer;
 }
-
-namespace orbilune::service::skill {
-class MarketService;
-class SkillCatalog;
-class SkillSystem;
-class SkillVersions;
-class SkillAuditService;
-class SkillTester;
-class SkillFactory;
-class MarketInstaller;
-}  // namespace orbilune::service::skill
+namespace orbilune::llm {
+class LiveSettings;
+}
 namespace orbilune::market {
 class ClawHubClient;
 }
 namespace orbilune::service {
 class LLMProvider;
-}  // namespace orbilune::service
+}
 namespace orbilune::service::skill {
-class SkillGenerator;
+class MarketInstaller;
 class SkillCritic;
+class SkillGenerator;
+class SkillSystem;
 }  // namespace orbilune::service::skill
-namespace orbilune::service::devteam {
-class DevTeamService;
-class TeamMembers;
-}  // namespace orbilune::service::devteam
 namespace orbilune::service::experience {
 class MemoryStore;
-class ExperienceItems;
-class ExperienceLibService;
 class ExperienceService;
-class TaskTemplateService;
 }  // namespace orbilune::service::experience
 namespace orbilune::service::task {
 class TaskQueue;
-class TaskService;
-}  // namespace orbilune::service::task
-namespace orbilune::service::workflow {
-class WorkflowService;
-}  // namespace orbilune::service::workflow
+}
 namespace orbilune::websocket {
 class Rooms;
-class Server;
 }
 namespace orbilune::collaboration {
 class ThinkLayer;
@@ -79,59 +62,17 @@ class VerifyLayer;
 class ReportLayer;
 class RoomDialogue;
 class Orchestrator;
-}
+}  // namespace orbilune::collaboration
 namespace orbilune::agent {
 class AgentRegistry;
 class Scheduler;
 class SkillExecutor;
 class LocalAdapter;
-}
+}  // namespace orbilune::agent
 namespace orbilune::config {
 class DevTeamStore;
 struct AgentTemplatesConfig;
-}
-namespace orbilune::service {
-class AgencyAgentsImporter;
-}
-namespace orbilune::service::agents {
-class AgentService;
-}
-namespace orbilune::service::artifact {
-class ArtifactService;
-}
-namespace orbilune::service::settings {
-class CoordinatorPersona;
-class LLMSettingsService;
-}  // namespace orbilune::service::settings
-namespace orbilune::service::project {
-class ProjectAgentService;
-class ProjectService;
-class UploadService;
-}
-namespace orbilune::service::soul {
-class SoulMarket;
-}
-namespace orbilune::service::workspace {
-class AuthService;
-class BillingService;
-class DashboardService;
-class ExternalAgentClient;
-class HotspotQueryService;
-class ModelBindingService;
-class RecordStores;
-class PublishJobService;
-class SocialOpsService;
-class TrendContentService;
-class VideoFactoryService;
-class TrendService;
-class TrendRefresher;
-class UsageRecorder;
-class WorkspaceAccess;
-class ModelCallSlots;
-class WorkspaceLLM;
-class WorkspaceRuntime;
-class WorkspaceService;
-}  // namespace orbilune::service::workspace
+}  // namespace orbilune::config
 
 namespace orbilune::server {
 
@@ -156,166 +97,126 @@ struct WiringInputs {
   std::shared_ptr<const platform::Env> env = platform::processEnv();
 };
 
-// Members held by Components alone are unique_ptrs; the special members are
-// defined in wiring.cpp, where their types are complete.
-struct Components {
-  Components();
-  ~Components();
-  Components(Components&&) noexcept;
-  Components& operator=(Components&&) noexcept;
+// The slices the wiring's phases return, in the order they run; each may
+// use what the earlier ones built. The route-facing part of a slice is its
+// base in handler/services.h. Members held by one slice alone are
+// unique_ptrs.
 
+// The repositories, the team list, the templates and the sealer.
+struct StorageSlice : handler::StorageServices {
   repository::Repositories repositories;
   // The handle the repositories share, for what asks the database itself
   // (whether it changed); weak, so it still closes last.
   std::weak_ptr<platform::orm::Db> database;
-  // The one registry every skill runs through.
-  std::shared_ptr<service::skill::SkillSystem> skills;
   // The one dev-team list; every user takes its lock.
   std::shared_ptr<config::DevTeamStore> teams;
   std::shared_ptr<const config::AgentTemplatesConfig> agentTemplates;
+  // Seals the secrets kept at rest (the llm.api_key written back, the
+  // workspaces' gateway keys) with the per-user key.
+  std::shared_ptr<const platform::sealer::SecretSealer> sealer;
+};
+
+// The skill registry and the provider's views.
+struct SkillSlice {
+  // The one registry every skill runs through.
+  std::shared_ptr<service::skill::SkillSystem> skills;
   // The language-model provider every consumer shares, its factory and the
   // live llm block that the settings handler edits.
   std::shared_ptr<ProviderSlot> llm;
   // The provider's text-in, text-out view for the services that want it.
   std::shared_ptr<service::LLMProvider> completion;
+  // The provider and the sandbox directory as the settings change them, and
+  // the llm block whose key and base URL the tools' children never see: read
+  // by the workspace runtime, the room dialogue and the tools' children.
+  std::shared_ptr<llm::LiveSettings> live;
+};
+
+// The memory store, the daily evolution and the experience routes' services.
+struct ExperienceSlice : handler::ExperienceServices {
   // The experience item searches of the experience routes.
   std::shared_ptr<service::experience::MemoryStore> memory;
-  // The daily evolution; its loop ends when the service goes.
-  std::shared_ptr<service::experience::ExperienceService> experience;
-  // The task templates, the built-in ones ensured at start-up.
-  std::shared_ptr<service::experience::TaskTemplateService> taskTemplates;
-  // The audit log's reader for the audit routes (the skill executor keeps
-  // its own writer over the same table).
-  std::shared_ptr<service::skill::SkillAuditService> skillAudit;
-  // Writes and runs skill test cases; its model view is its own adapter.
-  std::shared_ptr<service::skill::SkillTester> skillTester;
-  // The skill factory's writer and reviewer, both over the one provider,
-  // and the factory that stores and registers what passes their review.
-  std::shared_ptr<service::skill::SkillGenerator> skillGenerator;
-  std::shared_ptr<service::skill::SkillCritic> skillCritic;
-  std::shared_ptr<service::skill::SkillFactory> skillFactory;
+  // The daily evolution, held here alone; its loop ends when the service goes.
+  std::unique_ptr<service::experience::ExperienceService> experience;
+};
+
+// The task queue, the agent registry and the scheduler.
+struct AgentSlice {
   // The one task queue: the scheduler's claims go through it.
   std::shared_ptr<service::task::TaskQueue> taskQueue;
-  // The planner's skill search: the search tool, the market, the generator.
-  service::skill::SkillResolver skillResolver;
   // The agents that can take work now: the agents table's online rows and
   // every dev-team member, chosen from by the scheduler and the dispatch layer.
-  std::shared_ptr<agent::AgentRegistry> agents;
+  std::shared_ptr<agent::AgentRegistry> registry;
   // Task frames become pending rows here and are offered to the registry's
   // agents; cancelScheduler ends its dispatch loop.
   std::shared_ptr<agent::Scheduler> scheduler;
   platform::CancelFunc cancelScheduler;
-  // The hub's project rooms, their history and delivery: the broadcaster
-  // of the orchestrator and the room dialogue, built before both.
+};
+
+// The hub's project rooms, their history and delivery: the broadcaster of
+// the orchestrator and the room dialogue, built before both.
+struct RoomSlice {
   std::shared_ptr<websocket::Rooms> rooms;
-  // The WebSocket hub at /ws over the rooms, handing relayed frames to the
-  // frame router it was built with.
-  std::shared_ptr<websocket::Server> hub;
+};
+
+// The skill executor, the skill and agent services and the collaboration
+// run's layers, adapter and orchestrator.
+struct CollaborationSlice : handler::CollaborationServices {
   // Runs stored skills for the agent "system" behind the guards; its cache
   // is the enabled skills at start-up.
   std::shared_ptr<agent::SkillExecutor> skillExecutor;
-  // Carries out a task given to an agent: one of its skills through the
-  // skill executor, else code written by the model into the default
-  // workspace (or the run's sandbox once a run sets it).
-  std::shared_ptr<agent::LocalAdapter> localAdapter;
-  // The agents of the database over the repositories and templates, and
-  // the agency import over them and the one team list.
-  std::shared_ptr<service::agents::AgentService> agentService;
-  std::shared_ptr<service::AgencyAgentsImporter> agencyImport;
-  // The dev teams at run time, over `teams`; also the team-sandbox lookup
-  // of collaboration runs.
-  std::shared_ptr<service::devteam::DevTeamService> devTeams;
-  // Workflow definitions, project assignments and the engine's walks over
-  // the six workflow repositories; no skill system and no task queue.
-  std::shared_ptr<service::workflow::WorkflowService> workflows;
+  // The skill market (market.clawhub_url, else the endpoint table's) and the
+  // installer that turns its skills into rows and registry records.
+  std::shared_ptr<market::ClawHubClient> marketClient;
+  std::shared_ptr<service::skill::MarketInstaller> marketInstaller;
+  // The skill factory's writer and reviewer, both over the one provider.
+  std::shared_ptr<service::skill::SkillGenerator> skillGenerator;
+  std::shared_ptr<service::skill::SkillCritic> skillCritic;
+  // The planner's skill search: the search tool, the market, the generator.
+  service::skill::SkillResolver skillResolver;
   // The collaboration run's planner over the one provider; absent without one.
   std::shared_ptr<collaboration::ThinkLayer> thinkLayer;
   // The run's judge and its report writer; without a provider they pass
   // the judged tasks and write the fixed sentences.
   std::shared_ptr<collaboration::VerifyLayer> verifyLayer;
   std::shared_ptr<collaboration::ReportLayer> reportLayer;
-  // The coordinator in every room, behind the hub's frame router (which
-  // owns it too), over the rooms and the orchestrator.
-  std::shared_ptr<collaboration::RoomDialogue> dialogue;
+  // Carries out a task given to an agent: one of its skills through the
+  // skill executor, else code written by the model into the default
+  // workspace (or the run's sandbox once a run sets it).
+  std::shared_ptr<agent::LocalAdapter> localAdapter;
   // The collaboration runs the room dialogue starts, over the layers,
   // adapter and repositories above, broadcasting to the rooms. Shutdown
   // joins its runs before the hub closes.
   std::shared_ptr<collaboration::Orchestrator> orchestrator;
-  // The skill market (market.clawhub_url, else the endpoint table's) and the
-  // installer that turns its skills into rows and registry records.
-  std::shared_ptr<market::ClawHubClient> market;
-  std::shared_ptr<service::skill::MarketInstaller> marketInstaller;
-  // Seals the secrets kept at rest (the llm.api_key written back, the
-  // workspaces' gateway keys) with the per-user key.
-  std::shared_ptr<const platform::sealer::SecretSealer> sealer;
-  // The language-model settings and sandbox directory at run time, over the
-  // live llm block and the factory; absent without a provider.
-  std::shared_ptr<service::settings::LLMSettingsService> llmSettings;
-  // A project's artifact records, over the one team list for the sandboxes.
-  std::shared_ptr<service::artifact::ArtifactService> artifacts;
-  // The coordinator's persona in key_values.
-  std::shared_ptr<service::settings::CoordinatorPersona> coordinatorPersona;
-  // The experience items of /experiences, over the memory store (absent
-  // without it), and the experience library of /api/experiences.
-  std::shared_ptr<service::experience::ExperienceItems> experienceItems;
-  std::shared_ptr<service::experience::ExperienceLibService> experienceLib;
-  // The skill routes' rows and registry kept in step, and the version
-  // history (in memory, empty at every start).
-  std::shared_ptr<service::skill::SkillCatalog> skillCatalog;
-  std::shared_ptr<service::skill::SkillVersions> skillVersions;
-  // The market routes' service over the market, its installer and the skill rows.
-  std::shared_ptr<service::skill::MarketService> marketSkills;
-  // The soul market's personas, read from the agent directory before the
-  // server listens and never changed afterwards.
-  std::shared_ptr<service::soul::SoulMarket> souls;
-  // The dev teams' stored agents and their skills, for the team routes.
-  std::shared_ptr<service::devteam::TeamMembers> teamMembers;
-  // The projects, with their sandboxes below sandbox.workspace_dir as it
-  // stood at start-up (a later change counts after the next start).
-  std::shared_ptr<service::project::ProjectService> projects;
-  // A project's agents, and its uploads with the directory it works in.
-  std::shared_ptr<service::project::ProjectAgentService> projectAgents;
-  std::shared_ptr<service::project::UploadService> uploads;
-  // The tasks table as the /tasks routes show and change it.
-  std::shared_ptr<service::task::TaskService> tasks;
-  // The workspace API's server model and sandbox, fed by the settings'
-  // change hooks, and its services over the workspace repositories (absent
-  // without a database): sessions and access checks, usage, billing and
-  // model bindings, trends.
-  std::shared_ptr<service::workspace::WorkspaceRuntime> workspaceRuntime;
-  std::shared_ptr<service::workspace::WorkspaceAccess> workspaceAccess;
-  std::shared_ptr<service::workspace::UsageRecorder> usage;
-  std::shared_ptr<service::workspace::BillingService> billing;
-  std::shared_ptr<service::workspace::ModelBindingService> modelBindings;
-  // The stores of the workspace record families, on the one database.
-  std::shared_ptr<service::workspace::RecordStores> records;
-  // The workspaces' model routing and generation, over the bindings and
-  // the server's provider.
-  std::shared_ptr<service::workspace::WorkspaceLLM> workspaceLLM;
-  // The model calls each workspace's routes hold at once.
-  std::shared_ptr<service::workspace::ModelCallSlots> modelCallSlots;
-  // The caller's workspaces and their provisioning; local accounts and sessions.
-  std::shared_ptr<service::workspace::WorkspaceService> workspaces;
-  std::shared_ptr<service::workspace::AuthService> auth;
-  std::shared_ptr<service::workspace::TrendService> trends;
-  // The refresh over the trends, the hotspot feed and the simulator.
-  std::shared_ptr<service::workspace::TrendRefresher> trendRefresh;
-  // The dashboard (counts, readiness, the app's export evidence below the
-  // runtime's sandbox directory) and the content metrics' totals.
-  std::shared_ptr<service::workspace::DashboardService> dashboard;
-  // The server's own hotspot feed for other servers; needs no database.
-  std::shared_ptr<service::workspace::HotspotQueryService> hotspots;
-  // The social operations summary, advice and data desk, over the trends.
-  std::shared_ptr<service::workspace::SocialOpsService> socialOps;
-  // The publish jobs, handed to the manual package connector on submit.
-  std::shared_ptr<service::workspace::PublishJobService> publishJobs;
-  // Trends turned into plans, drafts (through the workspace model) and publish jobs.
-  std::shared_ptr<service::workspace::TrendContentService> trendContent;
-  // The video factory and the video tasks, over the publish jobs.
-  std::shared_ptr<service::workspace::VideoFactoryService> videoFactory;
-  // The calls of the external agents that workspaces register, under the
-  // operator's allow-list and token.
-  std::shared_ptr<service::workspace::ExternalAgentClient> externalAgentClient;
+};
+
+// The room dialogue and the WebSocket hub at /ws over the rooms, handing
+// relayed frames to the frame router it was built with.
+struct HubSlice : handler::HubServices {
+  // The coordinator in every room, behind the hub's frame router (which
+  // owns it too), over the rooms and the orchestrator.
+  std::shared_ptr<collaboration::RoomDialogue> dialogue;
+};
+
+// The workspace API's runtime and services.
+using WorkspaceSlice = handler::WorkspaceServices;
+// The settings and the services of the remaining routes.
+using SettingsSlice = handler::SettingsServices;
+
+// Every slice; the special members are defined in wiring.cpp, where their
+// types are complete.
+struct Components : StorageSlice,
+                    SkillSlice,
+                    ExperienceSlice,
+                    AgentSlice,
+                    RoomSlice,
+                    CollaborationSlice,
+                    HubSlice,
+                    WorkspaceSlice,
+                    SettingsSlice {
+  Components();
+  ~Components();
+  Components(Components&&) noexcept;
+  Components& operator=(Components&&) noexcept;
 };
 
 Components wireComponents(const WiringInputs& in);

@@ -333,7 +333,7 @@ CodeExecutor::Build CodeExecutor::runBuild(const Context& ctx, const fs::path& t
     auto [runCtx, cancel] = platform::WithTimeout(ctx, options_.toolTimeout);
     platform::process::Command cmd{.argv = std::move(argv),
                                    .cwd = dir,
-                                   .env = service::skill::tools::childEnvironment(),
+                                   .env = options_.children.variables(),
                                    .combineOutput = true};
     const std::string program = cmd.argv.front();
     auto ran = platform::process::run(runCtx, cmd);

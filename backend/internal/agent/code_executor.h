@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/service/skill/tools/child_environment.h"
 #include "pkg/llm/provider.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
@@ -57,6 +58,8 @@ struct CodeExecutorOptions {
   std::chrono::milliseconds toolTimeout = std::chrono::minutes(2);
   // What a task's duration is measured on.
   std::shared_ptr<const platform::SteadyClock> steady = platform::steadyClock();
+  // What the build step's tools get of the server's environment.
+  service::skill::tools::ChildEnvironment children;
 };
 
 class CodeExecutor {

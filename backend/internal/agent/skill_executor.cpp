@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <initializer_list>
 #include <mutex>
 #include <set>
 
@@ -19,11 +18,13 @@
 #include "pkg/platform/format.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/result_slot.h"
+#include "pkg/platform/text.h"
 #include "pkg/platform/unicode/case_map.h"
 
 namespace orbilune::agent {
 namespace {
 
+using platform::containsAny;
 using platform::Context;
 using platform::Result;
 using platform::Value;
@@ -70,10 +71,6 @@ Result<SkillDefinition> decodeDefinition(std::string_view text) {
     }
   }
   return def;
-}
-
-bool containsAny(std::string_view text, std::initializer_list<std::string_view> words) {
-  return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return text.find(w) != std::string_view::npos; });
 }
 
 // Given means present, not null, and not an empty text; 0 and false count.

@@ -46,7 +46,14 @@ RoomDialogue::RoomDialogue(RoomDialogueOptions options)
       logger_(std::move(options.logger)),
       clock_(options.clock ? std::move(options.clock) : platform::systemClock()),
       providerState_{std::move(options.provider), std::move(options.defaultModel)},
-      runs_(logger_) {}
+      runs_(logger_) {
+  if (options.live) {
+    const llm::LiveSettings::Model now = options.live->model();
+    providerState_ = {now.provider, now.defaultModel};
+    liveModel_ = options.live->subscribe(
+        [this](const llm::LiveSettings::Model& m) { RefreshLLMProvider(m.provider, m.defaultModel); });
+  }
+}
 
 RoomDialogue::~RoomDialogue() { runs_.shutdown(); }
 

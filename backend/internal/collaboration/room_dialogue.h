@@ -19,6 +19,7 @@
 
 #include "internal/collaboration/collab_runner.h"
 #include "pkg/llm/chat.h"
+#include "pkg/llm/live_settings.h"
 #include "pkg/llm/provider.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
@@ -57,6 +58,10 @@ struct RoomDialogueOptions {
   std::shared_ptr<websocket::RoomPins> pins;
   // Starts the run a confirmed requirement asks for; null: none starts.
   std::shared_ptr<CollabRunner> orchestrator;
+  // The server's provider as the settings change it; the dialogue starts
+  // with its model and takes each new one (RefreshLLMProvider's rule).
+  std::shared_ptr<const llm::LiveSettings> live;
+  // Without live settings, the one provider and model it keeps.
   std::shared_ptr<llm::LLMProvider> provider;  // null: every frame gets the unavailable reply
   std::string defaultModel;
   platform::Logger logger;
@@ -133,6 +138,8 @@ class RoomDialogue {
 
   mutable std::mutex providerMu_;  // guards providerState_
   ProviderState providerState_;
+  // The live settings' calls end before the state above goes.
+  llm::LiveSettings::Subscription liveModel_;
 
   // Last: the run tasks end before the state above goes.
   platform::TaskGroup runs_;

@@ -89,8 +89,12 @@ bool commandUnknown(std::string_view output) {
              std::string_view::npos;
 }
 
-VerifyLayer::VerifyLayer(std::shared_ptr<llm::LLMProvider> llm, platform::Logger log, std::string workspaceDir)
-    : llm_(std::move(llm)), log_(std::move(log)), workspaceDir_(std::move(workspaceDir)) {}
+VerifyLayer::VerifyLayer(std::shared_ptr<llm::LLMProvider> llm, platform::Logger log, std::string workspaceDir,
+                         service::skill::tools::ChildEnvironment children)
+    : llm_(std::move(llm)),
+      log_(std::move(log)),
+      workspaceDir_(std::move(workspaceDir)),
+      children_(std::move(children)) {}
 
 VerifyResult VerifyLayer::Verify(const platform::Context& ctx, Task& task) const {
   const Verification& v = task.Definition.Verification;
@@ -165,7 +169,7 @@ VerifyResult VerifyLayer::verifyTestRun(const platform::Context& ctx, const Task
   platform::process::Command options;
   options.cwd = dir.string();
   // The server's environment less the model keys, as for the tools' children.
-  options.env = service::skill::tools::childEnvironment();
+  options.env = children_.variables();
   options.combineOutput = true;
   auto run = platform::process::runInterpreter(bounded, v.TestCommand, options);
   cancel();
@@ -220,8 +224,10 @@ VerifyResult VerifyLayer::verifyLLMJudge(const platform::Context& ctx, const Tas
   return verdict(kVerdictRethink, "LLM judged as fail: " + reply->Content);
 }
 
-std::shared_ptr<VerifyLayer> NewVerifyLayer(std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log) {
-  return std::make_shared<VerifyLayer>(std::move(llm), log.with("layer", "verify"), agent::getWorkspaceDir().string());
+std::shared_ptr<VerifyLayer> NewVerifyLayer(std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log,
+                                            service::skill::tools::ChildEnvironment children) {
+  return std::make_shared<VerifyLayer>(std::move(llm), log.with("layer", "verify"), agent::getWorkspaceDir().string(),
+                                       std::move(children));
 }
 
 }  // namespace orbilune::collaboration

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "internal/collaboration/run_records.h"
+#include "internal/service/skill/tools/child_environment.h"
 #include "pkg/llm/provider.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/logger.h"
@@ -22,8 +23,9 @@ inline constexpr int kJudgeMaxTokens = 512;
 class VerifyLayer {
  public:
   // llm may be null. Test commands run under workspaceDir (the default
-  // workspace, not a run's sandbox).
-  VerifyLayer(std::shared_ptr<llm::LLMProvider> llm, platform::Logger log, std::string workspaceDir);
+  // workspace, not a run's sandbox), with children's environment.
+  VerifyLayer(std::shared_ptr<llm::LLMProvider> llm, platform::Logger log, std::string workspaceDir,
+              service::skill::tools::ChildEnvironment children = {});
 
   // Stores the verdict as the task's VerificationResult and, for a task
   // still "running", sets "verified" (pass) or "failed". The caller owns
@@ -40,11 +42,13 @@ class VerifyLayer {
   const std::shared_ptr<llm::LLMProvider> llm_;
   const platform::Logger log_;
   const std::string workspaceDir_;
+  const service::skill::tools::ChildEnvironment children_;
 };
 
 // The logger gains layer = "verify"; test runs use the default workspace
 // of the code executors.
-std::shared_ptr<VerifyLayer> NewVerifyLayer(std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log);
+std::shared_ptr<VerifyLayer> NewVerifyLayer(std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log,
+                                            service::skill::tools::ChildEnvironment children = {});
 
 // "contains:x" and "not_contains:x" test for x as given; any other
 // criteria hold for text that is not blank.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pkg/llm/config.h"
+#include "pkg/llm/config_block.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::platform::sealer {

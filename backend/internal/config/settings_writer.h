@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pkg/llm/config.h"
+#include "pkg/llm/config_block.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::platform::sealer {

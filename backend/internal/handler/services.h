@@ -1,11 +1,11 @@
 #pragma once
-// What every resource's register function builds its handler from: the
-// services the wiring made, the loaded configuration, the logger, the hub
-// and the process's endpoints. All outlive the router, so handlers may keep
-// them. A resource whose service is missing registers no routes.
+// What every resource's register function builds its handler from. All of
+// it outlives the router, so handlers may keep it. A resource whose service
+// is missing registers no routes.
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "internal/config/config.h"
 #include "internal/handler/kept_answer.h"
@@ -83,66 +83,57 @@ class WorkspaceService;
 
 namespace orbilune::handler {
 
-struct Services {
-  const config::Config& config;
-  platform::Logger logger;
-  // The WebSocket hub that serves /ws.
-  std::shared_ptr<websocket::Server> hub;
-  // The outside hosts.
-  std::reference_wrapper<const platform::Endpoints> endpoints = platform::processEndpoints();
+// The services the routes read, in the slices the wiring's phases return;
+// a service is a member of the slice its phase builds, and nowhere else.
 
-  // Whether the database changed since a list answer was read; absent,
-  // list answers are read each time.
+// The storage phase's: whether the database changed since a list answer
+// was read; absent, list answers are read each time.
+struct StorageServices {
   DataVersion dataVersion;
+};
 
+// The experience phase's.
+struct ExperienceServices {
+  // The task templates, the built-in ones among them.
+  std::shared_ptr<service::experience::TaskTemplateService> taskTemplates;
+  // The experience items of /experiences (absent without the memory store)
+  // and the experience library of /api/experiences.
+  std::shared_ptr<const service::experience::ExperienceItems> experienceItems;
+  std::shared_ptr<const service::experience::ExperienceLibService> experienceLib;
+};
+
+// The collaboration phase's.
+struct CollaborationServices {
   // The agents of the database, and the agency import over them and the team list.
   std::shared_ptr<const service::agents::AgentService> agents;
   std::shared_ptr<const service::AgencyAgentsImporter> agencyImport;
-  // The dev teams at run time, over the one shared team list.
+  // The dev teams at run time, over the one shared team list; also the
+  // team-sandbox lookup of collaboration runs.
   std::shared_ptr<service::devteam::DevTeamService> devTeams;
-  // The teams' stored agents; absent, the teams show their configured members only.
-  std::shared_ptr<const service::devteam::TeamMembers> teamMembers;
-  // The stored skills kept in step with the registry, and their versions.
-  std::shared_ptr<const service::skill::SkillCatalog> skillCatalog;
-  std::shared_ptr<const service::skill::SkillVersions> skillVersions;
-  // The skill tests over the registry, and the skill factory.
-  std::shared_ptr<const service::skill::SkillTester> skillTester;
-  std::shared_ptr<const service::skill::SkillFactory> skillFactory;
-  // The skill audit log's reader.
-  std::shared_ptr<const service::skill::SkillAuditService> skillAudit;
-  // The experience items of /experiences and the experience library of /api/experiences.
-  std::shared_ptr<const service::experience::ExperienceItems> experienceItems;
-  std::shared_ptr<const service::experience::ExperienceLibService> experienceLib;
-  // The skill market, its installs and what of it is stored.
-  std::shared_ptr<const service::skill::MarketService> market;
-  // The soul market's personas, loaded before the server listens.
-  std::shared_ptr<const service::soul::SoulMarket> souls;
   // A project's artifact records and output folders.
   std::shared_ptr<const service::artifact::ArtifactService> artifacts;
-  // The coordinator's persona.
-  std::shared_ptr<const service::settings::CoordinatorPersona> coordinatorPersona;
-  // Workflow definitions, project assignments and runs.
-  std::shared_ptr<service::workflow::WorkflowService> workflows;
-  // The task templates, the built-in ones among them.
-  std::shared_ptr<service::experience::TaskTemplateService> taskTemplates;
-  // The tasks table as clients see it at /tasks.
-  std::shared_ptr<const service::task::TaskService> tasks;
-
-  // The language-model settings and the sandbox directory at run time;
-  // absent without a provider, and then there are no settings routes.
-  std::shared_ptr<service::settings::LLMSettingsService> llmSettings;
-  // The projects and their sandboxes below the start-up sandbox directory.
-  std::shared_ptr<const service::project::ProjectService> projects;
   // A project's agents, over the one team list.
   std::shared_ptr<const service::project::ProjectAgentService> projectAgents;
   // A project's uploads below the upload root, and the directory it works in.
   std::shared_ptr<const service::project::UploadService> uploads;
+  // The skill audit log's reader, the skill tests over the registry, and
+  // the skill factory (absent without a provider).
+  std::shared_ptr<const service::skill::SkillAuditService> skillAudit;
+  std::shared_ptr<const service::skill::SkillTester> skillTester;
+  std::shared_ptr<const service::skill::SkillFactory> skillFactory;
+};
 
-  // The workspace API (/api/saas/...), absent without a database. Every
-  // workspace route checks its caller through workspaceAccess
-  // (saas_access.h); the runtime holds the server's model and sandbox as the
-  // settings hooks last set them; usage is what generation and creation
-  // routes record.
+// The hub phase's: the WebSocket hub that serves /ws.
+struct HubServices {
+  std::shared_ptr<websocket::Server> hub;
+};
+
+// The workspace phase's: the workspace API (/api/saas/...), absent without
+// a database but for the runtime and the hotspot feed. Every workspace
+// route checks its caller through workspaceAccess (saas_access.h); the
+// runtime holds the server's model and sandbox as the settings last set
+// them; usage is what generation and creation routes record.
+struct WorkspaceServices {
   std::shared_ptr<const service::workspace::WorkspaceRuntime> workspaceRuntime;
   std::shared_ptr<const service::workspace::WorkspaceAccess> workspaceAccess;
   std::shared_ptr<const service::workspace::UsageRecorder> usage;
@@ -159,6 +150,7 @@ struct Services {
   std::shared_ptr<const service::workspace::AuthService> auth;
   std::shared_ptr<const service::workspace::WorkspaceService> workspaces;
   std::shared_ptr<const service::workspace::TrendService> trends;
+  // The refresh over the trends, the hotspot feed and the simulator.
   std::shared_ptr<const service::workspace::TrendRefresher> trendRefresh;
   // The dashboard and the content metrics' totals.
   std::shared_ptr<const service::workspace::DashboardService> dashboard;
@@ -175,6 +167,58 @@ struct Services {
   std::shared_ptr<const service::workspace::VideoFactoryService> videoFactory;
   // The calls of the external agents that service orders are handed to.
   std::shared_ptr<const service::workspace::ExternalAgentClient> externalAgentClient;
+};
+
+// The settings phase's.
+struct SettingsServices {
+  // The language-model settings and the sandbox directory at run time;
+  // absent without a provider, and then there are no settings routes.
+  std::shared_ptr<service::settings::LLMSettingsService> llmSettings;
+  // The coordinator's persona.
+  std::shared_ptr<const service::settings::CoordinatorPersona> coordinatorPersona;
+  // The stored skills kept in step with the registry, and their versions.
+  std::shared_ptr<const service::skill::SkillCatalog> skillCatalog;
+  std::shared_ptr<const service::skill::SkillVersions> skillVersions;
+  // The skill market, its installs and what of it is stored.
+  std::shared_ptr<const service::skill::MarketService> market;
+  // The soul market's personas, loaded before the server listens.
+  std::shared_ptr<const service::soul::SoulMarket> souls;
+  // The teams' stored agents; absent, the teams show their configured members only.
+  std::shared_ptr<const service::devteam::TeamMembers> teamMembers;
+  // Workflow definitions, project assignments and runs.
+  std::shared_ptr<service::workflow::WorkflowService> workflows;
+  // The projects and their sandboxes below the start-up sandbox directory.
+  std::shared_ptr<const service::project::ProjectService> projects;
+  // The tasks table as clients see it at /tasks.
+  std::shared_ptr<const service::task::TaskService> tasks;
+};
+
+// Each of Slices, copied from what holds them all (the server's components).
+template <class... Slices>
+struct SliceSet : Slices... {
+  SliceSet() = default;
+  template <class Wired>
+  explicit SliceSet(const Wired& wired) : Slices(wired)... {}
+};
+
+using RouteSlices = SliceSet<StorageServices, ExperienceServices, CollaborationServices, HubServices,
+                             WorkspaceServices, SettingsServices>;
+
+// What every resource's register function builds its handler from: every
+// slice, the loaded configuration, the logger and the outside hosts.
+struct Services : RouteSlices {
+  // No services: each resource registers what it can without them.
+  explicit Services(const config::Config& config, platform::Logger logger = {})
+      : config(config), logger(std::move(logger)) {}
+  // Every slice of what the wiring built.
+  template <class Wired>
+  Services(const config::Config& config, const Wired& wired, platform::Logger logger)
+      : RouteSlices(wired), config(config), logger(std::move(logger)) {}
+
+  const config::Config& config;
+  platform::Logger logger;
+  // The outside hosts.
+  std::reference_wrapper<const platform::Endpoints> endpoints = platform::processEndpoints();
 };
 
 }  // namespace orbilune::handler

@@ -3,11 +3,14 @@
 #include <array>
 #include <vector>
 
+#include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::llm {
 
 namespace {
+
+using platform::containsAny;
 
 constexpr std::string_view kThinkOpen = "<think>";
 constexpr std::string_view kThinkClose = "</think>";
@@ -21,14 +24,6 @@ constexpr std::array<std::string_view, 19> kReasoningPrefixes = {
 constexpr std::array<std::string_view, 12> kStructureMarkers = {
     "```", "{", "}", "## ", "### ", "| ", "- [ ]", "- [x]", "```json", "```go", "```python", "```javascript",
 };
-
-template <std::size_t N>
-bool containsAny(std::string_view text, const std::array<std::string_view, N>& needles) {
-  for (const auto n : needles) {
-    if (text.find(n) != std::string_view::npos) return true;
-  }
-  return false;
-}
 
 bool startsWithPrefix(std::string_view s) {
   for (const auto p : kReasoningPrefixes) {

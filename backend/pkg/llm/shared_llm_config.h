@@ -10,7 +10,7 @@
 #include <functional>
 #include <shared_mutex>
 
-#include "pkg/llm/config.h"
+#include "pkg/llm/config_block.h"
 
 namespace orbilune::llm {
 

@@ -97,6 +97,11 @@ std::string_view hostOfHostPort(std::string_view hostPort) {
   return hostPort.substr(0, hostPort.find(':'));
 }
 
+std::string_view unbracketedHost(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+  return host;
+}
+
 std::string_view hostOfUrl(std::string_view url) {
   if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
   return url.substr(0, url.find_first_of(":/?#"));

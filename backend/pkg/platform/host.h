@@ -15,6 +15,10 @@ bool isHostPort(std::string_view hostPort);
 // bracketed address with its brackets ("[::1]:80" gives "[::1]").
 std::string_view hostOfHostPort(std::string_view hostPort);
 
+// A host without the brackets of an IPv6 literal ("[::1]" gives "::1");
+// any other host as it is.
+std::string_view unbracketedHost(std::string_view host);
+
 // The host of a URL for display: after "://" when there is one, up to the
 // first of ":/?#". No brackets are read, so an IPv6 literal gives "[".
 std::string_view hostOfUrl(std::string_view url);

@@ -1,5 +1,6 @@
 #include "pkg/platform/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -163,6 +164,10 @@ std::string randomAlnum(std::size_t n) {
     }
   }
   return out;
+}
+
+bool containsAny(std::string_view text, std::span<const std::string_view> needles) {
+  return std::any_of(needles.begin(), needles.end(), [text](std::string_view n) { return text.contains(n); });
 }
 
 bool equalFoldAscii(std::string_view a, std::string_view b) {

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,13 @@ std::optional<UUIDBytes> parseUUID(std::string_view text);
 
 // n letters and digits from the system's secure random source.
 std::string randomAlnum(std::size_t n);
+
+// Whether any of needles occurs in text, byte for byte (an empty needle
+// occurs in every text).
+bool containsAny(std::string_view text, std::span<const std::string_view> needles);
+inline bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles) {
+  return containsAny(text, std::span<const std::string_view>(needles.begin(), needles.size()));
+}
 
 // ASCII case-insensitive equality (header names, JSON keys, host names).
 bool equalFoldAscii(std::string_view a, std::string_view b);

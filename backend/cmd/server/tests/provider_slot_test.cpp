@@ -9,7 +9,7 @@
 #include "cmd/server/wiring.h"
 #include "internal/service/llm_provider.h"
 #include "internal/service/skill/tools/child_environment.h"
-#include "internal/service/skill/tools/tests/scoped_settings_source.h"
+#include "internal/service/skill/tools/child_environment.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/text.h"
 #include "tests/harness/fake_http_server.h"
@@ -75,17 +75,17 @@ TEST(ProviderSlot, ToolChildrenNeverSeeTheVariablesTheLiveSettingsName) {
   using orbilune::testing::ScopedEnv;
   const ScopedEnv vars[] = {{"WIRED_KEY", "k1"}, {"WIRED_BASE", "http://127.0.0.1:9"}, {"LATER_KEY", "k2"}};
   // Wiring hands the children's environment the slot's live block.
-  const service::skill::tools::ScopedLLMSettingsSource none(nullptr);
   auto slot = makeProviderSlot({.provider = "custom", .api_key = "$WIRED_KEY", .base_url = "${WIRED_BASE}"}, quiet());
   ASSERT_TRUE(slot) << slot.error().message();
   const Components c = wireComponents({.logger = quiet(), .provider = *slot});
-  auto env = service::skill::tools::childEnvironment();
+  const service::skill::tools::ChildEnvironment children(c.live);
+  auto env = children.variables();
   EXPECT_FALSE(env.contains("WIRED_KEY"));
   EXPECT_FALSE(env.contains("WIRED_BASE"));
   EXPECT_TRUE(env.contains("LATER_KEY"));
 
   (*slot)->llmConfig->update([](llm::LLMConfig& cfg) { cfg.api_key = "${LATER_KEY}"; });
-  env = service::skill::tools::childEnvironment();
+  env = children.variables();
   EXPECT_FALSE(env.contains("LATER_KEY"));
   EXPECT_TRUE(env.contains("WIRED_KEY"));
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The route table as the server builds it, over components wired on a
-// migrated database and a provider (so that the settings routes exist),
-// served on a loopback port.
+// A route table (the server's, or one a test made from it) as the server
+// builds it, over components wired on a migrated database and a provider
+// (so that the settings routes exist), served on a loopback port.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ inline platform::Logger quietLogger() {
 
 class RealRoutes {
  public:
-  explicit RealRoutes(bool remotePeers) {
+  explicit RealRoutes(bool remotePeers, const RouteTable& table = routeTable()) {
     auto db = repository::openDB((dir_.path() / "orbilune.db").string());
     EXPECT_TRUE(db) << db.error().message();
     if (!db) return;
@@ -44,7 +44,7 @@ class RealRoutes {
     frame.version = "1.0.0";
     frame.host = "0.0.0.0";  // listening for other machines
     installHttpFrame(router_, frame, quietLogger());
-    registerRoutes(router_, routeServices(*components_, cfg_, quietLogger()));
+    registerRoutes(router_, handler::Services(cfg_, *components_, quietLogger()), table);
     platform::http::ServerOptions options;
     if (remotePeers) options.peerIsLocal = [](std::string_view) { return false; };
     server_.emplace(router_, options);

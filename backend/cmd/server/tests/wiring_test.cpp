@@ -199,8 +199,8 @@ TEST(Wiring, TheMarketInstallerStoresAndRegistersThroughTheSharedComponents) {
   cfg.market.clawhub_url = market.baseUrl() + "/v1";
   {
     const Components c = wireComponents({.config = cfg, .logger = quietLogger(), .database = *db});
-    ASSERT_NE(c.market, nullptr);
-    EXPECT_EQ(c.market->baseURL(), market.baseUrl());
+    ASSERT_NE(c.marketClient, nullptr);
+    EXPECT_EQ(c.marketClient->baseURL(), market.baseUrl());
     auto done = c.marketInstaller->InstallFromMarket(platform::Context::Background(), "conv");
     ASSERT_TRUE(done) << done.error().message();
     auto row = c.repositories.skills->GetByName(platform::Context::Background(), "doc-converter");
@@ -214,7 +214,7 @@ TEST(Wiring, TheMarketInstallerStoresAndRegistersThroughTheSharedComponents) {
   auto env = std::make_shared<platform::FakeEnv>();
   env->setVariables({{"ORBILUNE_ENDPOINT_CLAWHUB", "http://market.test"}});
   const Components fallback = wireComponents({.logger = quietLogger(), .env = env});
-  EXPECT_EQ(fallback.market->baseURL(), "http://market.test");
+  EXPECT_EQ(fallback.marketClient->baseURL(), "http://market.test");
 
   db->reset();
   std::filesystem::remove_all(dir);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "internal/collaboration/dialogue_prompts.h"
+#include "pkg/llm/live_settings.h"
 #include "pkg/websocket/rooms.h"
 #include "pkg/websocket/server.h"
 #include "tests/harness/scripted_provider.h"
@@ -150,6 +151,25 @@ TEST(RoomDialogue, PlainReplyAsksTheFixedModelWithTheRoomHistory) {
   EXPECT_EQ(req.Temperature, 0.7);
   EXPECT_EQ(req.MaxTokens, 2048);
   EXPECT_EQ(req.Messages, (std::vector<llm::Message>{{"system", std::string(kChatSystemPrompt)}, {"user", "你好"}}));
+}
+
+// Over the live settings the dialogue starts with their model and takes
+// each one the settings store, by the rule of RefreshLLMProvider.
+TEST(RoomDialogue, OverLiveSettingsItFollowsEachNewProvider) {
+  const auto first = replyingBy(byPrompt);
+  auto live = std::make_shared<llm::LiveSettings>(nullptr, llm::LiveSettings::Model{first, "m0", true}, "");
+  auto hub = websocket::Server::NewServer({});
+  {
+    RoomDialogue dialogue(RoomDialogueOptions{.broadcaster = hub, .history = hub, .live = live});
+    EXPECT_EQ(dialogue.DefaultModel(), "m0");
+    live->setModel({replyingBy(byPrompt), " m1 ", true});
+    EXPECT_EQ(dialogue.DefaultModel(), "m1");
+    live->setModel({first, "  ", true});
+    EXPECT_EQ(dialogue.DefaultModel(), "m1");
+  }
+  // The dialogue gone, a later change reaches nothing.
+  live->setModel({nullptr, "m2", false});
+  EXPECT_EQ(live->model().defaultModel, "m2");
 }
 
 TEST(RoomDialogue, HistoryTakesTheNewest20FramesWithoutRepliesAndEventsAsEmptyTurns) {

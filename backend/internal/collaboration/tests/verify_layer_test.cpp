@@ -8,7 +8,7 @@
 
 #include "internal/collaboration/tests/layer_test_support.h"
 #include "pkg/llm/openai_provider.h"
-#include "internal/service/skill/tools/tests/scoped_settings_source.h"
+#include "internal/service/skill/tools/tests/children_naming.h"
 #include "tests/harness/dead_end_port.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/scoped_env.h"
@@ -34,8 +34,9 @@ Task taskWith(std::string type, std::string status = std::string(kTaskRunning)) 
   return t;
 }
 
-VerifyResult verify(Task& task, std::shared_ptr<llm::LLMProvider> llm = nullptr, const std::string& ws = "/nonexistent") {
-  const VerifyLayer layer(std::move(llm), quietLogger(), ws);
+VerifyResult verify(Task& task, std::shared_ptr<llm::LLMProvider> llm = nullptr, const std::string& ws = "/nonexistent",
+                    service::skill::tools::ChildEnvironment children = {}) {
+  const VerifyLayer layer(std::move(llm), quietLogger(), ws, std::move(children));
   return layer.Verify(platform::Context::Background(), task);
 }
 
@@ -163,8 +164,7 @@ TEST(TestRun, TheCommandFindsNoneOfTheWithheldSecrets) {
                             {"ANTHROPIC_API_KEY", "sk-withheld-3"},
                             {"MY_VENDOR_KEY", "sk-withheld-4"},
                             {"ORBILUNE_VERIFY_PLAIN", "plain-kept"}};
-  const service::skill::tools::ScopedLLMSettingsSource named(
-      [] { return std::vector<std::string>{"${MY_VENDOR_KEY}", ""}; });
+  const auto named = service::skill::tools::childrenNaming("${MY_VENDOR_KEY}", "");
   orbilune::testing::TempDir ws;
   struct Case {
     std::string criteria;
@@ -179,7 +179,7 @@ TEST(TestRun, TheCommandFindsNoneOfTheWithheldSecrets) {
     Task task = taskWith("test-run");
     task.Definition.Verification.TestCommand = "env; echo \"[$ORBILUNE_LLM_API_KEY$ANTHROPIC_API_KEY$MY_VENDOR_KEY]\"";
     task.Definition.Verification.Criteria = c.criteria;
-    EXPECT_EQ(verify(task, nullptr, ws.str()), c.want);
+    EXPECT_EQ(verify(task, nullptr, ws.str(), named), c.want);
   }
 }
 

@@ -23,10 +23,10 @@ class AgencyImportTest : public AgentRoutesTest {
     teams = std::make_shared<config::DevTeamStore>(std::move(start));
     // The import file is looked for under <dir>/work, so ../tmp is <dir>/tmp.
     workDir = dir.mkdir("work");
-    serve({.config = cfg,
-           .agencyImport = std::make_shared<service::AgencyAgentsImporter>(repos.agents, repos.agentSkills,
-                                                                            repos.skills, teams, workDir)},
-          &registerAgencyAgentsImportRoutes);
+    Services services(cfg);
+    services.agencyImport =
+        std::make_shared<service::AgencyAgentsImporter>(repos.agents, repos.agentSkills, repos.skills, teams, workDir);
+    serve(services, &registerAgencyAgentsImportRoutes);
   }
 
   std::vector<std::string> teamIDs() const {
@@ -76,11 +76,11 @@ class AgencyImportReadFailureTest : public AgentRoutesTest {
   void SetUp() override {
     AgentRoutesTest::SetUp();
     for (const char* id : {"file_reader", "api_caller"}) addSkill(id);
-    serve({.config = cfg,
-           .agencyImport = std::make_shared<service::AgencyAgentsImporter>(
-               repos.agents, repos.agentSkills, std::make_shared<SkillReadsFailing>(repos.skills, "api_caller"),
-               std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{}), dir.mkdir("work"))},
-          &registerAgencyAgentsImportRoutes);
+    Services services(cfg);
+    services.agencyImport = std::make_shared<service::AgencyAgentsImporter>(
+        repos.agents, repos.agentSkills, std::make_shared<SkillReadsFailing>(repos.skills, "api_caller"),
+        std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{}), dir.mkdir("work"));
+    serve(services, &registerAgencyAgentsImportRoutes);
   }
 };
 
@@ -318,10 +318,10 @@ TEST(AgencyImportWithoutTeams, FileRoutesRefuseAndTeamRoutesAddNothing) {
 
   const config::Config cfg = config::Default();
   http::Router router;
-  registerAgencyAgentsImportRoutes(
-      router, Services{.config = cfg,
-                       .agencyImport = std::make_shared<service::AgencyAgentsImporter>(repos.agents, repos.agentSkills,
-                                                                                        repos.skills, nullptr)});
+  Services services(cfg);
+  services.agencyImport =
+      std::make_shared<service::AgencyAgentsImporter>(repos.agents, repos.agentSkills, repos.skills, nullptr);
+  registerAgencyAgentsImportRoutes(router, services);
   http::testing::TestServer server(router);
   for (const char* method : {"GET", "POST"}) {
     const std::string path = std::string("/api/agency-agents/") + (method == std::string("GET") ? "load-teams" : "reset-teams");

@@ -31,14 +31,14 @@ class AgentHandlerTest : public AgentRoutesTest {
     auto templates = std::make_shared<config::AgentTemplatesConfig>();
     templates->Templates.push_back(config::AgentTemplate{
         .Name = "Writer", .Description = "writes copy", .Skills = std::vector<std::string>{"Searcher"}});
-    serve({.config = cfg,
-           .agents = std::make_shared<service::agents::AgentService>(
-               service::agents::AgentRepositories{.agents = repos.agents,
-                                                  .agentSkills = repos.agentSkills,
-                                                  .skills = repos.skills,
-                                                  .projectAgents = repos.projectAgents},
-               std::move(templates))},
-          &registerAgentRoutes);
+    Services services(cfg);
+    services.agents = std::make_shared<service::agents::AgentService>(
+        service::agents::AgentRepositories{.agents = repos.agents,
+                                           .agentSkills = repos.agentSkills,
+                                           .skills = repos.skills,
+                                           .projectAgents = repos.projectAgents},
+        std::move(templates));
+    serve(services, &registerAgentRoutes);
   }
 
   // The four skill rows start-up seeds for the built-in tools.
@@ -99,14 +99,14 @@ class AgentCreateReadFailureTest : public AgentRoutesTest {
   void SetUp() override {
     AgentRoutesTest::SetUp();
     for (const char* id : {"file_reader", "web_search"}) addSkill(id);
-    serve({.config = cfg,
-           .agents = std::make_shared<service::agents::AgentService>(
-               service::agents::AgentRepositories{.agents = repos.agents,
-                                                  .agentSkills = repos.agentSkills,
-                                                  .skills = std::make_shared<SkillReadsFailing>(repos.skills, "web_search"),
-                                                  .projectAgents = repos.projectAgents},
-               std::make_shared<config::AgentTemplatesConfig>())},
-          &registerAgentRoutes);
+    Services services(cfg);
+    services.agents = std::make_shared<service::agents::AgentService>(
+        service::agents::AgentRepositories{.agents = repos.agents,
+                                           .agentSkills = repos.agentSkills,
+                                           .skills = std::make_shared<SkillReadsFailing>(repos.skills, "web_search"),
+                                           .projectAgents = repos.projectAgents},
+        std::make_shared<config::AgentTemplatesConfig>());
+    serve(services, &registerAgentRoutes);
   }
 };
 
@@ -354,15 +354,15 @@ class KeptAgentListTest : public AgentRoutesTest {
  protected:
   void SetUp() override {
     AgentRoutesTest::SetUp();
-    serve({.config = cfg,
-           .dataVersion = [db = db](const platform::Context& c) { return db->changeCounter(c); },
-           .agents = std::make_shared<service::agents::AgentService>(
-               service::agents::AgentRepositories{.agents = repos.agents,
-                                                  .agentSkills = repos.agentSkills,
-                                                  .skills = repos.skills,
-                                                  .projectAgents = repos.projectAgents},
-               std::make_shared<config::AgentTemplatesConfig>())},
-          &registerAgentRoutes);
+    Services services(cfg);
+    services.dataVersion = [db = db](const platform::Context& c) { return db->changeCounter(c); };
+    services.agents = std::make_shared<service::agents::AgentService>(
+        service::agents::AgentRepositories{.agents = repos.agents,
+                                           .agentSkills = repos.agentSkills,
+                                           .skills = repos.skills,
+                                           .projectAgents = repos.projectAgents},
+        std::make_shared<config::AgentTemplatesConfig>());
+    serve(services, &registerAgentRoutes);
   }
 
   // The body of a GET /agents, and the statements it ran.

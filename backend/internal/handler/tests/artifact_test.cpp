@@ -41,11 +41,11 @@ class ArtifactRoutesTest : public testing::HandlerDbTest {
     teams = std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{
         .Teams = {config::DevTeam{.ID = "with-sandbox", .SandboxDir = (dir.path() / "sbx").string()},
                   config::DevTeam{.ID = "no-sandbox"}}});
-    registerArtifactRoutes(
-        router, Services{.config = cfg,
-                         .artifacts = std::make_shared<service::artifact::ArtifactService>(
-                             repos.artifacts, repos.projectAgents, teams,
-                             [sources = homeOnly(home.string())] { return getArtifactBaseDir(sources); })});
+    Services services(cfg);
+    services.artifacts = std::make_shared<service::artifact::ArtifactService>(
+        repos.artifacts, repos.projectAgents, teams,
+        [sources = homeOnly(home.string())] { return getArtifactBaseDir(sources); });
+    registerArtifactRoutes(router, services);
   }
 
   json create(const std::string& project, const json& body, long wantStatus = 201) {

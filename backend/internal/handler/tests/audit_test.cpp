@@ -27,7 +27,9 @@ class AuditRoutesTest : public testing::HandlerDbTest {
   void SetUp() override {
     HandlerDbTest::SetUp();
     audit = std::make_shared<service::skill::SkillAuditService>(repos.skillAudits, clock);
-    registerAuditRoutes(router, Services{.config = cfg, .skillAudit = audit});
+    Services services(cfg);
+    services.skillAudit = audit;
+    registerAuditRoutes(router, services);
   }
 
   void logCall(const std::string& skill, const std::string& action, bool allowed = true) {

@@ -20,9 +20,9 @@ class CoordinatorSoulRoutesTest : public testing::HandlerDbTest {
  protected:
   void SetUp() override {
     HandlerDbTest::SetUp();
-    registerCoordinatorSoulRoutes(
-        router, Services{.config = cfg,
-                         .coordinatorPersona = std::make_shared<service::settings::CoordinatorPersona>(repos.keyValues)});
+    Services services(cfg);
+    services.coordinatorPersona = std::make_shared<service::settings::CoordinatorPersona>(repos.keyValues);
+    registerCoordinatorSoulRoutes(router, services);
   }
   std::string stored() {
     auto v = repos.keyValues->Get(ctx, "coordinator_soul");

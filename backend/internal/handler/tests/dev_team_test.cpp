@@ -55,9 +55,10 @@ class TeamRoutes {
         teams_(std::make_shared<service::devteam::DevTeamService>(
             std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{{devteam()}}), std::move(provider), repos_.agents,
             repos_.skills, "m", runs_, [](std::string_view) {})) {
-    registerDevTeamRoutes(router_, {.config = cfg_, .logger = {}, .hub = nullptr, .devTeams = teams_,
-                                    .teamMembers = std::make_shared<service::devteam::TeamMembers>(
-                                        repos_.agents, repos_.agentSkills)});
+    Services services(cfg_);
+    services.devTeams = teams_;
+    services.teamMembers = std::make_shared<service::devteam::TeamMembers>(repos_.agents, repos_.agentSkills);
+    registerDevTeamRoutes(router_, services);
     server_.emplace(router_);
   }
 

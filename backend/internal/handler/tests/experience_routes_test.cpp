@@ -38,13 +38,10 @@ class ExperienceRoutes : public ::testing::Test {
     db_ = *opened;
     ASSERT_TRUE(repository::autoMigrate(*db_));
     repos_ = repository::makeRepositories(db_);
-    const Services deps{.config = config_,
-                        .logger = platform::Logger(std::make_shared<platform::LogSink>(nullptr)),
-                        .hub = nullptr,
-                        .experienceItems = std::make_shared<service::experience::ExperienceItems>(
-                            service::experience::NewMemoryStore(repos_.experiences, nullptr), repos_.experiences),
-                        .experienceLib =
-                            std::make_shared<service::experience::ExperienceLibService>(repos_.experienceLib)};
+    Services deps(config_, platform::Logger(std::make_shared<platform::LogSink>(nullptr)));
+    deps.experienceItems = std::make_shared<service::experience::ExperienceItems>(
+        service::experience::NewMemoryStore(repos_.experiences, nullptr), repos_.experiences);
+    deps.experienceLib = std::make_shared<service::experience::ExperienceLibService>(repos_.experienceLib);
     registerExperienceRoutes(router_, deps);
     registerExperienceLibRoutes(router_, deps);
     server_.emplace(router_);

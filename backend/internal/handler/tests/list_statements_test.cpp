@@ -44,19 +44,16 @@ class ListStatementsTest : public testing::HandlerDbTest {
                               {.out = quiet, .workingDir = ORBILUNE_BACKEND_DIR});
     std::fclose(quiet);
     const std::string base = (dir.path() / "artifacts").string();
-    const Services deps{
-        .config = cfg,
-        .logger = platform::Logger(std::make_shared<platform::LogSink>(nullptr)),
-        .experienceItems = std::make_shared<service::experience::ExperienceItems>(
-            service::experience::NewMemoryStore(repos.experiences, nullptr), repos.experiences),
-        .experienceLib = std::make_shared<service::experience::ExperienceLibService>(repos.experienceLib),
-        .artifacts = std::make_shared<service::artifact::ArtifactService>(
-            repos.artifacts, repos.projectAgents, std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{}),
-            [base] { return base; }),
-        .workflows = service::workflow::NewWorkflowService({repos.workflows, repos.workflowNodes, repos.workflowEdges,
-                                                            repos.workflowInstances, repos.workflowAssignments,
-                                                            repos.nodeExecutions}),
-    };
+    Services deps(cfg, platform::Logger(std::make_shared<platform::LogSink>(nullptr)));
+    deps.experienceItems = std::make_shared<service::experience::ExperienceItems>(
+        service::experience::NewMemoryStore(repos.experiences, nullptr), repos.experiences);
+    deps.experienceLib = std::make_shared<service::experience::ExperienceLibService>(repos.experienceLib);
+    deps.artifacts = std::make_shared<service::artifact::ArtifactService>(
+        repos.artifacts, repos.projectAgents, std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{}),
+        [base] { return base; });
+    deps.workflows = service::workflow::NewWorkflowService({repos.workflows, repos.workflowNodes, repos.workflowEdges,
+                                                           repos.workflowInstances, repos.workflowAssignments,
+                                                           repos.nodeExecutions});
     registerArtifactRoutes(router, deps);
     registerExperienceRoutes(router, deps);
     registerExperienceLibRoutes(router, deps);

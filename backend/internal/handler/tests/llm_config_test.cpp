@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/config/config.h"
+#include "pkg/llm/live_settings.h"
 #include "pkg/llm/provider_factory.h"
 #include "pkg/llm/shared_llm_config.h"
 #include "internal/handler/services.h"
@@ -68,13 +69,12 @@ constexpr std::string_view kFileYaml =
     "  clawhub_url: http://market.local\n";
 
 struct HandOver {
-  std::string hook;  // "provider" or "hub"
   std::shared_ptr<llm::LLMProvider> provider;
   std::string model;
 };
 
 // The handler over a live block, with config.yaml in a temp dir, every
-// hook recorded and the routes served in-process.
+// provider the live settings take recorded and the routes served in-process.
 class LLMSettings {
  public:
   explicit LLMSettings(llm::LLMConfig initial, std::string_view fileYaml = kFileYaml)
@@ -83,24 +83,18 @@ class LLMSettings {
         factory_(std::make_shared<llm::ProviderFactory>(
             live_, platform::Logger(),
             llm::FactoryEnvironment{[](std::string_view) { return std::string(); }, platform::Endpoints::defaults()})),
-        handler_(std::make_shared<LLMSettingsService>(
-            live_, factory_,
-            LLMSettingsService::Options{.logger = platform::Logger(),
-                                        .sealer = sealer_,
-                                        .configFilePath = configPath(),
-                                        .sandboxDir = "./old",
-                                        .hubRefresh = [this](std::shared_ptr<llm::LLMProvider> p,
-                                                             const std::string& m) {
-                                          handOvers.push_back({"hub", std::move(p), m});
-                                        },
-                                        .onSandboxDirChanged =
-                                            [this](const std::string& d) { sandboxChanges.push_back(d); },
-                                        .onProviderChanged = [this](std::shared_ptr<llm::LLMProvider> p,
-                                                                    const std::string& m) {
-                                          handOvers.push_back({"provider", std::move(p), m});
-                                        }})) {
+        settings_(std::make_shared<llm::LiveSettings>(live_, llm::LiveSettings::Model{}, "./old")),
+        handler_(std::make_shared<LLMSettingsService>(live_, factory_,
+                                                      LLMSettingsService::Options{.logger = platform::Logger(),
+                                                                                  .sealer = sealer_,
+                                                                                  .configFilePath = configPath(),
+                                                                                  .live = settings_})),
+        handedOver_(settings_->subscribe(
+            [this](const llm::LiveSettings::Model& m) { handOvers.push_back({m.provider, m.defaultModel}); })) {
     EXPECT_TRUE(platform::fs::writeFileAtomic(configPath(), fileYaml));
-    registerLLMConfigRoutes(router_, Services{.config = config_, .llmSettings = handler_});
+    Services services(config_);
+    services.llmSettings = handler_;
+    registerLLMConfigRoutes(router_, services);
     server_.emplace(router_);
   }
 
@@ -123,15 +117,19 @@ class LLMSettings {
   }
   const platform::sealer::SecretSealer& sealer() const { return *sealer_; }
 
+  // The sandbox directory every reader of the live settings sees.
+  std::string liveSandbox() const { return settings_->sandboxDir(); }
+
   std::vector<HandOver> handOvers;
-  std::vector<std::string> sandboxChanges;
 
  private:
   testing::TempDir dir_;
   std::shared_ptr<platform::sealer::SecretSealer> sealer_;
   std::shared_ptr<llm::SharedLLMConfig> live_;
   std::shared_ptr<llm::ProviderFactory> factory_;
+  std::shared_ptr<llm::LiveSettings> settings_;
   std::shared_ptr<LLMSettingsService> handler_;
+  llm::LiveSettings::Subscription handedOver_;
   config::Config config_;
   http::Router router_;
   std::optional<http::testing::TestServer> server_;
@@ -204,7 +202,7 @@ TEST(LLMConfigUpdate, WrongCaseProviderChangesNothing) {
   EXPECT_EQ(s.fileText(), before);
 }
 
-TEST(LLMConfigUpdate, NewProviderReachesBothHooksInOrderAndTheFileHoldsOnlyTheSealedKey) {
+TEST(LLMConfigUpdate, NewProviderReachesTheLiveSettingsOnceAndTheFileHoldsOnlyTheSealedKey) {
   Vendor fake2;
   LLMSettings s(stored("claude", "old-key"));
   const auto reply = s.call("PUT", "/config/llm",
@@ -213,14 +211,11 @@ TEST(LLMConfigUpdate, NewProviderReachesBothHooksInOrderAndTheFileHoldsOnlyTheSe
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, R"({"message":"LLM config updated and provider refreshed.","sandbox_dir":"./old","success":true})");
 
-  ASSERT_EQ(s.handOvers.size(), 2u);
-  EXPECT_EQ(s.handOvers[0].hook, "provider");
-  EXPECT_EQ(s.handOvers[1].hook, "hub");
-  EXPECT_EQ(s.handOvers[0].provider, s.handOvers[1].provider);
-  EXPECT_EQ(s.handOvers[1].model, "m-default");
+  ASSERT_EQ(s.handOvers.size(), 1u);
+  EXPECT_EQ(s.handOvers[0].model, "m-default");
   llm::ChatRequest chat;
   chat.Messages = {{"user", "hi"}};
-  ASSERT_TRUE(s.handOvers[1].provider->Chat(platform::Context::Background(), chat));
+  ASSERT_TRUE(s.handOvers[0].provider->Chat(platform::Context::Background(), chat));
   EXPECT_EQ(fake2.lastAuthorization(), "Bearer sk-test-123456789");
 
   const std::string file = s.fileText();
@@ -276,8 +271,7 @@ TEST(LLMConfigUpdate, ModelsAndSandboxChangeOnlyWhenGiven) {
     EXPECT_EQ(reply["sandbox_dir"], c.sandbox) << c.body;
     EXPECT_EQ(s.live().models, c.models) << c.body;
     EXPECT_EQ(s.live().default_model, "m-default") << c.body;
-    const bool moved = c.sandbox != "./old";
-    EXPECT_EQ(s.sandboxChanges, moved ? std::vector<std::string>{c.sandbox} : std::vector<std::string>{}) << c.body;
+    EXPECT_EQ(s.liveSandbox(), c.sandbox) << c.body;
     EXPECT_EQ(s.callJson("GET", "/config/sandbox")["workspace_dir"], c.sandbox) << c.body;
     EXPECT_EQ(s.loadFile().sandbox.workspace_dir, c.sandbox) << c.body;
   }
@@ -316,7 +310,7 @@ TEST(LLMConfigUpdate, MissingFileIsCreatedAndABrokenOneFailsTheWriteBack) {
     EXPECT_TRUE(error.starts_with("配置保存失败: failed to read config file " + s.configPath().string() + ": yaml: "))
         << error;
     EXPECT_EQ(s.live().default_model, "m2");
-    EXPECT_EQ(s.handOvers.size(), 2u);
+    EXPECT_EQ(s.handOvers.size(), 1u);
     EXPECT_EQ(s.fileText(), broken);
 
     const auto sandbox = s.call("PUT", "/config/sandbox", R"({"workspace_dir":"/tmp/z"})");
@@ -434,7 +428,7 @@ TEST(LLMSandboxConfig, TrimsStoresHandsOnAndWritesBack) {
   const auto reply = s.call("PUT", "/config/sandbox", R"({"workspace_dir":"  /tmp/x  "})");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, R"({"message":"Sandbox config updated.","success":true,"workspace_dir":"/tmp/x"})");
-  EXPECT_EQ(s.sandboxChanges, std::vector<std::string>{"/tmp/x"});
+  EXPECT_EQ(s.liveSandbox(), "/tmp/x");
   EXPECT_EQ(s.call("GET", "/config/sandbox").body, R"({"workspace_dir":"/tmp/x"})");
   EXPECT_EQ(s.loadFile().sandbox.workspace_dir, "/tmp/x");
   EXPECT_NE(s.fileText().find("keep_me: yes-really"), std::string::npos);

@@ -46,9 +46,9 @@ class MarketRoutesTest : public testing::HandlerDbTest {
     client = std::make_shared<market::ClawHubClient>(fakeMarket.baseUrl(), quiet);
     installer = service::skill::NewMarketInstaller(client, repos.skills,
                                             std::make_shared<service::skill::SkillSystem>(service::skill::DispatchTable{}));
-    registerMarketRoutes(
-        router, Services{.config = cfg,
-                         .market = std::make_shared<service::skill::MarketService>(client, installer, repos.skills)});
+    Services services(cfg);
+    services.market = std::make_shared<service::skill::MarketService>(client, installer, repos.skills);
+    registerMarketRoutes(router, services);
   }
 
   void serveSearch(const std::vector<json>& listings) {

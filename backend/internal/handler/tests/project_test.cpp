@@ -46,9 +46,10 @@ class ProjectRoutesTest : public testing::HandlerDbTest {
                                       const std::string& body = "") {
     if (!served_) {
       served_ = true;
-      registerProjectRoutes(router, Services{.config = cfg,
-                                             .projects = std::make_shared<service::project::ProjectService>(
-                                                 repository::NewProjectRepository(db, clock), sandboxBase)});
+      Services services(cfg);
+      services.projects =
+          std::make_shared<service::project::ProjectService>(repository::NewProjectRepository(db, clock), sandboxBase);
+      registerProjectRoutes(router, services);
     }
     return call(method, target, body);
   }

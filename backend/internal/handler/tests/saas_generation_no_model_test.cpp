@@ -46,7 +46,7 @@ class NoModelRoutes : public HandlerDbTest {
   void SetUp() override {
     HandlerDbTest::SetUp();
     const auto clock = platform::systemClock();
-    Services services{.config = cfg};
+    Services services(cfg);
     services.workspaceAccess = std::make_shared<workspace::WorkspaceAccess>(
         workspace::WorkspaceAccess::Stores{.users = repos.users, .workspaces = repos.workspaces,
                                            .sessions = repos.authSessions},

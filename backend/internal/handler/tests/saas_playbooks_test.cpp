@@ -18,6 +18,7 @@
 #include "internal/service/workspace/workspace_access.h"
 #include "internal/service/workspace/workspace_llm.h"
 #include "internal/service/workspace/workspace_runtime.h"
+#include "pkg/llm/live_settings.h"
 #include "pkg/llm/provider_factory.h"
 #include "pkg/platform/clock.h"
 #include "tests/harness/fake_http_server.h"
@@ -52,12 +53,13 @@ class PlaybookExecution : public HandlerDbTest {
   void registerWith(std::shared_ptr<workspace::WorkspaceRuntime> runtime) {
     auto llm = std::make_shared<const workspace::WorkspaceLLM>(
         workspace::WorkspaceLLM::Options{.bindings = repos.modelBindings, .keys = nullptr, .runtime = runtime});
-    registerSaaSPlaybookRoutes(router, Services{.config = cfg,
-                                                .workspaceRuntime = runtime,
-                                                .workspaceAccess = access,
-                                                .usage = usage,
-                                                .records = stores,
-                                                .workspaceLLM = llm});
+    Services services(cfg);
+    services.workspaceRuntime = runtime;
+    services.workspaceAccess = access;
+    services.usage = usage;
+    services.records = stores;
+    services.workspaceLLM = llm;
+    registerSaaSPlaybookRoutes(router, services);
   }
 
   platform::http::testing::Reply execute() {
@@ -108,7 +110,8 @@ TEST_F(PlaybookExecution, AVendorFailureAnswers500WithItsTextAndStoresNothing) {
   auto client = llm::NewProviderClient("openai", vendor.baseUrl(), "key", platform::Endpoints::defaults());
   ASSERT_TRUE(client) << client.error().message();
   registerWith(std::make_shared<workspace::WorkspaceRuntime>(
-      workspace::WorkspaceRuntime::Options{.provider = *client, .defaultModel = "m", .providerHasKey = true}));
+      workspace::WorkspaceRuntime::Options{.live = std::make_shared<llm::LiveSettings>(
+                                               nullptr, llm::LiveSettings::Model{*client, "m", true}, "")}));
   const auto r = execute();
   EXPECT_EQ(r.status, 500) << r.body;
   EXPECT_NE(errorOf(r).find("vendor down"), std::string::npos) << r.body;

@@ -46,7 +46,9 @@ class SkillRoutesTest : public HandlerDbTest {
  protected:
   void SetUp() override {
     HandlerDbTest::SetUp();
-    const Services services{.config = cfg, .skillCatalog = catalog, .skillVersions = versions};
+    Services services(cfg);
+    services.skillCatalog = catalog;
+    services.skillVersions = versions;
     registerSkillRoutes(router, services);
     registerSkillVersionRoutes(router, services);
   }

@@ -67,7 +67,9 @@ class TaskRoutesTest : public testing::HandlerDbTest {
  protected:
   void SetUp() override {
     HandlerDbTest::SetUp();
-    registerTaskRoutes(router, Services{.config = cfg, .tasks = std::make_shared<service::task::TaskService>(repos.tasks)});
+    Services services(cfg);
+    services.tasks = std::make_shared<service::task::TaskService>(repos.tasks);
+    registerTaskRoutes(router, services);
   }
 };
 

@@ -38,9 +38,8 @@ class WorkflowRoutesTest : public testing::HandlerDbTest {
     service = service::workflow::NewWorkflowService({repos.workflows, repos.workflowNodes, repos.workflowEdges,
                                            repos.workflowInstances, repos.workflowAssignments,
                                            repos.nodeExecutions});
-    const Services deps{.config = cfg,
-                        .logger = platform::Logger(std::make_shared<platform::LogSink>(nullptr)),
-                        .workflows = service};
+    Services deps(cfg, platform::Logger(std::make_shared<platform::LogSink>(nullptr)));
+    deps.workflows = service;
     registerWorkflowRoutes(router, deps);
   }
 

@@ -98,10 +98,8 @@ LLMSettingsService::LLMSettingsService(std::shared_ptr<llm::SharedLLMConfig> con
       sealer_(options.sealer ? std::move(options.sealer) : std::make_shared<const platform::sealer::SecretSealer>()),
       endpoints_(options.endpoints.get()),
       configFilePath_(std::move(options.configFilePath)),
-      hubRefresh_(std::move(options.hubRefresh)),
-      onSandboxDirChanged_(std::move(options.onSandboxDirChanged)),
-      onProviderChanged_(std::move(options.onProviderChanged)),
-      sandboxDir_(std::move(options.sandboxDir)) {}
+      live_(options.live ? std::move(options.live)
+                         : std::make_shared<llm::LiveSettings>(config_, llm::LiveSettings::Model{}, "")) {}
 
 LLMSettingsService::~LLMSettingsService() = default;
 
@@ -109,7 +107,7 @@ std::vector<ProviderInfo> LLMSettingsService::providers() const { return support
 
 LLMSettingsService::Current LLMSettingsService::current() const {
   std::shared_lock lock(mu_);
-  Current out{config_->snapshot(), sandboxDir_};
+  Current out{config_->snapshot(), live_->sandboxDir()};
   out.llm.api_key = maskAPIKey(out.llm.api_key);
   return out;
 }
@@ -129,19 +127,18 @@ Result<LLMSettingsService::ChangeOutcome> LLMSettingsService::update(const Chang
       if (req.models) cfg.models = *req.models;
     });
     if (req.sandboxDir && !req.sandboxDir->empty()) {
-      sandboxDir_ = *req.sandboxDir;
+      live_->setSandboxDir(*req.sandboxDir);
       sandboxChanged = true;
-      if (onSandboxDirChanged_) onSandboxDirChanged_(sandboxDir_);
     }
     auto provider = providers_->RefreshProvider();
     if (!provider) {
       outcome.refreshFailure = provider.error().message();
       return outcome;
     }
-    const std::string defaultModel = config_->snapshot().default_model;
-    if (onProviderChanged_) onProviderChanged_(*provider, defaultModel);
-    if (hubRefresh_) hubRefresh_(*provider, defaultModel);
-    outcome.sandboxDir = sandboxDir_;
+    const llm::LLMConfig now = config_->snapshot();
+    live_->setModel(
+        {.provider = *provider, .defaultModel = now.default_model, .hasKey = providers_->hasAPIKey(now.provider)});
+    outcome.sandboxDir = live_->sandboxDir();
   }
 
   if (auto saved = saveConfigToFile(); !saved) {
@@ -202,19 +199,15 @@ bool LLMSettingsService::deleteModel(const std::string& name) {
   return removed;
 }
 
-std::string LLMSettingsService::sandboxDir() const {
-  std::shared_lock lock(mu_);
-  return sandboxDir_;
-}
+std::string LLMSettingsService::sandboxDir() const { return live_->sandboxDir(); }
 
 Result<std::string> LLMSettingsService::updateSandboxDir(const std::string& requested) {
   const std::string dir(platform::trimSpace(requested));
   if (dir.empty()) return platform::fail(refused("workspace_dir is required"));
   {
     std::unique_lock lock(mu_);
-    sandboxDir_ = dir;
+    live_->setSandboxDir(dir);
   }
-  if (onSandboxDirChanged_) onSandboxDirChanged_(dir);
   if (auto saved = saveConfigToFile(); !saved) {
     logger_.error().msg(platform::sprintf("Failed to save sandbox config to file: %v", saved.error()));
     return platform::fail(saved.error());
@@ -231,7 +224,7 @@ Result<void> LLMSettingsService::saveConfigToFile() const {
   {
     std::shared_lock lock(mu_);
     cfg = config_->snapshot();
-    sandboxDir = sandboxDir_;
+    sandboxDir = live_->sandboxDir();
   }
   return config::writeRuntimeSettings(configFilePath_, cfg, sandboxDir, *sealer_);
 }

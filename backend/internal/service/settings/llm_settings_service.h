@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "pkg/llm/chat.h"
-#include "pkg/llm/config.h"
+#include "pkg/llm/config_block.h"
+#include "pkg/llm/live_settings.h"
 #include "pkg/llm/provider.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/endpoints.h"
@@ -59,9 +60,6 @@ struct SettingsRefusal {
 
 class LLMSettingsService {
  public:
-  using SandboxDirHook = std::function<void(const std::string& dir)>;
-  using ProviderHook = std::function<void(std::shared_ptr<llm::LLMProvider> provider, const std::string& defaultModel)>;
-
   struct Options {
     platform::Logger logger;
     // Seals the key on write-back; null: one on the default key file.
@@ -70,14 +68,10 @@ class LLMSettingsService {
     std::reference_wrapper<const platform::Endpoints> endpoints = platform::processEndpoints();
     // config.yaml, where changes are written back; empty: nothing is.
     std::filesystem::path configFilePath;
-    // The sandbox directory at start-up.
-    std::string sandboxDir;
-    // The hub's hand-over (its room dialogue's RefreshLLMProvider).
-    ProviderHook hubRefresh;
-    // The workspace API's: its SetSandboxDir, and the new provider with its
-    // default model.
-    SandboxDirHook onSandboxDirChanged;
-    ProviderHook onProviderChanged;
+    // Where the sandbox directory and each new provider (with its default
+    // model and whether its key is usable) go, for every reader of them;
+    // null: settings of its own, with no sandbox directory.
+    std::shared_ptr<llm::LiveSettings> live;
   };
 
   LLMSettingsService(std::shared_ptr<llm::SharedLLMConfig> config, std::shared_ptr<llm::ProviderFactory> providers,
@@ -128,8 +122,8 @@ class LLMSettingsService {
   bool deleteModel(const std::string& name);
 
   std::string sandboxDir() const;
-  // Sets the directory (trimmed; empty is a SettingsRefusal), tells the hook
-  // and writes back; the directory as set.
+  // Sets the directory (trimmed; empty is a SettingsRefusal) in the live
+  // settings and writes back; the directory as set.
   platform::Result<std::string> updateSandboxDir(const std::string& dir);
 
   // Writes the live block and the sandbox directory into config.yaml;
@@ -144,16 +138,13 @@ class LLMSettingsService {
   const platform::Endpoints& endpoints_;
 
   const std::filesystem::path configFilePath_;
-  const ProviderHook hubRefresh_;
-  const SandboxDirHook onSandboxDirChanged_;
-  const ProviderHook onProviderChanged_;
+  const std::shared_ptr<llm::LiveSettings> live_;
 
   // Lock order: fileMu_, then mu_, then the block's own lock (held only
   // inside its snapshot/update) and the factory's. A change holds mu_ for
   // writing from its first edit to the end of the hand-over, so two changes
   // never interleave or hand over out of order.
-  mutable std::shared_mutex mu_;  // guards sandboxDir_ and orders edits of the block
-  std::string sandboxDir_;
+  mutable std::shared_mutex mu_;  // orders edits of the block and the live settings
   // One write-back at a time, each from the state current when it starts.
   mutable std::mutex fileMu_;
 };

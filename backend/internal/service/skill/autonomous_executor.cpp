@@ -12,6 +12,7 @@
 #include "internal/service/skill/skill_system.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/json/util.h"
+#include "pkg/platform/text.h"
 #include "pkg/platform/unicode/case_map.h"
 #include "pkg/platform/utf8.h"
 #include "pkg/platform/value.h"
@@ -19,6 +20,7 @@
 namespace orbilune::service::skill {
 namespace {
 
+using platform::containsAny;
 using platform::Context;
 using platform::Error;
 using platform::Result;
@@ -127,11 +129,6 @@ Result<ErrorAnalysisResult> readAnalysis(const std::string& text) {
     return platform::fail(r.error());
   }
   return out;
-}
-
-bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles) {
-  return std::any_of(needles.begin(), needles.end(),
-                     [&](std::string_view n) { return text.find(n) != std::string_view::npos; });
 }
 
 // ASCII lower-casing keeps every byte where it was, so a position found in

@@ -34,7 +34,7 @@ namespace {
 // The market's fixed versioned search address from the system's endpoints,
 // never the configuration's.
 tools::SkillSearcher searcher(const ToolCall& c) {
-  return tools::NewSkillSearcher(c.env.endpoints().url(platform::Endpoint::ClawHubSearch));
+  return tools::NewSkillSearcher(c.env.endpoints().url(platform::Endpoint::ClawHubSearch), c.children);
 }
 
 // The system's one DbQueryTool (call.dbQuery, never none here): Execute.
@@ -69,8 +69,8 @@ ToolResult writeFile(const ToolCall& c) {
 // `args` (a list of texts) and `cwd` besides `command`: python and node run
 // from that argv without an interpreter line; any other program has every
 // test of Run applied to the whole line its args make.
-ToolResult runCommand(const ToolCall& c) { return tools::NewShellCommandSkill().Run(c.ctx, c.params); }
-ToolResult executeCode(const ToolCall& c) { return tools::CodeExecutorSkill().Execute(c.ctx, c.params); }
+ToolResult runCommand(const ToolCall& c) { return tools::NewShellCommandSkill(c.children).Run(c.ctx, c.params); }
+ToolResult executeCode(const ToolCall& c) { return tools::CodeExecutorSkill(c.children).Execute(c.ctx, c.params); }
 ToolResult callApi(const ToolCall& c) { return tools::APICallerSkill().Execute(c.ctx, c.params); }
 ToolResult searchSkills(const ToolCall& c) { return searcher(c).Search(c.ctx, c.params); }
 ToolResult searchWeb(const ToolCall& c) {
@@ -98,7 +98,8 @@ std::vector<BuiltinTool> makeTable() {
        .triggers = {"执行代码", "run code", "运行代码", "execute code"},
        // An empty workDir and timeout 0.
        .actions = {{"execute", executeCode},
-                   {"validate", [](const ToolCall& c) { return tools::CodeExecutorSkill().Validate(c.ctx, c.params); }},
+                   {"validate",
+                    [](const ToolCall& c) { return tools::CodeExecutorSkill(c.children).Validate(c.ctx, c.params); }},
                    {"list_languages", answers({"python", "javascript", "go", "bash", "typescript", "rust", "java",
                                                "ruby", "html", "css", "sql"})}}},
       {.name = "web_search",
@@ -201,7 +202,7 @@ std::vector<BuiltinTool> makeTable() {
        .triggers = {"批量命令", "batch command", "cmd batch"},
        .actions = {{"execute",
                     [](const ToolCall& c) {
-                      return tools::NewCmdBatchTool(tools::NewShellCommandSkill()).Execute(c.ctx, c.params);
+                      return tools::NewCmdBatchTool(tools::NewShellCommandSkill(c.children)).Execute(c.ctx, c.params);
                     }}},
        .anyAction = true},
       {.name = "db_query",

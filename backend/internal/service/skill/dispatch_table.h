@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/service/skill/tools/child_environment.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
@@ -45,6 +46,8 @@ struct ToolCall {
   std::shared_ptr<tools::DbQueryTool> dbQuery;
   const DispatchTable& table;
   const platform::Env& env;
+  // What the children a tool starts get of the server's environment.
+  const tools::ChildEnvironment& children;
 };
 
 using ToolRow = std::function<ToolResult(const ToolCall&)>;

@@ -80,7 +80,7 @@ ToolResult executeOpenClawScript(const ToolCall& c) {
   const Params shellParams{{"command", program}, {"args", platform::Value(std::move(args))}, {"cwd", workDir}};
   const ToolRow* shell = c.table.tool("shell_command");
   if (!shell) return platform::fail(platform::errorf("script execution failed: %w", toolNotAvailable("shell_command")));
-  auto result = (*shell)(ToolCall{c.ctx, {}, shellParams, c.root, c.self, c.dbQuery, c.table, c.env});
+  auto result = (*shell)(ToolCall{c.ctx, {}, shellParams, c.root, c.self, c.dbQuery, c.table, c.env, c.children});
   if (!result) return platform::fail(platform::errorf("script execution failed: %w", result.error()));
   return result;
 }

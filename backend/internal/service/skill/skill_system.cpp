@@ -12,6 +12,7 @@ SkillSystem::SkillSystem(DispatchTable table, SkillSystemOptions options)
     : table_(std::move(table)),
       env_(options.env ? std::move(options.env) : platform::processEnv()),
       dbQuery_(std::move(options.dbQuery)),
+      children_(std::move(options.children)),
       rootSource_(std::move(options.allowedRoots)),
       log_(std::move(options.logger)),
       skillsDirectory_(std::move(options.skillsDirectory)) {}
@@ -137,7 +138,7 @@ ToolResult SkillSystem::dispatchHandler(const platform::Context& ctx, std::strin
 ToolCall SkillSystem::makeCall(const platform::Context& ctx, std::string_view action, const Rooted& rooted) const {
   // weak_from_this().lock(): the shared_ptr holding the system, else none.
   return ToolCall{ctx, action, rooted.params, rooted.root,
-                  std::const_pointer_cast<SkillSystem>(weak_from_this().lock()), dbQuery_, table_, *env_};
+                  std::const_pointer_cast<SkillSystem>(weak_from_this().lock()), dbQuery_, table_, *env_, children_};
 }
 
 bool SkillSystem::MatchesTrigger(std::string_view id, std::string_view text) const {

@@ -44,6 +44,8 @@ struct SkillSystemOptions {
   // skills.directory: the only place SKILL.md folders are read from when a
   // call names one; empty: none is read.
   std::filesystem::path skillsDirectory;
+  // What the tools' children get of the server's environment.
+  tools::ChildEnvironment children;
 };
 
 // Loop steps run through the system itself (weak_from_this), so one held by
@@ -116,6 +118,7 @@ class SkillSystem : public std::enable_shared_from_this<SkillSystem> {
 
   const std::shared_ptr<const platform::Env> env_;
   const std::shared_ptr<tools::DbQueryTool> dbQuery_;
+  const tools::ChildEnvironment children_;
   const AllowedRootSource rootSource_;
   const platform::Logger log_;
   const std::filesystem::path skillsDirectory_;

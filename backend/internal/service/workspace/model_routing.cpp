@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "pkg/platform/text.h"
 #include "pkg/platform/unicode/case_map.h"
 #include "pkg/platform/utf8.h"
 
@@ -13,13 +14,11 @@ namespace orbilune::service::workspace {
 
 namespace {
 
+using platform::containsAny;
+
 std::string lowerTrimmed(std::string_view s) { return platform::toLowerUnicode(platform::trimSpace(s)); }
 
 void replaceAll(std::string& s, char from, char to) { std::replace(s.begin(), s.end(), from, to); }
-
-bool containsAny(std::string_view text, std::initializer_list<std::string_view> words) {
-  return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return text.find(w) != text.npos; });
-}
 
 struct KeywordGroup {
   std::string_view taskType;

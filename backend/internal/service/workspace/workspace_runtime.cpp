@@ -1,6 +1,5 @@
 #include "internal/service/workspace/workspace_runtime.h"
 
-#include <mutex>
 #include <utility>
 
 #include "pkg/platform/utf8.h"
@@ -15,38 +14,17 @@ WorkspaceSettings WorkspaceSettings::from(const config::Config& cfg) {
 }
 
 WorkspaceRuntime::WorkspaceRuntime(Options options)
-    : settings_(std::move(options.settings)), sandboxDir_(std::move(options.sandboxDir)) {
-  SetProvider(std::move(options.provider), options.defaultModel, options.providerHasKey);
-}
+    : settings_(std::move(options.settings)), live_(std::move(options.live)) {}
 
 ModelSnapshot WorkspaceRuntime::snapshot() const {
-  std::shared_lock lock(mu_);
-  return model_;
+  if (!live_) return {};
+  llm::LiveSettings::Model now = live_->model();
+  const bool hasDefault = now.provider && now.hasKey;
+  return {.provider = std::move(now.provider),
+          .defaultModel = std::string(platform::trimSpace(now.defaultModel)),
+          .hasDefaultProvider = hasDefault};
 }
 
-void WorkspaceRuntime::SetProvider(std::shared_ptr<llm::LLMProvider> provider, const std::string& defaultModel,
-                                   bool hasKey) {
-  ModelSnapshot next{.provider = std::move(provider),
-                     .defaultModel = std::string(platform::trimSpace(defaultModel)),
-                     .hasDefaultProvider = false};
-  next.hasDefaultProvider = next.provider && hasKey;
-  std::unique_lock lock(mu_);
-  model_ = std::move(next);
-}
-
-void WorkspaceRuntime::SetLLMDefaultModel(std::string model) {
-  std::unique_lock lock(mu_);
-  model_.defaultModel = std::move(model);
-}
-
-void WorkspaceRuntime::SetSandboxDir(std::string dir) {
-  std::unique_lock lock(mu_);
-  sandboxDir_ = std::move(dir);
-}
-
-std::string WorkspaceRuntime::SandboxDir() const {
-  std::shared_lock lock(mu_);
-  return sandboxDir_;
-}
+std::string WorkspaceRuntime::SandboxDir() const { return live_ ? live_->sandboxDir() : std::string(); }
 
 }  // namespace orbilune::service::workspace

@@ -1,15 +1,15 @@
 #pragma once
 // What the workspace API takes of the server's own model and sandbox at run
 // time: the provider, its default model, whether it has a key, and the
-// sandbox directory, replaced by the language-model settings' change hooks
-// while requests read them; and copies of the configuration blocks the
+// sandbox directory, read from the live settings as the language-model
+// settings last left them; and copies of the configuration blocks the
 // workspace routes read, fixed at start-up.
 
 #include <memory>
-#include <shared_mutex>
 #include <string>
 
 #include "internal/config/config.h"
+#include "pkg/llm/live_settings.h"
 #include "pkg/llm/provider.h"
 
 namespace orbilune::service::workspace {
@@ -42,34 +42,24 @@ struct WorkspaceSettings {
 class WorkspaceRuntime {
  public:
   struct Options {
-    std::shared_ptr<llm::LLMProvider> provider;
-    std::string defaultModel;  // trimmed here
-    bool providerHasKey = false;
-    std::string sandboxDir;  // sandbox.workspace_dir as configured
+    // The server's provider and sandbox as they change; null: none.
+    std::shared_ptr<const llm::LiveSettings> live;
     WorkspaceSettings settings;
   };
   explicit WorkspaceRuntime(Options options);
 
+  // The default model trimmed; a provider without a usable key is no
+  // default provider.
   ModelSnapshot snapshot() const;
-
-  // The provider-changed hook: the new provider, its default model (stored
-  // trimmed) and whether its key is usable, replaced together.
-  void SetProvider(std::shared_ptr<llm::LLMProvider> provider, const std::string& defaultModel, bool hasKey);
-  // Stores the model name as given.
-  void SetLLMDefaultModel(std::string model);
-  // The sandbox-directory hook: stores dir as given, untrimmed.
-  void SetSandboxDir(std::string dir);
+  // As stored, untrimmed.
   std::string SandboxDir() const;
 
-  // Never changes after start-up, so no lock.
+  // Never changes after start-up.
   const WorkspaceSettings& settings() const { return settings_; }
 
  private:
   const WorkspaceSettings settings_;
-
-  mutable std::shared_mutex mu_;  // guards model_ and sandboxDir_
-  ModelSnapshot model_;
-  std::string sandboxDir_;
+  const std::shared_ptr<const llm::LiveSettings> live_;
 };
 
 }  // namespace orbilune::service::workspace

@@ -12,6 +12,7 @@
 #include <array>
 #include <cctype>
 
+#include "pkg/platform/host.h"
 #include "pkg/platform/httpclient/lookup_host.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
@@ -185,19 +186,12 @@ std::string lowered(std::string s) {
 Error blocked() { return Error::typed(BlockedAddress{}, std::string(kBlockedText)); }
 
 // "host" of "scheme://host:port", without the brackets of an IPv6 literal.
-std::string hostOfOrigin(const std::string& origin) {
-  const auto start = origin.find("://");
-  const auto colon = origin.rfind(':');
-  if (start == std::string::npos || colon == std::string::npos || colon <= start + 3) return {};
-  std::string host = origin.substr(start + 3, colon - start - 3);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return host;
+std::string hostOfOrigin(std::string_view origin) {
+  return std::string(unbracketedHost(hostOfHostPort(authorityOfUrl(origin))));
 }
 
 std::string listedHost(std::string_view entry) {
-  std::string host = lowered(std::string(trimSpace(entry)));
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return host;
+  return std::string(unbracketedHost(lowered(std::string(trimSpace(entry)))));
 }
 
 }  // namespace

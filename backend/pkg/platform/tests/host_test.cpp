@@ -172,5 +172,13 @@ TEST(HostOf, AuthorityOfAUrl) {
   for (const auto& [url, authority] : cases) EXPECT_EQ(authorityOfUrl(url), authority) << url;
 }
 
+// Only a whole bracketed literal loses its brackets.
+TEST(HostOf, UnbracketedHost) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[::1]", "::1"}, {"[]", ""}, {"[::1", "[::1"}, {"::1]", "::1]"}, {"example.com", "example.com"}, {"", ""},
+  };
+  for (const auto& [host, bare] : cases) EXPECT_EQ(unbracketedHost(host), bare) << host;
+}
+
 }  // namespace
 }  // namespace orbilune::platform

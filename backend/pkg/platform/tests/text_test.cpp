@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <regex>
@@ -145,6 +146,17 @@ TEST(ParseUUID, AcceptsTheFourWrittenFormsInEitherCase) {
   }
   // The generator's own output reads back.
   EXPECT_TRUE(parseUUID(newUUIDv4()).has_value());
+}
+
+// Bytes compare as they are: case and multi-byte text included.
+TEST(ContainsAny, AnyNeedleByteForByte) {
+  EXPECT_TRUE(containsAny("command not found", {"timeout", "not found"}));
+  EXPECT_FALSE(containsAny("Not Found", {"not found"}));
+  EXPECT_TRUE(containsAny("帮我写文章", {"图片", "文章"}));
+  EXPECT_FALSE(containsAny("anything", {}));
+  EXPECT_TRUE(containsAny("", {""}));
+  constexpr std::array<std::string_view, 2> markers = {"## ", "```"};
+  EXPECT_TRUE(containsAny("a\n## b", markers));
 }
 
 }  // namespace

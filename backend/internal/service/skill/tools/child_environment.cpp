@@ -1,27 +1,11 @@
 #include "internal/service/skill/tools/child_environment.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "pkg/platform/environment.h"
 #include "pkg/platform/process/environment.h"
 
 namespace orbilune::service::skill::tools {
-
-namespace {
-
-std::mutex sourceMu;  // guards source()
-LLMSettingsSource& source() {
-  static LLMSettingsSource s;
-  return s;
-}
-
-}  // namespace
-
-void setLLMSettingsSource(LLMSettingsSource s) {
-  const std::lock_guard lock(sourceMu);
-  source() = std::move(s);
-}
 
 std::optional<std::string> variableNamedBy(std::string_view setting) {
   if (setting.size() < 2 || setting.front() != '$') return std::nullopt;
@@ -33,15 +17,10 @@ std::optional<std::string> variableNamedBy(std::string_view setting) {
   return std::string(name);
 }
 
-std::map<std::string, std::string> childEnvironment() {
+std::map<std::string, std::string> ChildEnvironment::variables() const {
   std::vector<std::string> keys(std::begin(kWithheldVariables), std::end(kWithheldVariables));
-  LLMSettingsSource current;
-  {
-    const std::lock_guard lock(sourceMu);
-    current = source();
-  }
-  if (current) {
-    for (const std::string& setting : current()) {
+  if (live_) {
+    for (const std::string& setting : live_->secretSettings()) {
       if (auto name = variableNamedBy(setting)) keys.push_back(std::move(*name));
     }
   }

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 
+#include "internal/service/skill/tools/child_environment.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
@@ -24,8 +26,10 @@ class CodeExecutorSkill final {
  public:
   // workDir empty: the server's working directory, with relative file
   // names. timeout (seconds) only words the time-out error.
-  CodeExecutorSkill() = default;
-  CodeExecutorSkill(std::string workDir, int64_t timeout) : workDir_(std::move(workDir)), timeout_(timeout) {}
+  // Its children get children's environment.
+  explicit CodeExecutorSkill(ChildEnvironment children = {}) : children_(std::move(children)) {}
+  CodeExecutorSkill(std::string workDir, int64_t timeout, ChildEnvironment children = {})
+      : workDir_(std::move(workDir)), timeout_(timeout), children_(std::move(children)) {}
 
   // params["code"] (a non-empty text; else an error value); language
   // optional, detected from the code when absent. Answers success,
@@ -45,6 +49,7 @@ class CodeExecutorSkill final {
  private:
   std::string workDir_;
   int64_t timeout_ = 0;
+  ChildEnvironment children_;
 };
 
 // The language the code looks like; "python" when nothing else fits.

@@ -69,11 +69,12 @@ Value refused(std::string reason) {
   return Value(Value::Map{{"success", false}, {"output", ""}, {"error", std::move(reason)}});
 }
 
-Value ran(const platform::Context& ctx, std::vector<std::string> argv, std::string cwd) {
+Value ran(const platform::Context& ctx, std::vector<std::string> argv, std::string cwd,
+          const ChildEnvironment& children) {
   platform::process::Command command;
   command.argv = std::move(argv);
   command.cwd = std::move(cwd);
-  command.env = childEnvironment();
+  command.env = children.variables();
   command.stdoutCap = kStreamCap;
   command.stderrCap = kStreamCap;
   const auto outcome = platform::process::run(ctx, command);
@@ -110,7 +111,7 @@ platform::Result<Value> ShellCommandSkill::Run(const platform::Context& ctx, con
 
   if (!args.empty() && runsScriptFromArgv(command)) {
     args.insert(args.begin(), command);
-    return ran(ctx, std::move(args), std::move(cwd));
+    return ran(ctx, std::move(args), std::move(cwd), children_);
   }
 
   std::string line = command;
@@ -126,7 +127,7 @@ platform::Result<Value> ShellCommandSkill::Run(const platform::Context& ctx, con
   for (const std::string_view mark : kOtherSeparators) {
     if (line.contains(mark)) return refused(kCompound);
   }
-  return ran(ctx, platform::process::interpreterArgv(line), std::move(cwd));
+  return ran(ctx, platform::process::interpreterArgv(line), std::move(cwd), children_);
 }
 
 }  // namespace orbilune::service::skill::tools

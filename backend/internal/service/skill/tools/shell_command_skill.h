@@ -5,6 +5,9 @@
 // batch tool and the SKILL.md script handler run their commands through it.
 
 #include <string_view>
+#include <utility>
+
+#include "internal/service/skill/tools/child_environment.h"
 
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
@@ -14,6 +17,9 @@ namespace orbilune::service::skill::tools {
 
 class ShellCommandSkill final {
  public:
+  // Its children get children's environment.
+  explicit ShellCommandSkill(ChildEnvironment children = {}) : children_(std::move(children)) {}
+
   // params["command"] (text, required); args (texts) and cwd (text)
   // optional. Without args the command is the interpreter's line. With
   // args, a known interpreter (python, python3, node) runs from the argv
@@ -29,9 +35,14 @@ class ShellCommandSkill final {
   // the patterns or begins with one and a blank, or its first word is a
   // base command. Case matters.
   bool isAllowed(std::string_view command) const;
+
+ private:
+  ChildEnvironment children_;
 };
 
 // The tool as dispatch makes it for every call.
-inline ShellCommandSkill NewShellCommandSkill() { return ShellCommandSkill(); }
+inline ShellCommandSkill NewShellCommandSkill(ChildEnvironment children = {}) {
+  return ShellCommandSkill(std::move(children));
+}
 
 }  // namespace orbilune::service::skill::tools

@@ -115,12 +115,12 @@ struct CliRun {
   std::string stderrText;
 };
 
-CliRun runCli(const platform::Context& ctx, std::vector<std::string> args) {
+CliRun runCli(const platform::Context& ctx, std::vector<std::string> args, const ChildEnvironment& children) {
   platform::process::Command cmd;
   cmd.argv.emplace_back(kProgram);
   for (auto& a : args) cmd.argv.push_back(std::move(a));
   // The server's environment without the model keys.
-  cmd.env = childEnvironment();
+  cmd.env = children.variables();
   auto outcome = platform::process::run(ctx, cmd);
   if (!outcome) return {};
   return {outcome->exitCode == 0 && outcome->signal == 0, std::move(outcome->stdoutText),
@@ -180,7 +180,7 @@ platform::Result<platform::Value> SkillSearcher::Search(const platform::Context&
 
   // A query that begins with "-" would reach the tool as an option.
   if (!query.starts_with('-')) {
-    const CliRun run = runCli(ctx, {"search", "--limit", std::to_string(limit), query});
+    const CliRun run = runCli(ctx, {"search", "--limit", std::to_string(limit), query}, children_);
     if (run.ok) {
       if (Value::List results = cliResults(run.stdoutText); !results.empty()) {
         return found("clawhub_cli", query, std::move(results));
@@ -196,7 +196,7 @@ platform::Result<platform::Value> SkillSearcher::Search(const platform::Context&
 
 platform::Result<platform::Value> SkillSearcher::List(const platform::Context& ctx,
                                                       const platform::Value::Map& /*params*/) const {
-  const CliRun run = runCli(ctx, {"list"});
+  const CliRun run = runCli(ctx, {"list"}, children_);
   if (!run.ok) return Value(Value::Map{{"success", false}, {"error", trimmed(run.stderrText)}});
   return Value(Value::Map{{"success", true}, {"skills", trimmed(run.stdoutText)}});
 }

@@ -4,7 +4,9 @@
 // command-line tool clawhub; it also lists what that tool reports.
 
 #include <string>
+#include <utility>
 
+#include "internal/service/skill/tools/child_environment.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
@@ -14,7 +16,9 @@ namespace orbilune::service::skill::tools {
 class SkillSearcher final {
  public:
   // baseURL: the search API's versioned base address (its path ends in /v1).
-  explicit SkillSearcher(std::string baseURL) : baseURL_(std::move(baseURL)) {}
+  // The clawhub command's children get children's environment.
+  explicit SkillSearcher(std::string baseURL, ChildEnvironment children = {})
+      : baseURL_(std::move(baseURL)), children_(std::move(children)) {}
 
   const std::string& baseURL() const { return baseURL_; }
 
@@ -32,8 +36,11 @@ class SkillSearcher final {
 
  private:
   std::string baseURL_;
+  ChildEnvironment children_;
 };
 
-inline SkillSearcher NewSkillSearcher(std::string baseURL) { return SkillSearcher(std::move(baseURL)); }
+inline SkillSearcher NewSkillSearcher(std::string baseURL, ChildEnvironment children = {}) {
+  return SkillSearcher(std::move(baseURL), std::move(children));
+}
 
 }  // namespace orbilune::service::skill::tools

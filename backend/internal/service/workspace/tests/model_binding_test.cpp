@@ -80,7 +80,7 @@ TEST(BindingStatus, ReadinessNeedsAnEnabledGatewayAProviderAModelAndAUsableKey) 
 class Bindings : public WorkspaceServiceTest {
  protected:
   void useServerProvider(bool hasKey, std::string model = "") {
-    runtime->SetProvider(orbilune::testing::ScriptedProvider::replying("x"), model, hasKey);
+    live->setModel({orbilune::testing::ScriptedProvider::replying("x"), model, hasKey});
   }
 };
 
@@ -101,7 +101,7 @@ TEST_F(Bindings, WithoutARowTheDefaultBindingIsShownAndNeverStored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.provider) useServerProvider(c.hasKey, c.serverModel);
-    else runtime->SetProvider(nullptr, "", true);  // a key without a provider is no provider
+    else live->setModel({nullptr, "", true});  // a key without a provider is no provider
     auto first = bindings.get(ctx, "w1", false);
     auto second = bindings.get(ctx, "w1", false);
     ASSERT_TRUE(first && second);
@@ -204,28 +204,29 @@ TEST_F(Bindings, AVariableReferenceIsStoredAndUsedAsWrittenNeverResolved) {
   EXPECT_EQ((*row)->BaseURL, "${ORBILUNE_TEST_SERVER_SECRET}");
 }
 
-TEST(WorkspaceRuntime, TheSnapshotAndSandboxFollowTheHooksWhileTheSettingsStay) {
+TEST(WorkspaceRuntime, TheSnapshotAndSandboxFollowTheLiveSettingsWhileTheBlocksStay) {
   config::Config cfg = config::Default();
   cfg.official_auth.login_url = "https://login.test";
   cfg.model_router.default_text = "route-a";
   cfg.trend_data.max_limit = 7;
   cfg.downloads.cache_dir = "/cache";
   const auto first = orbilune::testing::ScriptedProvider::replying("1");
-  WorkspaceRuntime rt({.provider = first, .defaultModel = " m1 ", .providerHasKey = false, .sandboxDir = "./ws",
-                       .settings = WorkspaceSettings::from(cfg)});
+  const auto live =
+      std::make_shared<llm::LiveSettings>(nullptr, llm::LiveSettings::Model{first, " m1 ", false}, "./ws");
+  WorkspaceRuntime rt({.live = live, .settings = WorkspaceSettings::from(cfg)});
   EXPECT_EQ(rt.snapshot().provider, first);
   EXPECT_EQ(rt.snapshot().defaultModel, "m1");
   EXPECT_FALSE(rt.snapshot().hasDefaultProvider);
 
   const auto second = orbilune::testing::ScriptedProvider::replying("2");
-  rt.SetProvider(second, "  m2\t", true);
-  rt.SetSandboxDir("  /tmp/new sandbox  ");
+  live->setModel({second, "  m2\t", true});
+  live->setSandboxDir("  /tmp/new sandbox  ");
   const ModelSnapshot s = rt.snapshot();
   EXPECT_EQ(s.provider, second);
   EXPECT_EQ(s.defaultModel, "m2");
   EXPECT_TRUE(s.hasDefaultProvider);
   EXPECT_EQ(rt.SandboxDir(), "  /tmp/new sandbox  ");
-  rt.SetLLMDefaultModel("m3");
+  live->setModel({second, "m3", true});
   EXPECT_EQ(rt.snapshot().defaultModel, "m3");
   EXPECT_EQ(rt.snapshot().provider, second);
 
@@ -238,7 +239,9 @@ TEST(WorkspaceRuntime, TheSnapshotAndSandboxFollowTheHooksWhileTheSettingsStay) 
 TEST(WorkspaceRuntime, AReaderNeverSeesOneProviderWithAnothersModel) {
   const std::shared_ptr<llm::LLMProvider> providers[] = {orbilune::testing::ScriptedProvider::replying("a"),
                                                          orbilune::testing::ScriptedProvider::replying("b")};
-  WorkspaceRuntime rt({.provider = providers[0], .defaultModel = "m0"});
+  const auto live =
+      std::make_shared<llm::LiveSettings>(nullptr, llm::LiveSettings::Model{providers[0], "m0", false}, "");
+  WorkspaceRuntime rt({.live = live});
   std::atomic<bool> done = false;
   std::atomic<int> mismatches = 0;
   std::vector<std::thread> readers;
@@ -253,7 +256,7 @@ TEST(WorkspaceRuntime, AReaderNeverSeesOneProviderWithAnothersModel) {
   }
   for (int n = 0; n < 20000; ++n) {
     const int i = n % 2;
-    rt.SetProvider(providers[i], "m" + std::to_string(i), i == 1);
+    live->setModel({providers[i], "m" + std::to_string(i), i == 1});
   }
   done = true;
   for (auto& t : readers) t.join();

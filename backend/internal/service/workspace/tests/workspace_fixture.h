@@ -13,6 +13,7 @@
 #include "internal/service/workspace/usage_recorder.h"
 #include "internal/service/workspace/workspace_access.h"
 #include "internal/service/workspace/workspace_runtime.h"
+#include "pkg/llm/live_settings.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/sealer/secret_sealer.h"
 #include "tests/harness/captured_log.h"
@@ -71,7 +72,11 @@ class WorkspaceServiceTest : public ::testing::Test {
   orbilune::testing::CapturedLog log;
   const std::shared_ptr<const platform::sealer::SecretSealer> sealer =
       std::make_shared<const platform::sealer::SecretSealer>(dir.path() / "seal.key");
-  std::shared_ptr<WorkspaceRuntime> runtime = std::make_shared<WorkspaceRuntime>(WorkspaceRuntime::Options{});
+  // The server's provider and sandbox as the settings would change them.
+  const std::shared_ptr<llm::LiveSettings> live =
+      std::make_shared<llm::LiveSettings>(nullptr, llm::LiveSettings::Model{}, "");
+  std::shared_ptr<WorkspaceRuntime> runtime =
+      std::make_shared<WorkspaceRuntime>(WorkspaceRuntime::Options{.live = live});
 
   WorkspaceAccess access{{.users = repos.users, .workspaces = repos.workspaces, .sessions = repos.authSessions},
                          clock};

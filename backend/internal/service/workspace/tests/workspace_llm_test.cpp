@@ -75,7 +75,7 @@ class WorkspaceModels : public WorkspaceServiceTest {
   void useServer(bool hasKey, const std::string& defaultModel) {
     auto client = llm::NewProviderClient("openai", vendor.baseUrl(), "server-key", platform::Endpoints::defaults());
     ASSERT_TRUE(client) << client.error().message();
-    runtime->SetProvider(*client, defaultModel, hasKey);
+    live->setModel({*client, defaultModel, hasKey});
   }
 
   // A route table other than the built-in one (the runtime's settings are
@@ -84,11 +84,10 @@ class WorkspaceModels : public WorkspaceServiceTest {
     const ModelSnapshot now = runtime->snapshot();
     WorkspaceSettings settings;
     settings.modelRouter.models = std::move(routes);
-    routed = std::make_shared<WorkspaceRuntime>(WorkspaceRuntime::Options{.provider = now.provider,
-                                                                        .defaultModel = now.defaultModel,
-                                                                        .providerHasKey = now.hasDefaultProvider,
-                                                                        .sandboxDir = "",
-                                                                        .settings = std::move(settings)});
+    routed = std::make_shared<WorkspaceRuntime>(WorkspaceRuntime::Options{
+        .live = std::make_shared<llm::LiveSettings>(
+            nullptr, llm::LiveSettings::Model{now.provider, now.defaultModel, now.hasDefaultProvider}, ""),
+        .settings = std::move(settings)});
   }
 
   // A stored binding, its key sealed as the binding routes seal it.
@@ -470,7 +469,7 @@ TEST_F(WorkspaceModels, TheConfiguredEndpointsAreTrustedAndTheLocalVendorDefault
 TEST_F(WorkspaceModels, AVendorOrStoreFailureIsPassedOnUnchangedWithoutRetry) {
   const auto failing = std::make_shared<orbilune::testing::ScriptedProvider>(
       std::vector<platform::Result<std::string>>{platform::fail("vendor is down"), std::string("late")});
-  runtime->SetProvider(failing, "server-model", true);
+  live->setModel({failing, "server-model", true});
   auto out = generate("text");
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().message(), "vendor is down");

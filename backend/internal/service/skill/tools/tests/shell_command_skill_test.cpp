@@ -11,7 +11,7 @@
 #include "internal/service/skill/tools/code_executor_skill.h"
 #include "internal/service/skill/tools/shell_allow_list.h"
 #include "internal/service/skill/tools/tests/command_fixture.h"
-#include "internal/service/skill/tools/tests/scoped_settings_source.h"
+#include "internal/service/skill/tools/tests/children_naming.h"
 #include "internal/service/skill/tools/tests/tool_test_support.h"
 
 namespace orbilune::service::skill::tools {
@@ -176,12 +176,10 @@ TEST(ChildEnvironment, ChildrenNeverSeeTheModelKeys) {
                             {"ANTHROPIC_API_KEY", "k-anthropic"},    {"ORBILUNE_EXTERNAL_AGENT_TOKEN", "k-agent"},
                             {"NAMED_KEY", "k-named"},                {"NAMED_BASE", "https://base"},
                             {"PASSES_THROUGH", "yes"}};
-  std::optional<ScopedLLMSettingsSource> named(std::in_place,
-                                               [] { return std::vector<std::string>{"${NAMED_KEY}", "$NAMED_BASE"}; });
+  const ChildEnvironment named = childrenNaming("${NAMED_KEY}", "$NAMED_BASE");
   TempDir work;
-  auto shell = ShellCommandSkill().Run(bg(), {{"command", "env"}});
-  auto code = CodeExecutorSkill(work.str(), 0).Execute(bg(), {{"code", "env"}, {"language", "sh"}});
-  named.reset();
+  auto shell = ShellCommandSkill(named).Run(bg(), {{"command", "env"}});
+  auto code = CodeExecutorSkill(work.str(), 0, named).Execute(bg(), {{"code", "env"}, {"language", "sh"}});
   for (const auto* got : {&shell, &code}) {
     ASSERT_TRUE(*got);
     const std::string env = textAt(**got, "output");
