@@ -32,9 +32,10 @@ screenshots: build-app
 	@scripts/screenshots "$(BUILD_DIR)" "$(SCREENSHOT_DIR)"
 
 # TEST_TMPDIR: the tests' temporary directory (TMPDIR), e.g. a fresh one to
-# check that they leave nothing behind.
+# check that they leave nothing behind. TEST_EXCLUDE: a ctest -E regex, e.g.
+# tests that hold a fixed port on a machine shared with other checkouts.
 test: build
-	@cd $(BUILD_DIR) && $(if $(TEST_TMPDIR),TMPDIR=$(TEST_TMPDIR) )ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && $(if $(TEST_TMPDIR),TMPDIR=$(TEST_TMPDIR) )ctest --output-on-failure -j $(JOBS)$(if $(TEST_EXCLUDE), -E '$(TEST_EXCLUDE)')
 
 bench: build-server
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orbilune_bench_app_settings_open
