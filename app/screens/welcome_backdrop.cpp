@@ -44,7 +44,7 @@ int orbRadius(const Orb& o) { return o.diameter / 2 + 52; }
 constexpr std::array<std::array<qreal, 2>, 6> kPoints{
     {{0.08, 0.22}, {0.20, 0.12}, {0.30, 0.30}, {0.70, 0.74}, {0.82, 0.62}, {0.92, 0.80}}};
 
-int even(qreal x) { return 2 * static_cast<int>(std::lround(x / 2)); }
+int softStep(qreal x) { return kSoftStep * static_cast<int>(std::lround(x / kSoftStep)); }
 qreal wrap01(qreal v) { return v - std::floor(v); }
 
 QPointF pointAt(int i, QSize size) { return {kPoints[i][0] * size.width(), kPoints[i][1] * size.height()}; }
@@ -214,14 +214,14 @@ AmbientFrame ambientFrame(QSize size, qreal v) {
   for (int i = 0; i < 2; ++i) {
     const Orb& o = orbTable()[i];
     const QPointF c = QPointF(o.anchor.x() * w, o.anchor.y() * h) + o.drift * std::sin(kTau * wrap01(v + o.phase));
-    f.orbs[i] = QPoint(even(c.x()), even(c.y()));
+    f.orbs[i] = QPoint(softStep(c.x()), softStep(c.y()));
   }
   // Six points pulse, each a radian after the one before.
   for (int i = 0; i < 6; ++i) {
     f.pulses[i] = static_cast<int>(std::lround((std::sin(kTau * v + i) + 1) / 2 * kPulseSteps));
   }
   // The band of light slides by 220 per cycle.
-  f.bandX = even(-220 + v * 220 + w * 0.35);
+  f.bandX = softStep(-220 + v * 220 + w * 0.35);
   return f;
 }
 

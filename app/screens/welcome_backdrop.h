@@ -24,19 +24,23 @@ namespace orbilune::app::screens::welcome {
 inline const QColor kCyan{0x22, 0xD3, 0xEE};
 QColor withAlpha(QColor c, qreal a);
 
+// The soft, faint parts (the orbs, the band of light: a few percent of
+// alpha over a wide falloff) move in steps of this many pixels.
+inline constexpr int kSoftStep = 4;
+
 // One ambient cycle: the value runs from 0 to 1 in this time, then again.
 inline constexpr int kAmbientCycleMs = 16000;
-// The points' pulse in steps: finer than the eye tells apart in their alpha.
-inline constexpr int kPulseSteps = 48;
+// The points' pulse in steps: about one step of their alpha each.
+inline constexpr int kPulseSteps = 24;
 
 struct AmbientFrame {
   QSize size;
   int gridShift = 0;  // 0 to 41: the grid's offset in its 42 px cell
   int sway = 0;       // the two streaks' offset, -24 to 24
   int scanY = 0;      // the scan line's top edge
-  std::array<QPoint, 2> orbs{};  // the orbs' centres, on even pixels
+  std::array<QPoint, 2> orbs{};  // the orbs' centres, in steps of kSoftStep
   std::array<int, 6> pulses{};   // the points' pulse, 0 to kPulseSteps
-  int bandX = 0;                 // the band of light's left edge, on even pixels
+  int bandX = 0;                 // the band of light's left edge, in steps of kSoftStep
 
   bool operator==(const AmbientFrame&) const = default;
 };

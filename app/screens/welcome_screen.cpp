@@ -99,6 +99,8 @@ class RevealBox : public QWidget {
 class LoginCard : public QFrame {
  public:
   static constexpr int kBlurSteps = 16;
+  // The glow's alpha in steps the eye does not tell apart.
+  static constexpr int kGlowSteps = 24;
 
   LoginCard(Backdrop* backdrop, QWidget* parent = nullptr) : QFrame(parent), backdrop_(backdrop) {
     setObjectName(QStringLiteral("loginCard"));
@@ -106,7 +108,7 @@ class LoginCard : public QFrame {
   }
   void setValue(qreal v) {
     const int blur = static_cast<int>(std::floor(v * kBlurSteps)) % kBlurSteps;
-    const int glow = static_cast<int>(std::lround((std::sin(kTau * v) + 1) / 2 * kPulseSteps));
+    const int glow = static_cast<int>(std::lround((std::sin(kTau * v) + 1) / 2 * kGlowSteps));
     if (blur != blurStep_) {
       update();
     } else if (glow != glowStep_) {
@@ -120,25 +122,27 @@ class LoginCard : public QFrame {
   void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
     const QPixmap& body = this->body();
-    const QPainterPath shape = outline();
-    const qreal pulse = static_cast<qreal>(glowStep_) / kPulseSteps;
+    const qreal pulse = static_cast<qreal>(glowStep_) / kGlowSteps;
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const QRect straight = rect().adjusted(0, 30, 0, -30);
+    const QPainterPath top = cornerOutline(true);
+    const QPainterPath bottom = cornerOutline(false);
     paintInStripes(p, e->region(), [&](const QRect& clip) {
       p.setRenderHint(QPainter::Antialiasing, false);
       p.drawPixmap(clip.topLeft(), body, clip);
       p.setRenderHint(QPainter::Antialiasing);
-      // Between the corners the outline is two upright lines: drawn as such,
-      // cut to the piece, which costs far less than the whole outline.
-      const bool sidesOnly = straight.contains(clip);
-      auto outline = [&](const QPen& pen) {
+      // The outline in three parts, each drawn only where the piece shows
+      // it: stroking the whole outline for every piece cost more than the
+      // rest of the card. Flat ends meet on whole rows, so the parts join
+      // without a seam.
+      const int sideTop = std::max(kCornerRows, clip.top() - 4);
+      const int sideBottom = std::min(height() - kCornerRows, clip.bottom() + 5);
+      auto outline = [&](QPen pen) {
+        pen.setCapStyle(Qt::FlatCap);
         p.setPen(pen);
-        if (!sidesOnly) {
-          p.drawPath(shape);
-          return;
-        }
-        for (const qreal x : {box.left(), box.right()}) {
-          p.drawLine(QPointF(x, clip.top() - 4), QPointF(x, clip.bottom() + 5));
+        if (clip.top() < kCornerRows) p.drawPath(top);
+        if (clip.bottom() >= height() - kCornerRows) p.drawPath(bottom);
+        if (sideTop < sideBottom) {
+          for (const qreal x : {box.left(), box.right()}) p.drawLine(QPointF(x, sideTop), QPointF(x, sideBottom));
         }
       };
       for (int i = 3; i >= 1; --i) outline(QPen(withAlpha(core::AppColors::primaryBlue, (0.04 + 0.05 * pulse) / i), 2.0 * i));
@@ -147,10 +151,32 @@ class LoginCard : public QFrame {
   }
 
  private:
+  static constexpr int kRadius = 24;
+  // The rows at the top and at the bottom that hold the rounded corners.
+  static constexpr int kCornerRows = 30;
+
   QPainterPath outline() const {
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 24, 24);
+    shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius, kRadius);
     return shape;
+  }
+  // The outline's two corners at the top (or the bottom), from one side to
+  // the other, its ends kCornerRows in.
+  QPainterPath cornerOutline(bool atTop) const {
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const qreal d = 2 * kRadius;
+    const qreal end = atTop ? kCornerRows : height() - kCornerRows;
+    QPainterPath path;
+    path.moveTo(box.left(), end);
+    if (atTop) {
+      path.arcTo(QRectF(box.left(), box.top(), d, d), 180, -90);
+      path.arcTo(QRectF(box.right() - d, box.top(), d, d), 90, -90);
+    } else {
+      path.arcTo(QRectF(box.left(), box.bottom() - d, d, d), 180, 90);
+      path.arcTo(QRectF(box.right() - d, box.bottom() - d, d, d), 270, 90);
+    }
+    path.lineTo(box.right(), end);
+    return path;
   }
   // What the glow's strokes (up to 6 wide on the outline) can reach.
   QRegion ringRegion() const {
@@ -189,7 +215,7 @@ class LoginCard : public QFrame {
 
   Backdrop* backdrop_;
   int blurStep_ = 0;
-  int glowStep_ = kPulseSteps / 2;
+  int glowStep_ = kGlowSteps / 2;
   QPixmap body_;
   QPoint bodyAt_;
   QSize bodyBackdrop_;
