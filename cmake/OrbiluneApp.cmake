@@ -2,8 +2,13 @@
 # position-independent code because they all end up in the orbilune_app
 # shared library. Qt's moc runs on every source and header of the directory.
 #
-# orbilune_app_library(<target>
+# orbilune_app_library(<target> [PCH]
 #   [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...] [TEST_LOCKS locks...])
+#
+# PCH: the library's files and its directory's Qt tests each share a
+# precompiled header (orbilune_app_pch). It pays only where files are heavy
+# and many (the screens): the header is large, and loading it costs a light
+# file more than parsing what it includes.
 #
 # Tests in <dir>/tests/:
 #   <name>_test.cpp  one Qt Test program each (QTEST_MAIN), one ctest test each;
@@ -13,7 +18,7 @@
 # TEST_LOCKS names ctest resource locks (e.g. "port8080" for a test that
 # cannot pick its own port).
 function(orbilune_app_library target)
-  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST_DEPS;TEST_LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "PCH" "" "PUBLIC;PRIVATE;TEST_DEPS;TEST_LOCKS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT srcs)
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
@@ -25,18 +30,17 @@ function(orbilune_app_library target)
   target_include_directories(${target} PUBLIC ${ORBILUNE_APP_ROOT})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   orbilune_warnings(${target})
-  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
-  list(LENGTH srcs files)
-  if(files GREATER_EQUAL 3)
+  set(pch)
+  if(ARG_PCH)
     orbilune_app_pch(${target})
+    set(pch PCH)
   endif()
-  orbilune_app_tests(${target} DEPS ${target} ${ARG_TEST_DEPS} LOCKS ${ARG_TEST_LOCKS})
+  orbilune_app_tests(${target} DEPS ${target} ${ARG_TEST_DEPS} LOCKS ${ARG_TEST_LOCKS} ${pch})
 endfunction()
 
 # A precompiled header of the Qt, standard and nlohmann headers the app's
-# files include most. Parsing them is about two thirds of an app file's
-# compile, and building the header costs about one file: worth it from three
-# files on. Each Qt module's headers only where
+# files include most: parsing them is about two thirds of a screen's
+# compile. Each Qt module's headers only where
 # the target links that module (its include path has them, and the layers
 # below the user interface must not see Qt Widgets).
 function(orbilune_app_pch target)
@@ -65,16 +69,15 @@ endfunction()
 # The tests of the current directory's tests/ folder (see above), linked
 # against DEPS.
 function(orbilune_app_tests prefix)
-  cmake_parse_arguments(ARG "" "" "DEPS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "PCH" "" "DEPS;LOCKS" ${ARGN})
   # Qt makes its runtime directory under TMPDIR unless told where it is;
   # the tests must leave TMPDIR as they found it.
   set(test_env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${ORBILUNE_APP_TEST_RUNTIME_DIR})
   file(GLOB qtests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   # The test programs of a directory link alike, so one precompiled header
   # built with their flags serves them all.
-  list(LENGTH qtests count)
   set(pch)
-  if(count GREATER_EQUAL 3)
+  if(qtests AND ARG_PCH)
     set(pch ${prefix}_tests_pch)
     set(pch_src ${CMAKE_CURRENT_BINARY_DIR}/${pch}.cpp)
     file(WRITE ${pch_src} "")
@@ -108,8 +111,9 @@ function(orbilune_app_tests prefix)
                           orbilune_test_harness GTest::gtest)
     add_dependencies(${exe} orbilune-server)
     orbilune_app_test_code(${exe})
+    # The e2e files are heavy (GoogleTest, Qt Widgets, the harness) and many.
     list(LENGTH e2e count)
-    if(count GREATER_EQUAL 3)
+    if(count GREATER_EQUAL 8)
       orbilune_app_pch(${exe})
       target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
     endif()
