@@ -53,9 +53,11 @@ QRegion changedRegion(const AmbientFrame& from, const AmbientFrame& to);
 void paintScene(QPainter& p, const AmbientFrame& f);
 
 // Calls paint(piece) once for each piece of region with the painter clipped
-// to it: whole rects at most kStripeRows high. The raster engine hands a fill of more rows to
-// other threads and waits for them, which costs far more than the fill.
-inline constexpr int kStripeRows = 40;
+// to it: whole rects at most kStripeRows high. The raster engine hands a
+// fill of 96 spans or more (a span: one row's run of one shape) to other
+// threads and waits for them, which costs far more than the fill; a piece
+// this low keeps a shape crossing each row up to four times below that.
+inline constexpr int kStripeRows = 20;
 template <typename Paint>
 void paintInStripes(QPainter& p, const QRegion& region, Paint&& paint);
 

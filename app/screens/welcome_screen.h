@@ -46,7 +46,7 @@ class WelcomeScreen : public QWidget {
  public:
   using Go = std::function<void(const QString& location)>;
   static constexpr int kWideBreakpoint = 900;
-  static constexpr int kAmbientTickMs = 40;
+  static constexpr int kAmbientTickMs = 50;
 
   WelcomeScreen(core::AppProviders& providers, Go go, QWidget* parent = nullptr);
 
