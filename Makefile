@@ -32,13 +32,15 @@ screenshots: build-app
 	@scripts/screenshots "$(BUILD_DIR)" "$(SCREENSHOT_DIR)"
 
 # TEST_TMPDIR: the tests' temporary directory (TMPDIR), e.g. a fresh one to
-# check that they leave nothing behind.
+# check that they leave nothing behind. TEST_EXCLUDE: a ctest -E regex, e.g.
+# tests that hold a fixed port on a machine shared with other checkouts.
 test: build
-	@cd $(BUILD_DIR) && $(if $(TEST_TMPDIR),TMPDIR=$(TEST_TMPDIR) )ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && $(if $(TEST_TMPDIR),TMPDIR=$(TEST_TMPDIR) )ctest --output-on-failure -j $(JOBS)$(if $(TEST_EXCLUDE), -E '$(TEST_EXCLUDE)')
 
-bench: build-server
+bench: build-app
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orbilune_bench_app_settings_open
 	@bench/app_settings_open.sh "$(BUILD_DIR)/bench/orbilune_bench_app_settings_open"
+	@bench/app_idle.sh "$(BUILD_DIR)"
 	@bench/http_health.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/agents_list.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/ws_fanout.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"

@@ -5,7 +5,9 @@
 # the build's steps (.ninja_log) and the ten slowest steps. Takes close to an
 # hour. Not a test.
 #
-# BENCH_CPUS: the CPUs to pin to (default 0,1).
+# BENCH_CPUS: the CPUs to pin to (default 0,1). BENCH_TEST_EXCLUDE: a ctest
+# -E regex for tests left out of the run (e.g. those holding a fixed port on a
+# shared machine); the count of tests run is printed either way.
 set -euo pipefail
 
 repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
@@ -21,7 +23,7 @@ mkdir -p "$work/tmp"
 status=0
 start_ns=$(date +%s%N)
 (cd "$work/src" && CCACHE_DISABLE=1 /usr/bin/time -f '%U %S' -o "$work/cpu" \
-  taskset -c "$cpus" make test JOBS=2 TEST_TMPDIR="$work/tmp" >"$work/make.log" 2>&1) || status=$?
+  taskset -c "$cpus" make test JOBS=2 TEST_TMPDIR="$work/tmp" TEST_EXCLUDE="${BENCH_TEST_EXCLUDE:-}" >"$work/make.log" 2>&1) || status=$?
 end_ns=$(date +%s%N)
 
 echo "make_test_exit_status $status"
@@ -30,6 +32,8 @@ awk -v a="$start_ns" -v b="$end_ns" -v l="$ci_limit_min" \
 if [ -s "$work/cpu" ]; then
   awk '{ printf "cpu_s %.0f\n", $1 + $2 }' "$work/cpu"
 fi
+# ctest's own summary: how many tests ran and how long they took.
+grep -E 'tests passed|Total Test time' "$work/make.log" || true
 if [ "$status" -ne 0 ]; then tail -n 40 "$work/make.log"; fi
 
 log="$work/src/build/.ninja_log"

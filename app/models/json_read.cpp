@@ -195,4 +195,10 @@ Read<const Json*> requireObject(const Json& value, std::string_view record) {
   return &value;
 }
 
+std::string fieldError(std::string_view record, std::string_view key, std::string_view why) {
+  std::string out(record);
+  out.append(": ").append(key).append(": ").append(why);
+  return out;
+}
+
 }  // namespace orbilune::app::models

@@ -52,5 +52,7 @@ std::string kindName(const Json& value);
 
 // The error of a read that was given something other than an object.
 Read<const Json*> requireObject(const Json& value, std::string_view record);
+// "<record>: <key>: <why>", a field's refusal.
+std::string fieldError(std::string_view record, std::string_view key, std::string_view why);
 
 }  // namespace orbilune::app::models

@@ -51,9 +51,7 @@ concept FieldRecord = requires {
 
 template <FieldRecord T>
 Read<T> readRecord(const Json& json) {
-  if (!json.is_object()) {
-    return std::unexpected(std::string(T::kRecord) + ": expected a JSON object, got " + kindName(json));
-  }
+  if (Read<const Json*> object = requireObject(json, T::kRecord); !object) return std::unexpected(object.error());
   T out{};
   std::string error;
   std::string_view failedKey;
@@ -63,7 +61,7 @@ Read<T> readRecord(const Json& json) {
         (void)((f.rule.read(json, f.key, out.*(f.member), error) || (failedKey = f.key, false)) && ...);
       },
       T::fields());
-  if (!failedKey.empty()) return std::unexpected(std::string(T::kRecord) + ": " + std::string(failedKey) + ": " + error);
+  if (!failedKey.empty()) return std::unexpected(fieldError(T::kRecord, failedKey, error));
   return out;
 }
 

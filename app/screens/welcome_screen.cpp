@@ -9,17 +9,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QRadialGradient>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -28,9 +29,11 @@
 #include "app/core/providers.h"
 #include "app/providers/app_providers.h"
 #include "app/providers/service_providers.h"
+#include "app/screens/welcome_backdrop.h"
 #include "app/widgets/accessible_control.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/page_load.h"
+#include "app/widgets/shadow_painter.h"
 #include "app/widgets/zo_loading.h"
 
 namespace orbilune::app::screens {
@@ -38,15 +41,8 @@ namespace orbilune::app::screens {
 namespace {
 
 constexpr qreal kTau = 2 * std::numbers::pi;
-const QColor kCyan{0x22, 0xD3, 0xEE};
-const QColor kDeepNight{0x05, 0x08, 0x14};
-
-QColor withAlpha(QColor c, qreal a) {
-  c.setAlphaF(std::clamp(a, 0.0, 1.0));
-  return c;
-}
-
-qreal wrap01(qreal v) { return v - std::floor(v); }
+using welcome::kCyan;
+using welcome::withAlpha;
 
 QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr) {
   auto* l = new QLabel(text, parent);
@@ -58,121 +54,6 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWid
 }  // namespace
 
 namespace welcome {
-
-// The animated background; paintScene also serves the card's blurred copy.
-class Backdrop : public QWidget {
- public:
-  explicit Backdrop(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
-  void setValue(qreal v) {
-    v_ = v;
-    update();
-  }
-  qreal value() const { return v_; }
-
-  static void paintScene(QPainter& p, const QSizeF& size, qreal v) {
-    const qreal w = size.width();
-    const qreal h = size.height();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(0, 0, w, h), kDeepNight);
-    auto glow = [&](QPointF c, qreal r, QColor colour) {
-      QRadialGradient g(c, r);
-      g.setColorAt(0, colour);
-      g.setColorAt(1, withAlpha(colour, 0));
-      p.fillRect(QRectF(0, 0, w, h), g);
-    };
-    glow(QPointF(w * 0.18, h * 0.12), std::max(w, h) * 0.55, withAlpha(core::AppColors::primaryBlue, 0.20));
-    glow(QPointF(w * 0.86, h * 0.92), std::max(w, h) * 0.50, withAlpha(kCyan, 0.12));
-
-    // The grid scrolls by one cell per cycle.
-    const qreal cell = 42;
-    const qreal shift = v * cell;
-    p.setPen(QPen(withAlpha(core::AppColors::white, 0.035), 1));
-    for (qreal x = -cell + shift; x < w; x += cell) p.drawLine(QPointF(x, 0), QPointF(x, h));
-    for (qreal y = -cell + shift; y < h; y += cell) p.drawLine(QPointF(0, y), QPointF(w, y));
-    // Two light streaks that sway.
-    const qreal sway = std::sin(kTau * v) * 24;
-    p.setPen(QPen(withAlpha(kCyan, 0.10), 2));
-    p.drawLine(QPointF(w * 0.28 + sway, 0), QPointF(w * 0.28 + sway, h));
-    p.setPen(QPen(withAlpha(core::AppColors::primaryBlue, 0.10), 2));
-    p.drawLine(QPointF(0, h * 0.64 - sway), QPointF(w, h * 0.64 - sway));
-    // A slanted scan line, top to bottom once per cycle.
-    const qreal scanY = -120 + v * (h + 240);
-    QLinearGradient scan(0, scanY, 0, scanY + 60);
-    scan.setColorAt(0, withAlpha(kCyan, 0));
-    scan.setColorAt(0.5, withAlpha(kCyan, 0.10));
-    scan.setColorAt(1, withAlpha(kCyan, 0));
-    QPainterPath band;
-    band.moveTo(0, scanY);
-    band.lineTo(w, scanY + 90);
-    band.lineTo(w, scanY + 150);
-    band.lineTo(0, scanY + 60);
-    band.closeSubpath();
-    p.fillPath(band, scan);
-
-    // Two large soft orbs drifting on fixed offsets.
-    auto orb = [&](QPointF anchor, qreal diameter, QColor colour, QPointF drift, qreal phase) {
-      const qreal s = std::sin(kTau * phase);
-      const QPointF c = anchor + drift * s;
-      const qreal r = diameter / 2 + 52;  // the blur widens the edge
-      QRadialGradient g(c, r);
-      g.setColorAt(0, withAlpha(colour, 0.10));
-      g.setColorAt(diameter / 2 / r, withAlpha(colour, 0.07));
-      g.setColorAt(1, withAlpha(colour, 0));
-      p.setPen(Qt::NoPen);
-      p.setBrush(g);
-      p.drawEllipse(c, r, r);
-    };
-    orb(QPointF(w * 0.85, h * 0.18), 210, kCyan, QPointF(-36, 28), v);
-    orb(QPointF(w * 0.12, h * 0.82), 260, core::AppColors::primaryBlue, QPointF(42, -30), wrap01(v + 0.38));
-
-    // Six points in two groups of three, pulsing.
-    static constexpr std::array<std::array<qreal, 2>, 6> points{
-        {{0.08, 0.22}, {0.20, 0.12}, {0.30, 0.30}, {0.70, 0.74}, {0.82, 0.62}, {0.92, 0.80}}};
-    for (int group = 0; group < 2; ++group) {
-      QPainterPath line;
-      for (int i = 0; i < 3; ++i) {
-        const auto& pt = points[group * 3 + i];
-        const QPointF at(pt[0] * w, pt[1] * h);
-        i == 0 ? line.moveTo(at) : line.lineTo(at);
-      }
-      p.setBrush(Qt::NoBrush);
-      p.setPen(QPen(withAlpha(kCyan, 0.16), 1));
-      p.drawPath(line);
-    }
-    for (int i = 0; i < 6; ++i) {
-      const QPointF at(points[i][0] * w, points[i][1] * h);
-      const qreal pulse = (std::sin(kTau * v + i) + 1) / 2;
-      p.setPen(Qt::NoPen);
-      p.setBrush(withAlpha(kCyan, 0.06 + 0.10 * pulse));
-      p.drawEllipse(at, 8 + 4 * pulse, 8 + 4 * pulse);
-      p.setBrush(withAlpha(core::AppColors::white, 0.55 + 0.35 * pulse));
-      p.drawEllipse(at, 2.2, 2.2);
-    }
-
-    // A faint diagonal band of light sliding across.
-    const qreal bandX = -220 + v * 220 + w * 0.35;
-    QLinearGradient light(bandX, 0, bandX + 260, 0);
-    light.setColorAt(0, withAlpha(core::AppColors::white, 0));
-    light.setColorAt(0.5, withAlpha(core::AppColors::white, 0.025));
-    light.setColorAt(1, withAlpha(core::AppColors::white, 0));
-    QPainterPath diagonal;
-    diagonal.moveTo(bandX, 0);
-    diagonal.lineTo(bandX + 260, 0);
-    diagonal.lineTo(bandX + 260 - h * 0.5, h);
-    diagonal.lineTo(bandX - h * 0.5, h);
-    diagonal.closeSubpath();
-    p.fillPath(diagonal, light);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    paintScene(p, size(), v_);
-  }
-
- private:
-  qreal v_ = 0;
-};
 
 // An entrance: fades in and slides from offset over its window of the
 // controller's run, with an ease-out-cubic curve.
@@ -212,58 +93,139 @@ class RevealBox : public QWidget {
 };
 
 // The translucent panel over a blurred copy of the backdrop; its border
-// and glow pulse with the ambient value.
+// and glow pulse with the ambient value. Through the panel's dark fill and
+// a tenfold blur the backdrop's motion barely shows, so the blur follows it
+// in sixteen steps a cycle; the glow is repainted alone in between.
 class LoginCard : public QFrame {
  public:
+  static constexpr int kBlurSteps = 16;
+  // The glow's alpha in steps the eye does not tell apart.
+  static constexpr int kGlowSteps = 24;
+
   LoginCard(Backdrop* backdrop, QWidget* parent = nullptr) : QFrame(parent), backdrop_(backdrop) {
     setObjectName(QStringLiteral("loginCard"));
     setAttribute(Qt::WA_StyledBackground, false);
   }
   void setValue(qreal v) {
-    v_ = v;
-    update();
+    const int blur = static_cast<int>(std::floor(v * kBlurSteps)) % kBlurSteps;
+    const int glow = static_cast<int>(std::lround((std::sin(kTau * v) + 1) / 2 * kGlowSteps));
+    if (blur != blurStep_) {
+      update();
+    } else if (glow != glowStep_) {
+      update(ringRegion());
+    }
+    blurStep_ = blur;
+    glowStep_ = glow;
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    const QPixmap& body = this->body();
+    const qreal pulse = static_cast<qreal>(glowStep_) / kGlowSteps;
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QPainterPath top = cornerOutline(true);
+    const QPainterPath bottom = cornerOutline(false);
+    paintInStripes(p, e->region(), [&](const QRect& clip) {
+      p.setRenderHint(QPainter::Antialiasing, false);
+      p.drawPixmap(clip.topLeft(), body, clip);
+      p.setRenderHint(QPainter::Antialiasing);
+      // The outline in three parts, each drawn only where the piece shows
+      // it: stroking the whole outline for every piece cost more than the
+      // rest of the card. Flat ends meet on whole rows, so the parts join
+      // without a seam.
+      const int sideTop = std::max(kCornerRows, clip.top() - 4);
+      const int sideBottom = std::min(height() - kCornerRows, clip.bottom() + 5);
+      auto outline = [&](QPen pen) {
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        if (clip.top() < kCornerRows) p.drawPath(top);
+        if (clip.bottom() >= height() - kCornerRows) p.drawPath(bottom);
+        if (sideTop < sideBottom) {
+          for (const qreal x : {box.left(), box.right()}) p.drawLine(QPointF(x, sideTop), QPointF(x, sideBottom));
+        }
+      };
+      for (int i = 3; i >= 1; --i) outline(QPen(withAlpha(core::AppColors::primaryBlue, (0.04 + 0.05 * pulse) / i), 2.0 * i));
+      outline(QPen(withAlpha(kCyan, 0.18 + 0.22 * pulse), 1));
+    });
+  }
+
+ private:
+  static constexpr int kRadius = 24;
+  // The rows at the top and at the bottom that hold the rounded corners.
+  static constexpr int kCornerRows = 30;
+
+  QPainterPath outline() const {
     QPainterPath shape;
-    shape.addRoundedRect(box, 24, 24);
-    // The blur: the backdrop under the card drawn small, then scaled up.
-    constexpr int kDown = 10;
+    shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius, kRadius);
+    return shape;
+  }
+  // The outline's two corners at the top (or the bottom), from one side to
+  // the other, its ends kCornerRows in.
+  QPainterPath cornerOutline(bool atTop) const {
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const qreal d = 2 * kRadius;
+    const qreal end = atTop ? kCornerRows : height() - kCornerRows;
+    QPainterPath path;
+    path.moveTo(box.left(), end);
+    if (atTop) {
+      path.arcTo(QRectF(box.left(), box.top(), d, d), 180, -90);
+      path.arcTo(QRectF(box.right() - d, box.top(), d, d), 90, -90);
+    } else {
+      path.arcTo(QRectF(box.left(), box.bottom() - d, d, d), 180, 90);
+      path.arcTo(QRectF(box.right() - d, box.bottom() - d, d, d), 270, 90);
+    }
+    path.lineTo(box.right(), end);
+    return path;
+  }
+  // What the glow's strokes (up to 6 wide on the outline) can reach.
+  QRegion ringRegion() const {
+    return QRegion(rect()) - QRegion(rect().adjusted(5, 26, -5, -26)) - QRegion(rect().adjusted(26, 5, -26, -5));
+  }
+  // The blur with the panel's fill over it, kept while the card's size and
+  // place and the blur's step stay.
+  const QPixmap& body() {
     const QPoint at = backdrop_->mapFromGlobal(mapToGlobal(QPoint(0, 0)));
+    if (body_.size() == size() && bodyAt_ == at && bodyStep_ == blurStep_ && bodyBackdrop_ == backdrop_->size()) {
+      return body_;
+    }
+    bodyAt_ = at;
+    bodyStep_ = blurStep_;
+    bodyBackdrop_ = backdrop_->size();
+    // The backdrop under the card drawn small, then scaled up.
+    constexpr int kDown = 10;
     QImage small(std::max(1, width() / kDown), std::max(1, height() / kDown), QImage::Format_ARGB32_Premultiplied);
     {
       QPainter sp(&small);
       sp.scale(1.0 / kDown, 1.0 / kDown);
       sp.translate(-at);
-      Backdrop::paintScene(sp, backdrop_->size(), v_);
+      paintScene(sp, ambientFrame(backdrop_->size(), static_cast<qreal>(blurStep_) / kBlurSteps));
     }
-    p.save();
+    body_ = QPixmap(size());
+    body_.fill(Qt::transparent);
+    QPainter p(&body_);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = outline();
     p.setClipPath(shape);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(rect()), small);
     p.fillPath(shape, withAlpha(QColor(0x0B, 0x12, 0x22), 0.72));
-    p.restore();
-    const qreal pulse = (std::sin(kTau * v_) + 1) / 2;
-    for (int i = 3; i >= 1; --i) {
-      p.setPen(QPen(withAlpha(core::AppColors::primaryBlue, (0.04 + 0.05 * pulse) / i), 2.0 * i));
-      p.drawPath(shape);
-    }
-    p.setPen(QPen(withAlpha(kCyan, 0.18 + 0.22 * pulse), 1));
-    p.drawPath(shape);
+    return body_;
   }
 
- private:
   Backdrop* backdrop_;
-  qreal v_ = 0;
+  int blurStep_ = 0;
+  int glowStep_ = kGlowSteps / 2;
+  QPixmap body_;
+  QPoint bodyAt_;
+  QSize bodyBackdrop_;
+  int bodyStep_ = -1;
 };
 
 // The 48 px sign-in button: a blue-to-cyan gradient with a shadow and a
 // sheen once per ambient cycle; flat dark grey when disabled; a white
-// spinner while signing in.
+// spinner while signing in. The sheen moves in whole pixels, so a new
+// ambient value repaints the button only when it has moved.
 class PremiumLoginButton : public QWidget {
  public:
   explicit PremiumLoginButton(QWidget* parent = nullptr) : QWidget(parent), spinner_(new widgets::ZoLoading(20, this)) {
@@ -285,8 +247,9 @@ class PremiumLoginButton : public QWidget {
     update();
   }
   void setAmbient(qreal v) {
+    const int before = sheenX();
     ambient_ = v;
-    if (enabledNow()) update();
+    if (enabledNow() && sheenX() != before) update();
   }
   bool enabledNow() const { return static_cast<bool>(action_) && !submitting_; }
   bool showsSpinner() const { return submitting_; }
@@ -304,23 +267,17 @@ class PremiumLoginButton : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(2, 1, -2, -4);
+    const QRectF box = face();
     QPainterPath shape;
     shape.addRoundedRect(box, 14, 14);
     const bool on = enabledNow();
-    if (on) {
-      for (int i = 4; i >= 1; --i) {
-        QPainterPath s;
-        s.addRoundedRect(box.translated(0, 2).adjusted(-i, -i + 2, i, i), 14 + i, 14 + i);
-        p.fillPath(s, withAlpha(core::AppColors::primaryBlue, 0.06));
-      }
-    }
+    if (on) widgets::paintShadows(p, box, 14, shadow());
     QLinearGradient g(box.topLeft(), box.topRight());
     g.setColorAt(0, on ? core::AppColors::primaryBlue : QColor(0x33, 0x37, 0x41));
     g.setColorAt(1, on ? kCyan : QColor(0x27, 0x2A, 0x33));
     p.fillPath(shape, g);
     if (on) {
-      const qreal x = box.left() - 80 + ambient_ * (box.width() + 160);
+      const qreal x = sheenX();
       QLinearGradient sheen(x, 0, x + 80, 0);
       sheen.setColorAt(0, withAlpha(core::AppColors::white, 0));
       sheen.setColorAt(0.5, withAlpha(core::AppColors::white, 0.22));
@@ -337,6 +294,17 @@ class PremiumLoginButton : public QWidget {
   }
 
  private:
+  QRectF face() const { return QRectF(rect()).adjusted(2, 1, -2, -4); }
+  int sheenX() const {
+    const QRectF box = face();
+    return static_cast<int>(std::lround(box.left() - 80 + ambient_ * (box.width() + 160)));
+  }
+  // A soft blue shadow a little below the face.
+  static const core::BoxShadows& shadow() {
+    static const core::BoxShadows s{core::BoxShadow{withAlpha(core::AppColors::primaryBlue, 0.22), {0, 3}, 3, 0}};
+    return s;
+  }
+
   widgets::ZoLoading* spinner_;
   std::function<void()> action_;
   bool submitting_ = false;
@@ -529,19 +497,17 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setWidget(page);
 
-  ambient_ = new QVariantAnimation(this);
-  ambient_->setDuration(16000);
-  ambient_->setStartValue(0.0);
-  ambient_->setEndValue(1.0);
-  ambient_->setLoopCount(-1);
-  connect(ambient_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { onAmbient(v.toReal()); });
+  // The motion's fastest parts move a few pixels a tick at this rate; each
+  // part repaints only when it has moved a whole step.
+  ambientTick_ = new QTimer(this);
+  ambientTick_->setInterval(kAmbientTickMs);
+  connect(ambientTick_, &QTimer::timeout, this, &WelcomeScreen::onAmbientTick);
   entry_ = new QVariantAnimation(this);
   entry_->setDuration(1100);
   entry_->setStartValue(0.0);
   entry_->setEndValue(1.0);
   connect(entry_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { onEntry(v.toReal()); });
   connect(entry_, &QVariantAnimation::finished, this, &WelcomeScreen::refresh);
-  ambient_->start();
   entry_->start();
 
   connect(controller_, &SignInController::recordRead, this, [this](const QString& account, const QString& password) {
@@ -558,11 +524,61 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
 }
 
 void WelcomeScreen::freezeAnimations() {
-  ambient_->stop();
+  frozen_ = true;
+  updateAmbientRunning();
   entry_->stop();
   onAmbient(0);
   onEntry(1);
   refresh();
+}
+
+bool WelcomeScreen::ambientRunning() const { return ambientTick_->isActive(); }
+
+void WelcomeScreen::showEvent(QShowEvent*) {
+  followWindow();
+  updateAmbientRunning();
+}
+
+void WelcomeScreen::hideEvent(QHideEvent*) { updateAmbientRunning(); }
+
+// The window's own visibility (minimised, hidden, no longer exposed) reaches
+// the page through its platform window.
+void WelcomeScreen::followWindow() {
+  QWindow* handle = window()->windowHandle();
+  if (handle == followedWindow_) return;
+  if (followedWindow_) followedWindow_->removeEventFilter(this);
+  followedWindow_ = handle;
+  if (!handle) return;
+  handle->installEventFilter(this);
+  connect(handle, &QWindow::visibilityChanged, this, &WelcomeScreen::updateAmbientRunning, Qt::UniqueConnection);
+}
+
+bool WelcomeScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == followedWindow_ && event->type() == QEvent::Expose) {
+    // Looked at once the event has been handled and the window's state set.
+    QTimer::singleShot(0, this, &WelcomeScreen::updateAmbientRunning);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void WelcomeScreen::updateAmbientRunning() {
+  const QWindow* handle = followedWindow_;
+  const bool seen = !frozen_ && isVisible() && handle && handle->isExposed() &&
+                    handle->visibility() != QWindow::Hidden && handle->visibility() != QWindow::Minimized;
+  if (seen == ambientTick_->isActive()) return;
+  if (seen) {
+    ambientClock_.start();
+    ambientTick_->start();
+  } else {
+    ambientBeforeMs_ += ambientClock_.elapsed();
+    ambientTick_->stop();
+  }
+}
+
+void WelcomeScreen::onAmbientTick() {
+  const qint64 ms = (ambientBeforeMs_ + ambientClock_.elapsed()) % welcome::kAmbientCycleMs;
+  ++ambientFrames_;
+  onAmbient(static_cast<qreal>(ms) / welcome::kAmbientCycleMs);
 }
 
 void WelcomeScreen::onAmbient(qreal v) {

@@ -4,6 +4,8 @@
 // optional sign-in record (the account in a file, the password in the
 // platform's secure store) and offers a retry of the server's start.
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -23,7 +25,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QVariantAnimation;
+class QWindow;
 
 namespace orbilune::app::screens {
 
@@ -42,11 +46,16 @@ class WelcomeScreen : public QWidget {
  public:
   using Go = std::function<void(const QString& location)>;
   static constexpr int kWideBreakpoint = 900;
+  static constexpr int kAmbientTickMs = 50;
 
   WelcomeScreen(core::AppProviders& providers, Go go, QWidget* parent = nullptr);
 
   // Stops the motion at a fixed frame (entries done), for stable pictures.
   void freezeAnimations();
+  // The ambient motion runs only while the page can be seen: shown, in a
+  // window that is neither hidden nor minimised. Each tick that ran counts.
+  bool ambientRunning() const;
+  int ambientFrames() const { return ambientFrames_; }
 
   bool rememberLogin() const { return controller_->state().rememberLogin; }
   bool submitting() const { return controller_->state().submitting; }
@@ -61,10 +70,16 @@ class WelcomeScreen : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
   void applyLayout();
+  void followWindow();
+  void updateAmbientRunning();
+  void onAmbientTick();
   void onAmbient(qreal v);
   void onEntry(qreal c);
 
@@ -72,7 +87,12 @@ class WelcomeScreen : public QWidget {
   SignInController* controller_;
   bool sideBySide_ = true;
 
-  QVariantAnimation* ambient_;
+  QTimer* ambientTick_;
+  QElapsedTimer ambientClock_;     // since the motion last started
+  qint64 ambientBeforeMs_ = 0;     // the motion's run time before that
+  int ambientFrames_ = 0;
+  bool frozen_ = false;
+  QPointer<QWindow> followedWindow_;
   QVariantAnimation* entry_;
   welcome::Backdrop* backdrop_;
   QScrollArea* scroll_;

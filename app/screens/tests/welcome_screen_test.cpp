@@ -1,9 +1,11 @@
 // The sign-in page with a stand-in server and an in-memory credential
 // store: what goes out, the sign-in record, the refusals, the remember box
-// and the two layouts.
+// and the two layouts; the backdrop's cached and partial repaints against
+// its plain painting, and the motion pausing while nothing shows it.
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,11 +15,14 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include "app/core/json.h"
 #include "app/core/providers.h"
 #include "app/platform/credential_store.h"
 #include "app/providers/app_providers.h"
+#include "app/screens/welcome_backdrop.h"
 #include "app/screens/welcome_screen.h"
 #include "app/testing/wait.h"
 
@@ -98,6 +103,46 @@ QStringList keys(const Json& j) {
     for (const auto& [k, v] : j.items()) out << QString::fromStdString(k);
   }
   return out;
+}
+
+QImage blankFrame(QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  return image;
+}
+
+// The backdrop as the widget paints it: from the layers, in stripes, only
+// inside region.
+void paintLayers(QImage& image, screens::welcome::BackdropLayers& layers, const screens::welcome::AmbientFrame& f,
+                 const QRegion& region) {
+  QPainter p(&image);
+  screens::welcome::paintInStripes(p, region, [&](const QRect& clip) { layers.paint(p, f, clip); });
+}
+
+// The largest difference of any colour channel between two images.
+int largestDifference(const QImage& a, const QImage& b) {
+  int most = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      most = std::max({most, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                       std::abs(qBlue(pa[x]) - qBlue(pb[x]))});
+    }
+  }
+  return most;
+}
+
+// Counts the turns of a timer at the motion's own rate: ticks that would
+// have come while the page was hidden.
+int waitTicks(int count) {
+  int fired = 0;
+  QTimer probe;
+  probe.setInterval(screens::WelcomeScreen::kAmbientTickMs);
+  QObject::connect(&probe, &QTimer::timeout, [&] { ++fired; });
+  probe.start();
+  testing::spinUntil([&] { return fired >= count; }, 5s);
+  return fired;
 }
 
 }  // namespace
@@ -350,6 +395,84 @@ class WelcomeScreenTest : public QObject {
     typeAndEnter(*s, "a@b.c", "pw");
     QVERIFY(testing::spinUntil([&] { return !went_.isEmpty(); }, 5s));
     QVERIFY(!QFile::exists(screens::loginRecordPath()));
+  }
+
+  // Rounding aside (a gradient drawn into a layer and copied), the layers
+  // give the plain painting's pixels, also after a size change.
+  void theLayersPaintWhatThePlainSceneDoes_data() {
+    QTest::addColumn<qreal>("v");
+    for (const qreal v : {0.0, 0.13, 0.5, 0.77, 0.999}) QTest::addRow("v=%.3f", v) << v;
+  }
+  void theLayersPaintWhatThePlainSceneDoes() {
+    QFETCH(qreal, v);
+    screens::welcome::BackdropLayers layers;
+    for (const QSize size : {QSize(1200, 800), QSize(899, 640)}) {
+      const screens::welcome::AmbientFrame f = screens::welcome::ambientFrame(size, v);
+      QImage plain = blankFrame(size);
+      {
+        QPainter p(&plain);
+        screens::welcome::paintScene(p, f);
+      }
+      QImage layered = blankFrame(size);
+      paintLayers(layered, layers, f, QRect(QPoint(0, 0), size));
+      QVERIFY2(largestDifference(plain, layered) <= 2, qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    }
+  }
+
+  // Repainting only where a part moved, step after step through a cycle,
+  // leaves the picture a full repaint of the last step gives.
+  void repaintingTheChangedRegionsKeepsTheFullPicture() {
+    const QSize size(1000, 700);
+    screens::welcome::BackdropLayers layers;
+    screens::welcome::AmbientFrame shown = screens::welcome::ambientFrame(size, 0.2);
+    QImage image = blankFrame(size);
+    paintLayers(image, layers, shown, QRect(QPoint(0, 0), size));
+    int repainted = 0;
+    for (int step = 1; step <= 120; ++step) {
+      const screens::welcome::AmbientFrame next = screens::welcome::ambientFrame(size, 0.2 + step * 0.0025);
+      const QRegion changed = screens::welcome::changedRegion(shown, next);
+      if (!changed.isEmpty()) ++repainted;
+      paintLayers(image, layers, next, changed);
+      shown = next;
+    }
+    QVERIFY2(repainted > 60, "the motion moved");
+    QImage full = blankFrame(size);
+    paintLayers(full, layers, shown, QRect(QPoint(0, 0), size));
+    QCOMPARE(largestDifference(image, full), 0);
+  }
+
+  void theMotionPausesWhileTheWindowIsHiddenOrMinimised() {
+    makeProviders();
+    auto s = std::make_unique<screens::WelcomeScreen>(*providers_, [](const QString&) {});
+    s->resize(1000, 700);
+    s->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+    auto advances = [&] {
+      const int from = s->ambientFrames();
+      return testing::spinUntil([&] { return s->ambientFrames() >= from + 3; }, 5s);
+    };
+    auto standsStill = [&] {
+      const int from = s->ambientFrames();
+      QVERIFY(!s->ambientRunning());
+      QCOMPARE(waitTicks(5), 5);
+      QCOMPARE(s->ambientFrames(), from);
+    };
+    QVERIFY2(advances(), "frames while shown");
+
+    s->hide();
+    standsStill();
+    s->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+    QVERIFY2(advances(), "frames once shown again");
+
+    s->setWindowState(Qt::WindowMinimized);
+    QVERIFY(testing::spinUntil([&] { return s->windowHandle()->visibility() == QWindow::Minimized; }, 2s));
+    standsStill();
+    s->setWindowState(Qt::WindowNoState);
+    QVERIFY2(advances(), "frames once restored");
+
+    s->freezeAnimations();
+    standsStill();
   }
 
   void sideBySideFrom900() {
