@@ -2,13 +2,8 @@
 # position-independent code because they all end up in the orbilune_app
 # shared library. Qt's moc runs on every source and header of the directory.
 #
-# orbilune_app_library(<target> [PCH]
+# orbilune_app_library(<target>
 #   [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...] [TEST_LOCKS locks...])
-#
-# PCH: the library's files and its directory's Qt tests each share a
-# precompiled header (orbilune_app_pch). It pays only where files are heavy
-# and many (the screens): the header is large, and loading it costs a light
-# file more than parsing what it includes.
 #
 # Tests in <dir>/tests/:
 #   <name>_test.cpp  one Qt Test program each (QTEST_MAIN), one ctest test each;
@@ -18,7 +13,7 @@
 # TEST_LOCKS names ctest resource locks (e.g. "port8080" for a test that
 # cannot pick its own port).
 function(orbilune_app_library target)
-  cmake_parse_arguments(ARG "PCH" "" "PUBLIC;PRIVATE;TEST_DEPS;TEST_LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST_DEPS;TEST_LOCKS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT srcs)
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
@@ -30,62 +25,17 @@ function(orbilune_app_library target)
   target_include_directories(${target} PUBLIC ${ORBILUNE_APP_ROOT})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   orbilune_warnings(${target})
-  set(pch)
-  if(ARG_PCH)
-    orbilune_app_pch(${target})
-    set(pch PCH)
-  endif()
-  orbilune_app_tests(${target} DEPS ${target} ${ARG_TEST_DEPS} LOCKS ${ARG_TEST_LOCKS} ${pch})
-endfunction()
-
-# A precompiled header of the Qt, standard and nlohmann headers the app's
-# files include most: parsing them is about two thirds of a screen's
-# compile. Each Qt module's headers only where
-# the target links that module (its include path has them, and the layers
-# below the user interface must not see Qt Widgets).
-function(orbilune_app_pch target)
-  orbilune_qt_modules_of(${target} modules)
-  set(headers <QByteArray> <QColor> <QDateTime> <QDir> <QFile> <QFileInfo> <QList> <QObject> <QPointer>
-              <QString> <QStringList> <QTimer> <QUrl> <QVariant>
-              <nlohmann/json.hpp>
-              <algorithm> <array> <chrono> <cstdint> <expected> <functional> <map> <memory> <optional>
-              <string> <string_view> <utility> <variant> <vector>)
-  if(Gui IN_LIST modules)
-    list(APPEND headers <QPainter> <QPainterPath>)
-  endif()
-  if(Widgets IN_LIST modules)
-    list(APPEND headers <QApplication> <QComboBox> <QFrame> <QHBoxLayout> <QLabel> <QLineEdit> <QPushButton>
-                        <QScrollArea> <QStackedWidget> <QVBoxLayout> <QWidget>)
-  endif()
-  if(Network IN_LIST modules)
-    list(APPEND headers <QNetworkReply> <QNetworkRequest>)
-  endif()
-  if(Test IN_LIST modules)
-    list(APPEND headers <QSignalSpy> <QTemporaryDir> <QTest>)
-  endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  orbilune_app_tests(${target} DEPS ${target} ${ARG_TEST_DEPS} LOCKS ${ARG_TEST_LOCKS})
 endfunction()
 
 # The tests of the current directory's tests/ folder (see above), linked
 # against DEPS.
 function(orbilune_app_tests prefix)
-  cmake_parse_arguments(ARG "PCH" "" "DEPS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LOCKS" ${ARGN})
   # Qt makes its runtime directory under TMPDIR unless told where it is;
   # the tests must leave TMPDIR as they found it.
   set(test_env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${ORBILUNE_APP_TEST_RUNTIME_DIR})
   file(GLOB qtests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
-  # The test programs of a directory link alike, so one precompiled header
-  # built with their flags serves them all.
-  set(pch)
-  if(qtests AND ARG_PCH)
-    set(pch ${prefix}_tests_pch)
-    set(pch_src ${CMAKE_CURRENT_BINARY_DIR}/${pch}.cpp)
-    file(WRITE ${pch_src} "")
-    add_library(${pch} OBJECT ${pch_src})
-    target_link_libraries(${pch} PRIVATE ${ARG_DEPS} orbilune_app_testing Qt6::Test)
-    orbilune_app_test_code(${pch})
-    orbilune_app_pch(${pch})
-  endif()
   foreach(file ${qtests})
     get_filename_component(stem ${file} NAME_WE)
     set(exe ${prefix}_${stem})
@@ -93,9 +43,6 @@ function(orbilune_app_tests prefix)
     set_target_properties(${exe} PROPERTIES AUTOMOC ON)
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} orbilune_app_testing Qt6::Test)
     orbilune_app_test_code(${exe})
-    if(pch)
-      target_precompile_headers(${exe} REUSE_FROM ${pch})
-    endif()
     add_test(NAME ${exe} COMMAND ${exe})
     set_tests_properties(${exe} PROPERTIES LABELS app TIMEOUT 120 ENVIRONMENT "${test_env}")
     if(ARG_LOCKS)
@@ -111,12 +58,6 @@ function(orbilune_app_tests prefix)
                           orbilune_test_harness GTest::gtest)
     add_dependencies(${exe} orbilune-server)
     orbilune_app_test_code(${exe})
-    # The e2e files are heavy (GoogleTest, Qt Widgets, the harness) and many.
-    list(LENGTH e2e count)
-    if(count GREATER_EQUAL 8)
-      orbilune_app_pch(${exe})
-      target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
-    endif()
     # One variable only: a list does not survive test discovery; the
     # program's main sets the runtime directory itself.
     set(props LABELS app TIMEOUT 300 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
@@ -128,7 +69,10 @@ function(orbilune_app_tests prefix)
 endfunction()
 
 # Warnings and the light test options (see orbilune_test_code) for app test
-# code; the app's tests have precompiled headers of their own.
+# code: a test file compiles in about half the time at -Og -g1. (A shared
+# precompiled header of the Qt, nlohmann and standard headers was measured
+# too: the header is large, and loading it cost most files about what it
+# saved in parsing.)
 function(orbilune_app_test_code target)
   orbilune_warnings(${target})
   target_compile_options(${target} PRIVATE ${ORBILUNE_TEST_OPTIONS})
