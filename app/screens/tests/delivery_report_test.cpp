@@ -365,7 +365,7 @@ class DeliveryReportTest : public QObject {
                                                                                      draft.deliveryPeriod),
                                                 .text = reportFileText(snapshot, draft),
                                                 .record = reportRecord(at, draft)});
-    QVERIFY2(written, qPrintable(written.error()));
+    QVERIFY2(written, qPrintable(written ? QString() : written.error()));  // QVERIFY2 reads its message on a pass too
     QCOMPARE(written->filePath, QDir::toNativeSeparators(folder + "/delivery_report_20261214_0907_星河_餐饮_2026_12.md"));
     const QString file = QString::fromUtf8(testing::readBytes(written->filePath));
     QVERIFY(file.startsWith(snapshot.exportText() + QStringLiteral("\n\n## 交付元数据\n- 客户名称：星河 餐饮\n")));
@@ -392,7 +392,7 @@ class DeliveryReportTest : public QObject {
                                             .fileName = services::reportFileName(at, d.clientName, d.deliveryPeriod),
                                             .text = notes,
                                             .record = reportRecord(at, d)});
-      QVERIFY2(w, qPrintable(w.error()));
+      QVERIFY2(w, qPrintable(w ? QString() : w.error()));  // QVERIFY2 reads its message on a pass too
       page = withNewReport(page, *w);
     }
     QCOMPARE(QDir(folder).entryList({QStringLiteral("*.md")}).size(), 1);

@@ -112,7 +112,7 @@ class ChatStorageServiceTest : public QObject {
 
     QVERIFY(QFile::remove(gHome + "/Documents/orbilune"));
     auto none = await(store.getActiveSession("p"));
-    QVERIFY2(none, qPrintable(none.error()));
+    QVERIFY2(none, qPrintable(none ? QString() : none.error()));  // QVERIFY2 reads its message on a pass too
     QVERIFY(!*none);
     const QStringList log = log_->take();
     QCOMPARE(log, (QStringList{"ChatStorageService: Database tables created",
@@ -183,7 +183,7 @@ class ChatStorageServiceTest : public QObject {
     ChatStorageService store(clock.fn());
     const QString project = "title " + title;
     auto id = await(store.createSession(project));
-    QVERIFY2(id, qPrintable(id.error()));
+    QVERIFY2(id, qPrintable(id ? QString() : id.error()));  // QVERIFY2 reads its message on a pass too
     // The id and the dates come from two readings of the clock.
     QCOMPARE(*id, "session_" + QString::number(now));
     auto s = await(store.getActiveSession(project));
