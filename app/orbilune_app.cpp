@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -134,16 +135,13 @@ void saveScreenshot(QWidget& window, const QString& file) {
 // until none is mid-way (bounded, so a looping one cannot hold it).
 void shootWhenStill(QWidget& window, const QString& file) {
   auto* poll = new QTimer(&window);
-  auto* waited = new QElapsedTimer;
-  waited->start();
-  QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, waited, file] {
+  QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, bound = QDeadlineTimer(2000), file] {
     const auto controls = window.findChildren<widgets::ZoControl*>();
     const bool easing = std::any_of(controls.begin(), controls.end(),
                                     [](const widgets::ZoControl* c) { return c->isVisible() && c->animating(); });
-    if (easing && waited->elapsed() < 2000) return;
+    if (easing && !bound.hasExpired()) return;
     poll->stop();
     poll->deleteLater();
-    delete waited;
     saveScreenshot(window, file);
   });
   poll->start(20);
@@ -299,11 +297,7 @@ int runApp(int argc, char** argv) {
       window.resize(wh[0].toInt(), wh[1].toInt());
       // Centred again for its new size, so a window as large as the screen
       // lies on it whole.
-      if (QScreen* screen = window.screen()) {
-        const QRect area = screen->availableGeometry();
-        window.move(area.x() + std::max(0, (area.width() - window.width()) / 2),
-                    area.y() + std::max(0, (area.height() - window.height()) / 2));
-      }
+      if (QScreen* screen = window.screen()) desktop::centreOn(window, *screen);
     }
   }
   if (args.isSet(location) && args.isSet(sessionFile)) {

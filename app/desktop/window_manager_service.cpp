@@ -34,8 +34,7 @@ std::expected<void, QString> setUp(QWidget* window) {
   window->resize(kSize);
   QScreen* screen = screenForWindow();
   if (!screen) return std::unexpected(QStringLiteral("no screen to show the window on"));
-  const QRect area = screen->availableGeometry();
-  window->move(area.x() + (area.width() - kSize.width()) / 2, area.y() + (area.height() - kSize.height()) / 2);
+  centreOn(*window, *screen);
   window->setMinimumSize(kMinimumSize);
   // A translucent window needs a compositor (without one it is black):
   // the window paints the theme's background, as every page does.
@@ -52,6 +51,11 @@ std::expected<void, QString> setUp(QWidget* window) {
 }
 
 }  // namespace
+
+void centreOn(QWidget& window, const QScreen& screen) {
+  const QRect area = screen.availableGeometry();
+  window.move(area.x() + (area.width() - window.width()) / 2, area.y() + (area.height() - window.height()) / 2);
+}
 
 WindowManagerService& WindowManagerService::instance() {
   static auto* service = new WindowManagerService;

@@ -9,7 +9,12 @@
 
 #include <functional>
 
+class QScreen;
+
 namespace orbilune::app::desktop {
+
+// Moves the window to the middle of the screen's free area.
+void centreOn(QWidget& window, const QScreen& screen);
 
 class WindowManagerService : public QObject {
   Q_OBJECT
