@@ -65,26 +65,53 @@ void paintBase(QPainter& p, QSize size) {
 
 // Only what crosses `clip`, each line cut to a little past it: a line's
 // cost is its whole length however little of it shows.
-void paintGridAndStreaks(QPainter& p, const AmbientFrame& f, const QRect& clip) {
-  const int w = f.size.width();
-  const int h = f.size.height();
-  const qreal top = std::max(0, clip.top() - 4);
-  const qreal bottom = std::min(h, clip.bottom() + 5);
-  const qreal left = std::max(0, clip.left() - 4);
-  const qreal right = std::min(w, clip.right() + 5);
-  auto vertical = [&](qreal x) {
+struct LineSpan {
+  qreal top, bottom, left, right;
+  LineSpan(const AmbientFrame& f, const QRect& clip)
+      : top(std::max(0, clip.top() - 4)),
+        bottom(std::min(f.size.height(), clip.bottom() + 5)),
+        left(std::max(0, clip.left() - 4)),
+        right(std::min(f.size.width(), clip.right() + 5)) {}
+  void vertical(QPainter& p, qreal x) const {
     if (x >= left && x <= right) p.drawLine(QPointF(x, top), QPointF(x, bottom));
-  };
-  auto horizontal = [&](qreal y) {
+  }
+  void horizontal(QPainter& p, qreal y) const {
     if (y >= top && y <= bottom) p.drawLine(QPointF(left, y), QPointF(right, y));
-  };
-  p.setPen(QPen(withAlpha(core::AppColors::white, 0.035), 1));
-  for (int x = -kCell + f.gridShift; x < w; x += kCell) vertical(x);
-  for (int y = -kCell + f.gridShift; y < h; y += kCell) horizontal(y);
+  }
+};
+
+const QPen& gridPen() {
+  static const QPen pen(withAlpha(core::AppColors::white, 0.035), 1);
+  return pen;
+}
+
+void paintGrid(QPainter& p, const AmbientFrame& f, const QRect& clip) {
+  const LineSpan span(f, clip);
+  p.setPen(gridPen());
+  for (int x = -kCell + f.gridShift; x < f.size.width(); x += kCell) span.vertical(p, x);
+  for (int y = -kCell + f.gridShift; y < f.size.height(); y += kCell) span.horizontal(p, y);
+}
+
+// One cell of the grid at its shift, to be tiled from the origin: the same
+// lines, drawn in the same order, as paintGrid draws across the area.
+QPixmap gridTile(int shift) {
+  QPixmap tile(kCell, kCell);
+  tile.fill(Qt::transparent);
+  QPainter p(&tile);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(gridPen());
+  // A line on a cell's edge shows on both sides of it.
+  for (const int x : {shift, shift + kCell}) p.drawLine(QPointF(x, -4), QPointF(x, kCell + 4));
+  for (const int y : {shift, shift + kCell}) p.drawLine(QPointF(-4, y), QPointF(kCell + 4, y));
+  return tile;
+}
+
+void paintStreaks(QPainter& p, const AmbientFrame& f, const QRect& clip) {
+  const LineSpan span(f, clip);
   p.setPen(QPen(withAlpha(kCyan, 0.10), 2));
-  vertical(w * 0.28 + f.sway);
+  span.vertical(p, f.size.width() * 0.28 + f.sway);
   p.setPen(QPen(withAlpha(core::AppColors::primaryBlue, 0.10), 2));
-  horizontal(h * 0.64 - f.sway);
+  span.horizontal(p, f.size.height() * 0.64 - f.sway);
 }
 
 // A slanted band from the top edge at y: the colour fades in and out over
@@ -163,6 +190,33 @@ QRect bandRect(const AmbientFrame& f) {
   // A row y has colour up to x + width - y/2: none below 2 * width.
   return {f.bandX - 2, 0, kBandWidth + 4, std::min(f.size.height(), 2 * kBandWidth + 2)};
 }
+// The two slanted parts, as a few rects that follow the slant: about half
+// of their bounding rects is empty.
+constexpr int kSlantPieces = 8;
+QRegion scanRegion(const AmbientFrame& f) {
+  const QRect all = scanRect(f);
+  QRegion r;
+  for (int k = 0; k < kSlantPieces; ++k) {
+    const int left = all.width() * k / kSlantPieces;
+    const int right = all.width() * (k + 1) / kSlantPieces;
+    // The upper edge drops 90 px across the width: at a piece's left it is highest.
+    const int top = all.top() + 90 * left / std::max(1, f.size.width());
+    if (top <= all.bottom()) r += QRect(QPoint(left, top), QPoint(right - 1, all.bottom()));
+  }
+  return r;
+}
+QRegion bandRegion(const AmbientFrame& f) {
+  const QRect all = bandRect(f);
+  QRegion r;
+  for (int k = 0; k < kSlantPieces; ++k) {
+    const int top = all.height() * k / kSlantPieces;
+    const int bottom = all.height() * (k + 1) / kSlantPieces;
+    // The right edge leans left half a pixel per row: at a piece's top it is furthest right.
+    const int right = all.right() - top / 2;
+    if (right >= all.left()) r += QRect(QPoint(all.left(), top), QPoint(right, bottom - 1));
+  }
+  return r;
+}
 QRect orbRect(const AmbientFrame& f, int i) {
   const int r = orbRadius(orbTable()[i]) + 2;
   return {f.orbs[i] - QPoint(r, r), QSize(2 * r, 2 * r)};
@@ -230,14 +284,14 @@ QRegion changedRegion(const AmbientFrame& from, const AmbientFrame& to) {
   QRegion r;
   if (from.gridShift != to.gridShift) r += gridRegion(from) + gridRegion(to);
   if (from.sway != to.sway) r += streakRegion(from) + streakRegion(to);
-  if (from.scanY != to.scanY) r += QRegion(scanRect(from)) + scanRect(to);
+  if (from.scanY != to.scanY) r += scanRegion(from) + scanRegion(to);
   for (int i = 0; i < 2; ++i) {
     if (from.orbs[i] != to.orbs[i]) r += QRegion(orbRect(from, i)) + orbRect(to, i);
   }
   for (int i = 0; i < 6; ++i) {
     if (from.pulses[i] != to.pulses[i]) r += pointRect(to, i);
   }
-  if (from.bandX != to.bandX) r += QRegion(bandRect(from)) + bandRect(to);
+  if (from.bandX != to.bandX) r += bandRegion(from) + bandRegion(to);
   return r;
 }
 
@@ -245,7 +299,8 @@ void paintScene(QPainter& p, const AmbientFrame& f) {
   p.setRenderHint(QPainter::Antialiasing);
   paintBase(p, f.size);
   const QRect all(QPoint(0, 0), f.size);
-  paintGridAndStreaks(p, f, all);
+  paintGrid(p, f, all);
+  paintStreaks(p, f, all);
   paintScan(p, f.size.width(), f.scanY);
   for (int i = 0; i < 2; ++i) paintOrb(p, orbTable()[i], f.orbs[i]);
   paintConstellation(p, f, all);
@@ -254,6 +309,7 @@ void paintScene(QPainter& p, const AmbientFrame& f) {
 
 void BackdropLayers::rebuild(QSize size) {
   size_ = size;
+  gridShift_ = -1;
   base_ = QPixmap(size);
   {
     QPainter p(&base_);
@@ -289,9 +345,16 @@ void BackdropLayers::rebuild(QSize size) {
 
 void BackdropLayers::paint(QPainter& p, const AmbientFrame& f, const QRect& clip) {
   if (f.size != size_) rebuild(f.size);
-  p.drawPixmap(clip.topLeft(), base_, clip);
+  if (f.gridShift != gridShift_) {
+    // The grid over the base, once per shift (a few times a second).
+    gridShift_ = f.gridShift;
+    grid_ = base_.copy();
+    QPainter gp(&grid_);
+    gp.drawTiledPixmap(grid_.rect(), gridTile(f.gridShift));
+  }
+  p.drawPixmap(clip.topLeft(), grid_, clip);
   p.setRenderHint(QPainter::Antialiasing);
-  paintGridAndStreaks(p, f, clip);
+  paintStreaks(p, f, clip);
   auto layer = [&](const QRect& at, const QPixmap& pm) {
     const QRect part = at & clip;
     if (!part.isEmpty()) p.drawPixmap(part.topLeft(), pm, part.translated(-at.topLeft()));
@@ -302,24 +365,46 @@ void BackdropLayers::paint(QPainter& p, const AmbientFrame& f, const QRect& clip
   layer(bandRect(f), band_);
 }
 
+void copyInStripes(QPainter& p, const QRegion& region, const QPixmap& pm, QPoint pmOrigin) {
+  const qreal dpr = pm.devicePixelRatio();
+  forEachStripe(region, [&](const QRect& piece) {
+    const QRectF source(QPointF(piece.topLeft() - pmOrigin) * dpr, QSizeF(piece.size()) * dpr);
+    p.drawPixmap(QRectF(piece), pm, source);
+  });
+}
+
 Backdrop::Backdrop(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   frame_ = ambientFrame(size(), v_);
 }
 
-void Backdrop::setValue(qreal v) {
+void Backdrop::setValue(qreal v, const QRegion& covered) {
   v_ = v;
   const AmbientFrame next = ambientFrame(size(), v);
   const QRegion changed = changedRegion(frame_, next);
   frame_ = next;
-  if (!changed.isEmpty()) update(changed);
+  if (changed.isEmpty()) return;
+  stale_ += changed;
+  const QRegion shown = changed - covered;
+  if (!shown.isEmpty()) update(shown);
 }
 
 void Backdrop::resizeEvent(QResizeEvent*) { frame_ = ambientFrame(size(), v_); }
 
 void Backdrop::paintEvent(QPaintEvent* e) {
+  const qreal dpr = devicePixelRatioF();
+  if (canvas_.size() != size() * dpr || canvas_.devicePixelRatio() != dpr) {
+    canvas_ = QPixmap(size() * dpr);
+    canvas_.setDevicePixelRatio(dpr);
+    stale_ = rect();
+  }
+  if (const QRegion due = stale_ & e->region(); !due.isEmpty()) {
+    QPainter cp(&canvas_);
+    paintInStripes(cp, due, [&](const QRect& clip) { layers_.paint(cp, frame_, clip); });
+    stale_ -= due;
+  }
   QPainter p(this);
-  paintInStripes(p, e->region(), [&](const QRect& clip) { layers_.paint(p, frame_, clip); });
+  copyInStripes(p, e->region(), canvas_);
 }
 
 }  // namespace orbilune::app::screens::welcome

@@ -52,14 +52,21 @@ QRegion changedRegion(const AmbientFrame& from, const AmbientFrame& to);
 // The scene shape by shape (the sign-in card draws it small for its blur).
 void paintScene(QPainter& p, const AmbientFrame& f);
 
-// Calls paint(piece) once for each piece of region with the painter clipped
-// to it: whole rects at most kStripeRows high. The raster engine hands a
-// fill of 96 spans or more (a span: one row's run of one shape) to other
-// threads and waits for them, which costs far more than the fill; a piece
-// this low keeps a shape crossing each row up to four times below that.
+// Calls each(piece) for each piece of region: whole rects at most
+// kStripeRows high. The raster engine hands a fill of 96 spans or more (a
+// span: one row's run of one shape) to other threads and waits for them,
+// which costs far more than the fill; a piece this low keeps a shape
+// crossing each row up to four times below that.
 inline constexpr int kStripeRows = 20;
+template <typename Each>
+void forEachStripe(const QRegion& region, Each&& each);
+// The same with the painter clipped to each piece.
 template <typename Paint>
 void paintInStripes(QPainter& p, const QRegion& region, Paint&& paint);
+// Copies region of pm (drawn at 0, 0 of the painter's device) stripe by
+// stripe. No clip is set: a clip is intersected with the whole paint
+// region, which costs more than the copy when that region is many rects.
+void copyInStripes(QPainter& p, const QRegion& region, const QPixmap& pm, QPoint pmOrigin = {});
 
 // The same scene from layers drawn once per size.
 class BackdropLayers {
@@ -72,16 +79,22 @@ class BackdropLayers {
 
   QSize size_;
   QPixmap base_;
+  QPixmap grid_;  // the base with the grid at gridShift_
+  int gridShift_ = -1;
   QPixmap scan_;
   QPixmap band_;
   std::array<QPixmap, 2> orbs_;
 };
 
-// The backdrop filling the page behind everything.
+// The backdrop filling the page behind everything. It keeps the picture it
+// shows in a pixmap of its own size and draws only what changed into it; a
+// paint copies from it. What something opaque covers is left out of the
+// repaint and drawn into the pixmap only once it shows again.
 class Backdrop : public QWidget {
  public:
   explicit Backdrop(QWidget* parent);
-  void setValue(qreal v);
+  // covered: where an opaque widget lies over the backdrop now (its coordinates).
+  void setValue(qreal v, const QRegion& covered = {});
   qreal value() const { return v_; }
   const AmbientFrame& frame() const { return frame_; }
 
@@ -93,18 +106,27 @@ class Backdrop : public QWidget {
   qreal v_ = 0;
   AmbientFrame frame_;
   BackdropLayers layers_;
+  QPixmap canvas_;
+  QRegion stale_;  // where canvas_ does not show frame_ yet
 };
+
+template <typename Each>
+void forEachStripe(const QRegion& region, Each&& each) {
+  for (const QRect& r : region) {
+    for (int top = r.top(); top <= r.bottom(); top += kStripeRows) {
+      each(QRect(r.left(), top, r.width(), std::min(kStripeRows, r.bottom() + 1 - top)));
+    }
+  }
+}
 
 template <typename Paint>
 void paintInStripes(QPainter& p, const QRegion& region, Paint&& paint) {
-  for (const QRect& r : region) {
-    for (int top = r.top(); top <= r.bottom(); top += kStripeRows) {
-      p.save();
-      p.setClipRect(QRect(r.left(), top, r.width(), std::min(kStripeRows, r.bottom() + 1 - top)));
-      paint(p.clipBoundingRect().toAlignedRect());
-      p.restore();
-    }
-  }
+  forEachStripe(region, [&](const QRect& piece) {
+    p.save();
+    p.setClipRect(piece);
+    paint(p.clipBoundingRect().toAlignedRect());
+    p.restore();
+  });
 }
 
 }  // namespace orbilune::app::screens::welcome

@@ -44,16 +44,80 @@ constexpr qreal kTau = 2 * std::numbers::pi;
 using welcome::kCyan;
 using welcome::withAlpha;
 
-QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr) {
-  auto* l = new QLabel(text, parent);
+QLabel* styled(QLabel* l, const QFont& font, const QColor& colour) {
   l->setFont(font);
   l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
   return l;
 }
 
+QLabel* label(const QString& text, const QFont& font, const QColor& colour) {
+  return styled(new QLabel(text), font, colour);
+}
+
 }  // namespace
 
 namespace welcome {
+
+// A label whose text never changes, drawn once per size and look into a
+// pixmap and copied from it: the backdrop's motion passes under the labels
+// all the time, and laying the text out again each time cost more than the
+// rest of the repaint. The pixmap is drawn after the paint that found it
+// missing (a widget cannot be rendered inside a paint).
+class StillLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (rendering_ || !fresh()) {
+      QLabel::paintEvent(e);
+      if (!rendering_) queueRebuild();
+      return;
+    }
+    QPainter p(this);
+    copyInStripes(p, e->region(), cache_);
+  }
+  void changeEvent(QEvent* e) override {
+    cache_ = QPixmap();
+    QLabel::changeEvent(e);
+  }
+
+ private:
+  bool fresh() const {
+    const qreal dpr = devicePixelRatioF();
+    return !cache_.isNull() && cache_.size() == size() * dpr && cache_.devicePixelRatio() == dpr;
+  }
+  void queueRebuild() {
+    if (queued_) return;
+    queued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          queued_ = false;
+          rebuild();
+        },
+        Qt::QueuedConnection);
+  }
+  void rebuild() {
+    if (fresh() || !isVisible()) return;
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm(size() * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    rendering_ = true;
+    render(&pm, QPoint(), QRegion(), QWidget::RenderFlags());
+    rendering_ = false;
+    cache_ = pm;
+  }
+
+  QPixmap cache_;
+  bool rendering_ = false;
+  bool queued_ = false;
+};
+
+QLabel* stillLabel(const QString& text, const QFont& font, const QColor& colour) {
+  return styled(new StillLabel(text), font, colour);
+}
 
 // An entrance: fades in and slides from offset over its window of the
 // controller's run, with an ease-out-cubic curve.
@@ -95,59 +159,56 @@ class RevealBox : public QWidget {
 // The translucent panel over a blurred copy of the backdrop; its border
 // and glow pulse with the ambient value. Through the panel's dark fill and
 // a tenfold blur the backdrop's motion barely shows, so the blur follows it
-// in sixteen steps a cycle; the glow is repainted alone in between.
+// in sixteen steps a cycle; the glow is repainted alone in between. The
+// form sits on an opaque interior inside the ring of the border and the
+// corners: what moves behind the card, and what changes inside it (the
+// button's sheen, a caret), repaints neither the backdrop nor the ring.
 class LoginCard : public QFrame {
  public:
   static constexpr int kBlurSteps = 16;
   // The glow's alpha in steps the eye does not tell apart.
   static constexpr int kGlowSteps = 24;
 
-  LoginCard(Backdrop* backdrop, QWidget* parent = nullptr) : QFrame(parent), backdrop_(backdrop) {
+  LoginCard(Backdrop* backdrop, QWidget* parent = nullptr)
+      : QFrame(parent), backdrop_(backdrop), interior_(new Interior(this)) {
     setObjectName(QStringLiteral("loginCard"));
     setAttribute(Qt::WA_StyledBackground, false);
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(kInterior);
+    fill->setSpacing(0);
+    fill->addWidget(interior_);
   }
+  // The form's parent; its margins start inside the interior.
+  QWidget* interior() const { return interior_; }
+  static constexpr QMargins kInterior{5, 26, 5, 26};
+
   void setValue(qreal v) {
     const int blur = static_cast<int>(std::floor(v * kBlurSteps)) % kBlurSteps;
     const int glow = static_cast<int>(std::lround((std::sin(kTau * v) + 1) / 2 * kGlowSteps));
     if (blur != blurStep_) {
+      // The card's own update leaves out its opaque children.
       update();
+      interior_->update();
     } else if (glow != glowStep_) {
       update(ringRegion());
     }
     blurStep_ = blur;
     glowStep_ = glow;
   }
+  // Where the interior covers target now (target's coordinates); nothing
+  // while the card fades in.
+  QRegion coverIn(const QWidget* target) const {
+    if (!interior_->isVisible()) return {};
+    if (const QGraphicsEffect* fx = graphicsEffect(); fx && fx->isEnabled()) return {};
+    QRegion r = interior_->visibleRegion();
+    r.translate(target->mapFrom(window(), interior_->mapTo(window(), QPoint(0, 0))));
+    return r;
+  }
 
  protected:
   void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
-    const QPixmap& body = this->body();
-    const qreal pulse = static_cast<qreal>(glowStep_) / kGlowSteps;
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const QPainterPath top = cornerOutline(true);
-    const QPainterPath bottom = cornerOutline(false);
-    paintInStripes(p, e->region(), [&](const QRect& clip) {
-      p.setRenderHint(QPainter::Antialiasing, false);
-      p.drawPixmap(clip.topLeft(), body, clip);
-      p.setRenderHint(QPainter::Antialiasing);
-      // The outline in three parts, each drawn only where the piece shows
-      // it: stroking the whole outline for every piece cost more than the
-      // rest of the card. Flat ends meet on whole rows, so the parts join
-      // without a seam.
-      const int sideTop = std::max(kCornerRows, clip.top() - 4);
-      const int sideBottom = std::min(height() - kCornerRows, clip.bottom() + 5);
-      auto outline = [&](QPen pen) {
-        pen.setCapStyle(Qt::FlatCap);
-        p.setPen(pen);
-        if (clip.top() < kCornerRows) p.drawPath(top);
-        if (clip.bottom() >= height() - kCornerRows) p.drawPath(bottom);
-        if (sideTop < sideBottom) {
-          for (const qreal x : {box.left(), box.right()}) p.drawLine(QPointF(x, sideTop), QPointF(x, sideBottom));
-        }
-      };
-      for (int i = 3; i >= 1; --i) outline(QPen(withAlpha(core::AppColors::primaryBlue, (0.04 + 0.05 * pulse) / i), 2.0 * i));
-      outline(QPen(withAlpha(kCyan, 0.18 + 0.22 * pulse), 1));
-    });
+    copyInStripes(p, e->region(), face());
   }
 
  private:
@@ -180,7 +241,49 @@ class LoginCard : public QFrame {
   }
   // What the glow's strokes (up to 6 wide on the outline) can reach.
   QRegion ringRegion() const {
-    return QRegion(rect()) - QRegion(rect().adjusted(5, 26, -5, -26)) - QRegion(rect().adjusted(26, 5, -26, -5));
+    return QRegion(rect()) - QRegion(rect() - kInterior) - QRegion(rect().adjusted(26, 5, -26, -5));
+  }
+  // The body with the border and its glow over it, kept while the body and
+  // the glow's step stay: stroking the outline for each repainted piece
+  // cost more than the rest of the card.
+  const QPixmap& face() {
+    const QPixmap& body = this->body();
+    if (faceStep_ == glowStep_ && faceBody_ == body.cacheKey()) return face_;
+    faceStep_ = glowStep_;
+    const bool newBody = faceBody_ != body.cacheKey();
+    if (newBody) face_ = body.copy();
+    faceBody_ = body.cacheKey();
+    QPainter p(&face_);
+    if (!newBody) {
+      // Only the glow changed: the body again under the ring, then the new glow.
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      copyInStripes(p, ringRegion(), body);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal pulse = static_cast<qreal>(glowStep_) / kGlowSteps;
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QPainterPath top = cornerOutline(true);
+    const QPainterPath bottom = cornerOutline(false);
+    // The outline in three parts, each drawn only in the pieces of the ring
+    // it crosses, low enough that no fill goes to other threads. Flat ends
+    // meet on whole rows, so the parts join without a seam.
+    paintInStripes(p, ringRegion(), [&](const QRect& clip) {
+      const int sideTop = std::max(kCornerRows, clip.top() - 4);
+      const int sideBottom = std::min(height() - kCornerRows, clip.bottom() + 5);
+      auto outline = [&](QPen pen) {
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        if (clip.top() < kCornerRows) p.drawPath(top);
+        if (clip.bottom() >= height() - kCornerRows) p.drawPath(bottom);
+        if (sideTop < sideBottom) {
+          for (const qreal x : {box.left(), box.right()}) p.drawLine(QPointF(x, sideTop), QPointF(x, sideBottom));
+        }
+      };
+      for (int i = 3; i >= 1; --i) outline(QPen(withAlpha(core::AppColors::primaryBlue, (0.04 + 0.05 * pulse) / i), 2.0 * i));
+      outline(QPen(withAlpha(kCyan, 0.18 + 0.22 * pulse), 1));
+    });
+    return face_;
   }
   // The blur with the panel's fill over it, kept while the card's size and
   // place and the blur's step stay.
@@ -213,10 +316,32 @@ class LoginCard : public QFrame {
     return body_;
   }
 
+  // Paints the card's body under the form: opaque everywhere.
+  class Interior : public QWidget {
+   public:
+    explicit Interior(LoginCard* card) : QWidget(card), card_(card) {
+      setObjectName(QStringLiteral("loginCardInterior"));
+      setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+   protected:
+    void paintEvent(QPaintEvent* e) override {
+      QPainter p(this);
+      copyInStripes(p, e->region(), card_->face(), -pos());
+    }
+
+   private:
+    LoginCard* card_;
+  };
+
   Backdrop* backdrop_;
+  Interior* interior_;
   int blurStep_ = 0;
   int glowStep_ = kGlowSteps / 2;
   QPixmap body_;
+  QPixmap face_;
+  qint64 faceBody_ = 0;
+  int faceStep_ = -1;
   QPoint bodyAt_;
   QSize bodyBackdrop_;
   int bodyStep_ = -1;
@@ -225,7 +350,7 @@ class LoginCard : public QFrame {
 // The 48 px sign-in button: a blue-to-cyan gradient with a shadow and a
 // sheen once per ambient cycle; flat dark grey when disabled; a white
 // spinner while signing in. The sheen moves in whole pixels, so a new
-// ambient value repaints the button only when it has moved.
+// ambient value repaints only where it was and is, once it has moved.
 class PremiumLoginButton : public QWidget {
  public:
   explicit PremiumLoginButton(QWidget* parent = nullptr) : QWidget(parent), spinner_(new widgets::ZoLoading(20, this)) {
@@ -247,9 +372,11 @@ class PremiumLoginButton : public QWidget {
     update();
   }
   void setAmbient(qreal v) {
-    const int before = sheenX();
+    const QRect before = sheenRect();
     ambient_ = v;
-    if (enabledNow() && sheenX() != before) update();
+    if (!enabledNow() || sheenRect() == before) return;
+    const QRegion moved = (QRegion(before) + sheenRect()) & face().toAlignedRect();
+    if (!moved.isEmpty()) update(moved);
   }
   bool enabledNow() const { return static_cast<bool>(action_) && !submitting_; }
   bool showsSpinner() const { return submitting_; }
@@ -278,7 +405,7 @@ class PremiumLoginButton : public QWidget {
     p.fillPath(shape, g);
     if (on) {
       const qreal x = sheenX();
-      QLinearGradient sheen(x, 0, x + 80, 0);
+      QLinearGradient sheen(x, 0, x + kSheenWidth, 0);
       sheen.setColorAt(0, withAlpha(core::AppColors::white, 0));
       sheen.setColorAt(0.5, withAlpha(core::AppColors::white, 0.22));
       sheen.setColorAt(1, withAlpha(core::AppColors::white, 0));
@@ -297,8 +424,11 @@ class PremiumLoginButton : public QWidget {
   QRectF face() const { return QRectF(rect()).adjusted(2, 1, -2, -4); }
   int sheenX() const {
     const QRectF box = face();
-    return static_cast<int>(std::lround(box.left() - 80 + ambient_ * (box.width() + 160)));
+    return static_cast<int>(std::lround(box.left() - kSheenWidth + ambient_ * (box.width() + 2 * kSheenWidth)));
   }
+  // Where the sheen has colour, with a pixel each side for the edges.
+  QRect sheenRect() const { return {sheenX() - 1, 0, kSheenWidth + 2, height()}; }
+  static constexpr int kSheenWidth = 80;
   // A soft blue shadow a little below the face.
   static const core::BoxShadows& shadow() {
     static const core::BoxShadows s{core::BoxShadow{withAlpha(core::AppColors::primaryBlue, 0.22), {0, 3}, 3, 0}};
@@ -335,7 +465,7 @@ QWidget* signalPill(const QString& icon, const QString& text) {
   glyph->setPixmap(widgets::makeIcon(icon, kCyan, 16).pixmap(16, 16));
   glyph->setStyleSheet(QStringLiteral("background: transparent;"));
   row->addWidget(glyph);
-  row->addWidget(label(text, core::appFont(13, 500), core::AppColors::primaryText));
+  row->addWidget(stillLabel(text, core::appFont(13, 500), core::AppColors::primaryText));
   return pill;
 }
 
@@ -345,10 +475,10 @@ QWidget* loginIntro() {
   auto* col = new QVBoxLayout(intro);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(18);
-  auto* title = label(QStringLiteral("OrbiLune 自媒体运营台"), core::appFont(40, 800), core::AppColors::primaryText);
+  auto* title = stillLabel(QStringLiteral("OrbiLune 自媒体运营台"), core::appFont(40, 800), core::AppColors::primaryText);
   title->setWordWrap(true);
   col->addWidget(title);
-  auto* line = label(QStringLiteral("热点获取、内容制作、人工审核发布、账号托管和数据复盘集中到一个本地工作台。"),
+  auto* line = stillLabel(QStringLiteral("热点获取、内容制作、人工审核发布、账号托管和数据复盘集中到一个本地工作台。"),
                      core::appFont(16), core::AppColors::secondaryText);
   line->setWordWrap(true);
   col->addWidget(line);
@@ -382,17 +512,17 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
 
   // The card's contents, top to bottom.
   card_ = new welcome::LoginCard(backdrop_);
-  auto* form = new QVBoxLayout(card_);
-  form->setContentsMargins(30, 30, 30, 26);
+  auto* form = new QVBoxLayout(card_->interior());
+  form->setContentsMargins(QMargins(30, 30, 30, 26) - welcome::LoginCard::kInterior);
   form->setSpacing(14);
-  form->addWidget(label(QStringLiteral("账号登录"), core::appFont(24, 700), core::AppColors::primaryText));
-  auto* lead = label(QStringLiteral("使用官网账号进入本地端；没有订阅也可登录，模型 token 在设置中配置。"),
+  form->addWidget(welcome::stillLabel(QStringLiteral("账号登录"), core::appFont(24, 700), core::AppColors::primaryText));
+  auto* lead = welcome::stillLabel(QStringLiteral("使用官网账号进入本地端；没有订阅也可登录，模型 token 在设置中配置。"),
                      theme.text.bodyMedium, core::AppColors::secondaryText);
   lead->setWordWrap(true);
   form->addWidget(lead);
   auto field = [&](const QString& caption, QLineEdit* edit, const QString& icon) {
     form->addSpacing(2);
-    QLabel* captionLabel = label(caption, core::appFont(13, 600), core::AppColors::secondaryText);
+    QLabel* captionLabel = welcome::stillLabel(caption, core::appFont(13, 600), core::AppColors::secondaryText);
     captionLabel->setBuddy(edit);
     edit->setAccessibleName(caption);
     form->addWidget(captionLabel);
@@ -428,7 +558,7 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   rememberBox_->setAccessibleName(QStringLiteral("保存登录记录（账号和密码）"));
   rememberLayout->addWidget(rememberBox_);
   rememberLayout->addWidget(
-      label(QStringLiteral("保存登录记录（账号和密码）"), theme.text.bodyMedium, core::AppColors::secondaryText), 1);
+      welcome::stillLabel(QStringLiteral("保存登录记录（账号和密码）"), theme.text.bodyMedium, core::AppColors::secondaryText), 1);
   connect(rememberBox_, &QCheckBox::clicked, this, [this](bool checked) { setRememberLogin(checked); });
   remember->onTap = [this] { setRememberLogin(!rememberLogin()); };
   form->addWidget(remember);
@@ -461,7 +591,7 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   button_ = new welcome::PremiumLoginButton;
   form->addSpacing(4);
   form->addWidget(button_);
-  auto* foot = label(QStringLiteral("注册、续费和套餐变更仍在官网完成，本地端只同步账号、订阅和工作区数据。"),
+  auto* foot = welcome::stillLabel(QStringLiteral("注册、续费和套餐变更仍在官网完成，本地端只同步账号、订阅和工作区数据。"),
                      theme.text.bodySmall, core::AppColors::mutedText);
   foot->setWordWrap(true);
   foot->setAlignment(Qt::AlignCenter);
@@ -523,11 +653,11 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   controller_->loadRecord();
 }
 
-void WelcomeScreen::freezeAnimations() {
+void WelcomeScreen::freezeAnimations(qreal at) {
   frozen_ = true;
   updateAmbientRunning();
   entry_->stop();
-  onAmbient(0);
+  onAmbient(at);
   onEntry(1);
   refresh();
 }
@@ -582,7 +712,7 @@ void WelcomeScreen::onAmbientTick() {
 }
 
 void WelcomeScreen::onAmbient(qreal v) {
-  backdrop_->setValue(v);
+  backdrop_->setValue(v, card_->coverIn(backdrop_));
   card_->setValue(v);
   button_->setAmbient(v);
 }

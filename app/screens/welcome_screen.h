@@ -50,8 +50,9 @@ class WelcomeScreen : public QWidget {
 
   WelcomeScreen(core::AppProviders& providers, Go go, QWidget* parent = nullptr);
 
-  // Stops the motion at a fixed frame (entries done), for stable pictures.
-  void freezeAnimations();
+  // Stops the motion at the frame of ambient value `at` (entries done), for
+  // stable pictures.
+  void freezeAnimations(qreal at = 0);
   // The ambient motion runs only while the page can be seen: shown, in a
   // window that is neither hidden nor minimised. Each tick that ran counts.
   bool ambientRunning() const;

@@ -2,6 +2,7 @@
 // store: what goes out, the sign-in record, the refusals, the remember box
 // and the two layouts; the backdrop's cached and partial repaints against
 // its plain painting, and the motion pausing while nothing shows it.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -439,6 +441,44 @@ class WelcomeScreenTest : public QObject {
     QImage full = blankFrame(size);
     paintLayers(full, layers, shown, QRect(QPoint(0, 0), size));
     QCOMPARE(largestDifference(image, full), 0);
+  }
+
+  // The page repaints only what moved, and not what the card covers: after
+  // many small steps the window holds what a page shown at once at the last
+  // step shows, to the pixel.
+  void theRepaintedPartsAddUpToTheWholePage_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("side by side") << 1200;
+    QTest::newRow("stacked") << 899;
+  }
+  void theRepaintedPartsAddUpToTheWholePage() {
+    QFETCH(int, width);
+    makeProviders();
+    // A steady caret, so the two windows differ in nothing else.
+    QApplication::setCursorFlashTime(0);
+    auto shot = [](QWidget& w) { return w.screen()->grabWindow(w.winId()).toImage(); };
+    constexpr qreal kLast = 0.37;
+    QImage stepped;
+    {
+      auto s = screen(width);
+      QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+      // A cycle is 320 ticks: these steps cross grid shifts, blur and glow
+      // steps, and the scan line and orbs moving under the card.
+      for (qreal v = 0.30; v < kLast; v += 1.0 / 320) {
+        s->freezeAnimations(v);
+        testing::settle();
+      }
+      s->freezeAnimations(kLast);
+      testing::settle();
+      stepped = shot(*s);
+    }
+    auto s = screen(width);
+    s->freezeAnimations(kLast);
+    QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+    testing::settle();
+    const QImage whole = shot(*s);
+    QCOMPARE(stepped.size(), whole.size());
+    QCOMPARE(largestDifference(stepped, whole), 0);
   }
 
   void theMotionPausesWhileTheWindowIsHiddenOrMinimised() {
