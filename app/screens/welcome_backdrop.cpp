@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "app/core/app_theme.h"
@@ -310,7 +311,7 @@ void paintScene(QPainter& p, const AmbientFrame& f) {
 void BackdropLayers::rebuild(QSize size) {
   size_ = size;
   gridShift_ = -1;
-  base_ = QPixmap(size);
+  base_ = QImage(size, kOpaqueFormat);
   {
     QPainter p(&base_);
     p.setRenderHint(QPainter::Antialiasing);
@@ -343,16 +344,55 @@ void BackdropLayers::rebuild(QSize size) {
   }
 }
 
-void BackdropLayers::paint(QPainter& p, const AmbientFrame& f, const QRect& clip) {
+void BackdropLayers::prepare(const AmbientFrame& f) {
   if (f.size != size_) rebuild(f.size);
   if (f.gridShift != gridShift_) {
     // The grid over the base, once per shift (a few times a second).
     gridShift_ = f.gridShift;
     grid_ = base_.copy();
     QPainter gp(&grid_);
-    gp.drawTiledPixmap(grid_.rect(), gridTile(f.gridShift));
+    const QPixmap tile = gridTile(f.gridShift);
+    forEachStripe(grid_.rect(), [&](const QRect& piece) { gp.drawTiledPixmap(piece, tile, piece.topLeft()); });
   }
-  p.drawPixmap(clip.topLeft(), grid_, clip);
+}
+
+QRegion BackdropLayers::layeredRegion(const AmbientFrame& f) {
+  QRegion r = scanRegion(f) + bandRegion(f) + streakRegion(f) + orbRect(f, 0) + orbRect(f, 1);
+  for (int i = 0; i < 6; ++i) r += pointRect(f, i);
+  for (int group = 0; group < 2; ++group) {
+    for (int i = 0; i < 2; ++i) {
+      const QPointF a = pointAt(group * 3 + i, f.size);
+      const QPointF b = pointAt(group * 3 + i + 1, f.size);
+      r += QRectF(a, b).normalized().adjusted(-2, -2, 2, 2).toAlignedRect();
+    }
+  }
+  return r;
+}
+
+void BackdropLayers::paintInto(QImage& canvas, const AmbientFrame& f, const QRegion& region) {
+  prepare(f);
+  QRegion layered = region;
+  if (canvas.format() == grid_.format() && canvas.size() == grid_.size() && canvas.devicePixelRatio() == 1) {
+    // Where only the base and the grid show, the pixels are the grid
+    // image's: copied row by row, with no painter per piece.
+    layered &= layeredRegion(f);
+    const int depth = canvas.depth() / 8;
+    for (const QRect& r : region - layered) {
+      const QRect part = r & canvas.rect();
+      for (int y = part.top(); y <= part.bottom(); ++y) {
+        std::memcpy(canvas.scanLine(y) + part.left() * depth, grid_.constScanLine(y) + part.left() * depth,
+                    static_cast<std::size_t>(part.width() * depth));
+      }
+    }
+  }
+  if (layered.isEmpty()) return;
+  QPainter p(&canvas);
+  paintInStripes(p, layered, [&](const QRect& clip) { paint(p, f, clip); });
+}
+
+void BackdropLayers::paint(QPainter& p, const AmbientFrame& f, const QRect& clip) {
+  prepare(f);
+  p.drawImage(clip.topLeft(), grid_, clip);
   p.setRenderHint(QPainter::Antialiasing);
   paintStreaks(p, f, clip);
   auto layer = [&](const QRect& at, const QPixmap& pm) {
@@ -365,12 +405,32 @@ void BackdropLayers::paint(QPainter& p, const AmbientFrame& f, const QRect& clip
   layer(bandRect(f), band_);
 }
 
+namespace {
+
+// A plain copy gives one span per row: pieces this low stay below the
+// threaded fills' 96 spans.
+constexpr int kCopyRows = 90;
+
+template <typename Draw>
+void copyPieces(const QRegion& region, qreal dpr, QPoint origin, Draw&& draw) {
+  for (const QRect& r : region) {
+    for (int top = r.top(); top <= r.bottom(); top += kCopyRows) {
+      const QRect piece(r.left(), top, r.width(), std::min(kCopyRows, r.bottom() + 1 - top));
+      draw(QRectF(piece), QRectF(QPointF(piece.topLeft() - origin) * dpr, QSizeF(piece.size()) * dpr));
+    }
+  }
+}
+
+}  // namespace
+
 void copyInStripes(QPainter& p, const QRegion& region, const QPixmap& pm, QPoint pmOrigin) {
-  const qreal dpr = pm.devicePixelRatio();
-  forEachStripe(region, [&](const QRect& piece) {
-    const QRectF source(QPointF(piece.topLeft() - pmOrigin) * dpr, QSizeF(piece.size()) * dpr);
-    p.drawPixmap(QRectF(piece), pm, source);
-  });
+  copyPieces(region, pm.devicePixelRatio(), pmOrigin,
+             [&](const QRectF& to, const QRectF& from) { p.drawPixmap(to, pm, from); });
+}
+
+void copyInStripes(QPainter& p, const QRegion& region, const QImage& image, QPoint imageOrigin) {
+  copyPieces(region, image.devicePixelRatio(), imageOrigin,
+             [&](const QRectF& to, const QRectF& from) { p.drawImage(to, image, from); });
 }
 
 Backdrop::Backdrop(QWidget* parent) : QWidget(parent) {
@@ -394,13 +454,12 @@ void Backdrop::resizeEvent(QResizeEvent*) { frame_ = ambientFrame(size(), v_); }
 void Backdrop::paintEvent(QPaintEvent* e) {
   const qreal dpr = devicePixelRatioF();
   if (canvas_.size() != size() * dpr || canvas_.devicePixelRatio() != dpr) {
-    canvas_ = QPixmap(size() * dpr);
+    canvas_ = QImage(size() * dpr, kOpaqueFormat);
     canvas_.setDevicePixelRatio(dpr);
     stale_ = rect();
   }
   if (const QRegion due = stale_ & e->region(); !due.isEmpty()) {
-    QPainter cp(&canvas_);
-    paintInStripes(cp, due, [&](const QRect& clip) { layers_.paint(cp, frame_, clip); });
+    layers_.paintInto(canvas_, frame_, due);
     stale_ -= due;
   }
   QPainter p(this);

@@ -7,6 +7,7 @@
 // drawn once per size and copied from then on.
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QRegion>
@@ -63,23 +64,34 @@ void forEachStripe(const QRegion& region, Each&& each);
 // The same with the painter clipped to each piece.
 template <typename Paint>
 void paintInStripes(QPainter& p, const QRegion& region, Paint&& paint);
-// Copies region of pm (drawn at 0, 0 of the painter's device) stripe by
-// stripe. No clip is set: a clip is intersected with the whole paint
-// region, which costs more than the copy when that region is many rects.
+// Copies region of pm (drawn at pmOrigin of the painter's device) in
+// pieces low enough that no copy goes to other threads. No clip is set: a
+// clip is intersected with the whole paint region, which costs more than
+// the copy when that region is many rects.
 void copyInStripes(QPainter& p, const QRegion& region, const QPixmap& pm, QPoint pmOrigin = {});
+void copyInStripes(QPainter& p, const QRegion& region, const QImage& image, QPoint imageOrigin = {});
+
+// The format of the backdrop's own opaque images.
+inline constexpr QImage::Format kOpaqueFormat = QImage::Format_RGB32;
 
 // The same scene from layers drawn once per size.
 class BackdropLayers {
  public:
   // The part inside clip (the painter clipped to it already).
   void paint(QPainter& p, const AmbientFrame& f, const QRect& clip);
+  // The part inside region, into canvas (an image of the frame's size):
+  // where no moving part shows, copied from the still layers.
+  void paintInto(QImage& canvas, const AmbientFrame& f, const QRegion& region);
+  // Where a part other than the base and the grid can show colour.
+  static QRegion layeredRegion(const AmbientFrame& f);
 
  private:
   void rebuild(QSize size);
+  void prepare(const AmbientFrame& f);
 
   QSize size_;
-  QPixmap base_;
-  QPixmap grid_;  // the base with the grid at gridShift_
+  QImage base_;
+  QImage grid_;  // the base with the grid at gridShift_
   int gridShift_ = -1;
   QPixmap scan_;
   QPixmap band_;
@@ -106,7 +118,7 @@ class Backdrop : public QWidget {
   qreal v_ = 0;
   AmbientFrame frame_;
   BackdropLayers layers_;
-  QPixmap canvas_;
+  QImage canvas_;
   QRegion stale_;  // where canvas_ does not show frame_ yet
 };
 

@@ -21,6 +21,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -221,23 +222,31 @@ class LoginCard : public QFrame {
     shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius, kRadius);
     return shape;
   }
-  // The outline's two corners at the top (or the bottom), from one side to
-  // the other, its ends kCornerRows in.
-  QPainterPath cornerOutline(bool atTop) const {
+  // The outline's rounded ends, each in three pieces (a corner, the edge
+  // between, the other corner), the corners reaching kCornerRows in. A
+  // piece stroked alone stays small enough that no fill goes to other
+  // threads.
+  std::array<QPainterPath, 6> cornerPieces() const {
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal d = 2 * kRadius;
-    const qreal end = atTop ? kCornerRows : height() - kCornerRows;
-    QPainterPath path;
-    path.moveTo(box.left(), end);
-    if (atTop) {
-      path.arcTo(QRectF(box.left(), box.top(), d, d), 180, -90);
-      path.arcTo(QRectF(box.right() - d, box.top(), d, d), 90, -90);
-    } else {
-      path.arcTo(QRectF(box.left(), box.bottom() - d, d, d), 180, 90);
-      path.arcTo(QRectF(box.right() - d, box.bottom() - d, d, d), 270, 90);
-    }
-    path.lineTo(box.right(), end);
-    return path;
+    const qreal topEnd = kCornerRows;
+    const qreal bottomEnd = height() - kCornerRows;
+    std::array<QPainterPath, 6> pieces;
+    pieces[0].moveTo(box.left(), topEnd);
+    pieces[0].arcTo(QRectF(box.left(), box.top(), d, d), 180, -90);
+    pieces[1].moveTo(box.left() + kRadius, box.top());
+    pieces[1].lineTo(box.right() - kRadius, box.top());
+    pieces[2].moveTo(box.right() - kRadius, box.top());
+    pieces[2].arcTo(QRectF(box.right() - d, box.top(), d, d), 90, -90);
+    pieces[2].lineTo(box.right(), topEnd);
+    pieces[3].moveTo(box.left(), bottomEnd);
+    pieces[3].arcTo(QRectF(box.left(), box.bottom() - d, d, d), 180, 90);
+    pieces[4].moveTo(box.left() + kRadius, box.bottom());
+    pieces[4].lineTo(box.right() - kRadius, box.bottom());
+    pieces[5].moveTo(box.right() - kRadius, box.bottom());
+    pieces[5].arcTo(QRectF(box.right() - d, box.bottom() - d, d, d), 270, 90);
+    pieces[5].lineTo(box.right(), bottomEnd);
+    return pieces;
   }
   // What the glow's strokes (up to 6 wide on the outline) can reach.
   QRegion ringRegion() const {
@@ -263,21 +272,27 @@ class LoginCard : public QFrame {
     p.setRenderHint(QPainter::Antialiasing);
     const qreal pulse = static_cast<qreal>(glowStep_) / kGlowSteps;
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const QPainterPath top = cornerOutline(true);
-    const QPainterPath bottom = cornerOutline(false);
-    // The outline in three parts, each drawn only in the pieces of the ring
-    // it crosses, low enough that no fill goes to other threads. Flat ends
-    // meet on whole rows, so the parts join without a seam.
+    const std::array<QPainterPath, 6> corners = cornerPieces();
+    std::array<QRect, 6> reach;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      reach[i] = corners[i].boundingRect().adjusted(-4, -4, 4, 4).toAlignedRect();
+    }
+    // The outline in parts, each drawn only in the pieces of the ring it
+    // crosses. Flat ends meet on whole rows and columns, so the parts join
+    // without a seam.
     paintInStripes(p, ringRegion(), [&](const QRect& clip) {
       const int sideTop = std::max(kCornerRows, clip.top() - 4);
       const int sideBottom = std::min(height() - kCornerRows, clip.bottom() + 5);
       auto outline = [&](QPen pen) {
         pen.setCapStyle(Qt::FlatCap);
         p.setPen(pen);
-        if (clip.top() < kCornerRows) p.drawPath(top);
-        if (clip.bottom() >= height() - kCornerRows) p.drawPath(bottom);
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+          if (reach[i].intersects(clip)) p.drawPath(corners[i]);
+        }
         if (sideTop < sideBottom) {
-          for (const qreal x : {box.left(), box.right()}) p.drawLine(QPointF(x, sideTop), QPointF(x, sideBottom));
+          for (const qreal x : {box.left(), box.right()}) {
+            if (x >= clip.left() - 4 && x <= clip.right() + 4) p.drawLine(QPointF(x, sideTop), QPointF(x, sideBottom));
+          }
         }
       };
       for (int i = 3; i >= 1; --i) outline(QPen(withAlpha(core::AppColors::primaryBlue, (0.04 + 0.05 * pulse) / i), 2.0 * i));

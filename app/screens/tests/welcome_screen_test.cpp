@@ -427,20 +427,22 @@ class WelcomeScreenTest : public QObject {
     const QSize size(1000, 700);
     screens::welcome::BackdropLayers layers;
     screens::welcome::AmbientFrame shown = screens::welcome::ambientFrame(size, 0.2);
-    QImage image = blankFrame(size);
-    paintLayers(image, layers, shown, QRect(QPoint(0, 0), size));
+    // As the page does it: into an image of its own, where no moving part
+    // shows straight from the still layers.
+    QImage image(size, screens::welcome::kOpaqueFormat);
+    layers.paintInto(image, shown, QRect(QPoint(0, 0), size));
     int repainted = 0;
     for (int step = 1; step <= 120; ++step) {
       const screens::welcome::AmbientFrame next = screens::welcome::ambientFrame(size, 0.2 + step * 0.0025);
       const QRegion changed = screens::welcome::changedRegion(shown, next);
       if (!changed.isEmpty()) ++repainted;
-      paintLayers(image, layers, next, changed);
+      layers.paintInto(image, next, changed);
       shown = next;
     }
     QVERIFY2(repainted > 60, "the motion moved");
     QImage full = blankFrame(size);
     paintLayers(full, layers, shown, QRect(QPoint(0, 0), size));
-    QCOMPARE(largestDifference(image, full), 0);
+    QCOMPARE(largestDifference(image.convertToFormat(full.format()), full), 0);
   }
 
   // The page repaints only what moved, and not what the card covers: after
