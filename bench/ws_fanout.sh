@@ -3,13 +3,29 @@
 # last member has each frame. The server's model is a local fake that
 # answers at once; the reference is the Node room server from the shared
 # bench folder, measured by the same client right after. Not a test.
+#
+# The client (Python, several processes) costs more CPU than either server:
+# sharing cores with the server it measures itself. So the servers run on
+# BENCH_SERVER_CPUS and the client on BENCH_CLIENT_CPUS (default: the first
+# two of the CPUs this script may use, and the rest), with BENCH_PROCS
+# client processes (default: two per client CPU). BENCH_RUNS (default 5)
+# rounds, each measuring both servers; the goal holds only when it holds in
+# every round.
 set -euo pipefail
 
 bin=${1:?usage: ws_fanout.sh path/to/orbilune-server}
 bin=$(readlink -f "$bin")
 clients=${BENCH_CLIENTS:-1000}
 frames=${BENCH_FRAMES:-40}
-procs=${BENCH_PROCS:-8}
+runs=${BENCH_RUNS:-5}
+# The CPUs this script may use, one per line.
+allowed=$(awk '/^Cpus_allowed_list/ { print $2 }' /proc/self/status | tr ',' '\n' |
+  awk -F- '{ if ($2 == "") print $1; else for (c = $1; c <= $2; ++c) print c }')
+server_cpus=${BENCH_SERVER_CPUS:-$(printf '%s\n' "$allowed" | head -2 | paste -sd,)}
+client_cpus=${BENCH_CLIENT_CPUS:-$(printf '%s\n' "$allowed" | tail -n +3 | paste -sd,)}
+[ -n "$client_cpus" ] || client_cpus=$server_cpus
+client_count=$(printf '%s\n' "$client_cpus" | tr ',' '\n' | awk -F- '{ n += ($2 == "" ? 1 : $2 - $1 + 1) } END { print n }')
+procs=${BENCH_PROCS:-$((client_count * 2))}
 here=$(cd "$(dirname "$0")" && pwd)
 peer_src=${WS_FANOUT_DIR:-$here/../../shared/bench/ws-fanout}
 [ -d "$peer_src" ] || peer_src=/work/shared/bench/ws-fanout
@@ -50,43 +66,54 @@ extra_pids+=($!)
 
 ulimit -n 65536 2>/dev/null || true
 start_server "$bin" "provider: openai" "base_url: http://127.0.0.1:$vport/v1"
+# Every thread of it, the I/O threads started already included.
+taskset -a -c -p "$server_cpus" "$server_pid" >/dev/null
 
 p95_of() { sed -n 's/.*p95 \([0-9.]*\) ms.*/\1/p'; }
+measure() { taskset -c "$client_cpus" "$client_py" "$peer_src/fanout.py" "$1" "$clients" "$frames" "$procs"; }
 
-# BENCH_PERF=path records a call-graph profile of the server while it is measured.
+mkdir -p "$work/peer"
+cp "$peer_src/package.json" "$peer_src/room.js" "$work/peer/"
+peer=yes
+if ! command -v node >/dev/null || ! (cd "$work/peer" && npm install --no-audit --no-fund >"$work/npm.log" 2>&1); then
+  echo "node peer skipped: npm could not install the ws package (see npm's log)"
+  [ -f "$work/npm.log" ] && tail -5 "$work/npm.log"
+  peer=
+fi
+if [ -n "$peer" ]; then
+  pport=$(free_port)
+  (cd "$work/peer" && exec taskset -c "$server_cpus" node room.js "$pport") &
+  peer_pid=$!
+  extra_pids+=("$peer_pid")
+  until python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$pport),1)" 2>/dev/null; do
+    if ! kill -0 "$peer_pid" 2>/dev/null; then echo "node peer exited early"; exit 1; fi
+    sleep 0.05
+  done
+fi
+
+echo "server_cpus $server_cpus client_cpus $client_cpus client_procs $procs clients $clients frames $frames runs $runs"
+# BENCH_PERF=path records a call-graph profile of the server over the rounds.
 perf_pid=""
 if [ -n "${BENCH_PERF:-}" ] && command -v perf >/dev/null; then
   perf record -g -o "$BENCH_PERF" -p "$server_pid" >/dev/null 2>&1 &
   perf_pid=$!
 fi
-line=$("$client_py" "$peer_src/fanout.py" "ws://127.0.0.1:$port/ws" "$clients" "$frames" "$procs")
-echo "orbilune: $line"
-[ -n "$perf_pid" ] && kill -INT "$perf_pid" && wait "$perf_pid" 2>/dev/null || true
-ours=$(printf '%s\n' "$line" | p95_of)
-kill -INT "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-server_pid=""
-
-mkdir -p "$work/peer"
-cp "$peer_src/package.json" "$peer_src/room.js" "$work/peer/"
-if ! command -v node >/dev/null || ! (cd "$work/peer" && npm install --no-audit --no-fund >"$work/npm.log" 2>&1); then
-  echo "node peer skipped: npm could not install the ws package (see npm's log)"
-  [ -f "$work/npm.log" ] && tail -5 "$work/npm.log"
-  exit 0
-fi
-pport=$(free_port)
-(cd "$work/peer" && exec node room.js "$pport") &
-extra_pids+=($!)
-peer_pid=$!
-until python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$pport),1)" 2>/dev/null; do
-  if ! kill -0 "$peer_pid" 2>/dev/null; then echo "node peer exited early"; exit 1; fi
-  sleep 0.05
+worst=""
+for round in $(seq "$runs"); do
+  line=$(measure "ws://127.0.0.1:$port/ws")
+  echo "round $round orbilune: $line"
+  ours=$(printf '%s\n' "$line" | p95_of)
+  [ -n "$peer" ] || continue
+  line=$(measure "ws://127.0.0.1:$pport/ws")
+  echo "round $round node ws peer: $line"
+  theirs=$(printf '%s\n' "$line" | p95_of)
+  if [ -n "$ours" ] && [ -n "$theirs" ]; then
+    r=$(ratio "$ours" "$theirs")
+    echo "round $round orbilune_fanout_p95_ms $ours node_fanout_p95_ms $theirs ratio_vs_node $r"
+    worst=$(awk -v a="$r" -v b="${worst:-0}" 'BEGIN { print (a > b ? a : b) }')
+  else
+    worst=none
+  fi
 done
-line=$("$client_py" "$peer_src/fanout.py" "ws://127.0.0.1:$pport/ws" "$clients" "$frames" "$procs")
-echo "node ws peer: $line"
-theirs=$(printf '%s\n' "$line" | p95_of)
-
-echo "orbilune_fanout_p95_ms ${ours:-none}"
-echo "node_fanout_p95_ms ${theirs:-none}"
-if [ -n "$ours" ] && [ -n "$theirs" ]; then
-  echo "ratio_vs_node $(ratio "$ours" "$theirs")"
-fi
+[ -n "$perf_pid" ] && kill -INT "$perf_pid" && wait "$perf_pid" 2>/dev/null || true
+echo "worst_ratio_vs_node ${worst:-none}"
