@@ -494,7 +494,7 @@ QWidget* loginIntro() {
   title->setWordWrap(true);
   col->addWidget(title);
   auto* line = stillLabel(QStringLiteral("热点获取、内容制作、人工审核发布、账号托管和数据复盘集中到一个本地工作台。"),
-                     core::appFont(16), core::AppColors::secondaryText);
+                          core::appFont(16), core::AppColors::secondaryText);
   line->setWordWrap(true);
   col->addWidget(line);
   // Two by two, so the introduction stays narrow enough beside the card at 900.
@@ -532,7 +532,7 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   form->setSpacing(14);
   form->addWidget(welcome::stillLabel(QStringLiteral("账号登录"), core::appFont(24, 700), core::AppColors::primaryText));
   auto* lead = welcome::stillLabel(QStringLiteral("使用官网账号进入本地端；没有订阅也可登录，模型 token 在设置中配置。"),
-                     theme.text.bodyMedium, core::AppColors::secondaryText);
+                                   theme.text.bodyMedium, core::AppColors::secondaryText);
   lead->setWordWrap(true);
   form->addWidget(lead);
   auto field = [&](const QString& caption, QLineEdit* edit, const QString& icon) {
@@ -572,8 +572,9 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   rememberBox_->setChecked(true);
   rememberBox_->setAccessibleName(QStringLiteral("保存登录记录（账号和密码）"));
   rememberLayout->addWidget(rememberBox_);
-  rememberLayout->addWidget(
-      welcome::stillLabel(QStringLiteral("保存登录记录（账号和密码）"), theme.text.bodyMedium, core::AppColors::secondaryText), 1);
+  rememberLayout->addWidget(welcome::stillLabel(QStringLiteral("保存登录记录（账号和密码）"), theme.text.bodyMedium,
+                                                core::AppColors::secondaryText),
+                            1);
   connect(rememberBox_, &QCheckBox::clicked, this, [this](bool checked) { setRememberLogin(checked); });
   remember->onTap = [this] { setRememberLogin(!rememberLogin()); };
   form->addWidget(remember);
@@ -607,7 +608,7 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   form->addSpacing(4);
   form->addWidget(button_);
   auto* foot = welcome::stillLabel(QStringLiteral("注册、续费和套餐变更仍在官网完成，本地端只同步账号、订阅和工作区数据。"),
-                     theme.text.bodySmall, core::AppColors::mutedText);
+                                   theme.text.bodySmall, core::AppColors::mutedText);
   foot->setWordWrap(true);
   foot->setAlignment(Qt::AlignCenter);
   form->addWidget(foot);
