@@ -406,33 +406,23 @@ class PremiumLoginButton : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) click();
   }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = face();
-    QPainterPath shape;
-    shape.addRoundedRect(box, 14, 14);
+  // The face and its label are drawn once per size and state; a paint
+  // copies the face, lays the sheen over it and the label over that.
+  void paintEvent(QPaintEvent* e) override {
     const bool on = enabledNow();
-    if (on) widgets::paintShadows(p, box, 14, shadow());
-    QLinearGradient g(box.topLeft(), box.topRight());
-    g.setColorAt(0, on ? core::AppColors::primaryBlue : QColor(0x33, 0x37, 0x41));
-    g.setColorAt(1, on ? kCyan : QColor(0x27, 0x2A, 0x33));
-    p.fillPath(shape, g);
+    const Still& still = this->still(on);
+    QPainter p(this);
+    copyInStripes(p, e->region(), still.face);
     if (on) {
+      p.setRenderHint(QPainter::Antialiasing);
       const qreal x = sheenX();
       QLinearGradient sheen(x, 0, x + kSheenWidth, 0);
       sheen.setColorAt(0, withAlpha(core::AppColors::white, 0));
       sheen.setColorAt(0.5, withAlpha(core::AppColors::white, 0.22));
       sheen.setColorAt(1, withAlpha(core::AppColors::white, 0));
-      p.save();
-      p.setClipPath(shape);
-      p.fillRect(box, sheen);
-      p.restore();
+      p.fillPath(shape(), sheen);
     }
-    if (submitting_) return;
-    p.setPen(on ? core::AppColors::white : core::AppColors::secondaryText);
-    p.setFont(core::appFont(16, 600));
-    p.drawText(box, Qt::AlignCenter, QStringLiteral("登录"));
+    if (!submitting_) copyInStripes(p, e->region(), still.label);
   }
 
  private:
@@ -450,10 +440,57 @@ class PremiumLoginButton : public QWidget {
     return s;
   }
 
+  QPainterPath shape() const {
+    QPainterPath path;
+    path.addRoundedRect(face(), 14, 14);
+    return path;
+  }
+  struct Still {
+    QPixmap face;   // the shadow and the gradient
+    QPixmap label;  // "登录", on a transparent ground
+    QSize size;
+    qreal dpr = 0;
+  };
+  const Still& still(bool on) {
+    const qreal dpr = devicePixelRatioF();
+    Still& s = on ? enabled_ : disabled_;
+    if (s.size == size() && s.dpr == dpr) return s;
+    s.size = size();
+    s.dpr = dpr;
+    auto blank = [&] {
+      QPixmap pm(size() * dpr);
+      pm.setDevicePixelRatio(dpr);
+      pm.fill(Qt::transparent);
+      return pm;
+    };
+    const QRectF box = face();
+    s.face = blank();
+    {
+      QPainter p(&s.face);
+      p.setRenderHint(QPainter::Antialiasing);
+      if (on) widgets::paintShadows(p, box, 14, shadow());
+      QLinearGradient g(box.topLeft(), box.topRight());
+      g.setColorAt(0, on ? core::AppColors::primaryBlue : QColor(0x33, 0x37, 0x41));
+      g.setColorAt(1, on ? kCyan : QColor(0x27, 0x2A, 0x33));
+      p.fillPath(shape(), g);
+    }
+    s.label = blank();
+    {
+      QPainter p(&s.label);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(on ? core::AppColors::white : core::AppColors::secondaryText);
+      p.setFont(core::appFont(16, 600));
+      p.drawText(box, Qt::AlignCenter, QStringLiteral("登录"));
+    }
+    return s;
+  }
+
   widgets::ZoLoading* spinner_;
   std::function<void()> action_;
   bool submitting_ = false;
   qreal ambient_ = 0;
+  Still enabled_;
+  Still disabled_;
 };
 
 // A row whose every tap outside the box toggles it.
