@@ -62,6 +62,12 @@ class GoldenTranscript {
     text_ += "--- body\n" + reply.body + "\n";
   }
 
+  // From now on the transcript shows placeholder where literal stood (a
+  // token handed out during the run, say).
+  void hide(std::string literal, std::string placeholder) {
+    literals_.emplace_back(std::move(literal), std::move(placeholder));
+  }
+
   std::string normalised() const {
     std::string out = text_;
     for (const auto& [literal, placeholder] : literals_) {
