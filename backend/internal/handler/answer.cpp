@@ -2,19 +2,35 @@
 
 #include "internal/handler/api_error_answer.h"
 
+#include <string>
+#include <utility>
+
+#include "pkg/platform/http/http_error.h"
+
 namespace orbilune::handler {
 
 namespace http = platform::http;
 
+namespace {
+
+errors::RefusalEscaping refusalEscaping(platform::json::Escaping e) {
+  return e == platform::json::Escaping::Html ? errors::RefusalEscaping::Html : errors::RefusalEscaping::Plain;
+}
+
+}  // namespace
+
 platform::Error refuse(int status, std::string message, platform::json::Escaping escaping) {
-  std::string text = message;
-  return platform::Error::typed(Refusal{status, std::move(message), escaping}, std::move(text));
+  return errors::refused({.kind = errors::kindOfStatus(status),
+                          .text = std::move(message),
+                          .escaping = refusalEscaping(escaping),
+                          .passedStatus = status});
 }
 
 platform::Error notFound(std::string_view what) { return refuse(404, std::string(what) + " not found"); }
 
 platform::Error failure(const platform::Error& err, platform::json::Escaping escaping) {
-  return refuse(500, err.message(), escaping);
+  if (errors::refusalOf(err)) return err;
+  return errors::serverFault(err.message(), refusalEscaping(escaping));
 }
 
 platform::Result<void> answerError(http::Ctx& c, int status, std::string_view message,
@@ -34,9 +50,30 @@ platform::Result<void> answerData(http::Ctx& c, int status, std::string_view jso
   return c.sendJson(status, std::move(*body));
 }
 
+namespace {
+
+void answerRefusal(const errors::Refusal& r, http::Ctx& c) {
+  if (c.committed()) return;
+  if (r.kind == errors::RefusalKind::Throttled) c.setHeader("Retry-After", std::to_string(r.retryAfter.count()));
+  if (r.body == errors::RefusalBody::Message) {
+    // As the router answers its own errors: a HEAD gets the status alone.
+    if (c.method() == "HEAD") {
+      (void)c.noContent(r.status());
+    } else {
+      (void)c.sendJson(r.status(), http::messageJson(r.text));
+    }
+    return;
+  }
+  const auto escaping =
+      r.escaping == errors::RefusalEscaping::Html ? platform::json::Escaping::Html : platform::json::Escaping::Plain;
+  (void)answerError(c, r.status(), r.text, escaping);
+}
+
+}  // namespace
+
 bool answerErrors(const platform::Error& err, http::Ctx& c) {
-  if (const auto* r = platform::as<Refusal>(err)) {
-    if (!c.committed()) (void)answerError(c, r->status, r->message, r->escaping);
+  if (const auto* r = errors::refusalOf(err)) {
+    answerRefusal(*r, c);
     return true;
   }
   return answerAPIError(err, c);

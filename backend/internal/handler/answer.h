@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/errors/refusal.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/http/router.h"
@@ -13,18 +14,15 @@
 
 namespace orbilune::handler {
 
-// A refusal the route answers as {"error": message} with its status (the
-// text HTML-escaped for the routes whose answers always were).
-struct Refusal {
-  int status;
-  std::string message;
-  platform::json::Escaping escaping = platform::json::Escaping::Plain;
-};
+// A refusal of the handler's own with its status: the errors::Refusal of
+// the status's kind, answered as {"error": message} (the text HTML-escaped
+// for the routes whose answers always were).
 platform::Error refuse(int status, std::string message,
                        platform::json::Escaping escaping = platform::json::Escaping::Plain);
 // A 404 refusal: "<what> not found".
 platform::Error notFound(std::string_view what);
-// A failed call the route has no refusal of its own for: 500 with its text.
+// A failed call: its refusal when it carries one (a service's typed
+// refusal), else 500 with its text.
 platform::Error failure(const platform::Error& err,
                         platform::json::Escaping escaping = platform::json::Escaping::Plain);
 
@@ -98,9 +96,11 @@ platform::Result<void> answerDataList(platform::http::Ctx& c, int status, const 
 platform::Result<void> answerError(platform::http::Ctx& c, int status, std::string_view message,
                                    platform::json::Escaping escaping = platform::json::Escaping::Plain);
 
-// The ErrorAnswer of the routes: a Refusal is {"error": message} with its
-// status, an APIError its code's status with the error object as the body;
-// anything else goes on to the router's handler.
+// The ErrorAnswer of the routes: an errors::Refusal anywhere in the chain
+// is its kind's status with {"error": text} or {"message": text} (and
+// Retry-After when it says when to try again), an APIError its code's status
+// with the error object as the body; anything else goes on to the router's
+// handler.
 bool answerErrors(const platform::Error& err, platform::http::Ctx& c);
 
 // Adds the route with answerErrors.

@@ -46,18 +46,13 @@ artifact_wire::CreateRequest fromForm(const http::Ctx& c) {
   return req;
 }
 
-platform::Error failed(const platform::Error& err) {
-  if (const auto* r = platform::as<service::artifact::ArtifactRefusal>(err)) return refuse(400, r->message);
-  return failure(err);
-}
-
 class ArtifactHandler {
  public:
   explicit ArtifactHandler(std::shared_ptr<const ArtifactService> artifacts) : artifacts_(std::move(artifacts)) {}
 
   Result<void> ListArtifacts(http::Ctx& c) const {
     auto rows = artifacts_->List(c.context(), std::string(c.param("projectId")));
-    if (!rows) return platform::fail(failed(rows.error()));
+    if (!rows) return platform::fail(failure(rows.error()));
     std::vector<artifact_wire::Artifact> items;
     for (const auto& a : *rows) items.push_back(toWire(a));
     return answerDataList(c, 200, items);
@@ -67,10 +62,10 @@ class ArtifactHandler {
     artifact_wire::CreateRequest req;
     if (c.header("Content-Type").value_or("").find("multipart/form-data") != std::string_view::npos) {
       req = fromForm(c);
-    } else if (auto bound = bindJSON<artifact_wire::CreateRequest>(c, "handler.CreateArtifactRequest", kFirstValue)) {
-      req = std::move(*bound);
     } else {
-      return platform::fail(refuse(400, "invalid request body"));
+      auto bound = bindBody<artifact_wire::CreateRequest>(c, "handler.CreateArtifactRequest", kFirstValue);
+      if (!bound) return platform::fail(bound.error());
+      req = std::move(*bound);
     }
     auto created = artifacts_->Create(c.context(), std::string(c.param("projectId")),
                                       {.category = std::move(req.category),
@@ -78,20 +73,20 @@ class ArtifactHandler {
                                        .filePath = std::move(req.file_path),
                                        .description = std::move(req.description),
                                        .creator = std::move(req.creator)});
-    if (!created) return platform::fail(failed(created.error()));
+    if (!created) return platform::fail(failure(created.error()));
     return answerDataRecord(c, 201, toWire(*created));
   }
 
   Result<void> DeleteArtifact(http::Ctx& c) const {
     auto removed = artifacts_->Delete(c.context(), std::string(c.param("projectId")), std::string(c.param("id")));
-    if (!removed) return platform::fail(failed(removed.error()));
+    if (!removed) return platform::fail(failure(removed.error()));
     if (!*removed) return platform::fail(notFound("artifact"));
     return c.noContent(204);
   }
 
   Result<void> ListArtifactOutputFolders(http::Ctx& c) const {
     auto folders = artifacts_->OutputFolders(c.context(), std::string(c.param("projectId")));
-    if (!folders) return platform::fail(failed(folders.error()));
+    if (!folders) return platform::fail(failure(folders.error()));
     artifact_wire::FoldersAnswer body;
     for (auto& f : *folders) body.folders.push_back({std::move(f.name), std::move(f.path), std::move(f.updatedAt)});
     return answer(c, 200, body);

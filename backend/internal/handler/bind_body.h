@@ -78,4 +78,16 @@ platform::Result<T> bindJSON(const platform::http::Ctx& c, std::string_view goTy
   return bindText<T>(c.body(), goType, mode);
 }
 
+// The routes' one refusal of a body that does not bind: 400 "invalid
+// request body", whatever the reason.
+platform::Error invalidRequestBody();
+
+// bindJSON, failing with invalidRequestBody().
+template <class T>
+platform::Result<T> bindBody(const platform::http::Ctx& c, std::string_view goType, BindMode mode = kJsonBody) {
+  auto req = bindJSON<T>(c, goType, mode);
+  if (!req) return platform::fail(invalidRequestBody());
+  return req;
+}
+
 }  // namespace orbilune::handler

@@ -27,10 +27,9 @@ constexpr BindMode kSettingsBody{.anyContentType = true, .emptyIsEmptyRecord = f
 
 platform::Error refusal(int status, std::string message) { return refuse(status, std::move(message), kHtml); }
 
-// The service's refusal as a 400, any other failure as 500 with the prefix.
+// The service's refusal as it is, any other failure as 500 with the prefix.
 platform::Error settingsFailure(const platform::Error& err, std::string_view prefix) {
-  if (const auto* r = platform::as<service::settings::SettingsRefusal>(err)) return refusal(400, r->message);
-  return refusal(500, std::string(prefix) + err.message());
+  return failure(platform::Error(std::string(prefix) + err.message(), err), kHtml);
 }
 
 llm_wire::Model toWire(const llm::ModelConfig& m) {

@@ -1,8 +1,8 @@
 #pragma once
 // What every workspace route does first: read the caller's bearer token and
 // the path's workspace id, and run the workspace service's access check.
-// The checks' refusals are returned unchanged; the server's error handler
-// answers them as {"message": text} (401, 403), a storage failure as 500.
+// The checks' refusals are returned unchanged; answerErrors answers them as
+// {"message": text} (401, 403), and a storage failure is the router's 500.
 //
 //   Result<void> SaaSWidgetHandler::ListWidgets(http::Ctx& c) const {
 //     if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;

@@ -24,17 +24,6 @@ using service::workspace::AuthResult;
 
 namespace {
 
-// A refusal of the service with its own status (a sign-in locked out says
-// when to try again), any other failure 500 with its text; both as
-// {"error": text}.
-platform::Error failed(http::Ctx& c, const platform::Error& err) {
-  if (const auto* wait = platform::as<service::workspace::TryAgainAfter>(err)) {
-    c.setHeader("Retry-After", std::to_string(wait->wait.count()));
-  }
-  if (const auto* e = platform::as<http::HTTPError>(err)) return refuse(e->status, e->message);
-  return failure(err);
-}
-
 Result<void> answerSession(http::Ctx& c, int status, const AuthResult& r) {
   return answerDataRecord(
       c, status, AuthResponse{.Token = r.token, .User = SessionUserResponse::of(r.user), .Workspace = r.workspace});
@@ -70,21 +59,21 @@ SaaSAuthHandler::SaaSAuthHandler(std::shared_ptr<const service::workspace::Works
     : access_(std::move(access)), auth_(std::move(auth)) {}
 
 Result<void> SaaSAuthHandler::Register(http::Ctx& c) const {
-  auto req = bindJSON<RegisterRequest>(c, "handler.RegisterRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<RegisterRequest>(c, "handler.RegisterRequest");
+  if (!req) return platform::fail(req.error());
   auto made = auth_->Register(c.context(), {.name = std::move(req->Name),
                                             .email = std::move(req->Email),
                                             .password = std::move(req->Password),
                                             .workspaceName = std::move(req->WorkspaceName)});
-  if (!made) return platform::fail(failed(c, made.error()));
+  if (!made) return platform::fail(failure(made.error()));
   return answerSession(c, made->official ? 200 : 201, *made);
 }
 
 Result<void> SaaSAuthHandler::Login(http::Ctx& c) const {
-  auto req = bindJSON<LoginRequest>(c, "handler.LoginRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<LoginRequest>(c, "handler.LoginRequest");
+  if (!req) return platform::fail(req.error());
   auto session = auth_->Login(c.context(), req->Email, req->Password, c.remoteAddr());
-  if (!session) return platform::fail(failed(c, session.error()));
+  if (!session) return platform::fail(failure(session.error()));
   return answerSession(c, 200, *session);
 }
 
@@ -93,7 +82,7 @@ Result<void> SaaSAuthHandler::Me(http::Ctx& c) const {
   if (!user) return platform::fail(failure(user.error()));
   if (!*user) return platform::fail(refuse(401, "authentication required"));
   auto me = auth_->Me(c.context(), **user);
-  if (!me) return platform::fail(failed(c, me.error()));
+  if (!me) return platform::fail(failure(me.error()));
   return answerSession(c, 200, *me);
 }
 

@@ -17,15 +17,8 @@ namespace orbilune::handler {
 
 namespace http = platform::http;
 using platform::Result;
-using service::workspace::ErrWorkspaceNotFound;
 
 namespace {
-
-// A missing workspace answers 404, any other failure 500 with its text.
-platform::Error failed(const platform::Error& err) {
-  if (platform::is(err, ErrWorkspaceNotFound())) return refuse(404, ErrWorkspaceNotFound().message());
-  return failure(err);
-}
 
 class SaaSBillingHandler {
  public:
@@ -51,7 +44,7 @@ SaaSBillingHandler::SaaSBillingHandler(std::shared_ptr<const service::workspace:
 Result<void> SaaSBillingHandler::GetBillingSummary(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto summary = billing_->billingSummary(c.context(), workspaceIdOf(c));
-  if (!summary) return platform::fail(failed(summary.error()));
+  if (!summary) return platform::fail(failure(summary.error()));
   return answerDataRecord(c, 200,
                           BillingSummaryResponse{.subscription = std::move(summary->subscription),
                                                  .usage = std::move(summary->usage),
@@ -60,12 +53,12 @@ Result<void> SaaSBillingHandler::GetBillingSummary(http::Ctx& c) const {
 
 Result<void> SaaSBillingHandler::UpdateSubscription(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<UpdateSubscriptionRequest>(c, "handler.UpdateSubscriptionRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<UpdateSubscriptionRequest>(c, "handler.UpdateSubscriptionRequest");
+  if (!req) return platform::fail(req.error());
   auto saved = billing_->updateSubscription(
       c.context(), workspaceIdOf(c),
       {.plan = std::move(req->Plan), .status = std::move(req->Status), .billingCycle = std::move(req->BillingCycle)});
-  if (!saved) return platform::fail(failed(saved.error()));
+  if (!saved) return platform::fail(failure(saved.error()));
   return answerDataRecord(c, 200, *saved);
 }
 

@@ -10,7 +10,6 @@
 #include "internal/handler/saas_publish_jobs_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/social/platform_connector.h"
 #include "internal/service/workspace/publish_jobs.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
@@ -22,24 +21,6 @@ namespace workspace = service::workspace;
 using platform::Result;
 
 namespace {
-
-// A known refusal answers with its status, any other failure 500 with its text.
-platform::Error publishJobFailure(const platform::Error& err) {
-  for (const platform::Error* bad :
-       {&workspace::ErrPublishPlatformRequired(), &workspace::ErrScheduledAtNotRFC3339(),
-        &workspace::ErrRecordedAtNotRFC3339(), &service::social::ErrPublishJobNotApproved()}) {
-    if (platform::is(err, *bad)) return refuse(400, err.message());
-  }
-  if (platform::is(err, workspace::ErrPublishJobNotFound())) return refuse(404, err.message());
-  return failure(err);
-}
-
-template <class T>
-Result<T> bindRequest(const http::Ctx& c, std::string_view goType) {
-  auto req = bindJSON<T>(c, goType);
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
-  return req;
-}
 
 class SaaSPublishJobHandler {
  public:
@@ -69,13 +50,13 @@ Result<void> SaaSPublishJobHandler::ListPublishJobs(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto rows = jobs_->list(c.context(), workspaceIdOf(c), c.query("publish_status").value_or(""),
                           c.query("review_status").value_or(""));
-  if (!rows) return platform::fail(publishJobFailure(rows.error()));
+  if (!rows) return platform::fail(failure(rows.error()));
   return answerDataList(c, 200, *rows);
 }
 
 Result<void> SaaSPublishJobHandler::CreatePublishJob(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindRequest<CreatePublishJobRequest>(c, "handler.CreatePublishJobRequest");
+  auto req = bindBody<CreatePublishJobRequest>(c, "handler.CreatePublishJobRequest");
   if (!req) return platform::fail(req.error());
   auto job = jobs_->create(c.context(), workspaceIdOf(c),
                            {.brandID = std::move(req->BrandID),
@@ -92,13 +73,13 @@ Result<void> SaaSPublishJobHandler::CreatePublishJob(http::Ctx& c) const {
                             .reviewStatus = std::move(req->ReviewStatus),
                             .publishStatus = std::move(req->PublishStatus),
                             .manualPackage = std::move(req->ManualPackage)});
-  if (!job) return platform::fail(publishJobFailure(job.error()));
+  if (!job) return platform::fail(failure(job.error()));
   return answerDataRecord(c, 201, *job);
 }
 
 Result<void> SaaSPublishJobHandler::UpdatePublishJob(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindRequest<UpdatePublishJobRequest>(c, "handler.UpdatePublishJobRequest");
+  auto req = bindBody<UpdatePublishJobRequest>(c, "handler.UpdatePublishJobRequest");
   if (!req) return platform::fail(req.error());
   auto job = jobs_->update(c.context(), workspaceIdOf(c), std::string(c.param("jobId")),
                            {.accountID = std::move(req->AccountID),
@@ -114,22 +95,22 @@ Result<void> SaaSPublishJobHandler::UpdatePublishJob(http::Ctx& c) const {
                             .metricsSnapshot = std::move(req->MetricsSnapshot),
                             .commentSyncStatus = std::move(req->CommentSyncStatus),
                             .lastError = std::move(req->LastError)});
-  if (!job) return platform::fail(publishJobFailure(job.error()));
+  if (!job) return platform::fail(failure(job.error()));
   return answerDataRecord(c, 200, *job);
 }
 
 Result<void> SaaSPublishJobHandler::SubmitPublishJob(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindRequest<SubmitPublishJobRequest>(c, "handler.SubmitPublishJobRequest");
+  auto req = bindBody<SubmitPublishJobRequest>(c, "handler.SubmitPublishJobRequest");
   if (!req) return platform::fail(req.error());
   auto submitted = jobs_->submit(c.context(), workspaceIdOf(c), std::string(c.param("jobId")), req->ExternalPublishID);
-  if (!submitted) return platform::fail(publishJobFailure(submitted.error()));
+  if (!submitted) return platform::fail(failure(submitted.error()));
   return answerDataRecord(c, 200, *submitted);
 }
 
 Result<void> SaaSPublishJobHandler::RecordPublishMetrics(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindRequest<RecordPublishMetricsRequest>(c, "handler.RecordPublishMetricsRequest");
+  auto req = bindBody<RecordPublishMetricsRequest>(c, "handler.RecordPublishMetricsRequest");
   if (!req) return platform::fail(req.error());
   auto recorded = jobs_->recordMetrics(c.context(), workspaceIdOf(c), std::string(c.param("jobId")),
                                        {.views = req->Views,
@@ -139,7 +120,7 @@ Result<void> SaaSPublishJobHandler::RecordPublishMetrics(http::Ctx& c) const {
                                         .shares = req->Shares,
                                         .leads = req->Leads,
                                         .recordedAt = std::move(req->RecordedAt)});
-  if (!recorded) return platform::fail(publishJobFailure(recorded.error()));
+  if (!recorded) return platform::fail(failure(recorded.error()));
   return answerDataRecord(c, 200, *recorded);
 }
 

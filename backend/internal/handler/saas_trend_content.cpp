@@ -24,14 +24,6 @@ using platform::Result;
 
 namespace {
 
-platform::Error trendContentFailure(const platform::Error& err) {
-  if (platform::is(err, workspace::ErrTrendBrandIDRequired()) || platform::is(err, workspace::ErrScheduledAtNotRFC3339())) {
-    return refuse(400, err.message());
-  }
-  if (platform::is(err, workspace::ErrTrendNotFound())) return refuse(404, err.message());
-  return failure(err);
-}
-
 class SaaSTrendContentHandler {
  public:
   SaaSTrendContentHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
@@ -53,21 +45,21 @@ SaaSTrendContentHandler::SaaSTrendContentHandler(std::shared_ptr<const workspace
 
 Result<void> SaaSTrendContentHandler::CreateContentPlanFromTrend(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<TrendToPlanRequest>(c, "handler.TrendToPlanRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<TrendToPlanRequest>(c, "handler.TrendToPlanRequest");
+  if (!req) return platform::fail(req.error());
   auto made = content_->createPlan(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
                                    {.brandID = std::move(req->BrandID),
                                     .contentType = std::move(req->ContentType),
                                     .goal = std::move(req->Goal),
                                     .scheduledAt = std::move(req->ScheduledAt)});
-  if (!made) return platform::fail(trendContentFailure(made.error()));
+  if (!made) return platform::fail(failure(made.error()));
   return answerDataRecord(c, 201, *made);
 }
 
 Result<void> SaaSTrendContentHandler::GenerateContentFromTrend(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<GenerateTrendContentRequest>(c, "handler.GenerateTrendContentRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<GenerateTrendContentRequest>(c, "handler.GenerateTrendContentRequest");
+  if (!req) return platform::fail(req.error());
   auto made = content_->generateContent(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
                                         {.brandID = std::move(req->BrandID),
                                          .accountID = std::move(req->AccountID),
@@ -75,7 +67,7 @@ Result<void> SaaSTrendContentHandler::GenerateContentFromTrend(http::Ctx& c) con
                                          .platform = std::move(req->Platform),
                                          .direction = std::move(req->Direction),
                                          .scheduledAt = std::move(req->ScheduledAt)});
-  if (!made) return platform::fail(trendContentFailure(made.error()));
+  if (!made) return platform::fail(failure(made.error()));
   return answerDataRecord(c, 201, *made);
 }
 

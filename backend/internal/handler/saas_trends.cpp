@@ -28,13 +28,6 @@ namespace {
 // The list and the distribution read at most this many rows without a limit.
 constexpr int64_t kDefaultTrendLimit = 30;
 
-// A known refusal answers with its status, any other failure 500 with its text.
-platform::Error failed(const platform::Error& err) {
-  if (platform::is(err, workspace::ErrTrendFieldsRequired())) return refuse(400, err.message());
-  if (platform::is(err, workspace::ErrTrendNotFound())) return refuse(404, err.message());
-  return failure(err);
-}
-
 // The query's limit, capped by the settings; the default without one.
 int64_t limitOf(const http::Ctx& c, const workspace::TrendService& trends) {
   const auto limit = c.query("limit");
@@ -77,14 +70,14 @@ Result<void> SaaSTrendHandler::ListTrendItems(http::Ctx& c) const {
        .category = c.query("category").value_or(""),
        .status = c.query("status").value_or(""),
        .limit = limitOf(c, *trends_)});
-  if (!rows) return platform::fail(failed(rows.error()));
+  if (!rows) return platform::fail(failure(rows.error()));
   return answerDataList(c, 200, *rows);
 }
 
 Result<void> SaaSTrendHandler::CreateTrendItem(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<CreateTrendItemRequest>(c, "handler.CreateTrendItemRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<CreateTrendItemRequest>(c, "handler.CreateTrendItemRequest");
+  if (!req) return platform::fail(req.error());
   auto made = trends_->createTrendItem(c.context(), workspaceIdOf(c),
                                        {.platform = std::move(req->Platform),
                                         .source = std::move(req->Source),
@@ -96,14 +89,14 @@ Result<void> SaaSTrendHandler::CreateTrendItem(http::Ctx& c) const {
                                         .summary = std::move(req->Summary),
                                         .riskLevel = std::move(req->RiskLevel),
                                         .status = std::move(req->Status)});
-  if (!made) return platform::fail(failed(made.error()));
+  if (!made) return platform::fail(failure(made.error()));
   return answerDataRecord(c, 201, *made);
 }
 
 Result<void> SaaSTrendHandler::UpdateTrendItem(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<UpdateTrendItemRequest>(c, "handler.UpdateTrendItemRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<UpdateTrendItemRequest>(c, "handler.UpdateTrendItemRequest");
+  if (!req) return platform::fail(req.error());
   auto saved = trends_->updateTrendItem(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
                                         {.source = std::move(req->Source),
                                          .keyword = std::move(req->Keyword),
@@ -114,7 +107,7 @@ Result<void> SaaSTrendHandler::UpdateTrendItem(http::Ctx& c) const {
                                          .summary = std::move(req->Summary),
                                          .riskLevel = std::move(req->RiskLevel),
                                          .status = std::move(req->Status)});
-  if (!saved) return platform::fail(failed(saved.error()));
+  if (!saved) return platform::fail(failure(saved.error()));
   return answerDataRecord(c, 200, *saved);
 }
 
@@ -124,7 +117,7 @@ Result<void> SaaSTrendHandler::GetTrendDistribution(http::Ctx& c) const {
       c.context(), workspaceIdOf(c), workspace::trendPlatformsFromQuery(c.queryParams()),
       limitOf(c, *trends_),
       c.query("category").value_or(""));
-  if (!dist) return platform::fail(failed(dist.error()));
+  if (!dist) return platform::fail(failure(dist.error()));
   TrendDistributionResponse out;
   static_cast<workspace::TrendDistribution&>(out) = std::move(*dist);
   out.SourceStatus = trends_->trendSourceStatus();
@@ -134,7 +127,7 @@ Result<void> SaaSTrendHandler::GetTrendDistribution(http::Ctx& c) const {
 Result<void> SaaSTrendHandler::GetTrendConsole(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto console = trends_->trendConsole(c.context(), workspaceIdOf(c));
-  if (!console) return platform::fail(failed(console.error()));
+  if (!console) return platform::fail(failure(console.error()));
   return answerDataRecord(c, 200, *console);
 }
 

@@ -27,11 +27,6 @@ using platform::Result;
 
 namespace {
 
-platform::Error videoTaskFailure(const platform::Error& err) {
-  if (platform::is(err, workspace::ErrVideoTaskNotFound())) return refuse(404, err.message());
-  return failure(err);
-}
-
 class SaaSVideoHandler {
  public:
   SaaSVideoHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
@@ -64,16 +59,13 @@ Result<void> SaaSVideoHandler::GetVideoSkillCatalog(http::Ctx& c) const {
 
 Result<void> SaaSVideoHandler::GenerateVideoFactory(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<GenerateVideoFactoryRequest>(c, "handler.GenerateVideoFactoryRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<GenerateVideoFactoryRequest>(c, "handler.GenerateVideoFactoryRequest");
+  if (!req) return platform::fail(req.error());
   const std::string workspaceID = workspaceIdOf(c);
   std::optional<model::TrendItem> trend;
   if (!platform::trimSpace(req->TrendID).empty()) {
     auto found = videos_->findTrend(c.context(), workspaceID, req->TrendID);
-    if (!found) {
-      const int status = platform::is(found.error(), workspace::ErrTrendNotFound()) ? 404 : 500;
-      return platform::fail(refuse(status, found.error().message()));
-    }
+    if (!found) return platform::fail(failure(found.error()));
     trend = std::move(*found);
   }
   const model::DateTime now = videos_->now();
@@ -108,7 +100,7 @@ Result<void> SaaSVideoHandler::ListVideoTasks(http::Ctx& c) const {
 Result<void> SaaSVideoHandler::GetVideoTask(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto detail = videos_->detail(c.context(), workspaceIdOf(c), std::string(c.param("jobId")));
-  if (!detail) return platform::fail(videoTaskFailure(detail.error()));
+  if (!detail) return platform::fail(failure(detail.error()));
   return answerDataRecord(c, 200, *detail);
 }
 
@@ -116,8 +108,8 @@ Result<void> SaaSVideoHandler::ReviewVideoTaskStage(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   const std::string stage(platform::trimSpace(c.param("stage")));
   if (stage.empty()) return platform::fail(refuse(400, "stage is required"));
-  auto req = bindJSON<ReviewVideoStageRequest>(c, "handler.ReviewVideoStageRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<ReviewVideoStageRequest>(c, "handler.ReviewVideoStageRequest");
+  if (!req) return platform::fail(req.error());
   std::string status(platform::trimSpace(req->Status));
   if (status.empty()) status = "approved";
   if (status != "approved" && status != "changes_requested") {
@@ -125,7 +117,7 @@ Result<void> SaaSVideoHandler::ReviewVideoTaskStage(http::Ctx& c) const {
   }
   auto detail = videos_->reviewStage(c.context(), workspaceIdOf(c), std::string(c.param("jobId")), stage, status,
                                      std::string(platform::trimSpace(req->Note)));
-  if (!detail) return platform::fail(videoTaskFailure(detail.error()));
+  if (!detail) return platform::fail(failure(detail.error()));
   return answerDataRecord(c, 200, *detail);
 }
 

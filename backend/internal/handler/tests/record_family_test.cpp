@@ -57,8 +57,8 @@ Outcome run(const std::string& body) {
   EXPECT_TRUE(req) << body << ": " << req.error().message();
   if (!req) return out;
   if (auto ok = applyRules(*req, out.rec, kRules); !ok) {
-    const auto* refusal = platform::as<Refusal>(ok.error());
-    out.refusal = refusal ? std::to_string(refusal->status) + " " + refusal->message : ok.error().message();
+    const auto* refusal = errors::refusalOf(ok.error());
+    out.refusal = refusal ? std::to_string(refusal->status()) + " " + refusal->text : ok.error().message();
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "internal/config/dev_team_store.h"
+#include "internal/errors/refusal.h"
 #include "internal/repository/project_agent_repository.h"
 #include "internal/repository/project_artifact_repository.h"
 #include "internal/service/path_text.h"
@@ -20,10 +21,7 @@ using platform::Result;
 
 namespace {
 
-platform::Error refused(std::string message) {
-  std::string text = message;
-  return platform::Error::typed(ArtifactRefusal{std::move(message)}, std::move(text));
-}
+platform::Error refused(std::string message) { return errors::badInput(std::move(message)); }
 
 bool knownCategory(std::string_view category) {
   return std::find(kArtifactCategories.begin(), kArtifactCategories.end(), category) != kArtifactCategories.end();

@@ -27,11 +27,6 @@ inline constexpr std::string_view kDefaultArtifactCategory = "其他";
 inline constexpr std::array<std::string_view, 6> kArtifactCategories = {"文档", "代码", "设计稿",
                                                                         "数据", "报告", "其他"};
 
-// A registration the service refuses (the route's 400), with its text.
-struct ArtifactRefusal {
-  std::string message;
-};
-
 struct NewArtifact {
   std::string category;  // empty: the default category
   std::string name;
@@ -57,7 +52,7 @@ class ArtifactService {
   platform::Result<std::vector<model::ProjectArtifact>> List(const platform::Context& ctx,
                                                              const std::string& projectID) const;
   // The stored record, with the file's size when it exists; a bad request
-  // fails with an ArtifactRefusal.
+  // fails with a BadInput refusal (errors::Refusal).
   platform::Result<model::ProjectArtifact> Create(const platform::Context& ctx, const std::string& projectID,
                                                   NewArtifact req) const;
   // The record only, never the file; a record of another project is not

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "internal/config/settings_writer.h"
+#include "internal/errors/refusal.h"
 #include "pkg/llm/provider_factory.h"
 #include "pkg/llm/shared_llm_config.h"
 #include "pkg/platform/format.h"
@@ -21,8 +22,9 @@ constexpr std::string_view kTestPrompt = "Hello, respond with just 'OK'";
 constexpr std::int64_t kTestMaxTokens = 10;
 constexpr std::int64_t kPresetMaxTokens = 4096;
 
+// The settings routes answer with HTML-escaped texts.
 platform::Error refused(std::string_view message) {
-  return platform::Error::typed(SettingsRefusal{std::string(message)}, std::string(message));
+  return errors::badInput(std::string(message), errors::RefusalEscaping::Html);
 }
 
 struct ProviderRow {

@@ -53,11 +53,6 @@ std::string maskAPIKey(std::string_view key);
 // replaces the stored key.
 bool isMaskedAPIKey(std::string_view key);
 
-// A request the settings refuse (the routes' 400), with the text they answer.
-struct SettingsRefusal {
-  std::string message;
-};
-
 class LLMSettingsService {
  public:
   struct Options {
@@ -102,7 +97,7 @@ class LLMSettingsService {
     std::optional<std::string> refreshFailure;
     std::string sandboxDir;
   };
-  // Fails with a SettingsRefusal for a provider not in the table (nothing
+  // Fails with a BadInput refusal for a provider not in the table (nothing
   // changed) or with the write-back's error.
   platform::Result<ChangeOutcome> update(const Change& change);
 
@@ -113,7 +108,7 @@ class LLMSettingsService {
     std::string model;     // empty: the provider's test model
   };
   // The vendor's answer to one short chat, or its failure; a probe without
-  // a key, provider or needed base URL fails with a SettingsRefusal.
+  // a key, provider or needed base URL fails with a BadInput refusal.
   platform::Result<platform::Result<llm::ChatResponse>> test(const platform::Context& ctx, const Probe& probe) const;
 
   // A preset under name (a max_tokens of 0 is 4096).
@@ -122,7 +117,7 @@ class LLMSettingsService {
   bool deleteModel(const std::string& name);
 
   std::string sandboxDir() const;
-  // Sets the directory (trimmed; empty is a SettingsRefusal) in the live
+  // Sets the directory (trimmed; empty is a BadInput refusal) in the live
   // settings and writes back; the directory as set.
   platform::Result<std::string> updateSandboxDir(const std::string& dir);
 

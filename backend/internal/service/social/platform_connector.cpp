@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#include "internal/errors/refusal.h"
+
 namespace orbilune::service::social {
 
 const platform::Error& ErrPublishJobNotApproved() {
-  static const platform::Error err("publish job must be approved before submit");
+  static const platform::Error err = errors::badInput("publish job must be approved before submit");
   return err;
 }
 

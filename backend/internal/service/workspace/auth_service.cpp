@@ -1,11 +1,12 @@
 #include "internal/service/workspace/auth_service.h"
 
+#include "internal/errors/refusal.h"
+
 #include "internal/service/workspace/session_token.h"
 #include "internal/service/workspace/sign_in_limits.h"
 #include "internal/service/workspace/workspace_access.h"
 #include "internal/service/workspace/workspace_runtime.h"
 #include "internal/service/workspace/workspace_service.h"
-#include "pkg/platform/http/http_error.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/password_hash.h"
 #include "pkg/platform/text.h"
@@ -14,7 +15,6 @@
 
 namespace orbilune::service::workspace {
 
-namespace http = platform::http;
 using model::DateTime;
 using platform::Context;
 using platform::Result;
@@ -24,19 +24,16 @@ namespace {
 constexpr std::size_t kMinPasswordBytes = 8;
 
 platform::Error signUpFieldsRequired() {
-  return http::httpError(400, "name, email and password with at least 8 characters are required");
+  return errors::badInput("name, email and password with at least 8 characters are required");
 }
-platform::Error emailAlreadyRegistered() { return http::httpError(409, "email already registered"); }
-platform::Error invalidCredentials() { return http::httpError(401, "invalid email or password"); }
-platform::Error passwordUnusable() {
-  return http::httpError(400, "password must be at most 72 bytes and contain no NUL");
-}
-platform::Error invalidEmailOrName() { return http::httpError(400, "invalid email or name"); }
+platform::Error emailAlreadyRegistered() { return errors::conflict("email already registered"); }
+platform::Error invalidCredentials() { return errors::unauthenticated("invalid email or password"); }
+platform::Error passwordUnusable() { return errors::badInput("password must be at most 72 bytes and contain no NUL"); }
+platform::Error invalidEmailOrName() { return errors::badInput("invalid email or name"); }
 platform::Error tooManyAttempts(std::chrono::seconds wait) {
-  constexpr std::string_view kText = "too many sign-in attempts, try again later";
-  return platform::Error::typed(TryAgainAfter{wait}, std::string(kText), http::httpError(429, std::string(kText)));
+  return errors::throttled("too many sign-in attempts, try again later", wait);
 }
-platform::Error officialAuthUnavailable() { return http::httpError(503, "official auth is not available"); }
+platform::Error officialAuthUnavailable() { return errors::unavailable("official auth is not available"); }
 
 // Only the taken e-mail is the caller's doing; a disk, lock or other
 // constraint failure is the server's.
@@ -63,8 +60,10 @@ bool hasControl(std::string_view text) {
 // Refused sign-ins the limits count: the local road's 401, and what the
 // official road answers for the caller's credentials.
 bool countsAsRefusal(const platform::Error& err) {
-  const auto* e = platform::as<http::HTTPError>(err);
-  return e && e->status >= 400 && e->status < 500 && e->status != 429;
+  const auto* r = errors::refusalOf(err);
+  if (!r) return false;
+  const int status = r->status();
+  return status >= 400 && status < 500 && status != 429;
 }
 
 }  // namespace

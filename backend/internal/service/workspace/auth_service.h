@@ -3,9 +3,9 @@
 // workspace in one transaction, then a session), sign-in, the current
 // session, the desktop session and sign-out. With the official account
 // service switched on (official_auth.enabled), sign-up and sign-in go to
-// its client instead. Refusals are platform::http::httpError values with
-// the status and text the route answers; any other error is a failure the
-// route answers 500 with its text.
+// its client instead. Refusals are errors::Refusal values with the kind and
+// text the route answers; any other error is a failure the route answers 500
+// with its text.
 
 #include <chrono>
 #include <functional>
@@ -57,7 +57,7 @@ struct AuthResult {
 
 // The client of the official account service, used only while
 // official_auth.enabled is set. Each road answers its route: the session it
-// made, an httpError refusal, or a failure.
+// made, an errors::Refusal, or a failure.
 class OfficialAccounts {
  public:
   virtual ~OfficialAccounts() = default;
@@ -87,12 +87,6 @@ struct DesktopSessionState {
 struct PasswordChecks {
   std::shared_ptr<const platform::BcryptRunner> bcrypt;  // none: libcrypt
   int cost = platform::kBcryptDefaultCost;
-};
-
-// A sign-in refused for too many refusals before it: the seconds until the
-// caller may try again, for the answer's Retry-After.
-struct TryAgainAfter {
-  std::chrono::seconds wait;
 };
 
 class AuthService {
@@ -128,8 +122,9 @@ class AuthService {
   // A new session for the account; 401 "invalid email or password" for an
   // unknown e-mail, a wrong password or an account without a bcrypt hash.
   // Every refusal costs exactly one bcrypt run, so its time tells nothing.
-  // Once peer (the caller's address) is past its limits, 429 with a
-  // TryAgainAfter, a right password included; the official road counts too.
+  // Once peer (the caller's address) is past its limits, a Throttled
+  // refusal saying when to try again, a right password included; the
+  // official road counts too.
   platform::Result<AuthResult> Login(const platform::Context& ctx, std::string_view email,
                                      const std::string& password, std::string_view peer = {}) const;
 

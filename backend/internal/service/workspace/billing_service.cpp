@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "internal/errors/refusal.h"
 #include "internal/service/workspace/usage_recorder.h"
 #include "pkg/platform/text.h"
 
@@ -48,7 +49,7 @@ model::Subscription newSubscription(const model::Workspace& workspace, const Dat
 }
 
 const platform::Error& ErrWorkspaceNotFound() {
-  static const platform::Error err("workspace not found");
+  static const platform::Error err = errors::notFound("workspace not found");
   return err;
 }
 

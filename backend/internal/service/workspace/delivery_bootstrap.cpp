@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/errors/refusal.h"
 #include "internal/service/workspace/record_family.h"
 #include "pkg/platform/utf8.h"
 
@@ -58,7 +59,7 @@ platform::Result<DeliveryBootstrapResult> bootstrapDelivery(const RecordStores& 
     missing += missing.empty() ? " " : ", ";
     missing += name;
   }
-  if (!missing.empty()) return platform::fail(std::string(kMissingRequiredFields) + missing);
+  if (!missing.empty()) return platform::fail(errors::badInput("missing required fields:" + missing));
 
   DeliveryBootstrapResult out;
   auto brand = findOrCreate(stores.of<model::Brand>(), ctx, workspaceID, {}, &model::Brand::Name, req.BrandName,

@@ -72,14 +72,11 @@ struct DeliveryBootstrapResult {
   model::Playbook playbook;
 };
 
-// The start of the error text when required fields are empty; the names
-// follow, joined with ", ".
-inline constexpr std::string_view kMissingRequiredFields = "missing required fields:";
-
 // Trims the used fields, refuses when required ones are empty, then finds
 // or creates the brand, the plan under that brand and the playbook (of any
-// brand) in that order. A found record is returned unchanged. Errors: the
-// missing fields, or the storage's own.
+// brand) in that order. A found record is returned unchanged. Errors: a
+// BadInput refusal "missing required fields: a, b" naming them, or the
+// storage's own.
 platform::Result<DeliveryBootstrapResult> bootstrapDelivery(const RecordStores& stores, const platform::Context& ctx,
                                                             const std::string& workspaceID,
                                                             DeliveryBootstrapRequest req);

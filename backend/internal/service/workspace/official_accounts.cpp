@@ -1,18 +1,18 @@
 #include "internal/service/workspace/official_accounts.h"
 
+#include "internal/errors/refusal.h"
+
 #include <algorithm>
 
 #include "internal/service/workspace/model_binding_service.h"
 #include "internal/service/workspace/workspace_access.h"
 #include "pkg/platform/format.h"
-#include "pkg/platform/http/http_error.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::service::workspace {
 
-namespace http = platform::http;
 using model::DateTime;
 using platform::Context;
 using platform::Result;
@@ -32,9 +32,12 @@ OfficialAuthSubscription defaultSubscription(std::string plan, std::string statu
   return {.plan = std::move(plan), .status = std::move(status), .billingCycle = "monthly"};
 }
 
-// A reply status the route can answer with; anything else is the
-// service's fault, answered as a bad gateway.
-int answerableStatus(int status) { return status >= 400 && status <= 599 ? status : 502; }
+// The service's refusal passed on with its status when the route can answer
+// with it; any other status is the service's fault, a bad gateway.
+platform::Error passedOn(int status, std::string text) {
+  if (status >= 400 && status <= 599) return errors::passedThrough(status, std::move(text));
+  return errors::upstreamFailure(std::move(text));
+}
 
 }  // namespace
 
@@ -51,27 +54,27 @@ Result<OfficialAuthResponse> OfficialAccountService::callService(const Context& 
                                                                  std::string_view action) const {
   // The password and the api_key would travel in the clear.
   if (!officialURLCarriesSecretsSafely(url)) {
-    return platform::fail(http::httpError(
-        500, platform::sprintf("official %s URL must use https (plain http only to a loopback host)", action)));
+    return platform::fail(errors::serverFault(
+        platform::sprintf("official %s URL must use https (plain http only to a loopback host)", action)));
   }
   auto reply = client_.post(ctx, road, url, body);
   if (!reply) {
     return platform::fail(
-        http::httpError(502, platform::sprintf("official %s request failed: %s", action, reply.error().message())));
+        errors::upstreamFailure(platform::sprintf("official %s request failed: %s", action, reply.error().message())));
   }
   if (reply->status >= 300 && reply->status <= 399) {
-    return platform::fail(http::httpError(
-        502, platform::sprintf("official %s request failed: unexpected redirect (status %d)", action, reply->status)));
+    return platform::fail(errors::upstreamFailure(
+        platform::sprintf("official %s request failed: unexpected redirect (status %d)", action, reply->status)));
   }
   if (reply->status < 200 || reply->status > 299) {
     std::string text = extractOfficialError(reply->body);
     if (text.empty()) text = platform::sprintf("official %s failed with status %d", action, reply->status);
-    return platform::fail(http::httpError(answerableStatus(reply->status), std::move(text)));
+    return platform::fail(passedOn(reply->status, std::move(text)));
   }
   auto decoded = decodeOfficialAuthResponse(reply->body);
   if (!decoded) {
-    return platform::fail(http::httpError(
-        502, platform::sprintf("failed to parse official %s response: %s", action, decoded.error().message())));
+    return platform::fail(errors::upstreamFailure(
+        platform::sprintf("failed to parse official %s response: %s", action, decoded.error().message())));
   }
   const std::string token = decoded->token.empty() ? decoded->accessToken : decoded->token;
   if (!token.empty()) client_.enrichOfficialAccount(ctx, road, token, *decoded);
@@ -81,12 +84,12 @@ Result<OfficialAuthResponse> OfficialAccountService::callService(const Context& 
 Result<AuthResult> OfficialAccountService::registerWithOfficialAccount(const Context& ctx,
                                                                        const SignUpFields& asReceived) const {
   const std::string url = trimmed(client_.config().register_url);
-  if (url.empty()) return platform::fail(http::httpError(503, "official auth register URL is not configured"));
+  if (url.empty()) return platform::fail(errors::unavailable("official auth register URL is not configured"));
   const std::string email = normalizeEmail(asReceived.email);
   const std::string name = trimmed(asReceived.name);
   std::string workspaceName = trimmed(asReceived.workspaceName);
   if (name.empty() || email.empty() || asReceived.password.size() < kMinPasswordBytes) {
-    return platform::fail(http::httpError(400, "name, email and password with at least 8 characters are required"));
+    return platform::fail(errors::badInput("name, email and password with at least 8 characters are required"));
   }
   if (workspaceName.empty()) workspaceName = name + " Workspace";
 
@@ -110,7 +113,7 @@ Result<AuthResult> OfficialAccountService::registerWithOfficialAccount(const Con
 Result<AuthResult> OfficialAccountService::loginWithOfficialAccountV2(const Context& ctx, const std::string& email,
                                                                       const std::string& password) const {
   const std::string url = trimmed(client_.config().login_url);
-  if (url.empty()) return platform::fail(http::httpError(503, "official auth login URL is not configured"));
+  if (url.empty()) return platform::fail(errors::unavailable("official auth login URL is not configured"));
   const nlohmann::json body{{"email", email}, {"password", password}, {"product_code", client_.config().product_code}};
   const auto road = client_.startRoad();
   auto reply = callService(ctx, road, url, platform::json::dumpJson(body), "login");

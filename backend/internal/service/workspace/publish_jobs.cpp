@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "internal/errors/refusal.h"
 #include "internal/model/platform_account.h"
 #include "internal/model/utc_times.h"
 #include "pkg/platform/orm/crud.h"
@@ -17,22 +18,22 @@ using model::PublishJob;
 using platform::Result;
 
 const platform::Error& ErrPublishPlatformRequired() {
-  static const platform::Error err("platform is required");
+  static const platform::Error err = errors::badInput("platform is required");
   return err;
 }
 
 const platform::Error& ErrScheduledAtNotRFC3339() {
-  static const platform::Error err("scheduled_at must be RFC3339");
+  static const platform::Error err = errors::badInput("scheduled_at must be RFC3339");
   return err;
 }
 
 const platform::Error& ErrRecordedAtNotRFC3339() {
-  static const platform::Error err("recorded_at must be RFC3339");
+  static const platform::Error err = errors::badInput("recorded_at must be RFC3339");
   return err;
 }
 
 const platform::Error& ErrPublishJobNotFound() {
-  static const platform::Error err("publish job not found");
+  static const platform::Error err = errors::notFound("publish job not found");
   return err;
 }
 

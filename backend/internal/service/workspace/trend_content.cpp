@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/errors/refusal.h"
 #include "internal/model/utc_times.h"
 #include "internal/service/workspace/publish_jobs.h"
 #include "internal/service/workspace/social_ops_text.h"
@@ -22,7 +23,7 @@ using model::DateTime;
 using platform::Result;
 
 const platform::Error& ErrTrendBrandIDRequired() {
-  static const platform::Error err("brand_id is required");
+  static const platform::Error err = errors::badInput("brand_id is required");
   return err;
 }
 

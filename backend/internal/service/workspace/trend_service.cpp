@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "internal/errors/refusal.h"
 #include "internal/model/utc_times.h"
 #include "internal/service/workspace/trend_simulator.h"
 #include "pkg/platform/text.h"
@@ -57,12 +58,12 @@ void add(G& group, const TrendForecast& f) {
 }  // namespace
 
 const platform::Error& ErrTrendFieldsRequired() {
-  static const platform::Error err("platform, keyword and title are required");
+  static const platform::Error err = errors::badInput("platform, keyword and title are required");
   return err;
 }
 
 const platform::Error& ErrTrendNotFound() {
-  static const platform::Error err("trend item not found");
+  static const platform::Error err = errors::notFound("trend item not found");
   return err;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "internal/errors/refusal.h"
 #include "internal/model/utc_times.h"
 #include "internal/service/workspace/publish_jobs.h"
 #include "internal/service/workspace/trend_service.h"
@@ -24,7 +25,7 @@ const platform::Error& ErrVideoTopicRequired() {
   return err;
 }
 const platform::Error& ErrVideoTaskNotFound() {
-  static const platform::Error err("video task not found");
+  static const platform::Error err = errors::notFound("video task not found");
   return err;
 }
 const platform::Error& ErrVideoTaskNoWorkflow() {

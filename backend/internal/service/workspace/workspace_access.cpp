@@ -3,14 +3,13 @@
 #include <chrono>
 
 #include "internal/service/workspace/session_token.h"
-#include "pkg/platform/http/http_error.h"
+#include "internal/errors/refusal.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::service::workspace {
 
-namespace http = platform::http;
 using model::DateTime;
 using platform::Context;
 using platform::Result;
@@ -19,9 +18,16 @@ namespace {
 constexpr std::chrono::hours kSessionLifetime{720};
 }  // namespace
 
-platform::Error authenticationRequired() { return http::httpError(401, "authentication required"); }
-platform::Error workspaceAccessDenied() { return http::httpError(403, "workspace access denied"); }
-platform::Error modelGatewayAdminRequired() { return http::httpError(403, "model gateway admin access required"); }
+// Answered {"message": text}, as these checks always were.
+platform::Error authenticationRequired() {
+  return errors::unauthenticated("authentication required", errors::RefusalBody::Message);
+}
+platform::Error workspaceAccessDenied() {
+  return errors::forbidden("workspace access denied", errors::RefusalBody::Message);
+}
+platform::Error modelGatewayAdminRequired() {
+  return errors::forbidden("model gateway admin access required", errors::RefusalBody::Message);
+}
 
 bool workspaceMemberCanManageModelGateway(std::string_view role) {
   const std::string_view r = platform::trimSpace(role);

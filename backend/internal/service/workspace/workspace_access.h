@@ -1,10 +1,9 @@
 #pragma once
 // Who is calling the workspace API and what they may do: bearer sessions
 // (created for 720 hours, never extended), the signed-in user, and the
-// checks every workspace route runs first. A refusal is a
-// platform::http::httpError, which the server's error handler answers as
-// {"message": text} with its status; any other error is a storage failure
-// (500 "Internal Server Error").
+// checks every workspace route runs first. A refusal is an errors::Refusal
+// answered as {"message": text} with its status; any other error is a
+// storage failure (500 "Internal Server Error").
 
 #include <memory>
 #include <optional>
@@ -25,7 +24,7 @@
 
 namespace orbilune::service::workspace {
 
-// The refusals, as returned (each a fresh httpError with its status).
+// The refusals, as returned (each a fresh errors::Refusal).
 platform::Error authenticationRequired();  // 401 "authentication required"
 platform::Error workspaceAccessDenied();   // 403 "workspace access denied"
 platform::Error modelGatewayAdminRequired();  // 403 "model gateway admin access required"

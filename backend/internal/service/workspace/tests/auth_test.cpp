@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "internal/errors/refusal.h"
 #include "internal/service/workspace/auth_service.h"
 #include "internal/service/workspace/sign_in_limits.h"
 #include "internal/service/workspace/tests/workspace_fixture.h"
 #include "internal/service/workspace/workspace_service.h"
-#include "pkg/platform/http/http_error.h"
 #include "pkg/platform/password_hash.h"
 #include "pkg/platform/steady_clock.h"
 
@@ -30,9 +30,7 @@ using namespace std::string_literals;
 template <class T>
 std::string outcome(const platform::Result<T>& r) {
   if (r) return "ok";
-  if (const auto* e = platform::as<platform::http::HTTPError>(r.error())) {
-    return std::to_string(e->status) + " " + e->message;
-  }
+  if (const auto* e = errors::refusalOf(r.error())) return std::to_string(e->status()) + " " + e->text;
   return "error " + r.error().message();
 }
 
@@ -69,7 +67,7 @@ class FakeOfficial final : public OfficialAccounts {
   platform::Result<AuthResult> loginWithOfficialAccount(const platform::Context&, const std::string& email,
                                                         const std::string& password) const override {
     signIns.push_back({email, password});
-    return platform::fail(platform::http::httpError(502, "official login request failed: down"));
+    return platform::fail(errors::upstreamFailure("official login request failed: down"));
   }
   mutable std::vector<SignUpFields> signUps;
   mutable std::vector<std::pair<std::string, std::string>> signIns;
@@ -261,9 +259,9 @@ TEST_F(Accounts, APeerPastTheSignInLimitsGets429UntilTheWindowPasses) {
     const auto locked = limited->Login(ctx, email, "wrong-password", remote);
     EXPECT_EQ(outcome(locked), "429 too many sign-in attempts, try again later");
     ASSERT_FALSE(locked);
-    const auto* wait = platform::as<TryAgainAfter>(locked.error());
+    const auto* wait = errors::refusalOf(locked.error());
     ASSERT_NE(wait, nullptr);
-    EXPECT_EQ(wait->wait, std::chrono::seconds(900));
+    EXPECT_EQ(wait->retryAfter, std::chrono::seconds(900));
   }
   // The right password, spelled another way: the same e-mail, still locked.
   EXPECT_EQ(outcome(limited->Login(ctx, " ANN@x.io ", "12345678", remote)),

@@ -3,6 +3,7 @@
 // local mirror: against a loopback fake of the service over a migrated
 // database.
 
+#include "internal/errors/refusal.h"
 #include "internal/service/workspace/official_accounts.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "internal/service/workspace/tests/workspace_fixture.h"
-#include "pkg/platform/http/http_error.h"
 #include "pkg/platform/steady_clock.h"
 #include "tests/harness/fake_http_server.h"
 
@@ -136,8 +136,8 @@ class OfficialRoads : public WorkspaceServiceTest {
     return {.login_url = fake.baseUrl() + "/auth/login", .register_url = fake.baseUrl() + "/auth/register"};
   }
   static int statusOf(const platform::Error& e) {
-    const auto* h = platform::as<platform::http::HTTPError>(e);
-    return h ? h->status : 0;
+    const auto* r = errors::refusalOf(e);
+    return r ? r->status() : 0;
   }
   std::vector<std::string> paths() const {
     std::vector<std::string> out;

@@ -6,9 +6,9 @@
 #include <regex>
 #include <string>
 
+#include "internal/errors/refusal.h"
 #include "internal/service/workspace/session_token.h"
 #include "internal/service/workspace/tests/workspace_fixture.h"
-#include "pkg/platform/http/http_error.h"
 
 namespace orbilune::service::workspace::testing {
 namespace {
@@ -18,9 +18,7 @@ using namespace std::chrono_literals;
 // "status message" of a refusal, or the error's text.
 std::string refusal(const platform::Result<void>& r) {
   if (r) return "admitted";
-  if (const auto* e = platform::as<platform::http::HTTPError>(r.error())) {
-    return std::to_string(e->status) + " " + e->message;
-  }
+  if (const auto* e = errors::refusalOf(r.error())) return std::to_string(e->status()) + " " + e->text;
   return "error " + r.error().message();
 }
 
@@ -98,10 +96,10 @@ TEST_F(Sessions, ASessionWhoseUserIsGoneIsAServerFailureNotASignedOutCaller) {
   store.exec("DELETE FROM users WHERE id = 'u1'");
   auto user = access.currentUser(ctx, token);
   ASSERT_FALSE(user);
-  // Not a status error: the error handler answers 500 "Internal Server Error".
+  // Not a refusal: the error handler answers 500 "Internal Server Error".
   const auto checked = access.requireWorkspaceAccess(ctx, token, "w1");
   ASSERT_FALSE(checked);
-  EXPECT_EQ(platform::as<platform::http::HTTPError>(checked.error()), nullptr);
+  EXPECT_EQ(errors::refusalOf(checked.error()), nullptr);
 }
 
 TEST_F(Sessions, AnyMemberIsAdmittedAndEveryoneElseRefused) {
