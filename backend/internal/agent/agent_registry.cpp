@@ -51,7 +51,7 @@ AgentRegistry::AgentRegistry(AgentRegistryDeps deps)
       agentRepo_(std::move(deps.agents)),
       agentSkillRepo_(std::move(deps.agentSkills)),
       projectAgentRepo_(std::move(deps.projectAgents)),
-      clock_(deps.clock ? std::move(deps.clock) : platform::systemClock()),
+      clock_(platform::requireClock(std::move(deps.clock), "AgentRegistry")),
       plainLog_(std::move(deps.plainLog)) {}
 
 void AgentRegistry::writePlainLog(std::string_view line) const {

@@ -63,7 +63,7 @@ struct AgentRegistryDeps {
   std::shared_ptr<repository::AgentRepository> agents;
   std::shared_ptr<repository::AgentSkillRepository> agentSkills;
   std::shared_ptr<repository::ProjectAgentRepository> projectAgents;
-  std::shared_ptr<const platform::WallClock> clock = platform::systemClock();
+  std::shared_ptr<const platform::WallClock> clock;
   // Where the selection lines go, without their date prefix; stderr with
   // the "YYYY/MM/DD HH:MM:SS " prefix when empty.
   std::function<void(std::string_view)> plainLog;

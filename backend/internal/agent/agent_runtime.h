@@ -73,7 +73,7 @@ struct AgentRuntimeOptions {
   std::shared_ptr<SkillExecutor> skills;
   std::size_t messageCapacity = 100;
   std::size_t taskCapacity = 100;
-  std::shared_ptr<const platform::WallClock> clock = platform::systemClock();
+  std::shared_ptr<const platform::WallClock> clock;
 };
 
 // What the scheduler hands a claimed task to.

@@ -31,8 +31,9 @@ struct Scored {
 
 }  // namespace
 
-ExperienceStore::ExperienceStore(std::string agentID, std::shared_ptr<platform::orm::Db> db, platform::Logger logger)
-    : agentID_(std::move(agentID)), db_(std::move(db)), logger_(std::move(logger)) {}
+ExperienceStore::ExperienceStore(std::string agentID, std::shared_ptr<platform::orm::Db> db, platform::Logger logger,
+                                 std::shared_ptr<const platform::WallClock> clock)
+    : agentID_(std::move(agentID)), db_(std::move(db)), clock_(std::move(clock)), logger_(std::move(logger)) {}
 
 Result<void> ExperienceStore::Add(const std::string& agentID, const std::string& content,
                                   const platform::Value::Map& metadata) {
@@ -47,7 +48,7 @@ Result<void> ExperienceStore::Add(const std::string& agentID, const std::string&
   item.Tags = platform::json::dumpJson(tags);
 
   auto [ctx, cancel] = platform::WithTimeout(platform::Context::Background(), kCallTimeout);
-  auto created = repository::NewExperienceRepository(db_)->Create(ctx, item);
+  auto created = repository::NewExperienceRepository(db_, clock_)->Create(ctx, item);
   cancel();
   if (!created) return platform::fail(platform::errorf("ExperienceRepository.Create: %w", created.error()));
   logger_.debug().str("agent_id", agentID).str("exp_id", item.ID).msg("experience added");
@@ -57,7 +58,7 @@ Result<void> ExperienceStore::Add(const std::string& agentID, const std::string&
 Result<std::vector<std::string>> ExperienceStore::Search(const std::string&, const std::string& query, int limit) {
   if (limit <= 0) limit = kDefaultSearchLimit;
   auto [ctx, cancel] = platform::WithTimeout(platform::Context::Background(), kCallTimeout);
-  auto found = repository::NewExperienceRepository(db_)->Search(ctx, query, limit);
+  auto found = repository::NewExperienceRepository(db_, clock_)->Search(ctx, query, limit);
   cancel();
   if (!found) return platform::fail(platform::errorf("ExperienceRepository.Search: %w", found.error()));
   std::vector<std::string> contents;
@@ -71,7 +72,7 @@ Result<std::vector<std::string>> ExperienceStore::GetRelevant(const std::string&
   if (tokens.empty()) return std::vector<std::string>{};
 
   auto [ctx, cancel] = platform::WithTimeout(platform::Context::Background(), kCallTimeout);
-  const auto repo = repository::NewExperienceRepository(db_);
+  const auto repo = repository::NewExperienceRepository(db_, clock_);
   auto items = repo->ListByType(ctx, "", kRelevantPool);
   if (!items) {
     cancel();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pkg/platform/clock.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/logger.h"
 #include "pkg/platform/value.h"
@@ -20,7 +21,9 @@ namespace orbilune::agent {
 
 class ExperienceStore {
  public:
-  ExperienceStore(std::string agentID, std::shared_ptr<platform::orm::Db> db, platform::Logger logger);
+  // clock stamps the items it writes.
+  ExperienceStore(std::string agentID, std::shared_ptr<platform::orm::Db> db, platform::Logger logger,
+                  std::shared_ptr<const platform::WallClock> clock);
 
   // A "success" item of category "agent"; its tags are the agent id, then
   // the metadata's keys (the values are not kept).
@@ -38,6 +41,7 @@ class ExperienceStore {
  private:
   const std::string agentID_;
   const std::shared_ptr<platform::orm::Db> db_;
+  const std::shared_ptr<const platform::WallClock> clock_;
   const platform::Logger logger_;
 };
 

@@ -86,7 +86,7 @@ class SkillExecutor {
   // nothing. The results and the audit rows are stamped on clock.
   SkillExecutor(std::shared_ptr<platform::orm::Db> db, std::string agentID,
                 std::shared_ptr<service::skill::SkillSystem> skillSys, platform::Logger logger,
-                std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+                std::shared_ptr<const platform::WallClock> clock);
   // Waits for runs that outlived their callers (their contexts are cancelled).
   ~SkillExecutor();
   SkillExecutor(const SkillExecutor&) = delete;
@@ -140,6 +140,6 @@ class SkillExecutor {
 std::shared_ptr<SkillExecutor> NewSkillExecutor(std::shared_ptr<platform::orm::Db> db, std::string agentID,
                                                 std::shared_ptr<service::skill::SkillSystem> skillSys,
                                                 platform::Logger logger,
-                                                std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+                                                std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::agent

@@ -31,7 +31,7 @@ std::vector<std::string> candidateRoles(const std::string& agentType);
 class DispatchLayer {
  public:
   DispatchLayer(std::shared_ptr<agent::AgentRegistry> registry, platform::Logger log,
-                std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+                std::shared_ptr<const platform::WallClock> clock);
 
   // The id of the first candidate role's best agent that holds the role's
   // default skills; empty when no role yields one.
@@ -55,6 +55,6 @@ class DispatchLayer {
 // The logger gains layer = "dispatch".
 std::shared_ptr<DispatchLayer> NewDispatchLayer(std::shared_ptr<agent::AgentRegistry> registry,
                                                 const platform::Logger& log,
-                                                std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+                                                std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::collaboration

@@ -66,10 +66,11 @@ void ExecuteLayer::SetSandboxDir(const std::string& dir) {
 
 void ExecuteLayer::EnableAutonomousMode(std::shared_ptr<service::skill::SkillSystem> skillSystem,
                                         std::shared_ptr<const service::skill::SkillGenerator> skillGenerator,
-                                        std::shared_ptr<const service::skill::MarketInstaller> marketInstaller) {
+                                        std::shared_ptr<const service::skill::MarketInstaller> marketInstaller,
+                                        std::shared_ptr<const platform::WallClock> clock) {
   auto executor = std::make_shared<const service::skill::AutonomousExecutor>(
       std::move(skillSystem), std::move(skillGenerator), std::move(marketInstaller), llm_, log_,
-      service::skill::AutonomousExecutorOptions{.pause = autonomousPause_});
+      service::skill::AutonomousExecutorOptions{.pause = autonomousPause_, .clock = std::move(clock)});
   {
     std::lock_guard lock(autonomousMu_);
     autonomousExecutor_ = std::move(executor);

@@ -76,16 +76,17 @@ class ExecuteLayer {
                               const std::string& runSandboxDir = {});
   // Records the outcome: completed with its output, or failed with its error.
   static void UpdateTaskAfterExecution(Task& task, const ExecutionResult& result,
-                                       const platform::WallClock& clock = *platform::systemClock());
+                                       const platform::WallClock& clock);
   // The default directory for executions that bring none, also handed to
   // the code executors and a local adapter. Empty changes nothing.
   void SetSandboxDir(const std::string& dir);
   std::string sandboxDir() const;
   // From now on every task goes to an autonomous executor built over these
-  // (any may be null), the layer's provider and logger. Stays on.
+  // (any may be null but the clock), the layer's provider and logger. Stays on.
   void EnableAutonomousMode(std::shared_ptr<service::skill::SkillSystem> skillSystem,
                             std::shared_ptr<const service::skill::SkillGenerator> skillGenerator,
-                            std::shared_ptr<const service::skill::MarketInstaller> marketInstaller);
+                            std::shared_ptr<const service::skill::MarketInstaller> marketInstaller,
+                            std::shared_ptr<const platform::WallClock> clock);
   bool autonomousMode() const;
 
  private:

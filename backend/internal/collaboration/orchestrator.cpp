@@ -87,7 +87,7 @@ Orchestrator::Orchestrator(OrchestratorConfig config)
       taskRepo_(config.taskRepo),
       artifactRepo_(config.artifactRepo),
       sandboxDir_(config.workspaceDir),
-      clock_(config.clock ? config.clock : platform::systemClock()),
+      clock_(platform::requireClock(config.clock, "Orchestrator")),
       env_(config.env ? config.env : platform::processEnv()),
       devTeamSvc_(config.devTeamSvc),
       tasks_(log_) {

@@ -75,7 +75,7 @@ struct OrchestratorConfig {
   std::shared_ptr<ExecuteLayer> executeLayer;
   std::shared_ptr<VerifyLayer> verifyLayer;
   std::shared_ptr<ReportLayer> reportLayer;
-  std::shared_ptr<const platform::WallClock> clock = platform::systemClock();
+  std::shared_ptr<const platform::WallClock> clock;
   // The run's elapsed time, the temporary directory of the fallback sandbox,
   // and the steady clock of an execute layer built here.
   std::shared_ptr<const platform::Env> env = platform::processEnv();

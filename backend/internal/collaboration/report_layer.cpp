@@ -42,7 +42,7 @@ std::string formatDuration(std::int64_t ms) {
 ReportLayer::ReportLayer(ReportLayerOptions options)
     : llm_(std::move(options.llm)),
       log_(std::move(options.log)),
-      clock_(std::move(options.clock)),
+      clock_(platform::requireClock(std::move(options.clock), "ReportLayer")),
       callTimeout_(options.callTimeout),
       calls_(log_) {}
 

@@ -53,7 +53,7 @@ struct ReportLayerOptions {
   // May be null: the fixed sentences are used.
   std::shared_ptr<llm::LLMProvider> llm;
   platform::Logger log;
-  std::shared_ptr<const platform::WallClock> clock = platform::systemClock();
+  std::shared_ptr<const platform::WallClock> clock;
   std::chrono::milliseconds callTimeout = kReportCallTimeout;
 };
 
@@ -82,7 +82,7 @@ class ReportLayer {
 
 // The logger gains layer = "report".
 std::shared_ptr<ReportLayer> NewReportLayer(std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log,
-                                            std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+                                            std::shared_ptr<const platform::WallClock> clock);
 
 // "999ms", "1.5s", "2.0min", "1.0h".
 std::string formatDuration(std::int64_t ms);

@@ -44,7 +44,7 @@ RoomDialogue::RoomDialogue(RoomDialogueOptions options)
       pins_(std::move(options.pins)),
       orchestrator_(std::move(options.orchestrator)),
       logger_(std::move(options.logger)),
-      clock_(options.clock ? std::move(options.clock) : platform::systemClock()),
+      clock_(platform::requireClock(std::move(options.clock), "RoomDialogue")),
       providerState_{std::move(options.provider), std::move(options.defaultModel)},
       runs_(logger_) {
   if (options.live) {

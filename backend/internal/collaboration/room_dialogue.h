@@ -65,7 +65,7 @@ struct RoomDialogueOptions {
   std::shared_ptr<llm::LLMProvider> provider;  // null: every frame gets the unavailable reply
   std::string defaultModel;
   platform::Logger logger;
-  std::shared_ptr<const platform::WallClock> clock = platform::systemClock();
+  std::shared_ptr<const platform::WallClock> clock;
 };
 
 class RoomDialogue {

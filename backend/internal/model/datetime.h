@@ -27,9 +27,9 @@ class DateTime {
   static DateTime fromUnix(int64_t seconds, int32_t nanos = 0);
   static DateTime fromUnix(int64_t seconds, int32_t nanos, int32_t offsetSeconds);
   // The clock's time in the local zone.
-  static DateTime now(const platform::WallClock& clock = *platform::systemClock());
+  static DateTime now(const platform::WallClock& clock);
   // The clock's time in UTC: what the repositories stamp.
-  static DateTime nowUTC(const platform::WallClock& clock = *platform::systemClock());
+  static DateTime nowUTC(const platform::WallClock& clock);
 
   bool isZero() const;
   int64_t unix() const { return sec_; }        // seconds, fraction dropped

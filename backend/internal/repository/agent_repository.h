@@ -38,6 +38,6 @@ class AgentRepository {
 
 std::shared_ptr<AgentRepository> NewAgentRepository(
     std::shared_ptr<platform::orm::Db> db,
-    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::repository

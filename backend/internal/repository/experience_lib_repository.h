@@ -36,6 +36,6 @@ class ExperienceLibRepository {
 };
 
 std::shared_ptr<ExperienceLibRepository> NewExperienceLibRepository(
-    std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::repository

@@ -49,6 +49,6 @@ class ExperienceRepository {
 
 std::shared_ptr<ExperienceRepository> NewExperienceRepository(
     std::shared_ptr<platform::orm::Db> db,
-    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::repository

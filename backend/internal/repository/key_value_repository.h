@@ -28,6 +28,6 @@ class KeyValueRepository {
 
 std::shared_ptr<KeyValueRepository> NewKeyValueRepository(
     std::shared_ptr<platform::orm::Db> db,
-    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::repository

@@ -40,6 +40,6 @@ class ProjectAgentRepository {
 
 std::shared_ptr<ProjectAgentRepository> NewProjectAgentRepository(
     std::shared_ptr<platform::orm::Db> db,
-    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::repository

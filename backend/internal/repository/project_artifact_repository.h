@@ -32,6 +32,6 @@ class ProjectArtifactRepository {
 
 std::shared_ptr<ProjectArtifactRepository> NewProjectArtifactRepository(
     std::shared_ptr<platform::orm::Db> db,
-    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::repository

@@ -74,6 +74,6 @@ struct Repositories {
 
 // Every repository stamps times with clock.
 Repositories makeRepositories(std::shared_ptr<platform::orm::Db> db,
-                              std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+                              std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::repository

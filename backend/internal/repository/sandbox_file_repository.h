@@ -31,6 +31,6 @@ class SandboxFileRepository {
 
 std::shared_ptr<SandboxFileRepository> NewSandboxFileRepository(
     std::shared_ptr<platform::orm::Db> db,
-    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::repository

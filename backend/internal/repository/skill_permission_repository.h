@@ -27,6 +27,6 @@ class SkillPermissionRepository {
 };
 
 std::shared_ptr<SkillPermissionRepository> NewSkillPermissionRepository(
-    std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::repository

@@ -37,6 +37,6 @@ class SkillRepository {
 
 std::shared_ptr<SkillRepository> NewSkillRepository(
     std::shared_ptr<platform::orm::Db> db,
-    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::repository

@@ -69,6 +69,6 @@ class TaskRepository {
 
 std::shared_ptr<TaskRepository> NewTaskRepository(
     std::shared_ptr<platform::orm::Db> db,
-    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::repository

@@ -37,7 +37,7 @@ class TaskTemplateRepository {
 };
 
 std::shared_ptr<TaskTemplateRepository> NewTaskTemplateRepository(
-    std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock);
 
 // One variable of a template's prompt.
 struct TemplateVariable {

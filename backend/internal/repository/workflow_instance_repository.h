@@ -51,6 +51,6 @@ class WorkflowInstanceRepository {
 };
 
 std::shared_ptr<WorkflowInstanceRepository> NewWorkflowInstanceRepository(
-    std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::repository

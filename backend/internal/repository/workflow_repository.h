@@ -39,6 +39,6 @@ class WorkflowRepository {
 };
 
 std::shared_ptr<WorkflowRepository> NewWorkflowRepository(
-    std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::repository

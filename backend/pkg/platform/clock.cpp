@@ -1,5 +1,8 @@
 #include "pkg/platform/clock.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace orbilune::platform {
 namespace {
 
@@ -12,6 +15,11 @@ class SystemClock final : public WallClock {
 
 std::shared_ptr<const WallClock> systemClock() {
   static const std::shared_ptr<const WallClock> clock = std::make_shared<SystemClock>();
+  return clock;
+}
+
+std::shared_ptr<const WallClock> requireClock(std::shared_ptr<const WallClock> clock, std::string_view owner) {
+  if (!clock) throw std::invalid_argument(std::string(owner) + " needs a clock");
   return clock;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace orbilune::platform {
 
@@ -17,6 +18,11 @@ class WallClock {
 
 // The system's real-time clock; one shared instance.
 std::shared_ptr<const WallClock> systemClock();
+
+// clock itself; throws std::invalid_argument naming owner when it is null.
+// Every clock comes from the Env, so a missing one is a wiring fault, found
+// at construction rather than at the first timestamp.
+std::shared_ptr<const WallClock> requireClock(std::shared_ptr<const WallClock> clock, std::string_view owner);
 
 // A clock that stands still until it is set or advanced. Thread-safe.
 class FakeClock final : public WallClock {

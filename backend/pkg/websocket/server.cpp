@@ -18,7 +18,7 @@ std::shared_ptr<Server> Server::NewServer(ServerOptions options) {
 Server::Server(ServerOptions options)
     : originCheck_(std::move(options.allowedOrigins)),
       logger_(std::move(options.logger)),
-      clock_(options.clock ? std::move(options.clock) : platform::systemClock()),
+      clock_(platform::requireClock(std::move(options.clock), "websocket::Server")),
       rooms_(options.rooms ? std::move(options.rooms) : std::make_shared<Rooms>(logger_)),
       handler_(std::move(options.frameHandler)),
       maxFramesInFlight_(std::max<std::size_t>(options.frameWorkers, 1) + options.frameQueue),

@@ -36,7 +36,7 @@ class Client;
 struct ServerOptions {
   std::vector<std::string> allowedOrigins;  // server.allowed_origins
   platform::Logger logger;
-  std::shared_ptr<const platform::WallClock> clock = platform::systemClock();
+  std::shared_ptr<const platform::WallClock> clock;
   // The rooms the connections join and broadcasts reach; none: the hub
   // makes its own.
   std::shared_ptr<Rooms> rooms;

@@ -51,7 +51,7 @@ struct Log {
 class BuiltinSkillRows : public ::testing::Test {
  protected:
   void SetUp() override {
-    rows = repository::NewSkillRepository(db);
+    rows = repository::NewSkillRepository(db, platform::systemClock());
   }
   std::vector<repository::Skill> stored() {
     auto all = rows->List(bg, false);

@@ -47,7 +47,7 @@ class RegistryTest : public ::testing::Test {
   }
 
   service::testing::MigratedDb store;
-  repository::Repositories repos = repository::makeRepositories(store.db);
+  repository::Repositories repos = repository::makeRepositories(store.db, platform::systemClock());
   std::shared_ptr<platform::FakeClock> clock =
       std::make_shared<platform::FakeClock>(std::chrono::sys_days{std::chrono::year{2026} / 3 / 4});
   std::mutex linesMu;  // guards lines
@@ -134,11 +134,12 @@ TEST_F(RegistryTest, FindBestAgentWritesTheSelectionAndTheMissAsPlainLines) {
 
 TEST(RegistryStderr, TheLinesGoToStderrWithTheDatePrefix) {
   service::testing::MigratedDb store;
-  const auto repos = repository::makeRepositories(store.db);
+  const auto repos = repository::makeRepositories(store.db, platform::systemClock());
   AgentRegistry registry({.db = store.db,
                           .agents = repos.agents,
                           .agentSkills = repos.agentSkills,
-                          .projectAgents = repos.projectAgents});
+                          .projectAgents = repos.projectAgents,
+                          .clock = platform::systemClock()});
   ::testing::internal::CaptureStderr();
   (void)registry.FindBestAgent(bg(), "qa", {});
   const std::string out = ::testing::internal::GetCapturedStderr();

@@ -193,11 +193,11 @@ class CallRootCallers : public ::testing::Test {
     auto registry = NewAgentRegistry({.db = store.db,
                                       .agents = repos.agents,
                                       .agentSkills = repos.agentSkills,
-                                      .projectAgents = repos.projectAgents,
+                                      .projectAgents = repos.projectAgents, .clock = platform::systemClock(),
                                       .plainLog = [](std::string_view) {}});
     EXPECT_TRUE(registry->Register(bg(), {.ID = "dev", .Name = "dev", .Status = "online", .MaxLoad = 1,
                                           .Skills = {"relay"}}));
-    auto exec = NewSkillExecutor(store.db, "system", skills, log.logger);
+    auto exec = NewSkillExecutor(store.db, "system", skills, log.logger, platform::systemClock());
     EXPECT_TRUE(exec->LoadEnabledSkills(bg()));
     adapter_ = NewLocalAdapter(registry, nullptr, exec, log.logger);
     return adapter_;
@@ -269,7 +269,8 @@ class CallRootCallers : public ::testing::Test {
     if (!tester_) {
       tester_ = std::make_shared<service::skill::SkillTester>(
           repository::NewSkillTestRepository(store.db),
-          std::make_shared<service::llmCompleteAdapter>(llm::NewOpenAIProvider(vendor.baseUrl(), "k"), "m1"), skills);
+          std::make_shared<service::llmCompleteAdapter>(llm::NewOpenAIProvider(vendor.baseUrl(), "k"), "m1"), skills,
+          platform::systemClock());
     }
     return *tester_;
   }
@@ -304,7 +305,7 @@ class CallRootCallers : public ::testing::Test {
   fs::file_time_type plantedTime;
   service::testing::CapturedLog log;
   service::testing::MigratedDb store;
-  repository::Repositories repos = repository::makeRepositories(store.db);
+  repository::Repositories repos = repository::makeRepositories(store.db, platform::systemClock());
   std::shared_ptr<service::skill::SkillSystem> skills;
   std::shared_ptr<service::skill::SkillTester> tester_;
   std::shared_ptr<LocalAdapter> adapter_;

@@ -17,7 +17,8 @@ using Strings = std::vector<std::string>;
 class ExperienceStoreTest : public ::testing::Test {
  protected:
   service::testing::MigratedDb db;
-  ExperienceStore store{"agent-7", db.db, platform::Logger(std::make_shared<platform::LogSink>(stdout, platform::Level::Warn))};
+  ExperienceStore store{"agent-7", db.db, platform::Logger(std::make_shared<platform::LogSink>(stdout, platform::Level::Warn)),
+                        platform::systemClock()};
 
   void item(const std::string& id, const std::string& content, int frequency) {
     db.exec("INSERT INTO experience_items (id, type, category, content, tags, frequency, created_at, last_updated) "

@@ -69,7 +69,7 @@ class AdapterTest : public ::testing::Test {
   std::shared_ptr<LocalAdapter> adapter(bool withSkills = true) {
     std::shared_ptr<SkillExecutor> exec;
     if (withSkills) {
-      exec = NewSkillExecutor(store.db, "system", skills, log.logger);
+      exec = NewSkillExecutor(store.db, "system", skills, log.logger, platform::systemClock());
       EXPECT_TRUE(exec->LoadEnabledSkills(bg()));
     }
     return NewLocalAdapter(registry, NewCodeExecutor(workspace.str(), provider, log.logger), exec, log.logger);
@@ -78,11 +78,11 @@ class AdapterTest : public ::testing::Test {
   int64_t audits() { return store.count("SELECT COUNT(*) FROM skill_audits"); }
 
   service::testing::MigratedDb store;
-  repository::Repositories repos = repository::makeRepositories(store.db);
+  repository::Repositories repos = repository::makeRepositories(store.db, platform::systemClock());
   std::shared_ptr<AgentRegistry> registry = NewAgentRegistry({.db = store.db,
                                                               .agents = repos.agents,
                                                               .agentSkills = repos.agentSkills,
-                                                              .projectAgents = repos.projectAgents,
+                                                              .projectAgents = repos.projectAgents, .clock = platform::systemClock(),
                                                               .plainLog = [](std::string_view) {}});
   std::shared_ptr<service::skill::SkillSystem> skills;
   std::shared_ptr<ScriptedProvider> provider = std::make_shared<ScriptedProvider>(

@@ -49,7 +49,7 @@ class SchedulerTest : public ::testing::Test {
     registry = NewAgentRegistry({.db = db.db,
                                  .agents = repos.agents,
                                  .agentSkills = repos.agentSkills,
-                                 .projectAgents = repos.projectAgents,
+                                 .projectAgents = repos.projectAgents, .clock = platform::systemClock(),
                                  .plainLog = [this](std::string_view l) { plain(l); }});
     scheduler = NewScheduler({.registry = registry,
                               .taskRepo = repos.tasks,
@@ -90,7 +90,7 @@ class SchedulerTest : public ::testing::Test {
   const platform::Context ctx = platform::Context::Background();
   const platform::Logger quiet{std::make_shared<platform::LogSink>(stdout, platform::Level::Warn)};
   service::testing::MigratedDb db;
-  repository::Repositories repos = repository::makeRepositories(db.db);
+  repository::Repositories repos = repository::makeRepositories(db.db, platform::systemClock());
   std::shared_ptr<service::task::TaskQueue> queue = std::make_shared<service::task::TaskQueue>(
       repos.tasks, config::TaskConfig{.timeout_seconds = 300, .max_retries = 3});
   std::mutex plainMutex;  // guards plainLines

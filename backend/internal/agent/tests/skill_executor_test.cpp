@@ -85,7 +85,7 @@ class ExecutorTest : public ::testing::Test {
   }
 
   std::shared_ptr<SkillExecutor> loaded(std::shared_ptr<service::skill::SkillSystem> system) {
-    auto e = NewSkillExecutor(store.db, "system", std::move(system), quiet());
+    auto e = NewSkillExecutor(store.db, "system", std::move(system), quiet(), platform::systemClock());
     auto r = e->LoadEnabledSkills(bg());
     EXPECT_TRUE(r) << r.error().message();
     return e;
@@ -110,7 +110,7 @@ class ExecutorTest : public ::testing::Test {
   };
 
   service::testing::MigratedDb store;
-  repository::Repositories repos = repository::makeRepositories(store.db);
+  repository::Repositories repos = repository::makeRepositories(store.db, platform::systemClock());
   std::promise<void> slowStarted, release, slowFinished;
   std::once_flag released;
   std::shared_ptr<service::skill::SkillSystem> skills;
@@ -305,7 +305,7 @@ TEST_F(ExecutorTest, TheCacheHoldsTheAgentsOwnSkillsFirstThenTheEnabledOnesByNam
   EXPECT_EQ(errorOf(executor->ExecuteSkill(bg(), "bravo", {})), "skill \"bravo\" not found or not enabled");
 
   // An empty cache loads on first use.
-  auto lazy = NewSkillExecutor(store.db, "system", skills, quiet());
+  auto lazy = NewSkillExecutor(store.db, "system", skills, quiet(), platform::systemClock());
   auto lazyList = lazy->ListSkills(bg());
   ASSERT_TRUE(lazyList);
   EXPECT_EQ((*lazyList)->size(), 3u) << "zulu, charlie and late";

@@ -18,11 +18,11 @@ const platform::Context& bg() {
 
 struct Registry {
   service::testing::MigratedDb store;
-  repository::Repositories repos = repository::makeRepositories(store.db);
+  repository::Repositories repos = repository::makeRepositories(store.db, platform::systemClock());
   std::shared_ptr<agent::AgentRegistry> registry = agent::NewAgentRegistry({.db = store.db,
                                                                            .agents = repos.agents,
                                                                            .agentSkills = repos.agentSkills,
-                                                                           .projectAgents = repos.projectAgents,
+                                                                           .projectAgents = repos.projectAgents, .clock = platform::systemClock(),
                                                                            .plainLog = [](std::string_view) {}});
   void add(std::string id, std::vector<std::string> skills, int maxLoad = 2) {
     auto r = registry->Register(bg(), agent::AgentInfo{.ID = id, .Name = id, .Status = "online", .MaxLoad = maxLoad,
@@ -64,7 +64,7 @@ TEST(SelectAgent, RolesInOrderWithTheirDefaultSkills) {
     SCOPED_TRACE(c.name);
     Registry r;
     for (const auto& [id, skills] : c.agents) r.add(id, skills);
-    const DispatchLayer layer(r.registry, quietLogger());
+    const DispatchLayer layer(r.registry, quietLogger(), platform::systemClock());
     EXPECT_EQ(layer.SelectAgent(bg(), TaskDefinition{.ID = "t", .AgentType = c.type}), c.want);
   }
 }
@@ -73,7 +73,7 @@ TEST(DispatchTask, ReservesAndReleasesTheAgentAndCountsStats) {
   Registry r;
   r.add("backend", {"code_executor", "file_reader"}, 1);
   r.add("frontend", {"code_executor", "file_reader"}, 2);
-  const DispatchLayer layer(r.registry, quietLogger());
+  const DispatchLayer layer(r.registry, quietLogger(), platform::systemClock());
   EXPECT_EQ(layer.GetStats(), (DispatchStats{2, 0, 2}));
 
   Task untouched;

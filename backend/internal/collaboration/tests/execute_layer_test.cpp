@@ -242,7 +242,7 @@ struct AutonomousRig {
             })),
         layer({.llm = llm, .sandboxDir = ws.str(), .log = log.logger, .adapter = std::move(adapter),
                .autonomousPause = [](const platform::Context& ctx, std::chrono::milliseconds) { return ctx.isDone(); }}) {
-    layer.EnableAutonomousMode(nullptr, nullptr, nullptr);
+    layer.EnableAutonomousMode(nullptr, nullptr, nullptr, platform::systemClock());
   }
   orbilune::testing::TempDir ws;
   testing::CapturedLog log;
@@ -362,7 +362,7 @@ TEST(AutonomousMode, ItsSkillCallsWorkInTheRunsSandbox) {
   probe->Actions = {{.Name = "execute", .Handler = "probe"}};
   skills->Register(probe);
   AutonomousRig rig(kHtml, "");
-  rig.layer.EnableAutonomousMode(skills, nullptr, nullptr);
+  rig.layer.EnableAutonomousMode(skills, nullptr, nullptr, platform::systemClock());
   orbilune::testing::TempDir run;
   const ExecutionResult r = rig.layer.ExecuteTask(platform::Context::Background(), taskNamed("页面"), run.str());
   ASSERT_TRUE(r.Success) << r.Error;
@@ -374,11 +374,11 @@ TEST(AutonomousMode, ItsSkillCallsWorkInTheRunsSandbox) {
 TEST(UpdateTaskAfterExecution, SuccessKeepsAnEarlierErrorAndFailureKeepsTheOutput) {
   Task t;
   t.Error = "earlier";
-  ExecuteLayer::UpdateTaskAfterExecution(t, {.Success = true, .Output = Value("out")});
+  ExecuteLayer::UpdateTaskAfterExecution(t, {.Success = true, .Output = Value("out")}, *platform::systemClock());
   EXPECT_EQ(t.Status, "completed");
   EXPECT_EQ(t.Error, "earlier");
   EXPECT_EQ(*t.Output.getString(), "out");
-  ExecuteLayer::UpdateTaskAfterExecution(t, {.Success = false, .Error = "broke"});
+  ExecuteLayer::UpdateTaskAfterExecution(t, {.Success = false, .Error = "broke"}, *platform::systemClock());
   EXPECT_EQ(t.Status, "failed");
   EXPECT_EQ(t.Error, "broke");
   EXPECT_EQ(*t.Output.getString(), "out");

@@ -134,7 +134,8 @@ struct OrchestratorRig {
                            .taskRepo = repos.tasks,
                            .artifactRepo = repos.artifacts,
                            .workspaceDir = sandbox.str(),
-                           .executeLayer = execute};
+                           .executeLayer = execute,
+                           .clock = platform::systemClock()};
     if (adjust) adjust(cfg);
     orchestrator = NewOrchestrator(std::move(cfg));
   }
@@ -161,11 +162,11 @@ struct OrchestratorRig {
   }
 
   service::testing::MigratedDb store;
-  repository::Repositories repos = repository::makeRepositories(store.db);
+  repository::Repositories repos = repository::makeRepositories(store.db, platform::systemClock());
   std::shared_ptr<agent::AgentRegistry> registry = agent::NewAgentRegistry({.db = store.db,
                                                                            .agents = repos.agents,
                                                                            .agentSkills = repos.agentSkills,
-                                                                           .projectAgents = repos.projectAgents,
+                                                                           .projectAgents = repos.projectAgents, .clock = platform::systemClock(),
                                                                            .plainLog = [](std::string_view) {}});
   orbilune::testing::TempDir sandbox;
   CapturedLog log;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "internal/collaboration/report_layer.h"
+#include "internal/collaboration/room_dialogue.h"
 #include "internal/collaboration/run_experience.h"
 #include "internal/collaboration/tests/orchestrator_rig.h"
 
@@ -288,6 +290,14 @@ TEST(RunJson, TheRunAndItsReportKeepTheirKeyOrder) {
   EXPECT_EQ(keysOf(json::parse(runReportJson(report))),
             (std::vector<std::string>{"run_id", "workflow_id", "status", "metrics", "summary", "artifacts",
                                       "workspaces", "failure_analysis", "started_at", "completed_at"}));
+}
+
+// Every clock comes from the start-up's Env: a part built without one is a
+// wiring fault, refused when it is built rather than at its first timestamp.
+TEST(RunParts, WithoutAClockNoneIsBuilt) {
+  EXPECT_THROW(NewOrchestrator(OrchestratorConfig{}), std::invalid_argument);
+  EXPECT_THROW(ReportLayer(ReportLayerOptions{}), std::invalid_argument);
+  EXPECT_THROW(RoomDialogue(RoomDialogueOptions{}), std::invalid_argument);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ WorkflowRun runOf(std::vector<std::shared_ptr<Task>> tasks) {
 }
 
 ReportLayer layerWith(std::shared_ptr<llm::LLMProvider> llm, std::chrono::milliseconds bound = kReportCallTimeout) {
-  return ReportLayer({.llm = std::move(llm), .log = quietLogger(), .callTimeout = bound});
+  return ReportLayer({.llm = std::move(llm), .log = quietLogger(), .clock = platform::systemClock(), .callTimeout = bound});
 }
 
 Value filesOutput(std::string workspace, Value::List files) {

@@ -101,13 +101,13 @@ struct Room {
   explicit Room(Reply reply = byPrompt, bool withRunner = true)
       : provider(replyingBy(std::move(reply))),
         runner(std::make_shared<FakeRunner>()),
-        hub(websocket::Server::NewServer({})),
+        hub(websocket::Server::NewServer({.clock = platform::systemClock()})),
         relay(std::make_shared<InterposedBroadcaster>(hub)),
         dialogue(RoomDialogueOptions{.broadcaster = relay,
                                      .history = hub,
                                      .orchestrator = withRunner ? runner : nullptr,
                                      .provider = provider,
-                                     .defaultModel = "m0"}) {}
+                                     .defaultModel = "m0", .clock = platform::systemClock()}) {}
 
   // The frame as the hub stores it before handing it on.
   void say(const std::string& content, int64_t seq = 0) {
@@ -158,9 +158,9 @@ TEST(RoomDialogue, PlainReplyAsksTheFixedModelWithTheRoomHistory) {
 TEST(RoomDialogue, OverLiveSettingsItFollowsEachNewProvider) {
   const auto first = replyingBy(byPrompt);
   auto live = std::make_shared<llm::LiveSettings>(nullptr, llm::LiveSettings::Model{first, "m0", true}, "");
-  auto hub = websocket::Server::NewServer({});
+  auto hub = websocket::Server::NewServer({.clock = platform::systemClock()});
   {
-    RoomDialogue dialogue(RoomDialogueOptions{.broadcaster = hub, .history = hub, .live = live});
+    RoomDialogue dialogue(RoomDialogueOptions{.broadcaster = hub, .history = hub, .live = live, .clock = platform::systemClock()});
     EXPECT_EQ(dialogue.DefaultModel(), "m0");
     live->setModel({replyingBy(byPrompt), " m1 ", true});
     EXPECT_EQ(dialogue.DefaultModel(), "m1");
@@ -368,7 +368,7 @@ TEST(RoomDialogue, PriorTurnsAreTheMessagesTheHubReadOnceAndRepliesGoOutAsFrames
       stored("{}", now),
   };
   RoomDialogue dialogue(
-      RoomDialogueOptions{.broadcaster = sent, .history = history, .provider = provider, .defaultModel = "m0"});
+      RoomDialogueOptions{.broadcaster = sent, .history = history, .provider = provider, .defaultModel = "m0", .clock = platform::systemClock()});
   dialogue.handleChatMessage(platform::Context::Background(), history->frames.back()->message.value());
 
   EXPECT_EQ(history->snapshots, 1);
@@ -425,7 +425,7 @@ TEST(RoomDialogue, ARunUnderWayKeepsItsRoomsHistoryPastTheCap) {
                                        .pins = rooms,
                                        .orchestrator = runner,
                                        .provider = replyingBy(byPrompt),
-                                       .defaultModel = "m0"});
+                                       .defaultModel = "m0", .clock = platform::systemClock()});
   struct ReleaseAtEnd {
     std::shared_ptr<HeldRunner> runner;
     ~ReleaseAtEnd() { runner->release(); }  // before the dialogue joins the run

@@ -41,7 +41,7 @@ struct Rig {
   std::shared_ptr<Replies> replies = std::make_shared<Replies>();
   std::shared_ptr<TaskFrames> tasks = std::make_shared<TaskFrames>();
   std::shared_ptr<RoomDialogue> dialogue =
-      std::make_shared<RoomDialogue>(RoomDialogueOptions{.broadcaster = replies});
+      std::make_shared<RoomDialogue>(RoomDialogueOptions{.broadcaster = replies, .clock = platform::systemClock()});
   RoomFrameRouter router{dialogue, tasks};
 };
 

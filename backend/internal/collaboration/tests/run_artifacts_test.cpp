@@ -115,7 +115,7 @@ class FlakyArtifacts final : public repository::ProjectArtifactRepository {
 class ArtifactRegistration : public ::testing::Test {
  protected:
   void SetUp() override {
-    artifacts = repository::NewProjectArtifactRepository(db);
+    artifacts = repository::NewProjectArtifactRepository(db, platform::systemClock());
     sources.exe = (disk.path() / "bin").string();
     sources.env = {{"HOME", (disk.path() / "home").string()}};
   }

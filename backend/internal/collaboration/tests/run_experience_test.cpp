@@ -136,7 +136,7 @@ TEST(ExperienceTags, WordsOfThreeToNineteenBytesFirstTen) {
 class ExperienceWrite : public ::testing::Test {
  protected:
   void SetUp() override {
-    experiences = repository::NewExperienceLibRepository(db);
+    experiences = repository::NewExperienceLibRepository(db, platform::systemClock());
   }
 
   service::testing::MigratedDb store;

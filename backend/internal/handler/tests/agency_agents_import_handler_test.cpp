@@ -311,7 +311,7 @@ TEST(AgencyImportWithoutTeams, FileRoutesRefuseAndTeamRoutesAddNothing) {
   orbilune::testing::TempDir dir;
   auto db = repository::openDB((dir.path() / "orbilune.db").string()).value();
   ASSERT_TRUE(repository::autoMigrate(*db));
-  const auto repos = repository::makeRepositories(db);
+  const auto repos = repository::makeRepositories(db, platform::systemClock());
   const service::AgencyAgentsImporter importer(repos.agents, repos.agentSkills, repos.skills, nullptr, dir.path());
   EXPECT_EQ(importer.initTeams({service::TeamImportItem{.ID = "t"}}), 0);
   EXPECT_EQ(importer.teamCount(), 0u);

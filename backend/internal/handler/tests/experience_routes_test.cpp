@@ -37,7 +37,7 @@ class ExperienceRoutes : public ::testing::Test {
     ASSERT_TRUE(opened) << opened.error().message();
     db_ = *opened;
     ASSERT_TRUE(repository::autoMigrate(*db_));
-    repos_ = repository::makeRepositories(db_);
+    repos_ = repository::makeRepositories(db_, platform::systemClock());
     Services deps(config_, platform::Logger(std::make_shared<platform::LogSink>(nullptr)));
     deps.experienceItems = std::make_shared<service::experience::ExperienceItems>(
         service::experience::NewMemoryStore(repos_.experiences, nullptr), repos_.experiences);

@@ -53,7 +53,7 @@ class ListStatementsTest : public testing::HandlerDbTest {
         [base] { return base; });
     deps.workflows = service::workflow::NewWorkflowService({repos.workflows, repos.workflowNodes, repos.workflowEdges,
                                                            repos.workflowInstances, repos.workflowAssignments,
-                                                           repos.nodeExecutions});
+                                                           repos.nodeExecutions}, platform::systemClock());
     registerArtifactRoutes(router, deps);
     registerExperienceRoutes(router, deps);
     registerExperienceLibRoutes(router, deps);

@@ -170,7 +170,7 @@ TEST_F(NoModelRoutes, AnOrderWithoutAnAgentAnswers502AndStaysAsItWas) {
 }
 
 TEST_F(NoModelRoutes, ASwitchedOffGatewayIsAnyOtherModelFailureForADraft) {
-  const auto now = model::DateTime::nowUTC();
+  const auto now = model::DateTime::nowUTC(*platform::systemClock());
   model::WorkspaceModelBinding off{.ID = "bind-1", .WorkspaceID = "ws-1", .Provider = "openai", .Status = "disabled",
                                    .CreatedAt = now, .UpdatedAt = now};
   ASSERT_TRUE(repos.modelBindings->Create(ctx, off));

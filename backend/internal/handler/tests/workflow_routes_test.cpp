@@ -37,7 +37,7 @@ class WorkflowRoutesTest : public testing::HandlerDbTest {
     ASSERT_TRUE(repos.workflows->List(ctx, "", "")) << "workflow tables missing";
     service = service::workflow::NewWorkflowService({repos.workflows, repos.workflowNodes, repos.workflowEdges,
                                            repos.workflowInstances, repos.workflowAssignments,
-                                           repos.nodeExecutions});
+                                           repos.nodeExecutions}, platform::systemClock());
     Services deps(cfg, platform::Logger(std::make_shared<platform::LogSink>(nullptr)));
     deps.workflows = service;
     registerWorkflowRoutes(router, deps);

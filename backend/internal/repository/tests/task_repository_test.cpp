@@ -57,7 +57,7 @@ TEST_F(TaskRepo, ClaimsTakeHighestPriorityThenOldest) {
   enqueue("nine-new", 9);
   enqueue("five", 5);
   enqueue("nine-old", 9);
-  const auto now = DateTime::nowUTC().unix();
+  const auto now = DateTime::nowUTC(*platform::systemClock()).unix();
   exec("UPDATE tasks SET created_at = ? WHERE id = 'nine-old'", {std::to_string(now - 2)});
   exec("UPDATE tasks SET created_at = ? WHERE id = 'nine-new'", {std::to_string(now - 1)});
 
@@ -207,7 +207,7 @@ TEST_F(TaskRepo, GetStaleComparesBothTimeForms) {
     bool staleAt10m;
   };
   const auto secs = [](std::chrono::seconds fromNow) {
-    return std::to_string(DateTime::nowUTC().unix() + fromNow.count());
+    return std::to_string(DateTime::nowUTC(*platform::systemClock()).unix() + fromNow.count());
   };
   const std::vector<Case> cases = {
       {"text-old", "running", driverText(-1h), true, true},

@@ -85,7 +85,7 @@ DevTeamService::DevTeamService(std::shared_ptr<config::DevTeamStore> teams, std:
       agents_(std::move(agents)),
       skills_(std::move(skills)),
       defaultModel_(std::move(defaultModel)),
-      workflows_(workflows ? std::move(workflows) : processWorkflowManager()),
+      workflows_(std::move(workflows)),
       console_(console ? std::move(console) : AssignmentConsole([](std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
@@ -144,16 +144,6 @@ std::string DevTeamService::GetTeamSandboxDir(std::string_view teamID) const {
 
 std::optional<TeamWorkflow> DevTeamService::GetWorkflowStatus(std::string_view teamID) const {
   return workflows_->GetWorkflowByTeam(teamID);
-}
-
-std::shared_ptr<DevTeamService> NewDevTeamService(std::shared_ptr<config::DevTeamStore> teams,
-                                                  std::shared_ptr<llm::LLMProvider> llm,
-                                                  std::shared_ptr<repository::AgentRepository> agents,
-                                                  std::shared_ptr<repository::SkillRepository> skills,
-                                                  std::string defaultModel, std::string diagnosisAddress) {
-  return std::make_shared<DevTeamService>(std::move(teams), std::move(llm), std::move(agents), std::move(skills),
-                                          std::move(defaultModel), processWorkflowManager(), AssignmentConsole{},
-                                          std::move(diagnosisAddress));
 }
 
 }  // namespace orbilune::service::devteam

@@ -68,7 +68,7 @@ class DevTeamService final : public TeamSandboxLookup {
   DevTeamService(std::shared_ptr<config::DevTeamStore> teams, std::shared_ptr<llm::LLMProvider> llm,
                  std::shared_ptr<repository::AgentRepository> agents,
                  std::shared_ptr<repository::SkillRepository> skills, std::string defaultModel,
-                 std::shared_ptr<TeamWorkflowManager> workflows = processWorkflowManager(),
+                 std::shared_ptr<TeamWorkflowManager> workflows,
                  AssignmentConsole console = {}, std::string diagnosisAddress = {});
 
   // Copies, in list order.
@@ -115,12 +115,6 @@ class DevTeamService final : public TeamSandboxLookup {
   const AssignmentConsole console_;
   const std::string diagnosisAddress_;
 };
-
-std::shared_ptr<DevTeamService> NewDevTeamService(std::shared_ptr<config::DevTeamStore> teams,
-                                                  std::shared_ptr<llm::LLMProvider> llm,
-                                                  std::shared_ptr<repository::AgentRepository> agents,
-                                                  std::shared_ptr<repository::SkillRepository> skills,
-                                                  std::string defaultModel, std::string diagnosisAddress = {});
 
 // The address the coordinator's diagnosis texts name, when nobody sets one:
 // the MiniMax endpoint of the process's endpoint table.

@@ -26,7 +26,7 @@ std::string_view workflowStateName(WorkflowState state) {
 }
 
 TeamWorkflowManager::TeamWorkflowManager(std::shared_ptr<const platform::WallClock> clock)
-    : clock_(clock ? std::move(clock) : platform::systemClock()) {}
+    : clock_(platform::requireClock(std::move(clock), "TeamWorkflowManager")) {}
 
 std::string TeamWorkflowManager::NewWorkflow(std::string_view teamID, std::string_view task) {
   const auto now = clock_->now();
@@ -66,11 +66,6 @@ void TeamWorkflowManager::UpdateWorkflowState(std::string_view workflowID, Workf
   it->second.State = state;
   it->second.SubTasks = std::move(subTasks);
   it->second.UpdatedAt = now;
-}
-
-std::shared_ptr<TeamWorkflowManager> processWorkflowManager() {
-  static const auto manager = std::make_shared<TeamWorkflowManager>();
-  return manager;
 }
 
 }  // namespace orbilune::service::devteam

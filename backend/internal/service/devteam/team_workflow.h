@@ -58,7 +58,7 @@ struct TeamWorkflow {
 // under the table's lock.
 class TeamWorkflowManager {
  public:
-  explicit TeamWorkflowManager(std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+  explicit TeamWorkflowManager(std::shared_ptr<const platform::WallClock> clock);
   TeamWorkflowManager(const TeamWorkflowManager&) = delete;
   TeamWorkflowManager& operator=(const TeamWorkflowManager&) = delete;
 
@@ -80,8 +80,5 @@ class TeamWorkflowManager {
   mutable std::shared_mutex workflowsMu_;  // guards workflows_
   std::unordered_map<std::string, TeamWorkflow> workflows_;
 };
-
-// The one table of the process, made empty on first use.
-std::shared_ptr<TeamWorkflowManager> processWorkflowManager();
 
 }  // namespace orbilune::service::devteam

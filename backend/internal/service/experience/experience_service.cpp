@@ -53,7 +53,7 @@ ExperienceService::ExperienceService(std::shared_ptr<repository::ExperienceRepos
       taskRepo_(std::move(taskRepo)),
       skillRepo_(std::move(skillRepo)),
       options_(std::move(options)) {
-  if (!options_.clock) options_.clock = platform::systemClock();
+  options_.clock = platform::requireClock(std::move(options_.clock), "ExperienceService");
   if (!options_.printLine) options_.printLine = [](std::string_view line) { platform::stderrLog(line); };
   if (!options_.waitUntil) {
     options_.waitUntil = [clock = options_.clock](const Context& ctx, system_clock::time_point until) {

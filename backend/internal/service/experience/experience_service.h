@@ -22,7 +22,7 @@
 namespace orbilune::service::experience {
 
 struct ExperienceServiceOptions {
-  std::shared_ptr<const platform::WallClock> clock = platform::systemClock();
+  std::shared_ptr<const platform::WallClock> clock;
   // Receives each progress line; stderr with the date and time in front when unset.
   std::function<void(std::string_view)> printLine;
   // Blocks until the clock reads `until` or ctx ends; true when ctx ended.

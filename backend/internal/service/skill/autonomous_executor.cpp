@@ -253,7 +253,7 @@ AutonomousExecutor::AutonomousExecutor(std::shared_ptr<SkillSystem> skillSystem,
         if (!options.pause) {
           options.pause = [](const Context& ctx, std::chrono::milliseconds d) { return ctx.waitFor(d); };
         }
-        if (!options.clock) options.clock = platform::systemClock();
+        options.clock = platform::requireClock(std::move(options.clock), "AutonomousExecutor");
         return std::move(options);
       }()) {}
 

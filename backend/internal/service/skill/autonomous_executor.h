@@ -96,7 +96,7 @@ using AttemptPause = std::function<bool(const platform::Context& ctx, std::chron
 struct AutonomousExecutorOptions {
   // Default: waits on ctx for the whole pause.
   AttemptPause pause;
-  std::shared_ptr<const platform::WallClock> clock = platform::systemClock();
+  std::shared_ptr<const platform::WallClock> clock;
 };
 
 class AutonomousExecutor {

@@ -21,7 +21,7 @@ inline constexpr int64_t kDefaultRecentAuditLimit = 200;
 class SkillAuditService {
  public:
   SkillAuditService(std::shared_ptr<repository::SkillAuditRepository> audits,
-                    std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+                    std::shared_ptr<const platform::WallClock> clock);
 
   // Writes one row stamped now (UTC). args and result are stored as JSON
   // text, with the values of credential-like keys (authorization, api
@@ -43,7 +43,7 @@ class SkillAuditService {
 };
 
 std::shared_ptr<SkillAuditService> NewSkillAuditService(
-    std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+    std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock);
 
 // v with the values of credential-like keys replaced by "***" at any
 // depth; v itself is left as it is.

@@ -76,8 +76,9 @@ Result<void> SkillPermissionManager::UpsertPermission(const platform::Context& c
   return permissions_->Save(ctx, row);
 }
 
-std::shared_ptr<SkillPermissionManager> NewSkillPermissionManager(std::shared_ptr<platform::orm::Db> db) {
-  return std::make_shared<SkillPermissionManager>(repository::NewSkillPermissionRepository(std::move(db)));
+std::shared_ptr<SkillPermissionManager> NewSkillPermissionManager(std::shared_ptr<platform::orm::Db> db,
+                                                                  std::shared_ptr<const platform::WallClock> clock) {
+  return std::make_shared<SkillPermissionManager>(repository::NewSkillPermissionRepository(std::move(db), std::move(clock)));
 }
 
 }  // namespace orbilune::service::skill

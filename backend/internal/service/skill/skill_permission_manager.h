@@ -40,6 +40,7 @@ class SkillPermissionManager {
   const std::shared_ptr<repository::SkillPermissionRepository> permissions_;
 };
 
-std::shared_ptr<SkillPermissionManager> NewSkillPermissionManager(std::shared_ptr<platform::orm::Db> db);
+std::shared_ptr<SkillPermissionManager> NewSkillPermissionManager(std::shared_ptr<platform::orm::Db> db,
+                                                                  std::shared_ptr<const platform::WallClock> clock);
 
 }  // namespace orbilune::service::skill

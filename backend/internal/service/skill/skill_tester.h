@@ -72,7 +72,7 @@ class SkillTester {
  public:
   SkillTester(std::shared_ptr<repository::SkillTestRepository> store, std::shared_ptr<LLMProvider> llm,
               std::shared_ptr<SkillSystem> skills,
-              std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+              std::shared_ptr<const platform::WallClock> clock);
 
   // Whether the registry holds the skill now: what the test routes call
   // existing, whatever the stored rows say.
@@ -113,7 +113,7 @@ class SkillTester {
 
 std::shared_ptr<SkillTester> NewSkillTester(std::shared_ptr<platform::orm::Db> db, std::shared_ptr<LLMProvider> llm,
                                             std::shared_ptr<SkillSystem> skills,
-                                            std::shared_ptr<const platform::WallClock> clock = platform::systemClock());
+                                            std::shared_ptr<const platform::WallClock> clock);
 
 // <default workspace>/skill_tests/<skill id>/<run id>, each id made one
 // path element: slashes and backslashes become "_", and so does an empty,

@@ -37,7 +37,7 @@ model::NodeConfig nodeConfigFrom(const platform::Value::Map* config) {
 WorkflowService::WorkflowService(WorkflowStores stores, std::shared_ptr<const platform::WallClock> clock,
                                  platform::Logger logger, WorkflowEngineLimits limits, WorkflowPeers peers)
     : stores_(std::move(stores)),
-      clock_(clock ? std::move(clock) : platform::systemClock()),
+      clock_(platform::requireClock(std::move(clock), "WorkflowService")),
       limits_(limits),
       peers_(std::move(peers)),
       walks_(std::move(logger)) {}
@@ -247,8 +247,9 @@ Result<std::vector<WorkflowAssignment>> WorkflowService::GetActiveAssignments(co
   return stores_.assignments->GetActiveByProject(ctx, projectID);
 }
 
-std::shared_ptr<WorkflowService> NewWorkflowService(WorkflowStores stores, platform::Logger logger) {
-  return std::make_shared<WorkflowService>(std::move(stores), platform::systemClock(), std::move(logger));
+std::shared_ptr<WorkflowService> NewWorkflowService(WorkflowStores stores, std::shared_ptr<const platform::WallClock> clock,
+                                                    platform::Logger logger) {
+  return std::make_shared<WorkflowService>(std::move(stores), std::move(clock), std::move(logger));
 }
 
 }  // namespace orbilune::service::workflow

@@ -129,7 +129,7 @@ struct WorkflowStores {
 class WorkflowService {
  public:
   explicit WorkflowService(WorkflowStores stores,
-                           std::shared_ptr<const platform::WallClock> clock = platform::systemClock(),
+                           std::shared_ptr<const platform::WallClock> clock,
                            platform::Logger logger = {}, WorkflowEngineLimits limits = {},
                            WorkflowPeers peers = {});
   // Cancels the walks still running and waits for them.
@@ -277,6 +277,7 @@ class WorkflowService {
   platform::TaskGroup walks_;
 };
 
-std::shared_ptr<WorkflowService> NewWorkflowService(WorkflowStores stores, platform::Logger logger = {});
+std::shared_ptr<WorkflowService> NewWorkflowService(WorkflowStores stores, std::shared_ptr<const platform::WallClock> clock,
+                                                    platform::Logger logger = {});
 
 }  // namespace orbilune::service::workflow

@@ -183,7 +183,7 @@ TEST(Assignment, PromptAndRequestSettings) {
                            {.ID = "alpha-qa", .Name = "qa2"}}};
   auto provider = std::make_shared<orbilune::testing::ScriptedProvider>(
       std::vector<platform::Result<std::string>>{std::string(R"([{"task_id":"task-1","assignee":"frontend"}])")});
-  DevTeamService service(nullptr, provider, nullptr, nullptr, "team-model", std::make_shared<TeamWorkflowManager>(),
+  DevTeamService service(nullptr, provider, nullptr, nullptr, "team-model", std::make_shared<TeamWorkflowManager>(platform::systemClock()),
                          [](std::string_view) {});
   const auto assigned =
       service.assignTasksWithLLM(platform::Context::Background(), team,
@@ -263,7 +263,7 @@ TEST(Assignment, ModelRepliesThroughTheVendor) {
                  orbilune::testing::jsonReply(c.status, c.status == 200 ? chatReply(c.content) : c.content));
     std::vector<std::string> console;
     DevTeamService service(nullptr, llm::NewOpenAIProvider(vendor.baseUrl(), "k"), nullptr, nullptr, "vendor-model",
-                           std::make_shared<TeamWorkflowManager>(),
+                           std::make_shared<TeamWorkflowManager>(platform::systemClock()),
                            [&](std::string_view line) { console.emplace_back(line); });
     const auto got = service.assignTasksWithLLM(platform::Context::Background(), team, subTasks);
     std::vector<std::string> assignees;

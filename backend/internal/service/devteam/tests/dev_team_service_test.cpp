@@ -20,7 +20,7 @@ struct Fixture {
 
   explicit Fixture(DevTeamsConfig teams = {})
       : store(std::make_shared<DevTeamStore>(std::move(teams))),
-        service(store, nullptr, nullptr, nullptr, "m", std::make_shared<TeamWorkflowManager>()) {}
+        service(store, nullptr, nullptr, nullptr, "m", std::make_shared<TeamWorkflowManager>(platform::systemClock())) {}
 };
 
 std::vector<std::string> ids(const std::vector<TeamMember>& members) {

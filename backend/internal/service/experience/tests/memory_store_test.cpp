@@ -76,7 +76,7 @@ TEST(SortByRelevance, FrequencyThenLaterUpdateByTheExchangeOrder) {
 class Memory : public ::testing::Test {
  protected:
   testing::MigratedDb store;
-  std::shared_ptr<repository::ExperienceRepository> repo = repository::NewExperienceRepository(store.db);
+  std::shared_ptr<repository::ExperienceRepository> repo = repository::NewExperienceRepository(store.db, platform::systemClock());
   std::shared_ptr<MemoryStore> memory = NewMemoryStore(repo, nullptr);
   const platform::Context ctx = platform::Context::Background();
 

@@ -74,7 +74,7 @@ class AutonomousExecutorTest : public ::testing::Test {
       pauses.push_back(d.count());
       if (onPause) onPause(pauses.size());
       return ctx.isDone();
-    }};
+    }, .clock = platform::systemClock()};
   }
   AutonomousExecutor executor(std::shared_ptr<llm::LLMProvider> llm,
                               std::shared_ptr<const MarketInstaller> installer = nullptr,
@@ -108,7 +108,7 @@ TEST_F(AutonomousExecutorTest, AMissingCommandIsLookedUpInTheMarketWhenTheModelA
   market::ClawHubRuntime quiet;
   quiet.print = [](std::string_view) {};
   auto installer = NewMarketInstaller(std::make_shared<market::ClawHubClient>(marketServer.baseUrl(), quiet),
-                                      repository::NewSkillRepository(db.db), skills);
+                                      repository::NewSkillRepository(db.db, platform::systemClock()), skills);
 
   const auto r = executor(llm::NewOpenAIProvider(vendor.baseUrl(), "k"), installer).ExecuteTask(bg, "prices", kTask);
 
@@ -206,7 +206,7 @@ TEST_F(AutonomousExecutorTest, TheDefaultPauseEndsWithTheContext) {
   onSkillRun = [this, cancel = cancel] {
     if (skillRuns == 2) cancel();
   };
-  const AutonomousExecutor exec(skills, nullptr, nullptr, nullptr, log.logger);
+  const AutonomousExecutor exec(skills, nullptr, nullptr, nullptr, log.logger, {.clock = platform::systemClock()});
   const auto r = exec.ExecuteTask(ctx, "prices", kTask);
   EXPECT_EQ(r.Error, "context cancelled");
   EXPECT_EQ(r.Attempts.size(), 2u);

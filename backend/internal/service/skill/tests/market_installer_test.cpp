@@ -42,7 +42,7 @@ const std::string kMarkdown =
 class MarketInstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    skillRepo = repository::NewSkillRepository(db);
+    skillRepo = repository::NewSkillRepository(db, platform::systemClock());
     ClawHubRuntime quiet;
     quiet.print = [](std::string_view) {};
     client = std::make_shared<market::ClawHubClient>(market.baseUrl(), quiet);

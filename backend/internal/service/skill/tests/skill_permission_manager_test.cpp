@@ -19,7 +19,7 @@ std::string errorOf(const platform::Result<void>& r) { return r ? std::string("<
 class Permissions : public ::testing::Test {
  protected:
   testing::MigratedDb store;
-  std::shared_ptr<SkillPermissionManager> manager = NewSkillPermissionManager(store.db);
+  std::shared_ptr<SkillPermissionManager> manager = NewSkillPermissionManager(store.db, platform::systemClock());
 };
 
 TEST_F(Permissions, WithoutARecordEveryKindIsDenied) {

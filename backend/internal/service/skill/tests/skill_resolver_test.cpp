@@ -42,7 +42,7 @@ class SkillResolverTest : public ::testing::Test {
       return searchAnswer;
     });
     skills = NewSkillSystem(std::move(table));
-    skillRepo = repository::NewSkillRepository(db.db);
+    skillRepo = repository::NewSkillRepository(db.db, platform::systemClock());
     market::ClawHubRuntime quiet;
     quiet.print = [](std::string_view) {};
     auto client = std::make_shared<market::ClawHubClient>(marketServer.baseUrl(), quiet);

@@ -18,7 +18,7 @@ class LogRecordTool final {
   // wall clock.
   explicit LogRecordTool(const platform::Env& env = *platform::processEnv());
   explicit LogRecordTool(std::filesystem::path logDir,
-                         std::shared_ptr<const platform::WallClock> clock = platform::systemClock())
+                         std::shared_ptr<const platform::WallClock> clock)
       : logDir_(std::move(logDir)), clock_(std::move(clock)) {}
 
   const std::filesystem::path& logDir() const { return logDir_; }

@@ -36,18 +36,16 @@ class AskUserTool final {
 
 class NotifyUserTool final {
  public:
-  NotifyUserTool() = default;
-  // The answer's timestamp is clock's time.
-  explicit NotifyUserTool(NotifyCallback notify,
-                          std::shared_ptr<const platform::WallClock> clock = platform::systemClock())
-      : notify_(std::move(notify)), clock_(std::move(clock)) {}
+  // The answer's timestamp is clock's time; notify may be empty.
+  NotifyUserTool(NotifyCallback notify, std::shared_ptr<const platform::WallClock> clock)
+      : notify_(std::move(notify)), clock_(platform::requireClock(std::move(clock), "NotifyUserTool")) {}
 
   // params["content"] (text, required), notify_type (default "info"), data.
   platform::Result<platform::Value> Execute(const platform::Context& ctx, const platform::Value::Map& params) const;
 
  private:
   NotifyCallback notify_;
-  std::shared_ptr<const platform::WallClock> clock_ = platform::systemClock();
+  std::shared_ptr<const platform::WallClock> clock_;
 };
 
 }  // namespace orbilune::service::skill::tools

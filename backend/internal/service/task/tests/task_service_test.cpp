@@ -54,7 +54,7 @@ class TaskServiceTest : public ::testing::Test {
  protected:
   const platform::Context ctx = platform::Context::Background();
   testing::MigratedDb db;
-  std::shared_ptr<repository::TaskRepository> repo = repository::NewTaskRepository(db.db);
+  std::shared_ptr<repository::TaskRepository> repo = repository::NewTaskRepository(db.db, platform::systemClock());
   TaskService service{repo};
 };
 

@@ -43,7 +43,7 @@ Value at(const Value& v, std::string_view key) {
 TEST(LogRecord, WritesOneLinePerRecordIntoTodaysFile) {
   TempDir tmp;
   const fs::path dir = tmp.path / "nested" / "orbilune_logs";
-  const LogRecordTool tool(dir);
+  const LogRecordTool tool(dir, platform::systemClock());
   struct Case {
     Value::Map params;
     std::string line;  // after the timestamp field, or whole when the caller gave one
@@ -78,7 +78,7 @@ TEST(LogRecord, WritesOneLinePerRecordIntoTodaysFile) {
 TEST(LogRecord, MissingContentComesBackInTheMapAndAsTheError) {
   TempDir tmp;
   for (const Value::Map& params : {Value::Map{}, Value::Map{{"content", 5.0}}, Value::Map{{"content", ""}}}) {
-    const auto got = LogRecordTool(tmp.path / "logs").Execute(platform::Context::Background(), params);
+    const auto got = LogRecordTool(tmp.path / "logs", platform::systemClock()).Execute(platform::Context::Background(), params);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), "缺少content参数");
     const auto* both = platform::as<ResultWithError>(got.error());
@@ -116,7 +116,7 @@ TEST(LogRecord, RefusesPlantedLinksAndDirectoriesOthersCanWrite) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto got = LogRecordTool(c.dir).Execute(platform::Context::Background(), {{"content", "secret"}});
+    const auto got = LogRecordTool(c.dir, platform::systemClock()).Execute(platform::Context::Background(), {{"content", "secret"}});
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(at(*got, "recorded"), Value(false));
     const Value errorValue = at(*got, "error");

@@ -47,7 +47,7 @@ TEST(AskUser, AnswersWithOrWithoutACallback) {
 }
 
 TEST(NotifyUser, ReportsSentUnlessTheCallbackFails) {
-  const auto alone = NotifyUserTool{}.Execute(platform::Context::Background(), {{"content", "hi"}});
+  const auto alone = NotifyUserTool({}, platform::systemClock()).Execute(platform::Context::Background(), {{"content", "hi"}});
   ASSERT_TRUE(alone.has_value());
   EXPECT_EQ(at(*alone, "sent"), Value(true));
   ASSERT_NE(at(*alone, "timestamp").getString(), nullptr);
@@ -59,7 +59,7 @@ TEST(NotifyUser, ReportsSentUnlessTheCallbackFails) {
   const NotifyUserTool failing([&](const std::string& t, const std::string& c, const Value& d) -> platform::Result<void> {
     type = t, content = c, data = d;
     return platform::fail("screen off");
-  });
+  }, platform::systemClock());
   const auto failed = failing.Execute(platform::Context::Background(), {{"content", "hi"}, {"data", "not a map"}});
   ASSERT_TRUE(failed.has_value());
   EXPECT_EQ(at(*failed, "sent"), Value(false));
@@ -76,7 +76,7 @@ TEST(UserTools, MissingRequiredTextComesBackInTheMapAndAsTheError) {
   };
   const Case cases[] = {
       {"缺少question参数", AskUserTool{}.Execute(platform::Context::Background(), {{"question", 1.0}})},
-      {"缺少content参数", NotifyUserTool{}.Execute(platform::Context::Background(), {})},
+      {"缺少content参数", NotifyUserTool({}, platform::systemClock()).Execute(platform::Context::Background(), {})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
