@@ -177,6 +177,31 @@ TEST(GoldenWorkspaceE2E, AccessRefusals) {
   EXPECT_EQ(s.stop(), 0);
 }
 
+// Every route under a workspace, called by someone without a session, by
+// someone outside the workspace and by a plain member: each refuses the
+// first two before it reads the body, and only the model-admin route the
+// third.
+TEST(GoldenWorkspaceE2E, EveryWorkspaceRouteRefusesCallersWithoutAccess) {
+  GoldenWorkspace s;
+  ASSERT_TRUE(s.started);
+  const auto routes = readRoutes();
+  ASSERT_TRUE(routes) << routes.error().message();
+  constexpr std::string_view kPrefix = "/api/saas/workspaces/:workspaceId/";
+  std::vector<Call> calls;
+  for (const RouteEntry& route : *routes) {
+    if (!route.path.starts_with(kPrefix)) continue;
+    const std::string path = "/api/saas/workspaces/ws-1/" + concretePath(route.path.substr(kPrefix.size()));
+    const std::string sent = route.method == "GET" ? "" : "{not json";
+    calls.push_back({route.method, path, sent, {}, HeaderList{}});
+    calls.push_back({route.method, path, sent, {}, as(kOutsiderToken)});
+    if (route.method != "GET") calls.push_back({route.method, path, sent, {}, as(kMemberToken)});
+  }
+  GoldenTranscript t = s.transcript();
+  s.play(t, calls);
+  expectGolden("workspace_access_every_route", t);
+  EXPECT_EQ(s.stop(), 0);
+}
+
 TEST(GoldenWorkspaceE2E, RecordFamilies) {
   GoldenWorkspace s;
   ASSERT_TRUE(s.started);
