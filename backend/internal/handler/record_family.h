@@ -244,21 +244,18 @@ platform::Result<Req> bindRequest(const platform::http::Ctx& c, std::string_view
   return req;
 }
 
-// The three routes of family F. Each first checks that the caller is a
-// member of the path's workspace; that refusal is returned unchanged.
+// The three routes of family F, added with addWorkspaceRoute (saas_route.h),
+// whose frame has admitted the caller first.
 template <class F>
 class RecordFamilyRoutes {
  public:
   using Record = typename F::Record;
 
-  RecordFamilyRoutes(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                     service::workspace::WorkspaceRecords<Record> records)
-      : access_(std::move(access)), records_(std::move(records)) {}
+  explicit RecordFamilyRoutes(service::workspace::WorkspaceRecords<Record> records) : records_(std::move(records)) {}
 
   // GET: the workspace's records, filtered by the family's query parameters
   // that are present and not empty, newest first; 200 {"data": [...]}.
   platform::Result<void> list(platform::http::Ctx& c) const {
-    if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
     std::vector<service::workspace::ListFilter> filters;
     if constexpr (requires { F::kListFilters; }) {
       for (std::string_view name : F::kListFilters) filters.push_back({name, c.query(name).value_or("")});
@@ -274,7 +271,6 @@ class RecordFamilyRoutes {
   // request into a new record by the create rules and stores it (column
   // defaults fill what is still empty). The stored record, or the refusal.
   platform::Result<Record> create(platform::http::Ctx& c) const {
-    if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return platform::fail(ok.error());
     auto req = bindRequest<F, typename F::CreateRequest>(c, "Create");
     if (!req) return platform::fail(req.error());
     if constexpr (requires { F::trimmedOnCreate(); }) {
@@ -312,7 +308,6 @@ class RecordFamilyRoutes {
   // PATCH .../:<idParam>: the record of the path's workspace and id, changed
   // by the update rules and written back whole; 200 {"data": record}.
   platform::Result<void> update(platform::http::Ctx& c, std::string_view idParam) const {
-    if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
     using Req = typename F::UpdateRequest;
     std::optional<Req> req;
     if constexpr (F::kOptions.order == UpdateOrder::BindThenRead) {
@@ -336,7 +331,6 @@ class RecordFamilyRoutes {
   }
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   service::workspace::WorkspaceRecords<Record> records_;
 };
 

@@ -17,13 +17,9 @@ platform::Result<std::optional<model::User>> currentUser(const http::Ctx& c,
   return access.currentUser(c.context(), requestToken(c));
 }
 
-platform::Result<void> requireWorkspaceAccess(const http::Ctx& c, const service::workspace::WorkspaceAccess& access) {
-  return access.requireWorkspaceAccess(c.context(), requestToken(c), workspaceIdOf(c));
-}
-
-platform::Result<void> requireWorkspaceModelAdmin(const http::Ctx& c,
-                                                  const service::workspace::WorkspaceAccess& access) {
-  return access.requireWorkspaceModelAdmin(c.context(), requestToken(c), workspaceIdOf(c));
+platform::Result<void> admitCaller(const http::Ctx& c, const service::workspace::WorkspaceAccess& access,
+                                   service::workspace::Access need) {
+  return access.admit(c.context(), requestToken(c), workspaceIdOf(c), need);
 }
 
 }  // namespace orbilune::handler

@@ -1,13 +1,10 @@
 #pragma once
-// What every workspace route does first: read the caller's bearer token and
-// the path's workspace id, and run the workspace service's access check.
-// The checks' refusals are returned unchanged; answerErrors answers them as
-// {"message": text} (401, 403), and a storage failure is the router's 500.
-//
-//   Result<void> SaaSWidgetHandler::ListWidgets(http::Ctx& c) const {
-//     if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-//     ...
-//   }
+// The caller of the workspace API: the bearer token of the Authorization
+// header, the path's workspace id, and the check the frame of every route
+// under /api/saas/workspaces/:workspaceId/ runs before the handler
+// (addWorkspaceRoute, saas_route.h). The check's refusals are returned
+// unchanged; answerErrors answers them as {"message": text} (401, 403), and
+// a storage failure is the router's 500.
 
 #include <optional>
 #include <string>
@@ -21,6 +18,7 @@ class Ctx;
 }
 namespace orbilune::service::workspace {
 class WorkspaceAccess;
+enum class Access;
 }
 
 namespace orbilune::handler {
@@ -37,12 +35,9 @@ std::string requestToken(const platform::http::Ctx& c);
 platform::Result<std::optional<model::User>> currentUser(const platform::http::Ctx& c,
                                                          const service::workspace::WorkspaceAccess& access);
 
-// Any member of the path's workspace passes.
-platform::Result<void> requireWorkspaceAccess(const platform::http::Ctx& c,
-                                              const service::workspace::WorkspaceAccess& access);
-
-// Only the model gateway's administrators (owner, admin, model_admin) pass.
-platform::Result<void> requireWorkspaceModelAdmin(const platform::http::Ctx& c,
-                                                  const service::workspace::WorkspaceAccess& access);
+// The frame's check of the route's caller against the path's workspace: any
+// member for Access::member, a gateway administrator for Access::modelAdmin.
+platform::Result<void> admitCaller(const platform::http::Ctx& c, const service::workspace::WorkspaceAccess& access,
+                                   service::workspace::Access need);
 
 }  // namespace orbilune::handler

@@ -51,8 +51,7 @@ AgentProtocolCapability capability(std::string key, std::string name, std::strin
 
 class SaaSAgentServicesHandler {
  public:
-  SaaSAgentServicesHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                           const service::workspace::RecordStores& stores,
+  SaaSAgentServicesHandler(const service::workspace::RecordStores& stores,
                            std::shared_ptr<const service::workspace::UsageRecorder> usage,
                            std::shared_ptr<const service::workspace::WorkspaceLLM> llm,
                            std::shared_ptr<const service::workspace::ExternalAgentClient> agentClient);
@@ -77,7 +76,6 @@ class SaaSAgentServicesHandler {
   // Refused with 404 "agent role not found" unless the workspace has the role.
   platform::Result<void> requireRole(const platform::http::Ctx& c, const std::string& roleID) const;
 
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::UsageRecorder> usage_;
   std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
   std::shared_ptr<const service::workspace::ExternalAgentClient> agentClient_;
@@ -144,16 +142,14 @@ std::string agentOrderPrompt(const model::AgentServiceOffering& offering, const 
 
 }  // namespace
 
-SaaSAgentServicesHandler::SaaSAgentServicesHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                                   const workspace::RecordStores& stores,
+SaaSAgentServicesHandler::SaaSAgentServicesHandler(const workspace::RecordStores& stores,
                                                    std::shared_ptr<const workspace::UsageRecorder> usage,
                                                    std::shared_ptr<const workspace::WorkspaceLLM> llm,
                                                    std::shared_ptr<const workspace::ExternalAgentClient> agentClient)
-    : access_(access),
-      usage_(std::move(usage)),
+    : usage_(std::move(usage)),
       llm_(std::move(llm)),
       agentClient_(std::move(agentClient)),
-      externalAgents_(access, stores.of<model::ExternalAgent>()),
+      externalAgents_(stores.of<model::ExternalAgent>()),
       offerings_(stores.of<model::AgentServiceOffering>()),
       orders_(stores.of<model::AgentServiceOrder>()),
       roles_(stores.of<model::AgentRole>()),
@@ -169,14 +165,12 @@ Result<void> SaaSAgentServicesHandler::requireRole(const http::Ctx& c, const std
 // --- Offerings ---------------------------------------------------------------
 
 Result<void> SaaSAgentServicesHandler::ListAgentServiceOfferings(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto rows = offerings_.list(c.context(), workspaceIdOf(c));
   if (!rows) return platform::fail(failure(rows.error()));
   return answerDataList(c, 200, *rows);
 }
 
 Result<void> SaaSAgentServicesHandler::CreateAgentServiceOffering(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = family::bindRequest<OfferingFamily, AgentServiceOfferingRequest>(c, "Create");
   if (!req) return platform::fail(req.error());
   if (!family::hasRequired(*req, OfferingFamily::required())) {
@@ -191,7 +185,6 @@ Result<void> SaaSAgentServicesHandler::CreateAgentServiceOffering(http::Ctx& c) 
 }
 
 Result<void> SaaSAgentServicesHandler::UpdateAgentServiceOffering(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   // The body is read before the offering is looked up.
   auto req = family::bindRequest<OfferingFamily, AgentServiceOfferingRequest>(c, "Update");
   if (!req) return platform::fail(req.error());
@@ -211,14 +204,12 @@ Result<void> SaaSAgentServicesHandler::UpdateAgentServiceOffering(http::Ctx& c) 
 // --- Orders ------------------------------------------------------------------
 
 Result<void> SaaSAgentServicesHandler::ListAgentServiceOrders(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto rows = orders_.list(c.context(), workspaceIdOf(c));
   if (!rows) return platform::fail(failure(rows.error()));
   return answerDataList(c, 200, *rows);
 }
 
 Result<void> SaaSAgentServicesHandler::CreateAgentServiceOrder(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<CreateAgentServiceOrderRequest>(c, "handler.CreateAgentServiceOrderRequest");
   if (!req) return platform::fail(req.error());
   if (req->OfferingID.empty() || req->Request.empty()) {
@@ -256,7 +247,6 @@ Result<void> SaaSAgentServicesHandler::CreateAgentServiceOrder(http::Ctx& c) con
 }
 
 Result<void> SaaSAgentServicesHandler::AssignAgentServiceOrder(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<AssignAgentServiceOrderRequest>(c, "handler.AssignAgentServiceOrderRequest");
   if (!req) return platform::fail(req.error());
   if (req->ExternalAgentID.empty()) return platform::fail(refuse(400, "external_agent_id is required"));
@@ -276,7 +266,6 @@ Result<void> SaaSAgentServicesHandler::AssignAgentServiceOrder(http::Ctx& c) con
 }
 
 Result<void> SaaSAgentServicesHandler::ExecuteAgentServiceOrder(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   const std::string workspaceID = workspaceIdOf(c);
   const auto& ctx = c.context();
   auto found = orders_.find(ctx, workspaceID, std::string(c.param("orderId")));
@@ -329,7 +318,6 @@ Result<void> SaaSAgentServicesHandler::ExecuteAgentServiceOrder(http::Ctx& c) co
 // --- Catalog and external agents ---------------------------------------------
 
 Result<void> SaaSAgentServicesHandler::GetAgentProtocolCatalog(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   return answerDataRecord(c, 200, agentProtocolCatalog());
 }
 
@@ -349,20 +337,24 @@ void registerSaaSAgentServiceRoutes(http::Router& router, const Services& servic
     return;
   }
   const auto h = std::make_shared<const SaaSAgentServicesHandler>(
-      services.workspaceAccess, *services.records, services.usage, services.workspaceLLM,
+      *services.records, services.usage, services.workspaceLLM,
       services.externalAgentClient);
   using H = SaaSAgentServicesHandler;
-  addWorkspaceRoute(router, h, "GET", "agent-offerings", &H::ListAgentServiceOfferings);
-  addWorkspaceRoute(router, h, "POST", "agent-offerings", &H::CreateAgentServiceOffering);
-  addWorkspaceRoute(router, h, "PATCH", "agent-offerings/:offeringId", &H::UpdateAgentServiceOffering);
-  addWorkspaceRoute(router, h, "GET", "agent-service-orders", &H::ListAgentServiceOrders);
-  addWorkspaceRoute(router, h, "POST", "agent-service-orders", &H::CreateAgentServiceOrder);
-  addWorkspaceRoute(router, h, "POST", "agent-service-orders/:orderId/assign", &H::AssignAgentServiceOrder);
-  addModelRoute(router, h, services, "POST", "agent-service-orders/:orderId/execute", &H::ExecuteAgentServiceOrder);
-  addWorkspaceRoute(router, h, "GET", "agent-protocol", &H::GetAgentProtocolCatalog);
-  addWorkspaceRoute(router, h, "GET", "external-agents", &H::ListExternalAgents);
-  addWorkspaceRoute(router, h, "POST", "external-agents", &H::CreateExternalAgent);
-  addWorkspaceRoute(router, h, "PATCH", "external-agents/:externalAgentId", &H::UpdateExternalAgent);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "agent-offerings", &H::ListAgentServiceOfferings);
+  addWorkspaceRoute(router, services, h, Access::member, "POST", "agent-offerings", &H::CreateAgentServiceOffering);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "PATCH", "agent-offerings/:offeringId", &H::UpdateAgentServiceOffering);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "agent-service-orders", &H::ListAgentServiceOrders);
+  addWorkspaceRoute(router, services, h, Access::member, "POST", "agent-service-orders", &H::CreateAgentServiceOrder);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "POST", "agent-service-orders/:orderId/assign", &H::AssignAgentServiceOrder);
+  addModelRoute(router, services, h, Access::member,
+                "POST", "agent-service-orders/:orderId/execute", &H::ExecuteAgentServiceOrder);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "agent-protocol", &H::GetAgentProtocolCatalog);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "external-agents", &H::ListExternalAgents);
+  addWorkspaceRoute(router, services, h, Access::member, "POST", "external-agents", &H::CreateExternalAgent);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "PATCH", "external-agents/:externalAgentId", &H::UpdateExternalAgent);
 }
 
 }  // namespace orbilune::handler

@@ -22,8 +22,7 @@ namespace {
 
 class SaaSBillingHandler {
  public:
-  SaaSBillingHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                     std::shared_ptr<const service::workspace::BillingService> billing);
+  explicit SaaSBillingHandler(std::shared_ptr<const service::workspace::BillingService> billing);
 
   // GET /api/saas/workspaces/:workspaceId/billing
   platform::Result<void> GetBillingSummary(platform::http::Ctx& c) const;
@@ -31,18 +30,15 @@ class SaaSBillingHandler {
   platform::Result<void> UpdateSubscription(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::BillingService> billing_;
 };
 
 }  // namespace
 
-SaaSBillingHandler::SaaSBillingHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                                       std::shared_ptr<const service::workspace::BillingService> billing)
-    : access_(std::move(access)), billing_(std::move(billing)) {}
+SaaSBillingHandler::SaaSBillingHandler(std::shared_ptr<const service::workspace::BillingService> billing)
+    : billing_(std::move(billing)) {}
 
 Result<void> SaaSBillingHandler::GetBillingSummary(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto summary = billing_->billingSummary(c.context(), workspaceIdOf(c));
   if (!summary) return platform::fail(failure(summary.error()));
   return answerDataRecord(c, 200,
@@ -52,7 +48,6 @@ Result<void> SaaSBillingHandler::GetBillingSummary(http::Ctx& c) const {
 }
 
 Result<void> SaaSBillingHandler::UpdateSubscription(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<UpdateSubscriptionRequest>(c, "handler.UpdateSubscriptionRequest");
   if (!req) return platform::fail(req.error());
   auto saved = billing_->updateSubscription(
@@ -64,9 +59,10 @@ Result<void> SaaSBillingHandler::UpdateSubscription(http::Ctx& c) const {
 
 void registerSaaSBillingRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.billing) return;
-  const auto h = std::make_shared<const SaaSBillingHandler>(services.workspaceAccess, services.billing);
-  addWorkspaceRoute(router, h, "GET", "billing", &SaaSBillingHandler::GetBillingSummary);
-  addWorkspaceRoute(router, h, "PATCH", "subscription", &SaaSBillingHandler::UpdateSubscription);
+  const auto h = std::make_shared<const SaaSBillingHandler>(services.billing);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "billing", &SaaSBillingHandler::GetBillingSummary);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "PATCH", "subscription", &SaaSBillingHandler::UpdateSubscription);
 }
 
 }  // namespace orbilune::handler

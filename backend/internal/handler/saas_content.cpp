@@ -25,8 +25,7 @@ namespace {
 
 class SaaSContentHandler {
  public:
-  SaaSContentHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                     const service::workspace::RecordStores& stores,
+  SaaSContentHandler(const service::workspace::RecordStores& stores,
                      std::shared_ptr<const service::workspace::UsageRecorder> usage);
 
   // /api/saas/workspaces/:workspaceId/brands and /brands/:brandId
@@ -61,15 +60,14 @@ class SaaSContentHandler {
 
 }  // namespace
 
-SaaSContentHandler::SaaSContentHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                       const workspace::RecordStores& stores,
+SaaSContentHandler::SaaSContentHandler(const workspace::RecordStores& stores,
                                        std::shared_ptr<const workspace::UsageRecorder> usage)
     : usage_(std::move(usage)),
-      brands_(access, stores.of<model::Brand>()),
-      plans_(access, stores.of<model::ContentPlan>()),
-      assets_(access, stores.of<model::ContentAsset>()),
-      roles_(access, stores.of<model::AgentRole>()),
-      personas_(access, stores.of<model::PersonaProfile>()) {}
+      brands_(stores.of<model::Brand>()),
+      plans_(stores.of<model::ContentPlan>()),
+      assets_(stores.of<model::ContentAsset>()),
+      roles_(stores.of<model::AgentRole>()),
+      personas_(stores.of<model::PersonaProfile>()) {}
 
 Result<void> SaaSContentHandler::ListBrands(http::Ctx& c) const { return brands_.list(c); }
 Result<void> SaaSContentHandler::CreateBrand(http::Ctx& c) const { return brands_.answerCreate(c); }
@@ -103,7 +101,7 @@ namespace {
 
 std::shared_ptr<const SaaSContentHandler> contentHandler(const Services& services) {
   if (!services.workspaceAccess || !services.records || !services.usage) return nullptr;
-  return std::make_shared<const SaaSContentHandler>(services.workspaceAccess, *services.records, services.usage);
+  return std::make_shared<const SaaSContentHandler>(*services.records, services.usage);
 }
 
 }  // namespace
@@ -111,31 +109,40 @@ std::shared_ptr<const SaaSContentHandler> contentHandler(const Services& service
 void registerSaaSContentRoutes(http::Router& router, const Services& services) {
   const auto h = contentHandler(services);
   if (!h) return;
-  addWorkspaceRoute(router, h, "GET", "brands", &SaaSContentHandler::ListBrands);
-  addWorkspaceRoute(router, h, "POST", "brands", &SaaSContentHandler::CreateBrand);
-  addWorkspaceRoute(router, h, "PATCH", "brands/:brandId", &SaaSContentHandler::UpdateBrand);
-  addWorkspaceRoute(router, h, "GET", "content-plans", &SaaSContentHandler::ListContentPlans);
-  addWorkspaceRoute(router, h, "POST", "content-plans", &SaaSContentHandler::CreateContentPlan);
-  addWorkspaceRoute(router, h, "PATCH", "content-plans/:planId", &SaaSContentHandler::UpdateContentPlan);
-  addWorkspaceRoute(router, h, "GET", "content-assets", &SaaSContentHandler::ListContentAssets);
-  addWorkspaceRoute(router, h, "POST", "content-assets", &SaaSContentHandler::CreateContentAsset);
-  addWorkspaceRoute(router, h, "PATCH", "content-assets/:assetId", &SaaSContentHandler::UpdateContentAsset);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "brands", &SaaSContentHandler::ListBrands);
+  addWorkspaceRoute(router, services, h, Access::member, "POST", "brands", &SaaSContentHandler::CreateBrand);
+  addWorkspaceRoute(router, services, h, Access::member, "PATCH", "brands/:brandId", &SaaSContentHandler::UpdateBrand);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "content-plans", &SaaSContentHandler::ListContentPlans);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "POST", "content-plans", &SaaSContentHandler::CreateContentPlan);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "PATCH", "content-plans/:planId", &SaaSContentHandler::UpdateContentPlan);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "content-assets", &SaaSContentHandler::ListContentAssets);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "POST", "content-assets", &SaaSContentHandler::CreateContentAsset);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "PATCH", "content-assets/:assetId", &SaaSContentHandler::UpdateContentAsset);
 }
 
 void registerSaaSAgentRoleRoutes(http::Router& router, const Services& services) {
   const auto h = contentHandler(services);
   if (!h) return;
-  addWorkspaceRoute(router, h, "GET", "agent-roles", &SaaSContentHandler::ListAgentRoles);
-  addWorkspaceRoute(router, h, "POST", "agent-roles", &SaaSContentHandler::CreateAgentRole);
-  addWorkspaceRoute(router, h, "PATCH", "agent-roles/:roleId", &SaaSContentHandler::UpdateAgentRole);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "agent-roles", &SaaSContentHandler::ListAgentRoles);
+  addWorkspaceRoute(router, services, h, Access::member, "POST", "agent-roles", &SaaSContentHandler::CreateAgentRole);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "PATCH", "agent-roles/:roleId", &SaaSContentHandler::UpdateAgentRole);
 }
 
 void registerSaaSPersonaProfileRoutes(http::Router& router, const Services& services) {
   const auto h = contentHandler(services);
   if (!h) return;
-  addWorkspaceRoute(router, h, "GET", "persona-profiles", &SaaSContentHandler::ListPersonaProfiles);
-  addWorkspaceRoute(router, h, "POST", "persona-profiles", &SaaSContentHandler::CreatePersonaProfile);
-  addWorkspaceRoute(router, h, "PATCH", "persona-profiles/:personaId", &SaaSContentHandler::UpdatePersonaProfile);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "persona-profiles", &SaaSContentHandler::ListPersonaProfiles);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "POST", "persona-profiles", &SaaSContentHandler::CreatePersonaProfile);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "PATCH", "persona-profiles/:personaId", &SaaSContentHandler::UpdatePersonaProfile);
 }
 
 }  // namespace orbilune::handler

@@ -87,8 +87,7 @@ std::string labeled(const std::string& text, std::initializer_list<std::string_v
 
 class SaaSContentGenerateHandler {
  public:
-  SaaSContentGenerateHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                             const service::workspace::RecordStores& stores,
+  SaaSContentGenerateHandler(const service::workspace::RecordStores& stores,
                              std::shared_ptr<const service::workspace::UsageRecorder> usage,
                              std::shared_ptr<const service::workspace::WorkspaceLLM> llm);
 
@@ -96,7 +95,6 @@ class SaaSContentGenerateHandler {
   platform::Result<void> GenerateContentAsset(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::UsageRecorder> usage_;
   std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
   service::workspace::WorkspaceRecords<model::Brand> brands_;
@@ -108,12 +106,10 @@ class SaaSContentGenerateHandler {
 
 }  // namespace
 
-SaaSContentGenerateHandler::SaaSContentGenerateHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                                       const workspace::RecordStores& stores,
+SaaSContentGenerateHandler::SaaSContentGenerateHandler(const workspace::RecordStores& stores,
                                                        std::shared_ptr<const workspace::UsageRecorder> usage,
                                                        std::shared_ptr<const workspace::WorkspaceLLM> llm)
-    : access_(std::move(access)),
-      usage_(std::move(usage)),
+    : usage_(std::move(usage)),
       llm_(std::move(llm)),
       brands_(stores.of<model::Brand>()),
       plans_(stores.of<model::ContentPlan>()),
@@ -122,7 +118,6 @@ SaaSContentGenerateHandler::SaaSContentGenerateHandler(std::shared_ptr<const wor
       personas_(stores.of<model::PersonaProfile>()) {}
 
 Result<void> SaaSContentGenerateHandler::GenerateContentAsset(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<GenerateContentRequest>(c, "handler.GenerateContentRequest");
   if (!req) return platform::fail(req.error());
   if (req->BrandID.empty() || req->PlanID.empty()) {
@@ -179,9 +174,10 @@ Result<void> SaaSContentGenerateHandler::GenerateContentAsset(http::Ctx& c) cons
 
 void registerSaaSContentGenerateRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.records || !services.usage || !services.workspaceLLM) return;
-  const auto h = std::make_shared<const SaaSContentGenerateHandler>(services.workspaceAccess, *services.records,
+  const auto h = std::make_shared<const SaaSContentGenerateHandler>(*services.records,
                                                                     services.usage, services.workspaceLLM);
-  addModelRoute(router, h, services, "POST", "content-assets/generate", &SaaSContentGenerateHandler::GenerateContentAsset);
+  addModelRoute(router, services, h, Access::member,
+                "POST", "content-assets/generate", &SaaSContentGenerateHandler::GenerateContentAsset);
 }
 
 }  // namespace orbilune::handler

@@ -29,8 +29,7 @@ namespace {
 
 class SaaSDashboardHandler {
  public:
-  SaaSDashboardHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                       const service::workspace::RecordStores& stores,
+  SaaSDashboardHandler(const service::workspace::RecordStores& stores,
                        std::shared_ptr<const service::workspace::DashboardService> dashboard);
 
   // GET /api/saas/workspaces/:workspaceId/dashboard: never fails past the access check.
@@ -43,7 +42,6 @@ class SaaSDashboardHandler {
   platform::Result<void> GetContentAnalytics(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::DashboardService> dashboard_;
   family::RecordFamilyRoutes<ContentMetricFamily> metrics_;
   service::workspace::WorkspaceRecords<model::ContentAsset> assets_;
@@ -51,23 +49,19 @@ class SaaSDashboardHandler {
 
 }  // namespace
 
-SaaSDashboardHandler::SaaSDashboardHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                           const workspace::RecordStores& stores,
+SaaSDashboardHandler::SaaSDashboardHandler(const workspace::RecordStores& stores,
                                            std::shared_ptr<const workspace::DashboardService> dashboard)
-    : access_(access),
-      dashboard_(std::move(dashboard)),
-      metrics_(access, stores.of<model::ContentMetric>()),
+    : dashboard_(std::move(dashboard)),
+      metrics_(stores.of<model::ContentMetric>()),
       assets_(stores.of<model::ContentAsset>()) {}
 
 Result<void> SaaSDashboardHandler::GetDashboard(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   return answerDataRecord(c, 200, dashboard_->dashboard(c.context(), workspaceIdOf(c)));
 }
 
 Result<void> SaaSDashboardHandler::ListContentMetrics(http::Ctx& c) const { return metrics_.list(c); }
 
 Result<void> SaaSDashboardHandler::CreateContentMetric(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<CreateContentMetricRequest>(c, "handler.CreateContentMetricRequest");
   if (!req) return platform::fail(req.error());
   if (req->AssetID.empty()) return platform::fail(refuse(400, "asset_id is required"));
@@ -95,7 +89,6 @@ Result<void> SaaSDashboardHandler::CreateContentMetric(http::Ctx& c) const {
 }
 
 Result<void> SaaSDashboardHandler::GetContentAnalytics(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto totals = dashboard_->contentAnalytics(c.context(), workspaceIdOf(c));
   if (!totals) return platform::fail(failure(totals.error()));
   return answerDataRecord(c, 200, *totals);
@@ -105,7 +98,7 @@ namespace {
 
 std::shared_ptr<const SaaSDashboardHandler> dashboardHandler(const Services& services) {
   if (!services.workspaceAccess || !services.records || !services.dashboard) return nullptr;
-  return std::make_shared<const SaaSDashboardHandler>(services.workspaceAccess, *services.records,
+  return std::make_shared<const SaaSDashboardHandler>(*services.records,
                                                       services.dashboard);
 }
 
@@ -114,15 +107,18 @@ std::shared_ptr<const SaaSDashboardHandler> dashboardHandler(const Services& ser
 void registerSaaSDashboardRoutes(http::Router& router, const Services& services) {
   const auto h = dashboardHandler(services);
   if (!h) return;
-  addWorkspaceRoute(router, h, "GET", "dashboard", &SaaSDashboardHandler::GetDashboard);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "dashboard", &SaaSDashboardHandler::GetDashboard);
 }
 
 void registerSaaSContentMetricRoutes(http::Router& router, const Services& services) {
   const auto h = dashboardHandler(services);
   if (!h) return;
-  addWorkspaceRoute(router, h, "GET", "content-metrics", &SaaSDashboardHandler::ListContentMetrics);
-  addWorkspaceRoute(router, h, "POST", "content-metrics", &SaaSDashboardHandler::CreateContentMetric);
-  addWorkspaceRoute(router, h, "GET", "content-analytics", &SaaSDashboardHandler::GetContentAnalytics);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "content-metrics", &SaaSDashboardHandler::ListContentMetrics);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "POST", "content-metrics", &SaaSDashboardHandler::CreateContentMetric);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "content-analytics", &SaaSDashboardHandler::GetContentAnalytics);
 }
 
 }  // namespace orbilune::handler

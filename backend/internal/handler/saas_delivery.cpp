@@ -25,26 +25,22 @@ namespace {
 
 class SaaSDeliveryHandler {
  public:
-  SaaSDeliveryHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                      std::shared_ptr<const service::workspace::RecordStores> stores);
+  explicit SaaSDeliveryHandler(std::shared_ptr<const service::workspace::RecordStores> stores);
 
   // POST /api/saas/workspaces/:workspaceId/delivery-bootstrap: 201 {"data":
   // {"brand", "plan", "playbook"}} whether or not anything was created.
   platform::Result<void> BootstrapDelivery(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::RecordStores> stores_;
 };
 
 }  // namespace
 
-SaaSDeliveryHandler::SaaSDeliveryHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                         std::shared_ptr<const workspace::RecordStores> stores)
-    : access_(std::move(access)), stores_(std::move(stores)) {}
+SaaSDeliveryHandler::SaaSDeliveryHandler(std::shared_ptr<const workspace::RecordStores> stores)
+    : stores_(std::move(stores)) {}
 
 Result<void> SaaSDeliveryHandler::BootstrapDelivery(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<workspace::DeliveryBootstrapRequest>(c, "handler.DeliveryBootstrapRequest");
   if (!req) return platform::fail(req.error());
   auto made = workspace::bootstrapDelivery(*stores_, c.context(), workspaceIdOf(c), std::move(*req));
@@ -66,8 +62,9 @@ Result<void> SaaSDeliveryHandler::BootstrapDelivery(http::Ctx& c) const {
 
 void registerSaaSDeliveryRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.records) return;
-  const auto h = std::make_shared<const SaaSDeliveryHandler>(services.workspaceAccess, services.records);
-  addWorkspaceRoute(router, h, "POST", "delivery-bootstrap", &SaaSDeliveryHandler::BootstrapDelivery);
+  const auto h = std::make_shared<const SaaSDeliveryHandler>(services.records);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "POST", "delivery-bootstrap", &SaaSDeliveryHandler::BootstrapDelivery);
 }
 
 }  // namespace orbilune::handler

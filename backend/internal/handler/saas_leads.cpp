@@ -70,8 +70,7 @@ Result<void> applyReply(model::Lead& lead, const GenerateLeadReplyRequest& req, 
 
 class SaaSLeadsHandler {
  public:
-  SaaSLeadsHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                   const service::workspace::RecordStores& stores,
+  SaaSLeadsHandler(const service::workspace::RecordStores& stores,
                    std::shared_ptr<const service::workspace::UsageRecorder> usage,
                    std::shared_ptr<const service::workspace::WorkspaceLLM> llm);
 
@@ -83,7 +82,6 @@ class SaaSLeadsHandler {
   platform::Result<void> GenerateLeadReply(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::UsageRecorder> usage_;
   std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
   family::RecordFamilyRoutes<LeadFamily> leads_;
@@ -93,14 +91,12 @@ class SaaSLeadsHandler {
 
 }  // namespace
 
-SaaSLeadsHandler::SaaSLeadsHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                   const workspace::RecordStores& stores,
+SaaSLeadsHandler::SaaSLeadsHandler(const workspace::RecordStores& stores,
                                    std::shared_ptr<const workspace::UsageRecorder> usage,
                                    std::shared_ptr<const workspace::WorkspaceLLM> llm)
-    : access_(access),
-      usage_(std::move(usage)),
+    : usage_(std::move(usage)),
       llm_(std::move(llm)),
-      leads_(access, stores.of<model::Lead>()),
+      leads_(stores.of<model::Lead>()),
       leadStore_(stores.of<model::Lead>()),
       roles_(stores.of<model::AgentRole>()) {}
 
@@ -117,7 +113,6 @@ Result<void> SaaSLeadsHandler::CreateLead(http::Ctx& c) const {
 Result<void> SaaSLeadsHandler::UpdateLead(http::Ctx& c) const { return leads_.update(c, "leadId"); }
 
 Result<void> SaaSLeadsHandler::GenerateLeadReply(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<GenerateLeadReplyRequest>(c, "handler.GenerateLeadReplyRequest");
   if (!req) return platform::fail(req.error());
   if (req->LeadID.empty()) return platform::fail(refuse(400, "lead_id is required"));
@@ -161,12 +156,13 @@ Result<void> SaaSLeadsHandler::GenerateLeadReply(http::Ctx& c) const {
 
 void registerSaaSLeadRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.records || !services.usage || !services.workspaceLLM) return;
-  const auto h = std::make_shared<const SaaSLeadsHandler>(services.workspaceAccess, *services.records,
+  const auto h = std::make_shared<const SaaSLeadsHandler>(*services.records,
                                                           services.usage, services.workspaceLLM);
-  addWorkspaceRoute(router, h, "GET", "leads", &SaaSLeadsHandler::ListLeads);
-  addWorkspaceRoute(router, h, "POST", "leads", &SaaSLeadsHandler::CreateLead);
-  addModelRoute(router, h, services, "POST", "leads/generate-reply", &SaaSLeadsHandler::GenerateLeadReply);
-  addWorkspaceRoute(router, h, "PATCH", "leads/:leadId", &SaaSLeadsHandler::UpdateLead);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "leads", &SaaSLeadsHandler::ListLeads);
+  addWorkspaceRoute(router, services, h, Access::member, "POST", "leads", &SaaSLeadsHandler::CreateLead);
+  addModelRoute(router, services, h, Access::member,
+                "POST", "leads/generate-reply", &SaaSLeadsHandler::GenerateLeadReply);
+  addWorkspaceRoute(router, services, h, Access::member, "PATCH", "leads/:leadId", &SaaSLeadsHandler::UpdateLead);
 }
 
 }  // namespace orbilune::handler

@@ -68,7 +68,6 @@ SaaSModelBindingHandler::SaaSModelBindingHandler(
     : access_(std::move(access)), bindings_(std::move(bindings)) {}
 
 Result<void> SaaSModelBindingHandler::GetWorkspaceModelBinding(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto canManage = access_->canManageWorkspaceModelGateway(c.context(), requestToken(c), workspaceIdOf(c));
   if (!canManage) return platform::fail(failure(canManage.error()));
   auto view = bindings_->get(c.context(), workspaceIdOf(c), *canManage);
@@ -77,7 +76,6 @@ Result<void> SaaSModelBindingHandler::GetWorkspaceModelBinding(http::Ctx& c) con
 }
 
 Result<void> SaaSModelBindingHandler::UpdateWorkspaceModelBinding(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceModelAdmin(c, *access_); !ok) return ok;
   auto req = bindBody<UpdateWorkspaceModelBindingRequest>(c, "handler.UpdateWorkspaceModelBindingRequest");
   if (!req) return platform::fail(req.error());
   auto view = bindings_->update(c.context(), workspaceIdOf(c),
@@ -95,8 +93,10 @@ Result<void> SaaSModelBindingHandler::UpdateWorkspaceModelBinding(http::Ctx& c) 
 void registerSaaSModelBindingRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.modelBindings) return;
   const auto h = std::make_shared<const SaaSModelBindingHandler>(services.workspaceAccess, services.modelBindings);
-  addWorkspaceRoute(router, h, "GET", "model-binding", &SaaSModelBindingHandler::GetWorkspaceModelBinding);
-  addWorkspaceRoute(router, h, "PATCH", "model-binding", &SaaSModelBindingHandler::UpdateWorkspaceModelBinding);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "model-binding", &SaaSModelBindingHandler::GetWorkspaceModelBinding);
+  addWorkspaceRoute(router, services, h, Access::modelAdmin,
+                    "PATCH", "model-binding", &SaaSModelBindingHandler::UpdateWorkspaceModelBinding);
 }
 
 }  // namespace orbilune::handler

@@ -32,14 +32,12 @@ ModelRouteRecord toModelRouteRecord(const service::workspace::ModelRoute& r) {
 
 class SaaSModelRoutesHandler {
  public:
-  SaaSModelRoutesHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                         std::shared_ptr<const service::workspace::WorkspaceLLM> models);
+  explicit SaaSModelRoutesHandler(std::shared_ptr<const service::workspace::WorkspaceLLM> models);
 
   // GET /api/saas/workspaces/:workspaceId/model-routes[?task_type=...]
   platform::Result<void> GetModelRoutes(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::WorkspaceLLM> models_;
 };
 
@@ -57,20 +55,19 @@ ModelRouteResponse toModelRouteResponse(const service::workspace::ModelRouteTabl
   return out;
 }
 
-SaaSModelRoutesHandler::SaaSModelRoutesHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                                               std::shared_ptr<const service::workspace::WorkspaceLLM> models)
-    : access_(std::move(access)), models_(std::move(models)) {}
+SaaSModelRoutesHandler::SaaSModelRoutesHandler(std::shared_ptr<const service::workspace::WorkspaceLLM> models)
+    : models_(std::move(models)) {}
 
 Result<void> SaaSModelRoutesHandler::GetModelRoutes(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   const auto table = models_->modelRoutes(c.query("task_type").value_or(""));
   return answerDataRecord(c, 200, toModelRouteResponse(table));
 }
 
 void registerSaaSModelRouteRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.workspaceLLM) return;
-  const auto h = std::make_shared<const SaaSModelRoutesHandler>(services.workspaceAccess, services.workspaceLLM);
-  addWorkspaceRoute(router, h, "GET", "model-routes", &SaaSModelRoutesHandler::GetModelRoutes);
+  const auto h = std::make_shared<const SaaSModelRoutesHandler>(services.workspaceLLM);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "model-routes", &SaaSModelRoutesHandler::GetModelRoutes);
 }
 
 }  // namespace orbilune::handler

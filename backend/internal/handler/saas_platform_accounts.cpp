@@ -21,8 +21,7 @@ namespace {
 
 class SaaSPlatformAccountHandler {
  public:
-  SaaSPlatformAccountHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                             const service::workspace::RecordStores& stores);
+  explicit SaaSPlatformAccountHandler(const service::workspace::RecordStores& stores);
 
   // /api/saas/workspaces/:workspaceId/platform-accounts and /platform-accounts/:accountId
   platform::Result<void> ListPlatformAccounts(platform::http::Ctx& c) const;
@@ -35,9 +34,8 @@ class SaaSPlatformAccountHandler {
 
 }  // namespace
 
-SaaSPlatformAccountHandler::SaaSPlatformAccountHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                                       const workspace::RecordStores& stores)
-    : accounts_(std::move(access), stores.of<model::PlatformAccount>()) {}
+SaaSPlatformAccountHandler::SaaSPlatformAccountHandler(const workspace::RecordStores& stores)
+    : accounts_(stores.of<model::PlatformAccount>()) {}
 
 Result<void> SaaSPlatformAccountHandler::ListPlatformAccounts(http::Ctx& c) const { return accounts_.list(c); }
 
@@ -51,10 +49,12 @@ Result<void> SaaSPlatformAccountHandler::UpdatePlatformAccount(http::Ctx& c) con
 
 void registerSaaSPlatformAccountRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.records) return;
-  const auto h = std::make_shared<const SaaSPlatformAccountHandler>(services.workspaceAccess, *services.records);
-  addWorkspaceRoute(router, h, "GET", "platform-accounts", &SaaSPlatformAccountHandler::ListPlatformAccounts);
-  addWorkspaceRoute(router, h, "POST", "platform-accounts", &SaaSPlatformAccountHandler::CreatePlatformAccount);
-  addWorkspaceRoute(router, h, "PATCH", "platform-accounts/:accountId",
+  const auto h = std::make_shared<const SaaSPlatformAccountHandler>(*services.records);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "platform-accounts", &SaaSPlatformAccountHandler::ListPlatformAccounts);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "POST", "platform-accounts", &SaaSPlatformAccountHandler::CreatePlatformAccount);
+  addWorkspaceRoute(router, services, h, Access::member, "PATCH", "platform-accounts/:accountId",
                     &SaaSPlatformAccountHandler::UpdatePlatformAccount);
 }
 

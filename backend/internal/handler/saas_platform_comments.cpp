@@ -41,8 +41,7 @@ void stampFirstReply(model::PlatformComment& comment, const model::DateTime& now
 
 class SaaSPlatformCommentsHandler {
  public:
-  SaaSPlatformCommentsHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                              const service::workspace::RecordStores& stores,
+  SaaSPlatformCommentsHandler(const service::workspace::RecordStores& stores,
                               std::shared_ptr<const service::workspace::UsageRecorder> usage,
                               std::shared_ptr<const service::workspace::WorkspaceLLM> llm);
 
@@ -54,7 +53,6 @@ class SaaSPlatformCommentsHandler {
   platform::Result<void> GenerateCommentReply(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::UsageRecorder> usage_;
   std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
   family::RecordFamilyRoutes<PlatformCommentFamily> comments_;
@@ -89,20 +87,17 @@ std::string commentReplyPrompt(const model::PlatformComment& comment, const std:
 
 }  // namespace
 
-SaaSPlatformCommentsHandler::SaaSPlatformCommentsHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                                         const workspace::RecordStores& stores,
+SaaSPlatformCommentsHandler::SaaSPlatformCommentsHandler(const workspace::RecordStores& stores,
                                                          std::shared_ptr<const workspace::UsageRecorder> usage,
                                                          std::shared_ptr<const workspace::WorkspaceLLM> llm)
-    : access_(access),
-      usage_(std::move(usage)),
+    : usage_(std::move(usage)),
       llm_(std::move(llm)),
-      comments_(access, stores.of<model::PlatformComment>()),
+      comments_(stores.of<model::PlatformComment>()),
       jobs_(stores.of<model::PublishJob>()) {}
 
 Result<void> SaaSPlatformCommentsHandler::ListPlatformComments(http::Ctx& c) const { return comments_.list(c); }
 
 Result<void> SaaSPlatformCommentsHandler::CreatePlatformComment(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = family::bindRequest<PlatformCommentFamily, CreatePlatformCommentRequest>(c, "Create");
   if (!req) return platform::fail(req.error());
   req->Content = std::string(platform::trimSpace(req->Content));
@@ -122,7 +117,6 @@ Result<void> SaaSPlatformCommentsHandler::CreatePlatformComment(http::Ctx& c) co
 }
 
 Result<void> SaaSPlatformCommentsHandler::UpdatePlatformComment(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = family::bindRequest<PlatformCommentFamily, UpdatePlatformCommentRequest>(c, "Update");
   if (!req) return platform::fail(req.error());
   auto found = comments_.records().find(c.context(), workspaceIdOf(c), std::string(c.param("commentId")));
@@ -136,7 +130,6 @@ Result<void> SaaSPlatformCommentsHandler::UpdatePlatformComment(http::Ctx& c) co
 }
 
 Result<void> SaaSPlatformCommentsHandler::GenerateCommentReply(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<GenerateCommentReplyRequest>(c, "handler.GenerateCommentReplyRequest");
   if (!req) return platform::fail(req.error());
   if (req->CommentID.empty()) return platform::fail(refuse(400, "comment_id is required"));
@@ -180,13 +173,15 @@ Result<void> SaaSPlatformCommentsHandler::GenerateCommentReply(http::Ctx& c) con
 
 void registerSaaSPlatformCommentRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.records || !services.usage || !services.workspaceLLM) return;
-  const auto h = std::make_shared<const SaaSPlatformCommentsHandler>(services.workspaceAccess, *services.records,
+  const auto h = std::make_shared<const SaaSPlatformCommentsHandler>(*services.records,
                                                                      services.usage, services.workspaceLLM);
-  addWorkspaceRoute(router, h, "GET", "platform-comments", &SaaSPlatformCommentsHandler::ListPlatformComments);
-  addWorkspaceRoute(router, h, "POST", "platform-comments", &SaaSPlatformCommentsHandler::CreatePlatformComment);
-  addWorkspaceRoute(router, h, "PATCH", "platform-comments/:commentId",
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "platform-comments", &SaaSPlatformCommentsHandler::ListPlatformComments);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "POST", "platform-comments", &SaaSPlatformCommentsHandler::CreatePlatformComment);
+  addWorkspaceRoute(router, services, h, Access::member, "PATCH", "platform-comments/:commentId",
                     &SaaSPlatformCommentsHandler::UpdatePlatformComment);
-  addModelRoute(router, h, services, "POST", "platform-comments/generate-reply",
+  addModelRoute(router, services, h, Access::member, "POST", "platform-comments/generate-reply",
                     &SaaSPlatformCommentsHandler::GenerateCommentReply);
 }
 

@@ -32,8 +32,7 @@ namespace {
 
 class SaaSPlaybookHandler {
  public:
-  SaaSPlaybookHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                      const service::workspace::RecordStores& stores,
+  SaaSPlaybookHandler(const service::workspace::RecordStores& stores,
                       std::shared_ptr<const service::workspace::WorkspaceLLM> llm,
                       std::shared_ptr<const service::workspace::UsageRecorder> usage);
 
@@ -49,7 +48,6 @@ class SaaSPlaybookHandler {
   platform::Result<void> ExecutePlaybook(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
   std::shared_ptr<const service::workspace::UsageRecorder> usage_;
   family::RecordFamilyRoutes<PlaybookFamily> playbooks_;
@@ -59,15 +57,13 @@ class SaaSPlaybookHandler {
 
 }  // namespace
 
-SaaSPlaybookHandler::SaaSPlaybookHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                         const workspace::RecordStores& stores,
+SaaSPlaybookHandler::SaaSPlaybookHandler(const workspace::RecordStores& stores,
                                          std::shared_ptr<const workspace::WorkspaceLLM> llm,
                                          std::shared_ptr<const workspace::UsageRecorder> usage)
-    : access_(access),
-      llm_(std::move(llm)),
+    : llm_(std::move(llm)),
       usage_(std::move(usage)),
-      playbooks_(access, stores.of<model::Playbook>()),
-      runs_(access, stores.of<model::PlaybookRun>()),
+      playbooks_(stores.of<model::Playbook>()),
+      runs_(stores.of<model::PlaybookRun>()),
       roles_(stores.of<model::AgentRole>()) {}
 
 namespace {
@@ -106,7 +102,6 @@ std::string executionPrompt(const model::Playbook& playbook, std::string_view sh
 }  // namespace
 
 Result<void> SaaSPlaybookHandler::ExecutePlaybook(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<ExecutePlaybookRequest>(c, "handler.ExecutePlaybookRequest");
   if (!req) return platform::fail(req.error());
   if (req->PlaybookID.empty()) return platform::fail(refuse(400, "playbook_id is required"));
@@ -144,15 +139,20 @@ Result<void> SaaSPlaybookHandler::ExecutePlaybook(http::Ctx& c) const {
 
 void registerSaaSPlaybookRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.records || !services.usage || !services.workspaceLLM) return;
-  const auto h = std::make_shared<const SaaSPlaybookHandler>(services.workspaceAccess, *services.records,
+  const auto h = std::make_shared<const SaaSPlaybookHandler>(*services.records,
                                                              services.workspaceLLM, services.usage);
-  addWorkspaceRoute(router, h, "GET", "playbooks", &SaaSPlaybookHandler::ListPlaybooks);
-  addWorkspaceRoute(router, h, "POST", "playbooks", &SaaSPlaybookHandler::CreatePlaybook);
-  addWorkspaceRoute(router, h, "PATCH", "playbooks/:playbookId", &SaaSPlaybookHandler::UpdatePlaybook);
-  addWorkspaceRoute(router, h, "GET", "playbook-runs", &SaaSPlaybookHandler::ListPlaybookRuns);
-  addWorkspaceRoute(router, h, "POST", "playbook-runs", &SaaSPlaybookHandler::CreatePlaybookRun);
-  addWorkspaceRoute(router, h, "PATCH", "playbook-runs/:runId", &SaaSPlaybookHandler::UpdatePlaybookRun);
-  addModelRoute(router, h, services, "POST", "playbook-runs/execute", &SaaSPlaybookHandler::ExecutePlaybook);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "playbooks", &SaaSPlaybookHandler::ListPlaybooks);
+  addWorkspaceRoute(router, services, h, Access::member, "POST", "playbooks", &SaaSPlaybookHandler::CreatePlaybook);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "PATCH", "playbooks/:playbookId", &SaaSPlaybookHandler::UpdatePlaybook);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "playbook-runs", &SaaSPlaybookHandler::ListPlaybookRuns);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "POST", "playbook-runs", &SaaSPlaybookHandler::CreatePlaybookRun);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "PATCH", "playbook-runs/:runId", &SaaSPlaybookHandler::UpdatePlaybookRun);
+  addModelRoute(router, services, h, Access::member,
+                "POST", "playbook-runs/execute", &SaaSPlaybookHandler::ExecutePlaybook);
 }
 
 }  // namespace orbilune::handler

@@ -24,8 +24,7 @@ namespace {
 
 class SaaSPublishJobHandler {
  public:
-  SaaSPublishJobHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                        std::shared_ptr<const service::workspace::PublishJobService> jobs);
+  explicit SaaSPublishJobHandler(std::shared_ptr<const service::workspace::PublishJobService> jobs);
 
   // /api/saas/workspaces/:workspaceId/publish-jobs, /publish-jobs/:jobId,
   // /publish-jobs/:jobId/submit and /publish-jobs/:jobId/metrics
@@ -36,18 +35,15 @@ class SaaSPublishJobHandler {
   platform::Result<void> RecordPublishMetrics(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::PublishJobService> jobs_;
 };
 
 }  // namespace
 
-SaaSPublishJobHandler::SaaSPublishJobHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                             std::shared_ptr<const workspace::PublishJobService> jobs)
-    : access_(std::move(access)), jobs_(std::move(jobs)) {}
+SaaSPublishJobHandler::SaaSPublishJobHandler(std::shared_ptr<const workspace::PublishJobService> jobs)
+    : jobs_(std::move(jobs)) {}
 
 Result<void> SaaSPublishJobHandler::ListPublishJobs(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto rows = jobs_->list(c.context(), workspaceIdOf(c), c.query("publish_status").value_or(""),
                           c.query("review_status").value_or(""));
   if (!rows) return platform::fail(failure(rows.error()));
@@ -55,7 +51,6 @@ Result<void> SaaSPublishJobHandler::ListPublishJobs(http::Ctx& c) const {
 }
 
 Result<void> SaaSPublishJobHandler::CreatePublishJob(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<CreatePublishJobRequest>(c, "handler.CreatePublishJobRequest");
   if (!req) return platform::fail(req.error());
   auto job = jobs_->create(c.context(), workspaceIdOf(c),
@@ -78,7 +73,6 @@ Result<void> SaaSPublishJobHandler::CreatePublishJob(http::Ctx& c) const {
 }
 
 Result<void> SaaSPublishJobHandler::UpdatePublishJob(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<UpdatePublishJobRequest>(c, "handler.UpdatePublishJobRequest");
   if (!req) return platform::fail(req.error());
   auto job = jobs_->update(c.context(), workspaceIdOf(c), std::string(c.param("jobId")),
@@ -100,7 +94,6 @@ Result<void> SaaSPublishJobHandler::UpdatePublishJob(http::Ctx& c) const {
 }
 
 Result<void> SaaSPublishJobHandler::SubmitPublishJob(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<SubmitPublishJobRequest>(c, "handler.SubmitPublishJobRequest");
   if (!req) return platform::fail(req.error());
   auto submitted = jobs_->submit(c.context(), workspaceIdOf(c), std::string(c.param("jobId")), req->ExternalPublishID);
@@ -109,7 +102,6 @@ Result<void> SaaSPublishJobHandler::SubmitPublishJob(http::Ctx& c) const {
 }
 
 Result<void> SaaSPublishJobHandler::RecordPublishMetrics(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<RecordPublishMetricsRequest>(c, "handler.RecordPublishMetricsRequest");
   if (!req) return platform::fail(req.error());
   auto recorded = jobs_->recordMetrics(c.context(), workspaceIdOf(c), std::string(c.param("jobId")),
@@ -126,12 +118,17 @@ Result<void> SaaSPublishJobHandler::RecordPublishMetrics(http::Ctx& c) const {
 
 void registerSaaSPublishJobRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.publishJobs) return;
-  const auto h = std::make_shared<const SaaSPublishJobHandler>(services.workspaceAccess, services.publishJobs);
-  addWorkspaceRoute(router, h, "GET", "publish-jobs", &SaaSPublishJobHandler::ListPublishJobs);
-  addWorkspaceRoute(router, h, "POST", "publish-jobs", &SaaSPublishJobHandler::CreatePublishJob);
-  addWorkspaceRoute(router, h, "PATCH", "publish-jobs/:jobId", &SaaSPublishJobHandler::UpdatePublishJob);
-  addWorkspaceRoute(router, h, "POST", "publish-jobs/:jobId/submit", &SaaSPublishJobHandler::SubmitPublishJob);
-  addWorkspaceRoute(router, h, "POST", "publish-jobs/:jobId/metrics", &SaaSPublishJobHandler::RecordPublishMetrics);
+  const auto h = std::make_shared<const SaaSPublishJobHandler>(services.publishJobs);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "publish-jobs", &SaaSPublishJobHandler::ListPublishJobs);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "POST", "publish-jobs", &SaaSPublishJobHandler::CreatePublishJob);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "PATCH", "publish-jobs/:jobId", &SaaSPublishJobHandler::UpdatePublishJob);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "POST", "publish-jobs/:jobId/submit", &SaaSPublishJobHandler::SubmitPublishJob);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "POST", "publish-jobs/:jobId/metrics", &SaaSPublishJobHandler::RecordPublishMetrics);
 }
 
 }  // namespace orbilune::handler

@@ -1,8 +1,10 @@
 #pragma once
-// Small pieces the workspace route handlers share: a route under
-// /api/saas/workspaces/:workspaceId/ bound to a handler method (a model
-// route held to the workspace's share of model calls), and the answer to a
-// failed model call.
+// The frame of the routes under /api/saas/workspaces/:workspaceId/: each
+// route declares what it asks of its caller (Access::member or
+// Access::modelAdmin), and the frame checks the bearer token against the
+// path's workspace before the handler runs (one statement); a model route
+// is also held to the workspace's share of model calls. Also the answer to
+// a failed model call.
 
 #include <memory>
 #include <string>
@@ -13,36 +15,46 @@
 #include "internal/handler/saas_access.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/model_call_slots.h"
+#include "internal/service/workspace/workspace_access.h"
 #include "internal/service/workspace/workspace_llm.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
 
-// Adds method /api/saas/workspaces/:workspaceId/<rest>, answered by h's call
-// and reachable by remote peers.
+using service::workspace::Access;
+
+// Adds method /api/saas/workspaces/:workspaceId/<rest>, reachable by remote
+// peers: the caller is admitted as need says, then h's call answers.
+// services.workspaceAccess must be set (the register functions check).
 template <class H>
-platform::http::Route& addWorkspaceRoute(platform::http::Router& router, const std::shared_ptr<const H>& h, std::string_view method,
-                       std::string_view rest, platform::Result<void> (H::*call)(platform::http::Ctx&) const) {
+platform::http::Route& addWorkspaceRoute(platform::http::Router& router, const Services& services,
+                                         const std::shared_ptr<const H>& h, Access need, std::string_view method,
+                                         std::string_view rest,
+                                         platform::Result<void> (H::*call)(platform::http::Ctx&) const) {
+  const std::shared_ptr<const service::workspace::WorkspaceAccess> access = services.workspaceAccess;
   return addRoute(router, method, "/api/saas/workspaces/:workspaceId/" + std::string(rest),
-                  [h, call](platform::http::Ctx& c) { return ((*h).*call)(c); })
+                  [h, call, access, need](platform::http::Ctx& c) -> platform::Result<void> {
+                    if (auto ok = admitCaller(c, *access, need); !ok) return ok;
+                    return ((*h).*call)(c);
+                  })
       .allowRemotePeers();
 }
 
 // Adds a workspace route whose call waits on a model: it runs on the
 // outbound pool, and a workspace holds at most its share of such calls
-// (ModelCallSlots) at once; past it, the busy answer. The caller's access
-// is checked first, so no one outside the workspace can take its places.
+// (ModelCallSlots) at once; past it, the busy answer. The caller is
+// admitted first, so no one outside the workspace can take its places.
 template <class H>
-void addModelRoute(platform::http::Router& router, const std::shared_ptr<const H>& h, const Services& services,
-                   std::string_view method, std::string_view rest,
+void addModelRoute(platform::http::Router& router, const Services& services, const std::shared_ptr<const H>& h,
+                   Access need, std::string_view method, std::string_view rest,
                    platform::Result<void> (H::*call)(platform::http::Ctx&) const) {
   const std::shared_ptr<const service::workspace::WorkspaceAccess> access = services.workspaceAccess;
   const std::shared_ptr<service::workspace::ModelCallSlots> slots = services.modelCallSlots;
   auto& route = addRoute(router, method, "/api/saas/workspaces/:workspaceId/" + std::string(rest),
-                         [h, call, access, slots](platform::http::Ctx& c) -> platform::Result<void> {
-                           if (!slots || !access) return ((*h).*call)(c);
-                           if (auto ok = requireWorkspaceAccess(c, *access); !ok) return ok;
+                         [h, call, access, slots, need](platform::http::Ctx& c) -> platform::Result<void> {
+                           if (auto ok = admitCaller(c, *access, need); !ok) return ok;
+                           if (!slots) return ((*h).*call)(c);
                            auto slot = slots->take(workspaceIdOf(c));
                            if (!slot) return platform::fail(busy(c));
                            return ((*h).*call)(c);

@@ -23,8 +23,7 @@ namespace {
 
 class SaaSSocialOpsHandler {
  public:
-  SaaSSocialOpsHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                       std::shared_ptr<const service::workspace::SocialOpsService> socialOps,
+  SaaSSocialOpsHandler(std::shared_ptr<const service::workspace::SocialOpsService> socialOps,
                        config::DownloadsConfig downloads);
 
   // GET /api/saas/workspaces/:workspaceId/social-ops/summary
@@ -37,7 +36,6 @@ class SaaSSocialOpsHandler {
   platform::Result<void> GetSocialDataDesk(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::SocialOpsService> socialOps_;
   // As read at start-up.
   const config::DownloadsConfig downloads_;
@@ -45,30 +43,25 @@ class SaaSSocialOpsHandler {
 
 }  // namespace
 
-SaaSSocialOpsHandler::SaaSSocialOpsHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                           std::shared_ptr<const workspace::SocialOpsService> socialOps,
+SaaSSocialOpsHandler::SaaSSocialOpsHandler(std::shared_ptr<const workspace::SocialOpsService> socialOps,
                                            config::DownloadsConfig downloads)
-    : access_(std::move(access)), socialOps_(std::move(socialOps)), downloads_(std::move(downloads)) {}
+    : socialOps_(std::move(socialOps)), downloads_(std::move(downloads)) {}
 
 Result<void> SaaSSocialOpsHandler::GetSocialOpsSummary(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   return answerDataRecord(c, 200, socialOps_->summary(c.context(), workspaceIdOf(c)));
 }
 
 Result<void> SaaSSocialOpsHandler::GetAIAdvice(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto advice = socialOps_->buildAIAdvice(c.context(), workspaceIdOf(c));
   if (!advice) return platform::fail(failure(advice.error()));
   return answerDataList(c, 200, *advice);
 }
 
 Result<void> SaaSSocialOpsHandler::GetDependencyDownloadSources(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   return answerDataRecord(c, 200, dependencyDownloadSources(downloads_));
 }
 
 Result<void> SaaSSocialOpsHandler::GetSocialDataDesk(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto desk = socialOps_->dataDesk(c.context(), workspaceIdOf(c));
   if (!desk) return platform::fail(failure(desk.error()));
   return answerDataRecord(c, 200, *desk);
@@ -76,19 +69,22 @@ Result<void> SaaSSocialOpsHandler::GetSocialDataDesk(http::Ctx& c) const {
 
 void registerSaaSSocialOpsRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.socialOps) return;
-  const auto h = std::make_shared<const SaaSSocialOpsHandler>(services.workspaceAccess, services.socialOps,
+  const auto h = std::make_shared<const SaaSSocialOpsHandler>(services.socialOps,
                                                               services.config.downloads);
-  addWorkspaceRoute(router, h, "GET", "social-ops/summary", &SaaSSocialOpsHandler::GetSocialOpsSummary);
-  addWorkspaceRoute(router, h, "GET", "social-ops/ai-advice", &SaaSSocialOpsHandler::GetAIAdvice);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "social-ops/summary", &SaaSSocialOpsHandler::GetSocialOpsSummary);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "social-ops/ai-advice", &SaaSSocialOpsHandler::GetAIAdvice);
 }
 
 void registerSaaSSocialDeskRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.socialOps) return;
-  const auto h = std::make_shared<const SaaSSocialOpsHandler>(services.workspaceAccess, services.socialOps,
+  const auto h = std::make_shared<const SaaSSocialOpsHandler>(services.socialOps,
                                                               services.config.downloads);
-  addWorkspaceRoute(router, h, "GET", "social-ops/dependency-download-sources",
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "social-ops/dependency-download-sources",
                     &SaaSSocialOpsHandler::GetDependencyDownloadSources);
-  addWorkspaceRoute(router, h, "GET", "social-ops/data-desk", &SaaSSocialOpsHandler::GetSocialDataDesk);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "social-ops/data-desk", &SaaSSocialOpsHandler::GetSocialDataDesk);
 }
 
 }  // namespace orbilune::handler

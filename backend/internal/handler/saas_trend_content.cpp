@@ -26,25 +26,21 @@ namespace {
 
 class SaaSTrendContentHandler {
  public:
-  SaaSTrendContentHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                          std::shared_ptr<const service::workspace::TrendContentService> content);
+  explicit SaaSTrendContentHandler(std::shared_ptr<const service::workspace::TrendContentService> content);
 
   platform::Result<void> CreateContentPlanFromTrend(platform::http::Ctx& c) const;
   platform::Result<void> GenerateContentFromTrend(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::TrendContentService> content_;
 };
 
 }  // namespace
 
-SaaSTrendContentHandler::SaaSTrendContentHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                                 std::shared_ptr<const workspace::TrendContentService> content)
-    : access_(std::move(access)), content_(std::move(content)) {}
+SaaSTrendContentHandler::SaaSTrendContentHandler(std::shared_ptr<const workspace::TrendContentService> content)
+    : content_(std::move(content)) {}
 
 Result<void> SaaSTrendContentHandler::CreateContentPlanFromTrend(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<TrendToPlanRequest>(c, "handler.TrendToPlanRequest");
   if (!req) return platform::fail(req.error());
   auto made = content_->createPlan(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
@@ -57,7 +53,6 @@ Result<void> SaaSTrendContentHandler::CreateContentPlanFromTrend(http::Ctx& c) c
 }
 
 Result<void> SaaSTrendContentHandler::GenerateContentFromTrend(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<GenerateTrendContentRequest>(c, "handler.GenerateTrendContentRequest");
   if (!req) return platform::fail(req.error());
   auto made = content_->generateContent(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
@@ -73,10 +68,10 @@ Result<void> SaaSTrendContentHandler::GenerateContentFromTrend(http::Ctx& c) con
 
 void registerSaaSTrendContentRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.trendContent) return;
-  const auto h = std::make_shared<const SaaSTrendContentHandler>(services.workspaceAccess, services.trendContent);
-  addWorkspaceRoute(router, h, "POST", "trends/:trendId/create-plan",
+  const auto h = std::make_shared<const SaaSTrendContentHandler>(services.trendContent);
+  addWorkspaceRoute(router, services, h, Access::member, "POST", "trends/:trendId/create-plan",
                     &SaaSTrendContentHandler::CreateContentPlanFromTrend);
-  addModelRoute(router, h, services, "POST", "trends/:trendId/generate-content",
+  addModelRoute(router, services, h, Access::member, "POST", "trends/:trendId/generate-content",
                     &SaaSTrendContentHandler::GenerateContentFromTrend);
 }
 

@@ -22,25 +22,21 @@ namespace {
 
 class SaaSTrendRefreshHandler {
  public:
-  SaaSTrendRefreshHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                          std::shared_ptr<const service::workspace::TrendRefresher> refresher);
+  explicit SaaSTrendRefreshHandler(std::shared_ptr<const service::workspace::TrendRefresher> refresher);
 
   // 200 with the cached rows, 201 with the rows created and updated.
   platform::Result<void> RefreshTrendItems(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::TrendRefresher> refresher_;
 };
 
 }  // namespace
 
-SaaSTrendRefreshHandler::SaaSTrendRefreshHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                                 std::shared_ptr<const workspace::TrendRefresher> refresher)
-    : access_(std::move(access)), refresher_(std::move(refresher)) {}
+SaaSTrendRefreshHandler::SaaSTrendRefreshHandler(std::shared_ptr<const workspace::TrendRefresher> refresher)
+    : refresher_(std::move(refresher)) {}
 
 Result<void> SaaSTrendRefreshHandler::RefreshTrendItems(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   // Read field by field: a bad field never refuses the refresh.
   auto done = refresher_->refreshTrendItems(c.context(), workspaceIdOf(c),
                                             workspace::decodeRefreshTrendsRequest(c.body()));
@@ -50,8 +46,9 @@ Result<void> SaaSTrendRefreshHandler::RefreshTrendItems(http::Ctx& c) const {
 
 void registerSaaSTrendRefreshRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.trendRefresh) return;
-  const auto h = std::make_shared<const SaaSTrendRefreshHandler>(services.workspaceAccess, services.trendRefresh);
-  callsOutward(addWorkspaceRoute(router, h, "POST", "trends/refresh", &SaaSTrendRefreshHandler::RefreshTrendItems));
+  const auto h = std::make_shared<const SaaSTrendRefreshHandler>(services.trendRefresh);
+  callsOutward(addWorkspaceRoute(router, services, h, Access::member, "POST", "trends/refresh",
+                                 &SaaSTrendRefreshHandler::RefreshTrendItems));
 }
 
 }  // namespace orbilune::handler

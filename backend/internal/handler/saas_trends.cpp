@@ -37,8 +37,7 @@ int64_t limitOf(const http::Ctx& c, const workspace::TrendService& trends) {
 
 class SaaSTrendHandler {
  public:
-  SaaSTrendHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                   std::shared_ptr<const service::workspace::TrendService> trends);
+  explicit SaaSTrendHandler(std::shared_ptr<const service::workspace::TrendService> trends);
 
   // GET /api/saas/workspaces/:workspaceId/trends
   platform::Result<void> ListTrendItems(platform::http::Ctx& c) const;
@@ -52,18 +51,15 @@ class SaaSTrendHandler {
   platform::Result<void> UpdateTrendItem(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::TrendService> trends_;
 };
 
 }  // namespace
 
-SaaSTrendHandler::SaaSTrendHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                   std::shared_ptr<const workspace::TrendService> trends)
-    : access_(std::move(access)), trends_(std::move(trends)) {}
+SaaSTrendHandler::SaaSTrendHandler(std::shared_ptr<const workspace::TrendService> trends)
+    : trends_(std::move(trends)) {}
 
 Result<void> SaaSTrendHandler::ListTrendItems(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto rows = trends_->listTrendItems(
       c.context(), workspaceIdOf(c),
       {.platforms = workspace::trendPlatformsFromQuery(c.queryParams()),
@@ -75,7 +71,6 @@ Result<void> SaaSTrendHandler::ListTrendItems(http::Ctx& c) const {
 }
 
 Result<void> SaaSTrendHandler::CreateTrendItem(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<CreateTrendItemRequest>(c, "handler.CreateTrendItemRequest");
   if (!req) return platform::fail(req.error());
   auto made = trends_->createTrendItem(c.context(), workspaceIdOf(c),
@@ -94,7 +89,6 @@ Result<void> SaaSTrendHandler::CreateTrendItem(http::Ctx& c) const {
 }
 
 Result<void> SaaSTrendHandler::UpdateTrendItem(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<UpdateTrendItemRequest>(c, "handler.UpdateTrendItemRequest");
   if (!req) return platform::fail(req.error());
   auto saved = trends_->updateTrendItem(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
@@ -112,7 +106,6 @@ Result<void> SaaSTrendHandler::UpdateTrendItem(http::Ctx& c) const {
 }
 
 Result<void> SaaSTrendHandler::GetTrendDistribution(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto dist = trends_->socialTrendDistributionFiltered(
       c.context(), workspaceIdOf(c), workspace::trendPlatformsFromQuery(c.queryParams()),
       limitOf(c, *trends_),
@@ -125,7 +118,6 @@ Result<void> SaaSTrendHandler::GetTrendDistribution(http::Ctx& c) const {
 }
 
 Result<void> SaaSTrendHandler::GetTrendConsole(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto console = trends_->trendConsole(c.context(), workspaceIdOf(c));
   if (!console) return platform::fail(failure(console.error()));
   return answerDataRecord(c, 200, *console);
@@ -133,17 +125,19 @@ Result<void> SaaSTrendHandler::GetTrendConsole(http::Ctx& c) const {
 
 void registerSaaSTrendRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.trends) return;
-  const auto h = std::make_shared<const SaaSTrendHandler>(services.workspaceAccess, services.trends);
-  addWorkspaceRoute(router, h, "GET", "trends", &SaaSTrendHandler::ListTrendItems);
-  addWorkspaceRoute(router, h, "POST", "trends", &SaaSTrendHandler::CreateTrendItem);
+  const auto h = std::make_shared<const SaaSTrendHandler>(services.trends);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "trends", &SaaSTrendHandler::ListTrendItems);
+  addWorkspaceRoute(router, services, h, Access::member, "POST", "trends", &SaaSTrendHandler::CreateTrendItem);
 }
 
 void registerSaaSTrendViewRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.trends) return;
-  const auto h = std::make_shared<const SaaSTrendHandler>(services.workspaceAccess, services.trends);
-  addWorkspaceRoute(router, h, "GET", "trends/distribution", &SaaSTrendHandler::GetTrendDistribution);
-  addWorkspaceRoute(router, h, "GET", "trends/console", &SaaSTrendHandler::GetTrendConsole);
-  addWorkspaceRoute(router, h, "PATCH", "trends/:trendId", &SaaSTrendHandler::UpdateTrendItem);
+  const auto h = std::make_shared<const SaaSTrendHandler>(services.trends);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "trends/distribution", &SaaSTrendHandler::GetTrendDistribution);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "trends/console", &SaaSTrendHandler::GetTrendConsole);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "PATCH", "trends/:trendId", &SaaSTrendHandler::UpdateTrendItem);
 }
 
 }  // namespace orbilune::handler

@@ -29,8 +29,7 @@ namespace {
 
 class SaaSVideoHandler {
  public:
-  SaaSVideoHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                   std::shared_ptr<const service::workspace::VideoFactoryService> videos,
+  SaaSVideoHandler(std::shared_ptr<const service::workspace::VideoFactoryService> videos,
                    std::shared_ptr<const service::workspace::TrendContentService> content);
 
   platform::Result<void> GetVideoSkillCatalog(platform::http::Ctx& c) const;
@@ -40,25 +39,21 @@ class SaaSVideoHandler {
   platform::Result<void> ReviewVideoTaskStage(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
   std::shared_ptr<const service::workspace::VideoFactoryService> videos_;
   std::shared_ptr<const service::workspace::TrendContentService> content_;
 };
 
 }  // namespace
 
-SaaSVideoHandler::SaaSVideoHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                   std::shared_ptr<const workspace::VideoFactoryService> videos,
+SaaSVideoHandler::SaaSVideoHandler(std::shared_ptr<const workspace::VideoFactoryService> videos,
                                    std::shared_ptr<const workspace::TrendContentService> content)
-    : access_(std::move(access)), videos_(std::move(videos)), content_(std::move(content)) {}
+    : videos_(std::move(videos)), content_(std::move(content)) {}
 
 Result<void> SaaSVideoHandler::GetVideoSkillCatalog(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   return answerData(c, 200, workspace::videoSkillCatalog());
 }
 
 Result<void> SaaSVideoHandler::GenerateVideoFactory(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto req = bindBody<GenerateVideoFactoryRequest>(c, "handler.GenerateVideoFactoryRequest");
   if (!req) return platform::fail(req.error());
   const std::string workspaceID = workspaceIdOf(c);
@@ -91,21 +86,18 @@ Result<void> SaaSVideoHandler::GenerateVideoFactory(http::Ctx& c) const {
 }
 
 Result<void> SaaSVideoHandler::ListVideoTasks(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto tasks = videos_->list(c.context(), workspaceIdOf(c));
   if (!tasks) return platform::fail(failure(tasks.error()));
   return answerDataList(c, 200, *tasks);
 }
 
 Result<void> SaaSVideoHandler::GetVideoTask(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   auto detail = videos_->detail(c.context(), workspaceIdOf(c), std::string(c.param("jobId")));
   if (!detail) return platform::fail(failure(detail.error()));
   return answerDataRecord(c, 200, *detail);
 }
 
 Result<void> SaaSVideoHandler::ReviewVideoTaskStage(http::Ctx& c) const {
-  if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   const std::string stage(platform::trimSpace(c.param("stage")));
   if (stage.empty()) return platform::fail(refuse(400, "stage is required"));
   auto req = bindBody<ReviewVideoStageRequest>(c, "handler.ReviewVideoStageRequest");
@@ -123,13 +115,15 @@ Result<void> SaaSVideoHandler::ReviewVideoTaskStage(http::Ctx& c) const {
 
 void registerSaaSVideoRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.videoFactory || !services.trendContent) return;
-  const auto h = std::make_shared<const SaaSVideoHandler>(services.workspaceAccess, services.videoFactory,
+  const auto h = std::make_shared<const SaaSVideoHandler>(services.videoFactory,
                                                           services.trendContent);
-  addWorkspaceRoute(router, h, "GET", "social-ops/video-skill-catalog", &SaaSVideoHandler::GetVideoSkillCatalog);
-  addWorkspaceRoute(router, h, "POST", "social-ops/video-factory", &SaaSVideoHandler::GenerateVideoFactory);
-  addWorkspaceRoute(router, h, "GET", "video-tasks", &SaaSVideoHandler::ListVideoTasks);
-  addWorkspaceRoute(router, h, "GET", "video-tasks/:jobId", &SaaSVideoHandler::GetVideoTask);
-  addWorkspaceRoute(router, h, "POST", "video-tasks/:jobId/stages/:stage/review",
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "GET", "social-ops/video-skill-catalog", &SaaSVideoHandler::GetVideoSkillCatalog);
+  addWorkspaceRoute(router, services, h, Access::member,
+                    "POST", "social-ops/video-factory", &SaaSVideoHandler::GenerateVideoFactory);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "video-tasks", &SaaSVideoHandler::ListVideoTasks);
+  addWorkspaceRoute(router, services, h, Access::member, "GET", "video-tasks/:jobId", &SaaSVideoHandler::GetVideoTask);
+  addWorkspaceRoute(router, services, h, Access::member, "POST", "video-tasks/:jobId/stages/:stage/review",
                     &SaaSVideoHandler::ReviewVideoTaskStage);
 }
 

@@ -11,6 +11,14 @@ using platform::Context;
 using platform::Result;
 namespace orm = platform::orm;
 
+// The access check of every workspace route: the live session of a token
+// hash, its user and that user's membership of one workspace, in one go.
+constexpr std::string_view kWorkspaceCallerOfToken =
+    "SELECT s.user_id, u.id IS NOT NULL, m.role FROM auth_sessions s "
+    "LEFT JOIN users u ON u.id = s.user_id "
+    "LEFT JOIN workspace_members m ON m.workspace_id = ? AND m.user_id = s.user_id "
+    "WHERE s.token_hash = ? AND s.expires_at > ? LIMIT 1";
+
 class SqliteAuthSessionRepository final : public AuthSessionRepository {
  public:
   explicit SqliteAuthSessionRepository(std::shared_ptr<orm::Db> db) : crud_(std::move(db)) {}
@@ -21,6 +29,26 @@ class SqliteAuthSessionRepository final : public AuthSessionRepository {
                                               const model::DateTime& now) override {
     return model::inUTC(orm::optionalRecord(crud_.mapper().findOne(
         crud_.db(), ctx, "WHERE token_hash = ? AND expires_at > ?", {tokenHash, now.Value()})));
+  }
+
+  Result<std::optional<WorkspaceCaller>> FindWorkspaceCaller(const Context& ctx, const std::string& tokenHash,
+                                                             const std::string& workspaceID,
+                                                             const model::DateTime& now) override {
+    auto rows = crud_.db().query(ctx, kWorkspaceCallerOfToken, {workspaceID, tokenHash, now.Value()});
+    if (!rows) return platform::fail(rows.error());
+    if (rows->empty()) return std::optional<WorkspaceCaller>();
+    orm::Row& row = rows->front();
+    auto userID = row.takeText(0);
+    if (!userID) return platform::fail(userID.error());
+    auto userFound = orm::decodeInt64(row[1]);
+    if (!userFound) return platform::fail(userFound.error());
+    WorkspaceCaller caller{.userID = std::move(*userID), .userFound = *userFound != 0};
+    if (!row[2].isNull()) {
+      auto role = row.takeText(2);
+      if (!role) return platform::fail(role.error());
+      caller.role = std::move(*role);
+    }
+    return std::optional<WorkspaceCaller>(std::move(caller));
   }
 
   Result<std::optional<AuthSession>> LatestLive(const Context& ctx, const model::DateTime& now) override {

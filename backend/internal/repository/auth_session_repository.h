@@ -13,6 +13,15 @@
 
 namespace orbilune::repository {
 
+// Who a live session's token names, as one workspace sees them.
+struct WorkspaceCaller {
+  std::string userID;
+  // False when the session outlived its user row.
+  bool userFound = false;
+  // The user's role in the workspace; none when not a member.
+  std::optional<std::string> role;
+};
+
 class AuthSessionRepository {
  public:
   virtual ~AuthSessionRepository() = default;
@@ -23,6 +32,12 @@ class AuthSessionRepository {
   virtual platform::Result<std::optional<model::AuthSession>> FindLive(const platform::Context& ctx,
                                                                        const std::string& tokenHash,
                                                                        const model::DateTime& now) = 0;
+  // In one statement: the session FindLive finds, joined with its user and
+  // that user's membership of workspaceID; none without such a session.
+  virtual platform::Result<std::optional<WorkspaceCaller>> FindWorkspaceCaller(const platform::Context& ctx,
+                                                                               const std::string& tokenHash,
+                                                                               const std::string& workspaceID,
+                                                                               const model::DateTime& now) = 0;
   // Of the sessions still valid at now, the one changed last (ties: created
   // last, then lowest id); none when every session has expired.
   virtual platform::Result<std::optional<model::AuthSession>> LatestLive(const platform::Context& ctx,

@@ -117,7 +117,7 @@ TEST(SaaSAccessE2E, OnlyAnExactBearerTokenOfALiveSessionOfAMemberGetsIn) {
       {"an expired session", "ws-1", bearer("expired-token"), 401, kAuthRequired},
       {"a member of another workspace", "ws-1", bearer(outsider.token), 403, kDenied},
       {"an unknown workspace", "ws-none", bearer(ws.owner.token), 403, kDenied},
-      {"a session without its user", "ws-1", bearer("orphan-token"), 500, R"({"message":"Internal Server Error"})"},
+      {"a session without its user", "ws-1", bearer("orphan-token"), 401, kAuthRequired},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -60,8 +60,7 @@ Result<std::optional<model::User>> WorkspaceAccess::currentUser(const Context& c
   if (!*session) return std::optional<model::User>();
   auto user = stores_.users->GetByID(ctx, (*session)->UserID);
   if (!user) return platform::fail(user.error());
-  // A session must not outlive its user; that is the server's fault, not the caller's.
-  if (!*user) return platform::fail(platform::Error("session user not found", platform::orm::ErrRecordNotFound()));
+  // A session that outlived its user signs no one in.
   return user;
 }
 
@@ -72,14 +71,18 @@ Result<model::Workspace> WorkspaceAccess::firstWorkspaceForUser(const Context& c
   return std::move(**first);
 }
 
-Result<void> WorkspaceAccess::requireWorkspaceAccess(const Context& ctx, std::string_view token,
-                                                     const std::string& workspaceID) const {
-  auto user = currentUser(ctx, token);
-  if (!user) return platform::fail(user.error());
-  if (!*user) return platform::fail(authenticationRequired());
-  auto member = stores_.workspaces->IsMember(ctx, workspaceID, (*user)->ID);
-  if (!member) return platform::fail(member.error());
-  if (!*member) return platform::fail(workspaceAccessDenied());
+Result<void> WorkspaceAccess::admit(const Context& ctx, std::string_view token, const std::string& workspaceID,
+                                    Access need) const {
+  if (token.empty()) return platform::fail(authenticationRequired());
+  auto caller =
+      stores_.sessions->FindWorkspaceCaller(ctx, hashSessionToken(token), workspaceID, DateTime::nowUTC(*clock_));
+  if (!caller) return platform::fail(caller.error());
+  // A session that outlived its user admits no one.
+  if (!*caller || !(*caller)->userFound) return platform::fail(authenticationRequired());
+  if (!(*caller)->role) return platform::fail(workspaceAccessDenied());
+  if (need == Access::modelAdmin && !workspaceMemberCanManageModelGateway(*(*caller)->role)) {
+    return platform::fail(modelGatewayAdminRequired());
+  }
   return {};
 }
 
@@ -99,15 +102,6 @@ Result<bool> WorkspaceAccess::canManageWorkspaceModelGateway(const Context& ctx,
   auto member = currentWorkspaceMember(ctx, token, workspaceID);
   if (!member) return platform::fail(member.error());
   return *member && workspaceMemberCanManageModelGateway((*member)->Role);
-}
-
-Result<void> WorkspaceAccess::requireWorkspaceModelAdmin(const Context& ctx, std::string_view token,
-                                                         const std::string& workspaceID) const {
-  auto member = currentWorkspaceMember(ctx, token, workspaceID);
-  if (!member) return platform::fail(member.error());
-  if (!*member) return platform::fail(authenticationRequired());
-  if (!workspaceMemberCanManageModelGateway((*member)->Role)) return platform::fail(modelGatewayAdminRequired());
-  return {};
 }
 
 }  // namespace orbilune::service::workspace

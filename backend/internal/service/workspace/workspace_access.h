@@ -1,7 +1,7 @@
 #pragma once
 // Who is calling the workspace API and what they may do: bearer sessions
 // (created for 720 hours, never extended), the signed-in user, and the
-// checks every workspace route runs first. A refusal is an errors::Refusal
+// check every workspace route's frame runs first. A refusal is an errors::Refusal
 // answered as {"message": text} with its status; any other error is a
 // storage failure (500 "Internal Server Error").
 
@@ -34,6 +34,10 @@ platform::Error modelGatewayAdminRequired();  // 403 "model gateway admin access
 // role is an ordinary member.
 bool workspaceMemberCanManageModelGateway(std::string_view role);
 
+// What a workspace route asks of its caller: membership of any role, or a
+// role that administers the model gateway.
+enum class Access { member, modelAdmin };
+
 class WorkspaceAccess {
  public:
   struct Stores {
@@ -50,8 +54,8 @@ class WorkspaceAccess {
   platform::Result<std::string> createSession(const platform::Context& ctx, const model::User& user) const;
 
   // The user of the token's session while it is valid (expires_at strictly
-  // later than now); none for no token, an unknown one or an expired one.
-  // A valid session whose user row is missing is an error. Writes nothing.
+  // later than now); none for no token, an unknown one, an expired one or
+  // one whose user row is gone. Writes nothing.
   platform::Result<std::optional<model::User>> currentUser(const platform::Context& ctx, std::string_view token) const;
 
   // The user's workspace created first (ties by id); fails with the
@@ -60,11 +64,14 @@ class WorkspaceAccess {
   platform::Result<model::Workspace> firstWorkspaceForUser(const platform::Context& ctx,
                                                            const std::string& userID) const;
 
-  // Admits any member of the workspace, whatever the role: 401 without a
-  // valid session, 403 for a workspace the caller is not a member of (an
-  // unknown id included). workspaceID is used as given, untrimmed.
-  platform::Result<void> requireWorkspaceAccess(const platform::Context& ctx, std::string_view token,
-                                                const std::string& workspaceID) const;
+  // The access check of the workspace routes' frame, in one statement:
+  // 401 without a valid session (no token, an unknown or expired one, or a
+  // session whose user row is gone), 403 "workspace access denied" for a
+  // workspace the caller is not a member of (an unknown id included), and
+  // with Access::modelAdmin 403 "model gateway admin access required" for a
+  // member of any other role. workspaceID is used as given, untrimmed.
+  platform::Result<void> admit(const platform::Context& ctx, std::string_view token, const std::string& workspaceID,
+                               Access need) const;
 
   // The caller's membership of the workspace; none when not signed in, 403
   // when signed in but not a member.
@@ -76,12 +83,6 @@ class WorkspaceAccess {
   // signed in, an error as currentWorkspaceMember gives it.
   platform::Result<bool> canManageWorkspaceModelGateway(const platform::Context& ctx, std::string_view token,
                                                         const std::string& workspaceID) const;
-
-  // Admits the gateway administrators: 401 without a valid session, 403
-  // "workspace access denied" for a non-member, 403 "model gateway admin
-  // access required" for any other role.
-  platform::Result<void> requireWorkspaceModelAdmin(const platform::Context& ctx, std::string_view token,
-                                                    const std::string& workspaceID) const;
 
  private:
   Stores stores_;

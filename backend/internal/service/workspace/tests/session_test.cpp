@@ -68,7 +68,7 @@ TEST_F(Sessions, ASessionLastsSevenHundredTwentyHoursAndKeepsOnlyTheTokensHash) 
   user = access.currentUser(ctx, token);
   ASSERT_TRUE(user);
   EXPECT_FALSE(*user);
-  EXPECT_EQ(refusal(access.requireWorkspaceAccess(ctx, token, "w1")), "401 authentication required");
+  EXPECT_EQ(refusal(access.admit(ctx, token, "w1", Access::member)), "401 authentication required");
 }
 
 TEST_F(Sessions, TwoSignInsGiveTwoTokensThatBothWork) {
@@ -76,8 +76,8 @@ TEST_F(Sessions, TwoSignInsGiveTwoTokensThatBothWork) {
   const std::string a = signIn("u1");
   const std::string b = signIn("u1");
   EXPECT_NE(a, b);
-  EXPECT_EQ(refusal(access.requireWorkspaceAccess(ctx, a, "w1")), "admitted");
-  EXPECT_EQ(refusal(access.requireWorkspaceAccess(ctx, b, "w1")), "admitted");
+  EXPECT_EQ(refusal(access.admit(ctx, a, "w1", Access::member)), "admitted");
+  EXPECT_EQ(refusal(access.admit(ctx, b, "w1", Access::member)), "admitted");
 }
 
 TEST_F(Sessions, AFailingRandomSourceMakesNoSession) {
@@ -90,16 +90,17 @@ TEST_F(Sessions, AFailingRandomSourceMakesNoSession) {
   EXPECT_EQ(store.count("SELECT COUNT(*) FROM auth_sessions"), 0);
 }
 
-TEST_F(Sessions, ASessionWhoseUserIsGoneIsAServerFailureNotASignedOutCaller) {
+TEST_F(Sessions, ASessionWhoseUserIsGoneSignsNoOneIn) {
   seedMember("u1", "w1");
   const std::string token = signIn("u1");
   store.exec("DELETE FROM users WHERE id = 'u1'");
   auto user = access.currentUser(ctx, token);
-  ASSERT_FALSE(user);
-  // Not a refusal: the error handler answers 500 "Internal Server Error".
-  const auto checked = access.requireWorkspaceAccess(ctx, token, "w1");
-  ASSERT_FALSE(checked);
-  EXPECT_EQ(errors::refusalOf(checked.error()), nullptr);
+  ASSERT_TRUE(user) << user.error().message();
+  EXPECT_FALSE(*user);
+  // The membership row is still there; the missing user decides.
+  for (const Access need : {Access::member, Access::modelAdmin}) {
+    EXPECT_EQ(refusal(access.admit(ctx, token, "w1", need)), "401 authentication required");
+  }
 }
 
 TEST_F(Sessions, AnyMemberIsAdmittedAndEveryoneElseRefused) {
@@ -124,7 +125,7 @@ TEST_F(Sessions, AnyMemberIsAdmittedAndEveryoneElseRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(refusal(access.requireWorkspaceAccess(ctx, c.token, c.workspace)), c.want);
+    EXPECT_EQ(refusal(access.admit(ctx, c.token, c.workspace, Access::member)), c.want);
   }
 }
 
@@ -143,13 +144,13 @@ TEST_F(Sessions, OnlyOwnerAdminAndModelAdminManageTheGateway) {
     const std::string token = signIn(user);
     EXPECT_EQ(workspaceMemberCanManageModelGateway(c.role), c.manages);
     EXPECT_EQ(access.canManageWorkspaceModelGateway(ctx, token, "w1").value_or(!c.manages), c.manages);
-    EXPECT_EQ(refusal(access.requireWorkspaceModelAdmin(ctx, token, "w1")),
+    EXPECT_EQ(refusal(access.admit(ctx, token, "w1", Access::modelAdmin)),
               c.manages ? "admitted" : "403 model gateway admin access required");
   }
   seedMember("outsider", "w9");
   const std::string outsider = signIn("outsider");
-  EXPECT_EQ(refusal(access.requireWorkspaceModelAdmin(ctx, outsider, "w1")), "403 workspace access denied");
-  EXPECT_EQ(refusal(access.requireWorkspaceModelAdmin(ctx, "", "w1")), "401 authentication required");
+  EXPECT_EQ(refusal(access.admit(ctx, outsider, "w1", Access::modelAdmin)), "403 workspace access denied");
+  EXPECT_EQ(refusal(access.admit(ctx, "", "w1", Access::modelAdmin)), "401 authentication required");
   EXPECT_EQ(access.canManageWorkspaceModelGateway(ctx, "", "w1").value_or(true), false);
 }
 
