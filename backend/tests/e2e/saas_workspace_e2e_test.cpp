@@ -131,6 +131,12 @@ TEST(SaaSAccessE2E, OnlyAnExactBearerTokenOfALiveSessionOfAMemberGetsIn) {
     const ProbeReply changed = ws.probe().patch(ws.path(c.workspace, "subscription"), "{}", c.headers);
     EXPECT_EQ(changed.status, c.status) << changed.body;
   }
+  // The session routes sign no one in on it either.
+  for (const char* path : {"/api/saas/auth/me", "/api/saas/workspaces"}) {
+    const ProbeReply r = ws.probe().get(path, bearer("orphan-token"));
+    EXPECT_EQ(r.status, 401) << path;
+    EXPECT_EQ(r.body, R"({"error":"authentication required"})") << path;
+  }
 }
 
 TEST(SaaSBillingE2E, ASubscriptionChangeSetsThePlanEverywhereAndAnEmptyOneOnlyItsTime) {
