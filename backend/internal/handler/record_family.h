@@ -3,7 +3,7 @@
 // update routes of one kind of record, declared once per family. A family
 // names its record, its request records, the rules that carry each request
 // field into the record, and its texts; RecordFamilyRoutes<F> then runs the
-// three routes over the storage half (service/workspace/record_family.h).
+// three routes over the storage half (repository/record_family.h).
 //
 //   struct BrandFamily {
 //     using Record = model::Brand;
@@ -47,7 +47,7 @@
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
 #include "internal/model/datetime.h"
-#include "internal/service/workspace/record_family.h"
+#include "internal/repository/record_family.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/utf8.h"
@@ -251,15 +251,15 @@ class RecordFamilyRoutes {
  public:
   using Record = typename F::Record;
 
-  RecordFamilyRoutes(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                     service::workspace::WorkspaceRecords<Record> records)
+  RecordFamilyRoutes(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                     repository::WorkspaceRecords<Record> records)
       : access_(std::move(access)), records_(std::move(records)) {}
 
   // GET: the workspace's records, filtered by the family's query parameters
   // that are present and not empty, newest first; 200 {"data": [...]}.
   platform::Result<void> list(platform::http::Ctx& c) const {
     if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-    std::vector<service::workspace::ListFilter> filters;
+    std::vector<repository::ListFilter> filters;
     if constexpr (requires { F::kListFilters; }) {
       for (std::string_view name : F::kListFilters) filters.push_back({name, c.query(name).value_or("")});
     }
@@ -300,7 +300,7 @@ class RecordFamilyRoutes {
   }
 
   // The storage half, for a route that reads or writes beyond the three.
-  const service::workspace::WorkspaceRecords<Record>& records() const { return records_; }
+  const repository::WorkspaceRecords<Record>& records() const { return records_; }
 
   // POST: create() answered 201 {"data": record}.
   platform::Result<void> answerCreate(platform::http::Ctx& c) const {
@@ -336,8 +336,8 @@ class RecordFamilyRoutes {
   }
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  service::workspace::WorkspaceRecords<Record> records_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  repository::WorkspaceRecords<Record> records_;
 };
 
 }  // namespace orbilune::handler::family

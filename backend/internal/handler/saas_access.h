@@ -19,7 +19,7 @@
 namespace orbilune::platform::http {
 class Ctx;
 }
-namespace orbilune::service::workspace {
+namespace orbilune::service::workspace::access {
 class WorkspaceAccess;
 }
 
@@ -35,14 +35,14 @@ std::string requestToken(const platform::http::Ctx& c);
 // The signed-in caller, for the routes that take no workspace (the session
 // and workspace-list routes); none without a valid session.
 platform::Result<std::optional<model::User>> currentUser(const platform::http::Ctx& c,
-                                                         const service::workspace::WorkspaceAccess& access);
+                                                         const service::workspace::access::WorkspaceAccess& access);
 
 // Any member of the path's workspace passes.
 platform::Result<void> requireWorkspaceAccess(const platform::http::Ctx& c,
-                                              const service::workspace::WorkspaceAccess& access);
+                                              const service::workspace::access::WorkspaceAccess& access);
 
 // Only the model gateway's administrators (owner, admin, model_admin) pass.
 platform::Result<void> requireWorkspaceModelAdmin(const platform::http::Ctx& c,
-                                                  const service::workspace::WorkspaceAccess& access);
+                                                  const service::workspace::access::WorkspaceAccess& access);
 
 }  // namespace orbilune::handler

@@ -9,7 +9,7 @@
 #include "internal/handler/saas_billing_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/billing_service.h"
+#include "internal/service/workspace/access/billing_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -17,7 +17,7 @@ namespace orbilune::handler {
 
 namespace http = platform::http;
 using platform::Result;
-using service::workspace::ErrWorkspaceNotFound;
+using service::workspace::access::ErrWorkspaceNotFound;
 
 namespace {
 
@@ -29,8 +29,8 @@ platform::Error failed(const platform::Error& err) {
 
 class SaaSBillingHandler {
  public:
-  SaaSBillingHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                     std::shared_ptr<const service::workspace::BillingService> billing);
+  SaaSBillingHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                     std::shared_ptr<const service::workspace::access::BillingService> billing);
 
   // GET /api/saas/workspaces/:workspaceId/billing
   platform::Result<void> GetBillingSummary(platform::http::Ctx& c) const;
@@ -38,14 +38,14 @@ class SaaSBillingHandler {
   platform::Result<void> UpdateSubscription(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  std::shared_ptr<const service::workspace::BillingService> billing_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::access::BillingService> billing_;
 };
 
 }  // namespace
 
-SaaSBillingHandler::SaaSBillingHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                                       std::shared_ptr<const service::workspace::BillingService> billing)
+SaaSBillingHandler::SaaSBillingHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                                       std::shared_ptr<const service::workspace::access::BillingService> billing)
     : access_(std::move(access)), billing_(std::move(billing)) {}
 
 Result<void> SaaSBillingHandler::GetBillingSummary(http::Ctx& c) const {

@@ -12,8 +12,8 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/model/content_asset.h"
-#include "internal/service/workspace/dashboard_service.h"
-#include "internal/service/workspace/record_family.h"
+#include "internal/repository/record_family.h"
+#include "internal/service/workspace/delivery/dashboard_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -29,9 +29,9 @@ namespace {
 
 class SaaSDashboardHandler {
  public:
-  SaaSDashboardHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                       const service::workspace::RecordStores& stores,
-                       std::shared_ptr<const service::workspace::DashboardService> dashboard);
+  SaaSDashboardHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                       const repository::RecordStores& stores,
+                       std::shared_ptr<const service::workspace::delivery::DashboardService> dashboard);
 
   // GET /api/saas/workspaces/:workspaceId/dashboard: never fails past the access check.
   platform::Result<void> GetDashboard(platform::http::Ctx& c) const;
@@ -43,17 +43,17 @@ class SaaSDashboardHandler {
   platform::Result<void> GetContentAnalytics(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  std::shared_ptr<const service::workspace::DashboardService> dashboard_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::delivery::DashboardService> dashboard_;
   family::RecordFamilyRoutes<ContentMetricFamily> metrics_;
-  service::workspace::WorkspaceRecords<model::ContentAsset> assets_;
+  repository::WorkspaceRecords<model::ContentAsset> assets_;
 };
 
 }  // namespace
 
-SaaSDashboardHandler::SaaSDashboardHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                           const workspace::RecordStores& stores,
-                                           std::shared_ptr<const workspace::DashboardService> dashboard)
+SaaSDashboardHandler::SaaSDashboardHandler(std::shared_ptr<const workspace::access::WorkspaceAccess> access,
+                                           const repository::RecordStores& stores,
+                                           std::shared_ptr<const workspace::delivery::DashboardService> dashboard)
     : access_(access),
       dashboard_(std::move(dashboard)),
       metrics_(access, stores.of<model::ContentMetric>()),

@@ -9,8 +9,8 @@
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/delivery_bootstrap.h"
-#include "internal/service/workspace/record_family.h"
+#include "internal/repository/record_family.h"
+#include "internal/service/workspace/delivery/delivery_bootstrap.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/json/record.h"
@@ -25,32 +25,32 @@ namespace {
 
 class SaaSDeliveryHandler {
  public:
-  SaaSDeliveryHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                      std::shared_ptr<const service::workspace::RecordStores> stores);
+  SaaSDeliveryHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                      std::shared_ptr<const repository::RecordStores> stores);
 
   // POST /api/saas/workspaces/:workspaceId/delivery-bootstrap: 201 {"data":
   // {"brand", "plan", "playbook"}} whether or not anything was created.
   platform::Result<void> BootstrapDelivery(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  std::shared_ptr<const service::workspace::RecordStores> stores_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  std::shared_ptr<const repository::RecordStores> stores_;
 };
 
 }  // namespace
 
-SaaSDeliveryHandler::SaaSDeliveryHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                         std::shared_ptr<const workspace::RecordStores> stores)
+SaaSDeliveryHandler::SaaSDeliveryHandler(std::shared_ptr<const workspace::access::WorkspaceAccess> access,
+                                         std::shared_ptr<const repository::RecordStores> stores)
     : access_(std::move(access)), stores_(std::move(stores)) {}
 
 Result<void> SaaSDeliveryHandler::BootstrapDelivery(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<workspace::DeliveryBootstrapRequest>(c, "handler.DeliveryBootstrapRequest");
+  auto req = bindJSON<workspace::delivery::DeliveryBootstrapRequest>(c, "handler.DeliveryBootstrapRequest");
   if (!req) return platform::fail(refuse(400, "invalid request body"));
-  auto made = workspace::bootstrapDelivery(*stores_, c.context(), workspaceIdOf(c), std::move(*req));
+  auto made = workspace::delivery::bootstrapDelivery(*stores_, c.context(), workspaceIdOf(c), std::move(*req));
   if (!made) {
     const std::string& text = made.error().message();
-    return platform::fail(refuse(text.starts_with(workspace::kMissingRequiredFields) ? 400 : 500, text));
+    return platform::fail(refuse(text.starts_with(workspace::delivery::kMissingRequiredFields) ? 400 : 500, text));
   }
   std::string json = R"({"brand":)";
   auto grown = platform::json::appendRecord(std::move(json), made->brand);

@@ -7,7 +7,7 @@
 #include "internal/handler/saas_platform_accounts_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/record_family.h"
+#include "internal/repository/record_family.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -21,8 +21,8 @@ namespace {
 
 class SaaSPlatformAccountHandler {
  public:
-  SaaSPlatformAccountHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                             const service::workspace::RecordStores& stores);
+  SaaSPlatformAccountHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                             const repository::RecordStores& stores);
 
   // /api/saas/workspaces/:workspaceId/platform-accounts and /platform-accounts/:accountId
   platform::Result<void> ListPlatformAccounts(platform::http::Ctx& c) const;
@@ -35,8 +35,8 @@ class SaaSPlatformAccountHandler {
 
 }  // namespace
 
-SaaSPlatformAccountHandler::SaaSPlatformAccountHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                                       const workspace::RecordStores& stores)
+SaaSPlatformAccountHandler::SaaSPlatformAccountHandler(std::shared_ptr<const workspace::access::WorkspaceAccess> access,
+                                                       const repository::RecordStores& stores)
     : accounts_(std::move(access), stores.of<model::PlatformAccount>()) {}
 
 Result<void> SaaSPlatformAccountHandler::ListPlatformAccounts(http::Ctx& c) const { return accounts_.list(c); }

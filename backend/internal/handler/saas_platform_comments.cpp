@@ -15,9 +15,9 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/model/publish_job.h"
-#include "internal/service/workspace/record_family.h"
-#include "internal/service/workspace/usage_recorder.h"
-#include "internal/service/workspace/workspace_llm.h"
+#include "internal/repository/record_family.h"
+#include "internal/service/workspace/model/usage_recorder.h"
+#include "internal/service/workspace/model/workspace_llm.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/json/record.h"
@@ -41,10 +41,10 @@ void stampFirstReply(model::PlatformComment& comment, const model::DateTime& now
 
 class SaaSPlatformCommentsHandler {
  public:
-  SaaSPlatformCommentsHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                              const service::workspace::RecordStores& stores,
-                              std::shared_ptr<const service::workspace::UsageRecorder> usage,
-                              std::shared_ptr<const service::workspace::WorkspaceLLM> llm);
+  SaaSPlatformCommentsHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                              const repository::RecordStores& stores,
+                              std::shared_ptr<const service::workspace::model::UsageRecorder> usage,
+                              std::shared_ptr<const service::workspace::model::WorkspaceLLM> llm);
 
   // /api/saas/workspaces/:workspaceId/platform-comments and /platform-comments/:commentId
   platform::Result<void> ListPlatformComments(platform::http::Ctx& c) const;
@@ -54,11 +54,11 @@ class SaaSPlatformCommentsHandler {
   platform::Result<void> GenerateCommentReply(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  std::shared_ptr<const service::workspace::UsageRecorder> usage_;
-  std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::model::UsageRecorder> usage_;
+  std::shared_ptr<const service::workspace::model::WorkspaceLLM> llm_;
   family::RecordFamilyRoutes<PlatformCommentFamily> comments_;
-  service::workspace::WorkspaceRecords<model::PublishJob> jobs_;
+  repository::WorkspaceRecords<model::PublishJob> jobs_;
 };
 
 }  // namespace
@@ -89,10 +89,10 @@ std::string commentReplyPrompt(const model::PlatformComment& comment, const std:
 
 }  // namespace
 
-SaaSPlatformCommentsHandler::SaaSPlatformCommentsHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                                         const workspace::RecordStores& stores,
-                                                         std::shared_ptr<const workspace::UsageRecorder> usage,
-                                                         std::shared_ptr<const workspace::WorkspaceLLM> llm)
+SaaSPlatformCommentsHandler::SaaSPlatformCommentsHandler(
+    std::shared_ptr<const workspace::access::WorkspaceAccess> access, const repository::RecordStores& stores,
+    std::shared_ptr<const workspace::model::UsageRecorder> usage,
+    std::shared_ptr<const workspace::model::WorkspaceLLM> llm)
     : access_(access),
       usage_(std::move(usage)),
       llm_(std::move(llm)),
@@ -165,7 +165,7 @@ Result<void> SaaSPlatformCommentsHandler::GenerateCommentReply(http::Ctx& c) con
     if (!*saved) return platform::fail(refuse(404, std::string(PlatformCommentFamily::kTexts.notFound)));
     comment = std::move(**saved);
   }
-  usage_->recordUsage(ctx, workspaceID, std::string(workspace::kUsageAIExecution), 1, comment.ID,
+  usage_->recordUsage(ctx, workspaceID, std::string(workspace::model::kUsageAIExecution), 1, comment.ID,
                       out->usageMetadata());
 
   auto commentJson = platform::json::writeRecord(comment);

@@ -11,7 +11,7 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/social/platform_connector.h"
-#include "internal/service/workspace/publish_jobs.h"
+#include "internal/service/workspace/delivery/publish_jobs.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -26,11 +26,11 @@ namespace {
 // A known refusal answers with its status, any other failure 500 with its text.
 platform::Error publishJobFailure(const platform::Error& err) {
   for (const platform::Error* bad :
-       {&workspace::ErrPublishPlatformRequired(), &workspace::ErrScheduledAtNotRFC3339(),
-        &workspace::ErrRecordedAtNotRFC3339(), &service::social::ErrPublishJobNotApproved()}) {
+       {&workspace::delivery::ErrPublishPlatformRequired(), &workspace::delivery::ErrScheduledAtNotRFC3339(),
+        &workspace::delivery::ErrRecordedAtNotRFC3339(), &service::social::ErrPublishJobNotApproved()}) {
     if (platform::is(err, *bad)) return refuse(400, err.message());
   }
-  if (platform::is(err, workspace::ErrPublishJobNotFound())) return refuse(404, err.message());
+  if (platform::is(err, workspace::delivery::ErrPublishJobNotFound())) return refuse(404, err.message());
   return failure(err);
 }
 
@@ -43,8 +43,8 @@ Result<T> bindRequest(const http::Ctx& c, std::string_view goType) {
 
 class SaaSPublishJobHandler {
  public:
-  SaaSPublishJobHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                        std::shared_ptr<const service::workspace::PublishJobService> jobs);
+  SaaSPublishJobHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                        std::shared_ptr<const service::workspace::delivery::PublishJobService> jobs);
 
   // /api/saas/workspaces/:workspaceId/publish-jobs, /publish-jobs/:jobId,
   // /publish-jobs/:jobId/submit and /publish-jobs/:jobId/metrics
@@ -55,14 +55,14 @@ class SaaSPublishJobHandler {
   platform::Result<void> RecordPublishMetrics(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  std::shared_ptr<const service::workspace::PublishJobService> jobs_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::delivery::PublishJobService> jobs_;
 };
 
 }  // namespace
 
-SaaSPublishJobHandler::SaaSPublishJobHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                             std::shared_ptr<const workspace::PublishJobService> jobs)
+SaaSPublishJobHandler::SaaSPublishJobHandler(std::shared_ptr<const workspace::access::WorkspaceAccess> access,
+                                             std::shared_ptr<const workspace::delivery::PublishJobService> jobs)
     : access_(std::move(access)), jobs_(std::move(jobs)) {}
 
 Result<void> SaaSPublishJobHandler::ListPublishJobs(http::Ctx& c) const {

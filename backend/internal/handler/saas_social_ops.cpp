@@ -9,7 +9,7 @@
 #include "internal/handler/saas_download_sources.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/social_ops.h"
+#include "internal/service/workspace/delivery/social_ops.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -23,8 +23,8 @@ namespace {
 
 class SaaSSocialOpsHandler {
  public:
-  SaaSSocialOpsHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                       std::shared_ptr<const service::workspace::SocialOpsService> socialOps,
+  SaaSSocialOpsHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                       std::shared_ptr<const service::workspace::delivery::SocialOpsService> socialOps,
                        config::DownloadsConfig downloads);
 
   // GET /api/saas/workspaces/:workspaceId/social-ops/summary
@@ -37,16 +37,16 @@ class SaaSSocialOpsHandler {
   platform::Result<void> GetSocialDataDesk(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  std::shared_ptr<const service::workspace::SocialOpsService> socialOps_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::delivery::SocialOpsService> socialOps_;
   // As read at start-up.
   const config::DownloadsConfig downloads_;
 };
 
 }  // namespace
 
-SaaSSocialOpsHandler::SaaSSocialOpsHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                           std::shared_ptr<const workspace::SocialOpsService> socialOps,
+SaaSSocialOpsHandler::SaaSSocialOpsHandler(std::shared_ptr<const workspace::access::WorkspaceAccess> access,
+                                           std::shared_ptr<const workspace::delivery::SocialOpsService> socialOps,
                                            config::DownloadsConfig downloads)
     : access_(std::move(access)), socialOps_(std::move(socialOps)), downloads_(std::move(downloads)) {}
 

@@ -10,9 +10,9 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/saas_trend_content_wire.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/publish_jobs.h"
-#include "internal/service/workspace/trend_content.h"
-#include "internal/service/workspace/trend_service.h"
+#include "internal/service/workspace/delivery/publish_jobs.h"
+#include "internal/service/workspace/delivery/trend_content.h"
+#include "internal/service/workspace/trends/trend_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -25,30 +25,32 @@ using platform::Result;
 namespace {
 
 platform::Error trendContentFailure(const platform::Error& err) {
-  if (platform::is(err, workspace::ErrTrendBrandIDRequired()) || platform::is(err, workspace::ErrScheduledAtNotRFC3339())) {
+  if (platform::is(err, workspace::delivery::ErrTrendBrandIDRequired()) ||
+      platform::is(err, workspace::delivery::ErrScheduledAtNotRFC3339())) {
     return refuse(400, err.message());
   }
-  if (platform::is(err, workspace::ErrTrendNotFound())) return refuse(404, err.message());
+  if (platform::is(err, workspace::trends::ErrTrendNotFound())) return refuse(404, err.message());
   return failure(err);
 }
 
 class SaaSTrendContentHandler {
  public:
-  SaaSTrendContentHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                          std::shared_ptr<const service::workspace::TrendContentService> content);
+  SaaSTrendContentHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                          std::shared_ptr<const service::workspace::delivery::TrendContentService> content);
 
   platform::Result<void> CreateContentPlanFromTrend(platform::http::Ctx& c) const;
   platform::Result<void> GenerateContentFromTrend(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  std::shared_ptr<const service::workspace::TrendContentService> content_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::delivery::TrendContentService> content_;
 };
 
 }  // namespace
 
-SaaSTrendContentHandler::SaaSTrendContentHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                                 std::shared_ptr<const workspace::TrendContentService> content)
+SaaSTrendContentHandler::SaaSTrendContentHandler(
+    std::shared_ptr<const workspace::access::WorkspaceAccess> access,
+    std::shared_ptr<const workspace::delivery::TrendContentService> content)
     : access_(std::move(access)), content_(std::move(content)) {}
 
 Result<void> SaaSTrendContentHandler::CreateContentPlanFromTrend(http::Ctx& c) const {

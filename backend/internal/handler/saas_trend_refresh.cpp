@@ -8,7 +8,7 @@
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/trend_refresh.h"
+#include "internal/service/workspace/trends/trend_refresh.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -22,28 +22,28 @@ namespace {
 
 class SaaSTrendRefreshHandler {
  public:
-  SaaSTrendRefreshHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                          std::shared_ptr<const service::workspace::TrendRefresher> refresher);
+  SaaSTrendRefreshHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                          std::shared_ptr<const service::workspace::trends::TrendRefresher> refresher);
 
   // 200 with the cached rows, 201 with the rows created and updated.
   platform::Result<void> RefreshTrendItems(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  std::shared_ptr<const service::workspace::TrendRefresher> refresher_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::trends::TrendRefresher> refresher_;
 };
 
 }  // namespace
 
-SaaSTrendRefreshHandler::SaaSTrendRefreshHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                                 std::shared_ptr<const workspace::TrendRefresher> refresher)
+SaaSTrendRefreshHandler::SaaSTrendRefreshHandler(std::shared_ptr<const workspace::access::WorkspaceAccess> access,
+                                                 std::shared_ptr<const workspace::trends::TrendRefresher> refresher)
     : access_(std::move(access)), refresher_(std::move(refresher)) {}
 
 Result<void> SaaSTrendRefreshHandler::RefreshTrendItems(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   // Read field by field: a bad field never refuses the refresh.
   auto done = refresher_->refreshTrendItems(c.context(), workspaceIdOf(c),
-                                            workspace::decodeRefreshTrendsRequest(c.body()));
+                                            workspace::trends::decodeRefreshTrendsRequest(c.body()));
   if (!done) return platform::fail(failure(done.error()));
   return answerDataRecord(c, done->CacheHit ? 200 : 201, *done);
 }

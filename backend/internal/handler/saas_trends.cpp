@@ -12,8 +12,8 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/saas_trends_wire.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/trend_rules.h"
-#include "internal/service/workspace/trend_service.h"
+#include "internal/service/workspace/trends/trend_rules.h"
+#include "internal/service/workspace/trends/trend_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -30,13 +30,13 @@ constexpr int64_t kDefaultTrendLimit = 30;
 
 // A known refusal answers with its status, any other failure 500 with its text.
 platform::Error failed(const platform::Error& err) {
-  if (platform::is(err, workspace::ErrTrendFieldsRequired())) return refuse(400, err.message());
-  if (platform::is(err, workspace::ErrTrendNotFound())) return refuse(404, err.message());
+  if (platform::is(err, workspace::trends::ErrTrendFieldsRequired())) return refuse(400, err.message());
+  if (platform::is(err, workspace::trends::ErrTrendNotFound())) return refuse(404, err.message());
   return failure(err);
 }
 
 // The query's limit, capped by the settings; the default without one.
-int64_t limitOf(const http::Ctx& c, const workspace::TrendService& trends) {
+int64_t limitOf(const http::Ctx& c, const workspace::trends::TrendService& trends) {
   const auto limit = c.query("limit");
   return trends.trendLimitFromQuery(limit ? std::optional<std::string_view>(*limit) : std::nullopt,
                                     kDefaultTrendLimit);
@@ -44,8 +44,8 @@ int64_t limitOf(const http::Ctx& c, const workspace::TrendService& trends) {
 
 class SaaSTrendHandler {
  public:
-  SaaSTrendHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                   std::shared_ptr<const service::workspace::TrendService> trends);
+  SaaSTrendHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                   std::shared_ptr<const service::workspace::trends::TrendService> trends);
 
   // GET /api/saas/workspaces/:workspaceId/trends
   platform::Result<void> ListTrendItems(platform::http::Ctx& c) const;
@@ -59,24 +59,23 @@ class SaaSTrendHandler {
   platform::Result<void> UpdateTrendItem(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  std::shared_ptr<const service::workspace::TrendService> trends_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::trends::TrendService> trends_;
 };
 
 }  // namespace
 
-SaaSTrendHandler::SaaSTrendHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                   std::shared_ptr<const workspace::TrendService> trends)
+SaaSTrendHandler::SaaSTrendHandler(std::shared_ptr<const workspace::access::WorkspaceAccess> access,
+                                   std::shared_ptr<const workspace::trends::TrendService> trends)
     : access_(std::move(access)), trends_(std::move(trends)) {}
 
 Result<void> SaaSTrendHandler::ListTrendItems(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto rows = trends_->listTrendItems(
-      c.context(), workspaceIdOf(c),
-      {.platforms = workspace::trendPlatformsFromQuery(c.queryParams()),
-       .category = c.query("category").value_or(""),
-       .status = c.query("status").value_or(""),
-       .limit = limitOf(c, *trends_)});
+  auto rows = trends_->listTrendItems(c.context(), workspaceIdOf(c),
+                                      {.platforms = workspace::trends::trendPlatformsFromQuery(c.queryParams()),
+                                       .category = c.query("category").value_or(""),
+                                       .status = c.query("status").value_or(""),
+                                       .limit = limitOf(c, *trends_)});
   if (!rows) return platform::fail(failed(rows.error()));
   return answerDataList(c, 200, *rows);
 }
@@ -120,13 +119,12 @@ Result<void> SaaSTrendHandler::UpdateTrendItem(http::Ctx& c) const {
 
 Result<void> SaaSTrendHandler::GetTrendDistribution(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto dist = trends_->socialTrendDistributionFiltered(
-      c.context(), workspaceIdOf(c), workspace::trendPlatformsFromQuery(c.queryParams()),
-      limitOf(c, *trends_),
-      c.query("category").value_or(""));
+  auto dist = trends_->socialTrendDistributionFiltered(c.context(), workspaceIdOf(c),
+                                                       workspace::trends::trendPlatformsFromQuery(c.queryParams()),
+                                                       limitOf(c, *trends_), c.query("category").value_or(""));
   if (!dist) return platform::fail(failed(dist.error()));
   TrendDistributionResponse out;
-  static_cast<workspace::TrendDistribution&>(out) = std::move(*dist);
+  static_cast<workspace::trends::TrendDistribution&>(out) = std::move(*dist);
   out.SourceStatus = trends_->trendSourceStatus();
   return answerDataRecord(c, 200, out);
 }

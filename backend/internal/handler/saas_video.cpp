@@ -10,10 +10,10 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/saas_video_wire.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/trend_content.h"
-#include "internal/service/workspace/trend_service.h"
-#include "internal/service/workspace/video_factory.h"
-#include "internal/service/workspace/video_skills.h"
+#include "internal/service/workspace/delivery/trend_content.h"
+#include "internal/service/workspace/delivery/video_factory.h"
+#include "internal/service/workspace/delivery/video_skills.h"
+#include "internal/service/workspace/trends/trend_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/text.h"
@@ -28,15 +28,15 @@ using platform::Result;
 namespace {
 
 platform::Error videoTaskFailure(const platform::Error& err) {
-  if (platform::is(err, workspace::ErrVideoTaskNotFound())) return refuse(404, err.message());
+  if (platform::is(err, workspace::delivery::ErrVideoTaskNotFound())) return refuse(404, err.message());
   return failure(err);
 }
 
 class SaaSVideoHandler {
  public:
-  SaaSVideoHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                   std::shared_ptr<const service::workspace::VideoFactoryService> videos,
-                   std::shared_ptr<const service::workspace::TrendContentService> content);
+  SaaSVideoHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                   std::shared_ptr<const service::workspace::delivery::VideoFactoryService> videos,
+                   std::shared_ptr<const service::workspace::delivery::TrendContentService> content);
 
   platform::Result<void> GetVideoSkillCatalog(platform::http::Ctx& c) const;
   platform::Result<void> GenerateVideoFactory(platform::http::Ctx& c) const;
@@ -45,21 +45,21 @@ class SaaSVideoHandler {
   platform::Result<void> ReviewVideoTaskStage(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  std::shared_ptr<const service::workspace::VideoFactoryService> videos_;
-  std::shared_ptr<const service::workspace::TrendContentService> content_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::delivery::VideoFactoryService> videos_;
+  std::shared_ptr<const service::workspace::delivery::TrendContentService> content_;
 };
 
 }  // namespace
 
-SaaSVideoHandler::SaaSVideoHandler(std::shared_ptr<const workspace::WorkspaceAccess> access,
-                                   std::shared_ptr<const workspace::VideoFactoryService> videos,
-                                   std::shared_ptr<const workspace::TrendContentService> content)
+SaaSVideoHandler::SaaSVideoHandler(std::shared_ptr<const workspace::access::WorkspaceAccess> access,
+                                   std::shared_ptr<const workspace::delivery::VideoFactoryService> videos,
+                                   std::shared_ptr<const workspace::delivery::TrendContentService> content)
     : access_(std::move(access)), videos_(std::move(videos)), content_(std::move(content)) {}
 
 Result<void> SaaSVideoHandler::GetVideoSkillCatalog(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  return answerData(c, 200, workspace::videoSkillCatalog());
+  return answerData(c, 200, workspace::delivery::videoSkillCatalog());
 }
 
 Result<void> SaaSVideoHandler::GenerateVideoFactory(http::Ctx& c) const {
@@ -71,7 +71,7 @@ Result<void> SaaSVideoHandler::GenerateVideoFactory(http::Ctx& c) const {
   if (!platform::trimSpace(req->TrendID).empty()) {
     auto found = videos_->findTrend(c.context(), workspaceID, req->TrendID);
     if (!found) {
-      const int status = platform::is(found.error(), workspace::ErrTrendNotFound()) ? 404 : 500;
+      const int status = platform::is(found.error(), workspace::trends::ErrTrendNotFound()) ? 404 : 500;
       return platform::fail(refuse(status, found.error().message()));
     }
     trend = std::move(*found);

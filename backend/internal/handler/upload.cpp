@@ -13,7 +13,7 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/services.h"
 #include "internal/handler/upload_wire.h"
-#include "internal/service/path_text.h"
+#include "internal/service/common/path_text.h"
 #include "internal/service/project/project_uploads.h"
 #include "pkg/platform/http/byte_size.h"
 #include "pkg/platform/http/ctx.h"
@@ -132,7 +132,7 @@ class UploadHandler {
 
   Result<void> ListSandboxDirFiles(http::Ctx& c) const {
     const std::string projectID(c.param("projectId"));
-    if (!service::fitsDirectoryName(projectID)) return platform::fail(refused(400, "invalid project id"));
+    if (!service::common::fitsDirectoryName(projectID)) return platform::fail(refused(400, "invalid project id"));
     auto entries = uploads_->ListSandboxDirFiles(c.context(), projectID);
     if (!entries) return platform::fail(failure(entries.error(), kHtml));
     if (!*entries) return platform::fail(projectNotFound());
