@@ -111,13 +111,7 @@ Result<void> AgentHandler::CreateAgent(http::Ctx& c) const {
 }
 
 Result<void> AgentHandler::ListTemplates(http::Ctx& c) const {
-  std::string list = "[";
-  for (const auto& t : agents_->Templates().Templates) {
-    if (list.size() > 1) list += ',';
-    list += config::toJson(t);
-  }
-  list += ']';
-  return answerData(c, 200, list);
+  return answerDataList(c, 200, agents_->Templates().Templates);
 }
 
 Result<void> AgentHandler::GetAgent(http::Ctx& c) const {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "internal/handler/data_reply.h"
+#include "internal/handler/experience_wire.h"
 #include "internal/handler/services.h"
 #include "internal/model/experience_item.h"
 #include "internal/model/experience_lib.h"
@@ -65,34 +66,30 @@ int64_t limitParam(const http::Ctx& c, int64_t fallback) {
   return parseWholeNumber(*text).value_or(fallback);
 }
 
-Result<std::string> expToPayload(const ExperienceItem& item) {
-  json::ObjectWriter w;
-  w.str("id", item.ID)
-      .str("type", item.Type)
-      .str("category", item.Category)
-      .str("content", item.Content)
-      .verbatim("tags", tagsJson(item.Tags))
-      .num("frequency", item.Frequency)
-      .str("created_at", item.CreatedAt)
-      .str("last_updated", item.LastUpdated);
-  return w.done();
+ExperienceItemRecord toRecord(const ExperienceItem& item) {
+  return {.ID = item.ID,
+          .Type = item.Type,
+          .Category = item.Category,
+          .Content = item.Content,
+          .Tags = tagsJson(item.Tags),
+          .Frequency = item.Frequency,
+          .CreatedAt = item.CreatedAt,
+          .LastUpdated = item.LastUpdated};
 }
 
 Result<void> answerItems(http::Ctx& c, const std::vector<ExperienceItem>& items) {
-  std::string list = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    auto one = expToPayload(items[i]);
-    if (!one) return answerError(c, 500, one.error().message());
-    if (i) list += ',';
-    list += *one;
-  }
-  return answerData(c, 200, list + "]");
+  std::vector<ExperienceItemRecord> records;
+  records.reserve(items.size());
+  for (const ExperienceItem& item : items) records.push_back(toRecord(item));
+  auto body = dataListJson(records);
+  if (!body) return answerError(c, 500, body.error().message());
+  return c.sendJson(200, std::move(*body));
 }
 
 Result<void> answerItem(http::Ctx& c, int status, const ExperienceItem& item) {
-  auto one = expToPayload(item);
-  if (!one) return answerError(c, 500, one.error().message());
-  return answerData(c, status, *one);
+  auto body = dataRecordJson(toRecord(item));
+  if (!body) return answerError(c, 500, body.error().message());
+  return c.sendJson(status, std::move(*body));
 }
 
 class ExperienceHandler {

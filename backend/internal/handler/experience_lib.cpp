@@ -53,9 +53,9 @@ Result<ExperienceLibRequest> readRequest(std::string_view body, std::string_view
 }
 
 Result<void> answerEntry(http::Ctx& c, int status, const ExperienceLib& entry) {
-  auto one = json::writeRecord(entry);
-  if (!one) return answerError(c, 500, one.error().message());
-  return answerData(c, status, *one);
+  auto body = dataRecordJson(entry);
+  if (!body) return answerError(c, 500, body.error().message());
+  return c.sendJson(status, std::move(*body));
 }
 
 class ExperienceLibHandler {
@@ -86,14 +86,9 @@ Result<void> ExperienceLibHandler::ListExperiences(http::Ctx& c) const {
   if (const auto text = c.query("verified"); text && !text->empty()) verified = *text == "true";
   auto entries = library_->List(c.context(), c.query("category").value_or(""), verified);
   if (!entries) return answerError(c, 500, entries.error().message());
-  std::string list = "[";
-  for (std::size_t i = 0; i < entries->size(); ++i) {
-    auto one = json::writeRecord((*entries)[i]);
-    if (!one) return answerError(c, 500, one.error().message());
-    if (i) list += ',';
-    list += *one;
-  }
-  return answerData(c, 200, list + "]");
+  auto body = dataListJson(*entries);
+  if (!body) return answerError(c, 500, body.error().message());
+  return c.sendJson(200, std::move(*body));
 }
 
 Result<void> ExperienceLibHandler::CreateExperience(http::Ctx& c) const {

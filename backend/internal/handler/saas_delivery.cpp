@@ -7,13 +7,13 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_delivery_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/service/workspace/delivery_bootstrap.h"
 #include "internal/service/workspace/record_family.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
-#include "pkg/platform/json/record.h"
 
 namespace orbilune::handler {
 
@@ -52,19 +52,10 @@ Result<void> SaaSDeliveryHandler::BootstrapDelivery(http::Ctx& c) const {
     const std::string& text = made.error().message();
     return platform::fail(refuse(text.starts_with(workspace::kMissingRequiredFields) ? 400 : 500, text));
   }
-  std::string json = R"({"brand":)";
-  auto grown = platform::json::appendRecord(std::move(json), made->brand);
-  if (grown) {
-    *grown += R"(,"plan":)";
-    grown = platform::json::appendRecord(std::move(*grown), made->plan);
-  }
-  if (grown) {
-    *grown += R"(,"playbook":)";
-    grown = platform::json::appendRecord(std::move(*grown), made->playbook);
-  }
-  if (!grown) return platform::fail(grown.error());
-  *grown += '}';
-  return answerData(c, 201, *grown);
+  return answerDataRecord(c, 201,
+                          DeliveryBootstrapAnswer{.brand = std::move(made->brand),
+                                                  .plan = std::move(made->plan),
+                                                  .playbook = std::move(made->playbook)});
 }
 
 void registerSaaSDeliveryRoutes(http::Router& router, const Services& services) {

@@ -14,6 +14,7 @@
 #include "internal/handler/bind_body.h"
 #include "internal/handler/data_reply.h"
 #include "internal/handler/services.h"
+#include "internal/handler/workflow_wire.h"
 #include "internal/model/workflow.h"
 #include "internal/model/workflow_assignment.h"
 #include "internal/model/workflow_instance.h"
@@ -234,18 +235,10 @@ Result<void> answerRecords(http::Ctx& c, const Result<std::vector<R>>& rows) {
   return c.sendJson(200, std::move(*body));
 }
 
-Result<void> answerMessage(http::Ctx& c, std::string_view message) {
-  platform::json::ObjectWriter w;
-  w.str("message", message);
-  auto body = w.done();
-  if (!body) return platform::fail(body.error());
-  return c.sendJson(200, std::move(*body));
-}
-
 // 200 with the message, or the storage error's text with 500.
 Result<void> answerDone(http::Ctx& c, const Result<void>& done, std::string_view message) {
   if (!done) return answerError(c, 500, done.error().message());
-  return answerMessage(c, message);
+  return answer(c, 200, WorkflowMessage{.message = std::string(message)});
 }
 
 struct CatalogueEntry {
@@ -347,10 +340,7 @@ Result<void> WorkflowHandler::ListWorkflows(http::Ctx& c) const {
   auto workflows = service_->ListWorkflows(c.context(), c.query("category").value_or(""),
                                            c.query("status").value_or(""));
   if (!workflows) return answerError(c, 500, workflows.error().message());
-  auto body = appendList(std::string(R"({"workflows":)"), *workflows);
-  if (!body) return answerError(c, 500, body.error().message());
-  *body += '}';
-  return c.sendJson(200, std::move(*body));
+  return answerRecord(c, 200, WorkflowListAnswer{.workflows = std::move(*workflows)});
 }
 
 Result<void> WorkflowHandler::CreateWorkflow(http::Ctx& c) const {
@@ -376,17 +366,9 @@ Result<void> WorkflowHandler::GetWorkflow(http::Ctx& c) const {
   const std::string id(c.param("id"));
   auto workflow = service_->GetWorkflow(c.context(), id);
   if (!workflow) return platform::fail(errors::ErrWorkflowNotFound(id));
-  auto record = platform::json::writeRecord(*workflow);
-  auto nodes = writeList(workflow->Nodes);
-  auto edges = writeList(workflow->Edges);
-  for (const auto* part : {&record, &nodes, &edges}) {
-    if (!*part) return answerError(c, 500, part->error().message());
-  }
-  platform::json::ObjectWriter w;
-  w.verbatim("edges", *edges).verbatim("nodes", *nodes).verbatim("workflow", *record);
-  auto body = w.done();
-  if (!body) return platform::fail(body.error());
-  return c.sendJson(200, std::move(*body));
+  return answerRecord(c, 200,
+                      WorkflowDetailAnswer{.edges = workflow->Edges, .nodes = workflow->Nodes,
+                                           .workflow = std::move(*workflow)});
 }
 
 Result<void> WorkflowHandler::UpdateWorkflow(http::Ctx& c) const {
