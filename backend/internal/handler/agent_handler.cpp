@@ -96,8 +96,8 @@ Result<void> AgentHandler::ListAgents(http::Ctx& c) const {
 }
 
 Result<void> AgentHandler::CreateAgent(http::Ctx& c) const {
-  auto req = bindJSON<CreateAgentRequest>(c, "handler.CreateAgentRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<CreateAgentRequest>(c, "handler.CreateAgentRequest");
+  if (!req) return platform::fail(req.error());
   if (req->Name.empty()) return platform::fail(refuse(400, "name is required"));
   auto created = agents_->Create(c.context(), {.name = std::move(req->Name),
                                                .roleDescription = std::move(req->RoleDescription),
@@ -123,8 +123,8 @@ Result<void> AgentHandler::GetAgent(http::Ctx& c) const {
 
 Result<void> AgentHandler::UpdateAgent(http::Ctx& c) const {
   // Bound before the lookup: a bad body is 400 even for a missing agent.
-  auto req = bindJSON<UpdateAgentRequest>(c, "handler.UpdateAgentRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<UpdateAgentRequest>(c, "handler.UpdateAgentRequest");
+  if (!req) return platform::fail(req.error());
   auto updated = agents_->Update(c.context(), std::string(c.param("id")),
                                  {.name = std::move(req->Name),
                                   .roleDescription = std::move(req->RoleDescription),

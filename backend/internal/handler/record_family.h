@@ -238,8 +238,8 @@ bool hasRequired(const Req& req, const Members& members) {
 // when the family trims.
 template <class F, class Req>
 platform::Result<Req> bindRequest(const platform::http::Ctx& c, std::string_view verb) {
-  auto req = bindJSON<Req>(c, "handler." + std::string(verb) + std::string(F::kTexts.record) + "Request");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<Req>(c, "handler." + std::string(verb) + std::string(F::kTexts.record) + "Request");
+  if (!req) return platform::fail(req.error());
   if constexpr (F::kOptions.trim) trimTexts(*req);
   return req;
 }

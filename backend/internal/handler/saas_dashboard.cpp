@@ -68,8 +68,8 @@ Result<void> SaaSDashboardHandler::ListContentMetrics(http::Ctx& c) const { retu
 
 Result<void> SaaSDashboardHandler::CreateContentMetric(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<CreateContentMetricRequest>(c, "handler.CreateContentMetricRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<CreateContentMetricRequest>(c, "handler.CreateContentMetricRequest");
+  if (!req) return platform::fail(req.error());
   if (req->AssetID.empty()) return platform::fail(refuse(400, "asset_id is required"));
   const std::string workspaceID = workspaceIdOf(c);
   // Whatever keeps the asset from being read, the caller sees it as missing.

@@ -45,8 +45,8 @@ SaaSDeliveryHandler::SaaSDeliveryHandler(std::shared_ptr<const workspace::Worksp
 
 Result<void> SaaSDeliveryHandler::BootstrapDelivery(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<workspace::DeliveryBootstrapRequest>(c, "handler.DeliveryBootstrapRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<workspace::DeliveryBootstrapRequest>(c, "handler.DeliveryBootstrapRequest");
+  if (!req) return platform::fail(req.error());
   auto made = workspace::bootstrapDelivery(*stores_, c.context(), workspaceIdOf(c), std::move(*req));
   if (!made) {
     const std::string& text = made.error().message();
