@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "internal/handler/bind_body.h"
 #include "internal/handler/data_reply.h"
 #include "internal/handler/experience_wire.h"
 #include "internal/handler/services.h"
@@ -19,7 +20,6 @@
 namespace orbilune::handler {
 
 namespace http = platform::http;
-namespace json = platform::json;
 using model::ExperienceItem;
 using platform::Result;
 using service::experience::tagsJson;
@@ -30,28 +30,8 @@ namespace {
 constexpr int64_t kDefaultListLimit = 20;
 constexpr int64_t kDefaultRelevantLimit = 10;
 
-// The body of POST and PUT: type, category, content and tags, where absent
-// and null tags are both "no list".
-struct ExperienceRequest {
-  std::string Type;
-  std::string Category;
-  std::string Content;
-  model::TagList Tags;
-};
-
-Result<ExperienceRequest> readRequest(std::string_view body, std::string_view goType) {
-  auto reader = json::ObjectReader::parse(body, goType);
-  if (!reader) return platform::fail(reader.error());
-  ExperienceRequest req;
-  const std::pair<const char*, std::string*> texts[] = {
-      {"type", &req.Type}, {"category", &req.Category}, {"content", &req.Content}};
-  for (const auto& [key, field] : texts) {
-    if (auto ok = reader->read(key, *field); !ok) return platform::fail(ok.error());
-  }
-  if (auto ok = json::FieldCodec<model::TagList>::read(*reader, "tags", req.Tags); !ok) {
-    return platform::fail(ok.error());
-  }
-  return req;
+Result<ExperienceRequest> readRequest(const http::Ctx& c, std::string_view goType) {
+  return bindJSON<ExperienceRequest>(c, goType, kAnyBody);
 }
 
 int clampLimit(int64_t limit) {
@@ -124,14 +104,14 @@ Result<void> ExperienceHandler::ListExperiences(http::Ctx& c) const {
 }
 
 Result<void> ExperienceHandler::AddExperience(http::Ctx& c) const {
-  auto req = readRequest(c.body(), "handler.CreateExperienceRequest");
+  auto req = readRequest(c, "handler.CreateExperienceRequest");
   if (!req) return answerError(c, 400, "invalid request body");
   if (req->Content.empty()) return answerError(c, 400, "content is required");
-  ExperienceItem item;
-  item.Type = req->Type.empty() ? "success" : req->Type;
-  item.Category = req->Category.empty() ? "general" : req->Category;
-  item.Content = req->Content;
-  item.Tags = tagsText(req->Tags);
+  const model::TagList tags = std::move(req->TagsSent);
+  ExperienceItem item = std::move(static_cast<ExperienceItem&>(*req));
+  if (item.Type.empty()) item.Type = "success";
+  if (item.Category.empty()) item.Category = "general";
+  item.Tags = tagsText(tags);
   if (auto created = items_->Create(c.context(), item); !created) return answerError(c, 500, created.error().message());
   return answerItem(c, 201, item);
 }
@@ -172,13 +152,13 @@ Result<void> ExperienceHandler::UpdateExperience(http::Ctx& c) const {
   auto item = lookUp(c);
   if (!item) return platform::fail(item.error());
   if (!*item) return {};
-  auto req = readRequest(c.body(), "handler.UpdateExperienceRequest");
+  auto req = readRequest(c, "handler.UpdateExperienceRequest");
   if (!req) return answerError(c, 400, "invalid request body");
   ExperienceItem& changed = **item;
   if (!req->Type.empty()) changed.Type = req->Type;
   if (!req->Category.empty()) changed.Category = req->Category;
   if (!req->Content.empty()) changed.Content = req->Content;
-  if (req->Tags) changed.Tags = tagsText(req->Tags);
+  if (req->TagsSent) changed.Tags = tagsText(req->TagsSent);
   if (auto saved = items_->Update(c.context(), changed); !saved) return answerError(c, 500, saved.error().message());
   return answerItem(c, 200, changed);
 }
