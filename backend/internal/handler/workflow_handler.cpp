@@ -1,5 +1,6 @@
 #include "internal/handler/workflow_handler.h"
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,13 +18,16 @@
 #include "internal/handler/workflow_wire.h"
 #include "internal/model/workflow.h"
 #include "internal/model/workflow_assignment.h"
+#include "internal/model/workflow_edge.h"
 #include "internal/model/workflow_instance.h"
+#include "internal/model/workflow_node.h"
 #include "internal/service/workflow/workflow_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/json/field.h"
 #include "pkg/platform/json/object_value.h"
+#include "pkg/platform/json/projection.h"
 #include "pkg/platform/json/record.h"
 #include "pkg/platform/utf8.h"
 
@@ -42,39 +46,16 @@ constexpr std::size_t kMaxCategoryLength = 50;
 constexpr int kInstanceListLimit = 50;
 
 
-// The node entries of a creation request carry no id; the service gives one.
-struct NodeEntry {
-  std::string Name;
-  std::string Type;
-  int PositionX = 0;
-  int PositionY = 0;
-  model::NodeConfig Config;
-  int Timeout = 0;
-  int RetryCount = 0;
-
+// The node and edge entries of a creation request: the node's and the
+// edge's own fields; the service gives their ids, workflow and times.
+struct NodeEntry : model::WorkflowNode {
   static constexpr auto fields() {
-    return std::tuple{json::field("name", &NodeEntry::Name),
-                      json::field("type", &NodeEntry::Type),
-                      json::field("position_x", &NodeEntry::PositionX),
-                      json::field("position_y", &NodeEntry::PositionY),
-                      json::field("config", &NodeEntry::Config),
-                      json::field("timeout", &NodeEntry::Timeout),
-                      json::field("retry_count", &NodeEntry::RetryCount)};
+    return json::without<model::WorkflowNode, "id", "workflow_id", "created_at", "updated_at">();
   }
 };
 
-struct EdgeEntry {
-  std::string SourceID;
-  std::string TargetID;
-  std::string Condition;
-  std::string Label;
-
-  static constexpr auto fields() {
-    return std::tuple{json::field("source_id", &EdgeEntry::SourceID),
-                      json::field("target_id", &EdgeEntry::TargetID),
-                      json::field("condition", &EdgeEntry::Condition),
-                      json::field("label", &EdgeEntry::Label)};
-  }
+struct EdgeEntry : model::WorkflowEdge {
+  static constexpr auto fields() { return json::without<model::WorkflowEdge, "id", "workflow_id">(); }
 };
 
 struct CreateWorkflowBody {
@@ -201,21 +182,8 @@ service::workflow::CreateWorkflowRequest toServiceRequest(CreateWorkflowBody bod
                                                .Config = {.AutoStart = body.Config.AutoStart,
                                                           .AllowParallel = body.Config.AllowParallel,
                                                           .Variables = std::move(body.Config.Variables)}};
-  for (NodeEntry& n : body.Nodes) {
-    req.Nodes.push_back({.Name = std::move(n.Name),
-                         .Type = std::move(n.Type),
-                         .PositionX = n.PositionX,
-                         .PositionY = n.PositionY,
-                         .Config = std::move(n.Config),
-                         .Timeout = n.Timeout,
-                         .RetryCount = n.RetryCount});
-  }
-  for (EdgeEntry& e : body.Edges) {
-    req.Edges.push_back({.SourceID = std::move(e.SourceID),
-                         .TargetID = std::move(e.TargetID),
-                         .Condition = std::move(e.Condition),
-                         .Label = std::move(e.Label)});
-  }
+  req.Nodes.assign(std::make_move_iterator(body.Nodes.begin()), std::make_move_iterator(body.Nodes.end()));
+  req.Edges.assign(std::make_move_iterator(body.Edges.begin()), std::make_move_iterator(body.Edges.end()));
   return req;
 }
 
