@@ -67,10 +67,10 @@ class ArtifactHandler {
     artifact_wire::CreateRequest req;
     if (c.header("Content-Type").value_or("").find("multipart/form-data") != std::string_view::npos) {
       req = fromForm(c);
-    } else if (auto bound = bindJSON<artifact_wire::CreateRequest>(c, "handler.CreateArtifactRequest", kFirstValue)) {
-      req = std::move(*bound);
     } else {
-      return platform::fail(refuse(400, "invalid request body"));
+      auto bound = bindBody<artifact_wire::CreateRequest>(c, "handler.CreateArtifactRequest", kFirstValue);
+      if (!bound) return platform::fail(bound.error());
+      req = std::move(*bound);
     }
     auto created = artifacts_->Create(c.context(), std::string(c.param("projectId")),
                                       {.category = std::move(req.category),

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "internal/handler/answer.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/json/record.h"
@@ -76,6 +77,15 @@ platform::Result<T> bindJSON(const platform::http::Ctx& c, std::string_view goTy
     if (auto ok = checkJsonContentType(c); !ok) return platform::fail(ok.error());
   }
   return bindText<T>(c.body(), goType, mode);
+}
+
+// bindJSON, a body that does not bind refused as every route refuses it:
+// 400 "invalid request body".
+template <class T>
+platform::Result<T> bindBody(const platform::http::Ctx& c, std::string_view goType, BindMode mode = kJsonBody) {
+  auto req = bindJSON<T>(c, goType, mode);
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  return req;
 }
 
 }  // namespace orbilune::handler

@@ -7,7 +7,7 @@
 //
 //   struct BrandFamily {
 //     using Record = model::Brand;
-//     using CreateRequest = BrandRequest;
+//     using CreateRequest = BrandRequest;  // : model::Brand, fields() = inputFields<model::Brand>()
 //     using UpdateRequest = BrandRequest;
 //     static constexpr family::Texts kTexts{.record = "Brand", .required = "name is required",
 //                                           .notFound = "brand not found"};
@@ -30,8 +30,11 @@
 // stampCreated(Record&, const model::DateTime& now)` (a new record's other
 // times, of the instant of its created_at).
 //
-// Request records declare their time keys as std::optional<std::string>, so
-// null (or a missing key) is told from "". Text fields read null as absent.
+// A request record derives from the record and takes its fields through
+// inputFields<Record, ...>() (the record's table without the keys it has no
+// say in), so no field is listed twice. Time keys are declared again as
+// std::optional<std::string>, so null (or a missing key) is told from "" and
+// a bad time has its own refusal. Text fields read null as absent.
 
 #include <array>
 #include <memory>
@@ -50,6 +53,7 @@
 #include "internal/repository/record_family.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/ctx.h"
+#include "pkg/platform/json/projection.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::handler::family {
@@ -149,6 +153,13 @@ constexpr Time<In, Rec> timeWhenPresent(std::optional<std::string> In::*from, st
   return {from, to, invalid, false};
 }
 
+// The fields of a request that makes or changes a record: the record's own
+// table without its id, its workspace, its stamps and the keys named.
+template <class Rec, platform::json::Key... AlsoLeftOut>
+constexpr auto inputFields() {
+  return platform::json::without<Rec, "id", "workspace_id", "created_at", "updated_at", AlsoLeftOut...>();
+}
+
 namespace detail {
 
 template <class Req, class Rec, class In, class M, class R>
@@ -238,8 +249,8 @@ bool hasRequired(const Req& req, const Members& members) {
 // when the family trims.
 template <class F, class Req>
 platform::Result<Req> bindRequest(const platform::http::Ctx& c, std::string_view verb) {
-  auto req = bindJSON<Req>(c, "handler." + std::string(verb) + std::string(F::kTexts.record) + "Request");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<Req>(c, "handler." + std::string(verb) + std::string(F::kTexts.record) + "Request");
+  if (!req) return platform::fail(req.error());
   if constexpr (F::kOptions.trim) trimTexts(*req);
   return req;
 }

@@ -219,8 +219,8 @@ Result<void> SaaSAgentServicesHandler::ListAgentServiceOrders(http::Ctx& c) cons
 
 Result<void> SaaSAgentServicesHandler::CreateAgentServiceOrder(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<CreateAgentServiceOrderRequest>(c, "handler.CreateAgentServiceOrderRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<CreateAgentServiceOrderRequest>(c, "handler.CreateAgentServiceOrderRequest");
+  if (!req) return platform::fail(req.error());
   if (req->OfferingID.empty() || req->Request.empty()) {
     return platform::fail(refuse(400, "offering_id and request are required"));
   }
@@ -257,8 +257,8 @@ Result<void> SaaSAgentServicesHandler::CreateAgentServiceOrder(http::Ctx& c) con
 
 Result<void> SaaSAgentServicesHandler::AssignAgentServiceOrder(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<AssignAgentServiceOrderRequest>(c, "handler.AssignAgentServiceOrderRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<AssignAgentServiceOrderRequest>(c, "handler.AssignAgentServiceOrderRequest");
+  if (!req) return platform::fail(req.error());
   if (req->ExternalAgentID.empty()) return platform::fail(refuse(400, "external_agent_id is required"));
   const std::string workspaceID = workspaceIdOf(c);
   auto order = orders_.find(c.context(), workspaceID, std::string(c.param("orderId")));

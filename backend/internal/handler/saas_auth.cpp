@@ -70,8 +70,8 @@ SaaSAuthHandler::SaaSAuthHandler(std::shared_ptr<const service::workspace::acces
     : access_(std::move(access)), auth_(std::move(auth)) {}
 
 Result<void> SaaSAuthHandler::Register(http::Ctx& c) const {
-  auto req = bindJSON<RegisterRequest>(c, "handler.RegisterRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<RegisterRequest>(c, "handler.RegisterRequest");
+  if (!req) return platform::fail(req.error());
   auto made = auth_->Register(c.context(), {.name = std::move(req->Name),
                                             .email = std::move(req->Email),
                                             .password = std::move(req->Password),
@@ -81,8 +81,8 @@ Result<void> SaaSAuthHandler::Register(http::Ctx& c) const {
 }
 
 Result<void> SaaSAuthHandler::Login(http::Ctx& c) const {
-  auto req = bindJSON<LoginRequest>(c, "handler.LoginRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<LoginRequest>(c, "handler.LoginRequest");
+  if (!req) return platform::fail(req.error());
   auto session = auth_->Login(c.context(), req->Email, req->Password, c.remoteAddr());
   if (!session) return platform::fail(failed(c, session.error()));
   return answerSession(c, 200, *session);

@@ -60,8 +60,8 @@ Result<void> SaaSBillingHandler::GetBillingSummary(http::Ctx& c) const {
 
 Result<void> SaaSBillingHandler::UpdateSubscription(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<UpdateSubscriptionRequest>(c, "handler.UpdateSubscriptionRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<UpdateSubscriptionRequest>(c, "handler.UpdateSubscriptionRequest");
+  if (!req) return platform::fail(req.error());
   auto saved = billing_->updateSubscription(
       c.context(), workspaceIdOf(c),
       {.plan = std::move(req->Plan), .status = std::move(req->Status), .billingCycle = std::move(req->BillingCycle)});

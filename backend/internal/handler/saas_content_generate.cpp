@@ -123,8 +123,8 @@ SaaSContentGenerateHandler::SaaSContentGenerateHandler(std::shared_ptr<const wor
 
 Result<void> SaaSContentGenerateHandler::GenerateContentAsset(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<GenerateContentRequest>(c, "handler.GenerateContentRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<GenerateContentRequest>(c, "handler.GenerateContentRequest");
+  if (!req) return platform::fail(req.error());
   if (req->BrandID.empty() || req->PlanID.empty()) {
     return platform::fail(refuse(400, "brand_id and plan_id are required"));
   }

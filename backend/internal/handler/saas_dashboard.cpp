@@ -68,24 +68,19 @@ Result<void> SaaSDashboardHandler::ListContentMetrics(http::Ctx& c) const { retu
 
 Result<void> SaaSDashboardHandler::CreateContentMetric(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<CreateContentMetricRequest>(c, "handler.CreateContentMetricRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<CreateContentMetricRequest>(c, "handler.CreateContentMetricRequest");
+  if (!req) return platform::fail(req.error());
   if (req->AssetID.empty()) return platform::fail(refuse(400, "asset_id is required"));
   const std::string workspaceID = workspaceIdOf(c);
   // Whatever keeps the asset from being read, the caller sees it as missing.
   auto asset = assets_.find(c.context(), workspaceID, req->AssetID);
   if (!asset || !*asset) return platform::fail(refuse(404, "content asset not found"));
 
-  model::ContentMetric rec{.AssetID = req->AssetID,
-                           .Platform = req->Platform.empty() ? std::string(kManualPlatform) : req->Platform,
-                           .Views = req->Views,
-                           .Likes = req->Likes,
-                           .Comments = req->Comments,
-                           .Saves = req->Saves,
-                           .Shares = req->Shares,
-                           .Leads = req->Leads};
-  if (req->RecordedAt && !req->RecordedAt->empty()) {
-    auto at = model::DateTime::parseRFC3339(*req->RecordedAt);
+  const std::optional<std::string> recordedAt = std::move(req->RecordedAtText);
+  model::ContentMetric rec = std::move(static_cast<model::ContentMetric&>(*req));
+  if (rec.Platform.empty()) rec.Platform = std::string(kManualPlatform);
+  if (recordedAt && !recordedAt->empty()) {
+    auto at = model::DateTime::parseRFC3339(*recordedAt);
     if (!at) return platform::fail(refuse(400, "recorded_at must be RFC3339"));
     rec.RecordedAt = at->utc();
   }

@@ -7,13 +7,13 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_delivery_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/repository/record_family.h"
 #include "internal/service/workspace/delivery/delivery_bootstrap.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
-#include "pkg/platform/json/record.h"
 
 namespace orbilune::handler {
 
@@ -45,26 +45,17 @@ SaaSDeliveryHandler::SaaSDeliveryHandler(std::shared_ptr<const workspace::access
 
 Result<void> SaaSDeliveryHandler::BootstrapDelivery(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<workspace::delivery::DeliveryBootstrapRequest>(c, "handler.DeliveryBootstrapRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<workspace::delivery::DeliveryBootstrapRequest>(c, "handler.DeliveryBootstrapRequest");
+  if (!req) return platform::fail(req.error());
   auto made = workspace::delivery::bootstrapDelivery(*stores_, c.context(), workspaceIdOf(c), std::move(*req));
   if (!made) {
     const std::string& text = made.error().message();
     return platform::fail(refuse(text.starts_with(workspace::delivery::kMissingRequiredFields) ? 400 : 500, text));
   }
-  std::string json = R"({"brand":)";
-  auto grown = platform::json::appendRecord(std::move(json), made->brand);
-  if (grown) {
-    *grown += R"(,"plan":)";
-    grown = platform::json::appendRecord(std::move(*grown), made->plan);
-  }
-  if (grown) {
-    *grown += R"(,"playbook":)";
-    grown = platform::json::appendRecord(std::move(*grown), made->playbook);
-  }
-  if (!grown) return platform::fail(grown.error());
-  *grown += '}';
-  return answerData(c, 201, *grown);
+  return answerDataRecord(c, 201,
+                          DeliveryBootstrapAnswer{.brand = std::move(made->brand),
+                                                  .plan = std::move(made->plan),
+                                                  .playbook = std::move(made->playbook)});
 }
 
 void registerSaaSDeliveryRoutes(http::Router& router, const Services& services) {

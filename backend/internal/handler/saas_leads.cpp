@@ -118,8 +118,8 @@ Result<void> SaaSLeadsHandler::UpdateLead(http::Ctx& c) const { return leads_.up
 
 Result<void> SaaSLeadsHandler::GenerateLeadReply(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<GenerateLeadReplyRequest>(c, "handler.GenerateLeadReplyRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<GenerateLeadReplyRequest>(c, "handler.GenerateLeadReplyRequest");
+  if (!req) return platform::fail(req.error());
   if (req->LeadID.empty()) return platform::fail(refuse(400, "lead_id is required"));
   const std::string goal = req->Goal.empty() ? std::string(kDefaultReplyGoal) : req->Goal;
   const std::string workspaceID = workspaceIdOf(c);

@@ -78,8 +78,8 @@ Result<void> SaaSModelBindingHandler::GetWorkspaceModelBinding(http::Ctx& c) con
 
 Result<void> SaaSModelBindingHandler::UpdateWorkspaceModelBinding(http::Ctx& c) const {
   if (auto ok = requireWorkspaceModelAdmin(c, *access_); !ok) return ok;
-  auto req = bindJSON<UpdateWorkspaceModelBindingRequest>(c, "handler.UpdateWorkspaceModelBindingRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<UpdateWorkspaceModelBindingRequest>(c, "handler.UpdateWorkspaceModelBindingRequest");
+  if (!req) return platform::fail(req.error());
   auto view = bindings_->update(c.context(), workspaceIdOf(c),
                                 {.provider = std::move(req->Provider),
                                  .baseURL = std::move(req->BaseURL),

@@ -137,8 +137,8 @@ Result<void> SaaSPlatformCommentsHandler::UpdatePlatformComment(http::Ctx& c) co
 
 Result<void> SaaSPlatformCommentsHandler::GenerateCommentReply(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<GenerateCommentReplyRequest>(c, "handler.GenerateCommentReplyRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<GenerateCommentReplyRequest>(c, "handler.GenerateCommentReplyRequest");
+  if (!req) return platform::fail(req.error());
   if (req->CommentID.empty()) return platform::fail(refuse(400, "comment_id is required"));
   const std::string goal = req->Goal.empty() ? std::string(kDefaultReplyGoal) : req->Goal;
   const std::string workspaceID = workspaceIdOf(c);

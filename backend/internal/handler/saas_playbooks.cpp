@@ -107,8 +107,8 @@ std::string executionPrompt(const model::Playbook& playbook, std::string_view sh
 
 Result<void> SaaSPlaybookHandler::ExecutePlaybook(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<ExecutePlaybookRequest>(c, "handler.ExecutePlaybookRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<ExecutePlaybookRequest>(c, "handler.ExecutePlaybookRequest");
+  if (!req) return platform::fail(req.error());
   if (req->PlaybookID.empty()) return platform::fail(refuse(400, "playbook_id is required"));
   if (req->Operator.empty()) req->Operator = std::string(kDefaultOperator);
   const std::string workspaceID = workspaceIdOf(c);

@@ -34,13 +34,6 @@ platform::Error publishJobFailure(const platform::Error& err) {
   return failure(err);
 }
 
-template <class T>
-Result<T> bindRequest(const http::Ctx& c, std::string_view goType) {
-  auto req = bindJSON<T>(c, goType);
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
-  return req;
-}
-
 class SaaSPublishJobHandler {
  public:
   SaaSPublishJobHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
@@ -75,7 +68,7 @@ Result<void> SaaSPublishJobHandler::ListPublishJobs(http::Ctx& c) const {
 
 Result<void> SaaSPublishJobHandler::CreatePublishJob(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindRequest<CreatePublishJobRequest>(c, "handler.CreatePublishJobRequest");
+  auto req = bindBody<CreatePublishJobRequest>(c, "handler.CreatePublishJobRequest");
   if (!req) return platform::fail(req.error());
   auto job = jobs_->create(c.context(), workspaceIdOf(c),
                            {.brandID = std::move(req->BrandID),
@@ -98,7 +91,7 @@ Result<void> SaaSPublishJobHandler::CreatePublishJob(http::Ctx& c) const {
 
 Result<void> SaaSPublishJobHandler::UpdatePublishJob(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindRequest<UpdatePublishJobRequest>(c, "handler.UpdatePublishJobRequest");
+  auto req = bindBody<UpdatePublishJobRequest>(c, "handler.UpdatePublishJobRequest");
   if (!req) return platform::fail(req.error());
   auto job = jobs_->update(c.context(), workspaceIdOf(c), std::string(c.param("jobId")),
                            {.accountID = std::move(req->AccountID),
@@ -120,7 +113,7 @@ Result<void> SaaSPublishJobHandler::UpdatePublishJob(http::Ctx& c) const {
 
 Result<void> SaaSPublishJobHandler::SubmitPublishJob(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindRequest<SubmitPublishJobRequest>(c, "handler.SubmitPublishJobRequest");
+  auto req = bindBody<SubmitPublishJobRequest>(c, "handler.SubmitPublishJobRequest");
   if (!req) return platform::fail(req.error());
   auto submitted = jobs_->submit(c.context(), workspaceIdOf(c), std::string(c.param("jobId")), req->ExternalPublishID);
   if (!submitted) return platform::fail(publishJobFailure(submitted.error()));
@@ -129,7 +122,7 @@ Result<void> SaaSPublishJobHandler::SubmitPublishJob(http::Ctx& c) const {
 
 Result<void> SaaSPublishJobHandler::RecordPublishMetrics(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindRequest<RecordPublishMetricsRequest>(c, "handler.RecordPublishMetricsRequest");
+  auto req = bindBody<RecordPublishMetricsRequest>(c, "handler.RecordPublishMetricsRequest");
   if (!req) return platform::fail(req.error());
   auto recorded = jobs_->recordMetrics(c.context(), workspaceIdOf(c), std::string(c.param("jobId")),
                                        {.views = req->Views,

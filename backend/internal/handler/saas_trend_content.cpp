@@ -55,8 +55,8 @@ SaaSTrendContentHandler::SaaSTrendContentHandler(
 
 Result<void> SaaSTrendContentHandler::CreateContentPlanFromTrend(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<TrendToPlanRequest>(c, "handler.TrendToPlanRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<TrendToPlanRequest>(c, "handler.TrendToPlanRequest");
+  if (!req) return platform::fail(req.error());
   auto made = content_->createPlan(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
                                    {.brandID = std::move(req->BrandID),
                                     .contentType = std::move(req->ContentType),
@@ -68,8 +68,8 @@ Result<void> SaaSTrendContentHandler::CreateContentPlanFromTrend(http::Ctx& c) c
 
 Result<void> SaaSTrendContentHandler::GenerateContentFromTrend(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<GenerateTrendContentRequest>(c, "handler.GenerateTrendContentRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<GenerateTrendContentRequest>(c, "handler.GenerateTrendContentRequest");
+  if (!req) return platform::fail(req.error());
   auto made = content_->generateContent(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
                                         {.brandID = std::move(req->BrandID),
                                          .accountID = std::move(req->AccountID),

@@ -82,8 +82,8 @@ Result<void> SaaSTrendHandler::ListTrendItems(http::Ctx& c) const {
 
 Result<void> SaaSTrendHandler::CreateTrendItem(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<CreateTrendItemRequest>(c, "handler.CreateTrendItemRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<CreateTrendItemRequest>(c, "handler.CreateTrendItemRequest");
+  if (!req) return platform::fail(req.error());
   auto made = trends_->createTrendItem(c.context(), workspaceIdOf(c),
                                        {.platform = std::move(req->Platform),
                                         .source = std::move(req->Source),
@@ -101,8 +101,8 @@ Result<void> SaaSTrendHandler::CreateTrendItem(http::Ctx& c) const {
 
 Result<void> SaaSTrendHandler::UpdateTrendItem(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<UpdateTrendItemRequest>(c, "handler.UpdateTrendItemRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<UpdateTrendItemRequest>(c, "handler.UpdateTrendItemRequest");
+  if (!req) return platform::fail(req.error());
   auto saved = trends_->updateTrendItem(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
                                         {.source = std::move(req->Source),
                                          .keyword = std::move(req->Keyword),

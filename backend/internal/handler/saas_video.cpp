@@ -64,8 +64,8 @@ Result<void> SaaSVideoHandler::GetVideoSkillCatalog(http::Ctx& c) const {
 
 Result<void> SaaSVideoHandler::GenerateVideoFactory(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
-  auto req = bindJSON<GenerateVideoFactoryRequest>(c, "handler.GenerateVideoFactoryRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<GenerateVideoFactoryRequest>(c, "handler.GenerateVideoFactoryRequest");
+  if (!req) return platform::fail(req.error());
   const std::string workspaceID = workspaceIdOf(c);
   std::optional<model::TrendItem> trend;
   if (!platform::trimSpace(req->TrendID).empty()) {
@@ -116,8 +116,8 @@ Result<void> SaaSVideoHandler::ReviewVideoTaskStage(http::Ctx& c) const {
   if (auto ok = requireWorkspaceAccess(c, *access_); !ok) return ok;
   const std::string stage(platform::trimSpace(c.param("stage")));
   if (stage.empty()) return platform::fail(refuse(400, "stage is required"));
-  auto req = bindJSON<ReviewVideoStageRequest>(c, "handler.ReviewVideoStageRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<ReviewVideoStageRequest>(c, "handler.ReviewVideoStageRequest");
+  if (!req) return platform::fail(req.error());
   std::string status(platform::trimSpace(req->Status));
   if (status.empty()) status = "approved";
   if (status != "approved" && status != "changes_requested") {

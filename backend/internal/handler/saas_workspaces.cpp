@@ -62,8 +62,8 @@ Result<void> SaaSWorkspacesHandler::ListWorkspaces(http::Ctx& c) const {
 Result<void> SaaSWorkspacesHandler::CreateWorkspace(http::Ctx& c) const {
   auto user = caller(c, *access_);
   if (!user) return platform::fail(user.error());
-  auto req = bindJSON<CreateWorkspaceRequest>(c, "handler.CreateWorkspaceRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request body"));
+  auto req = bindBody<CreateWorkspaceRequest>(c, "handler.CreateWorkspaceRequest");
+  if (!req) return platform::fail(req.error());
   // Neither trimmed nor limited: a name of blanks is a name.
   if (req->Name.empty()) return platform::fail(refuse(400, "name is required"));
   auto made = workspaces_->create(c.context(), *user, req->Name);

@@ -162,8 +162,9 @@ Result<void> limitUploadBody(http::Route& route, int64_t maxUploadMB) {
     const auto* he = platform::as<http::HTTPError>(err);
     if (!he || he->status != 413) return next && next(err, c);
     if (!c.committed()) {
-      (void)c.sendJson(413, fmt::format(R"({{"error":"FILE_TOO_LARGE","message":"file exceeds {}MB limit"}})",
-                                        maxUploadMB));
+      (void)answer(c, 413,
+                   wire::TooLarge{.error = "FILE_TOO_LARGE",
+                                  .message = fmt::format("file exceeds {}MB limit", maxUploadMB)});
     }
     return true;
   });

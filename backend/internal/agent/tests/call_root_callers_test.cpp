@@ -270,7 +270,7 @@ class CallRootCallers : public ::testing::Test {
       tester_ = std::make_shared<service::skill::SkillTester>(repository::NewSkillTestRepository(store.db),
                                                               std::make_shared<service::completion::llmCompleteAdapter>(
                                                                   llm::NewOpenAIProvider(vendor.baseUrl(), "k"), "m1"),
-                                                              skills);
+                                                              skills, platform::systemClock());
     }
     return *tester_;
   }

@@ -45,8 +45,8 @@ Result<std::optional<model::Project>> ProjectService::Update(const Context& ctx,
   auto found = repo_->GetByID(ctx, id);
   if (!found || !*found) return found;
   model::Project p = std::move(**found);
-  if (!change.name.empty()) p.Name = std::move(change.name);
-  if (!change.description.empty()) p.Description = std::move(change.description);
+  if (!change.Name.empty()) p.Name = std::move(change.Name);
+  if (!change.Description.empty()) p.Description = std::move(change.Description);
   if (auto stored = repo_->Update(ctx, p); !stored) return platform::fail(stored.error());
   return p;
 }
