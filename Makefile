@@ -43,6 +43,7 @@ bench: build-app
 	@bench/app_idle.sh "$(BUILD_DIR)"
 	@bench/http_health.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/agents_list.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
+	@bench/list_read.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/ws_fanout.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/memory_burst.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/sign_in_refusal.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"

@@ -12,10 +12,10 @@
 #include "internal/collaboration/think_layer.h"
 #include "internal/collaboration/verify_layer.h"
 #include "internal/config/dev_team_store.h"
-#include "internal/service/agency_agents_import.h"
+#include "internal/service/agents/agency_agents_import.h"
 #include "internal/service/agents/agent_service.h"
 #include "internal/service/artifact/artifact_service.h"
-#include "internal/service/complete_adapter.h"
+#include "internal/service/completion/complete_adapter.h"
 #include "internal/service/devteam/dev_team_service.h"
 #include "internal/service/project/file_roots.h"
 #include "internal/service/project/project_agents.h"
@@ -124,7 +124,7 @@ CollaborationSlice wireCollaboration(const WiringInputs& in, const Components& c
                                          .projectAgents = repos.projectAgents},
       c.agentTemplates);
   s.agencyImport =
-      std::make_shared<service::AgencyAgentsImporter>(repos.agents, repos.agentSkills, repos.skills, c.teams);
+      std::make_shared<service::agents::AgencyAgentsImporter>(repos.agents, repos.agentSkills, repos.skills, c.teams);
   // The artifacts read the one team list for the team sandboxes.
   s.artifacts = std::make_shared<service::artifact::ArtifactService>(
       c.repositories.artifacts, c.repositories.projectAgents, c.teams,
@@ -144,9 +144,10 @@ CollaborationSlice wireCollaboration(const WiringInputs& in, const Components& c
 
   // Then the audit reader and the tester, ahead of the skill factory.
   s.skillAudit = std::make_shared<service::skill::SkillAuditService>(c.repositories.skillAudits, wall);
-  std::shared_ptr<service::LLMProvider> testerCompletion;
+  std::shared_ptr<service::completion::LLMProvider> testerCompletion;
   if (in.provider) {
-    testerCompletion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
+    testerCompletion =
+        std::make_shared<service::completion::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
   }
   s.skillTester = std::make_shared<service::skill::SkillTester>(c.repositories.skillTests, testerCompletion, c.skills, wall);
 

@@ -15,7 +15,7 @@
 #include "internal/service/soul/soul_market.h"
 #include "internal/service/task/task_service.h"
 #include "internal/service/workflow/workflow_service.h"
-#include "internal/service/workspace/workspace_runtime.h"
+#include "internal/service/workspace/model/workspace_runtime.h"
 #include "pkg/platform/sealer/secret_sealer.h"
 #include "pkg/websocket/rooms.h"
 #include "pkg/websocket/server.h"

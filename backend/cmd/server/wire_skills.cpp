@@ -4,7 +4,7 @@
 #include "cmd/server/provider_slot.h"
 #include "internal/agent/workspace_dir.h"
 #include "internal/config/dev_team_store.h"
-#include "internal/service/complete_adapter.h"
+#include "internal/service/completion/complete_adapter.h"
 #include "internal/service/skill/openclaw_skill_loader.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/skill/tools/child_environment.h"
@@ -91,7 +91,8 @@ SkillSlice wireSkills(const WiringInputs& in, const Components& c) {
   if (in.provider) {
     // The default model the provider was made with: a later settings edit
     // must not pair a new model name with the old provider.
-    s.completion = std::make_shared<service::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
+    s.completion =
+        std::make_shared<service::completion::llmCompleteAdapter>(in.provider->provider, in.provider->defaultModel);
   }
   return s;
 }

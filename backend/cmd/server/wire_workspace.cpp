@@ -1,28 +1,28 @@
 #include "cmd/server/wire_phases.h"
 
 #include "cmd/server/provider_slot.h"
+#include "internal/repository/record_family.h"
 #include "internal/service/settings/llm_settings_service.h"
-#include "internal/service/workspace/auth_service.h"
-#include "internal/service/workspace/billing_service.h"
-#include "internal/service/workspace/dashboard_service.h"
-#include "internal/service/workspace/external_agent_client.h"
-#include "internal/service/workspace/hotspot_query.h"
-#include "internal/service/workspace/model_binding_service.h"
-#include "internal/service/workspace/model_call_slots.h"
-#include "internal/service/workspace/official_accounts.h"
-#include "internal/service/workspace/publish_jobs.h"
-#include "internal/service/workspace/record_family.h"
-#include "internal/service/workspace/sign_in_limits.h"
-#include "internal/service/workspace/social_ops.h"
-#include "internal/service/workspace/trend_content.h"
-#include "internal/service/workspace/trend_refresh.h"
-#include "internal/service/workspace/trend_service.h"
-#include "internal/service/workspace/usage_recorder.h"
-#include "internal/service/workspace/video_factory.h"
-#include "internal/service/workspace/workspace_access.h"
-#include "internal/service/workspace/workspace_llm.h"
-#include "internal/service/workspace/workspace_runtime.h"
-#include "internal/service/workspace/workspace_service.h"
+#include "internal/service/workspace/access/auth_service.h"
+#include "internal/service/workspace/access/billing_service.h"
+#include "internal/service/workspace/access/official_accounts.h"
+#include "internal/service/workspace/access/sign_in_limits.h"
+#include "internal/service/workspace/access/workspace_access.h"
+#include "internal/service/workspace/access/workspace_service.h"
+#include "internal/service/workspace/delivery/dashboard_service.h"
+#include "internal/service/workspace/delivery/publish_jobs.h"
+#include "internal/service/workspace/delivery/social_ops.h"
+#include "internal/service/workspace/delivery/trend_content.h"
+#include "internal/service/workspace/delivery/video_factory.h"
+#include "internal/service/workspace/model/external_agent_client.h"
+#include "internal/service/workspace/model/model_binding_service.h"
+#include "internal/service/workspace/model/model_call_slots.h"
+#include "internal/service/workspace/model/usage_recorder.h"
+#include "internal/service/workspace/model/workspace_llm.h"
+#include "internal/service/workspace/model/workspace_runtime.h"
+#include "internal/service/workspace/trends/hotspot_query.h"
+#include "internal/service/workspace/trends/trend_refresh.h"
+#include "internal/service/workspace/trends/trend_service.h"
 #include "pkg/platform/sealer/secret_sealer.h"
 #include "pkg/platform/utf8.h"
 
@@ -37,7 +37,7 @@ namespace {
 // value itself is never logged.
 std::string externalAgentToken(const WiringInputs& in, const platform::Env& env,
                                const platform::sealer::SecretSealer& sealer) {
-  if (auto v = env.lookup(workspace::kExternalAgentTokenVariable); v && !v->empty()) return *v;
+  if (auto v = env.lookup(workspace::model::kExternalAgentTokenVariable); v && !v->empty()) return *v;
   const std::string& configured = in.config.external_agents.token;
   if (configured.empty()) return {};
   if (!platform::sealer::SecretSealer::isSealed(configured)) {
@@ -60,30 +60,31 @@ WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
   const std::shared_ptr<const platform::WallClock> wall = env->wall();
 
   WorkspaceSlice s;
-  s.workspaceRuntime = std::make_shared<workspace::WorkspaceRuntime>(
-      workspace::WorkspaceRuntime::Options{.live = c.live, .settings = workspace::WorkspaceSettings::from(in.config)});
-  s.hotspots = std::make_shared<workspace::HotspotQueryService>(
+  s.workspaceRuntime = std::make_shared<workspace::model::WorkspaceRuntime>(workspace::model::WorkspaceRuntime::Options{
+      .live = c.live, .settings = workspace::model::WorkspaceSettings::from(in.config)});
+  s.hotspots = std::make_shared<workspace::trends::HotspotQueryService>(
       s.workspaceRuntime->settings().trendData, wall, env->endpoints().url(platform::Endpoint::HotspotSite));
 
   if (!in.database) return s;  // the services need the workspace tables
   const auto& repos = c.repositories;
-  s.workspaceAccess = std::make_shared<workspace::WorkspaceAccess>(
-      workspace::WorkspaceAccess::Stores{
+  s.workspaceAccess = std::make_shared<workspace::access::WorkspaceAccess>(
+      workspace::access::WorkspaceAccess::Stores{
           .users = repos.users, .workspaces = repos.workspaces, .sessions = repos.authSessions},
       wall);
-  s.usage = std::make_shared<workspace::UsageRecorder>(repos.usageEvents, wall);
-  s.billing = std::make_shared<workspace::BillingService>(
-      workspace::BillingService::Stores{
+  s.usage = std::make_shared<workspace::model::UsageRecorder>(repos.usageEvents, wall);
+  s.billing = std::make_shared<workspace::access::BillingService>(
+      workspace::access::BillingService::Stores{
           .workspaces = repos.workspaces, .subscriptions = repos.subscriptions, .usageEvents = repos.usageEvents},
       wall);
-  s.modelBindings = std::make_shared<workspace::ModelBindingService>(workspace::ModelBindingService::Options{
-      .bindings = repos.modelBindings,
-      .runtime = s.workspaceRuntime,
-      .sealer = c.sealer,
-      .clock = wall,
-      .logger = in.logger,
-      .gatewayURL = env->endpoints().url(platform::Endpoint::OrbiluneGateway)});
-  s.records = std::make_shared<workspace::RecordStores>(in.database, wall);
+  s.modelBindings =
+      std::make_shared<workspace::model::ModelBindingService>(workspace::model::ModelBindingService::Options{
+          .bindings = repos.modelBindings,
+          .runtime = s.workspaceRuntime,
+          .sealer = c.sealer,
+          .clock = wall,
+          .logger = in.logger,
+          .gatewayURL = env->endpoints().url(platform::Endpoint::OrbiluneGateway)});
+  s.records = std::make_shared<repository::RecordStores>(in.database, wall);
   std::function<std::string()> serverBaseURL;
   if (in.provider) {
     // The block as the settings handler last left it: a binding may name the server's own endpoint.
@@ -92,18 +93,18 @@ WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
       return slot->factory->configuredBaseURL(provider);
     };
   }
-  s.workspaceLLM = std::make_shared<workspace::WorkspaceLLM>(workspace::WorkspaceLLM::Options{
-      .bindings = repos.modelBindings,
-      .keys = s.modelBindings,
-      .runtime = s.workspaceRuntime,
-      .endpoints = env->endpoints(),
-      .allowedHosts = in.config.llm.allowed_hosts,
-      .serverBaseURL = std::move(serverBaseURL),
-      .resolve = {},
-      .allow = {}});
-  s.workspaces = std::make_shared<workspace::WorkspaceService>(workspace::WorkspaceService::Options{
+  s.workspaceLLM = std::make_shared<workspace::model::WorkspaceLLM>(
+      workspace::model::WorkspaceLLM::Options{.bindings = repos.modelBindings,
+                                              .keys = s.modelBindings,
+                                              .runtime = s.workspaceRuntime,
+                                              .endpoints = env->endpoints(),
+                                              .allowedHosts = in.config.llm.allowed_hosts,
+                                              .serverBaseURL = std::move(serverBaseURL),
+                                              .resolve = {},
+                                              .allow = {}});
+  s.workspaces = std::make_shared<workspace::access::WorkspaceService>(workspace::access::WorkspaceService::Options{
       .workspaces = repos.workspaces, .provisioning = repos.provisioning, .bindings = s.modelBindings, .clock = wall});
-  std::shared_ptr<const workspace::OfficialAccounts> official;
+  std::shared_ptr<const workspace::access::OfficialAccounts> official;
   if (const auto& officialAuth = s.workspaceRuntime->settings().officialAuth; officialAuth.enabled) {
     // The address itself is not logged: it may carry credentials of its own.
     for (const auto& [key, url] : {std::pair{"login_url", &officialAuth.login_url},
@@ -112,22 +113,23 @@ WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
                                    {"api_key_url", &officialAuth.api_key_url}}) {
       const std::string_view trimmedURL = platform::trimSpace(*url);
       const bool relative = trimmedURL.starts_with('/');
-      if (!trimmedURL.empty() && !relative && !workspace::officialURLCarriesSecretsSafely(trimmedURL)) {
+      if (!trimmedURL.empty() && !relative && !workspace::access::officialURLCarriesSecretsSafely(trimmedURL)) {
         in.logger.warn().str("key", key).msg(
             "official_auth address is not https (nor plain http to a loopback host); requests to it are refused");
       }
     }
-    official = std::make_shared<workspace::OfficialAccountService>(workspace::OfficialAccountService::Options{
-        .users = repos.users,
-        .workspaces = repos.workspaces,
-        .subscriptions = repos.subscriptions,
-        .bindings = repos.modelBindings,
-        .modelBindings = s.modelBindings,
-        .access = s.workspaceAccess,
-        .clock = wall,
-        .client = {.config = officialAuth, .steady = env->steady()}});
+    official =
+        std::make_shared<workspace::access::OfficialAccountService>(workspace::access::OfficialAccountService::Options{
+            .users = repos.users,
+            .workspaces = repos.workspaces,
+            .subscriptions = repos.subscriptions,
+            .bindings = repos.modelBindings,
+            .modelBindings = s.modelBindings,
+            .access = s.workspaceAccess,
+            .clock = wall,
+            .client = {.config = officialAuth, .steady = env->steady()}});
   }
-  s.auth = std::make_shared<workspace::AuthService>(workspace::AuthService::Options{
+  s.auth = std::make_shared<workspace::access::AuthService>(workspace::access::AuthService::Options{
       .users = repos.users,
       .sessions = repos.authSessions,
       .workspaces = repos.workspaces,
@@ -138,21 +140,24 @@ WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
       .runtime = s.workspaceRuntime,
       .official = std::move(official),
       .clock = wall,
-      .limits = std::make_shared<workspace::SignInLimits>(env->steady())});
-  s.modelCallSlots = std::make_shared<workspace::ModelCallSlots>();
-  s.trends = std::make_shared<workspace::TrendService>(in.database, s.workspaceRuntime->settings().trendData, wall,
-                                                       env->endpoints().url(platform::Endpoint::HotspotSite));
-  s.trendRefresh = std::make_shared<workspace::TrendRefresher>(workspace::TrendRefresher::Options{
+      .limits = std::make_shared<workspace::access::SignInLimits>(env->steady())});
+  s.modelCallSlots = std::make_shared<workspace::model::ModelCallSlots>();
+  s.trends =
+      std::make_shared<workspace::trends::TrendService>(in.database, s.workspaceRuntime->settings().trendData, wall,
+                                                        env->endpoints().url(platform::Endpoint::HotspotSite));
+  s.trendRefresh = std::make_shared<workspace::trends::TrendRefresher>(workspace::trends::TrendRefresher::Options{
       .db = in.database, .settings = s.workspaceRuntime->settings().trendData, .clock = wall, .trends = s.trends});
-  s.dashboard = std::make_shared<workspace::DashboardService>(
-      workspace::DashboardService::Options{.db = in.database, .runtime = s.workspaceRuntime, .clock = wall});
-  s.socialOps = std::make_shared<workspace::SocialOpsService>(in.database, s.trends, wall);
-  s.publishJobs = std::make_shared<workspace::PublishJobService>(in.database, wall);
-  s.trendContent = std::make_shared<workspace::TrendContentService>(workspace::TrendContentService::Options{
-      .db = in.database, .clock = wall, .llm = s.workspaceLLM, .usage = s.usage, .jobs = s.publishJobs});
-  s.videoFactory = std::make_shared<workspace::VideoFactoryService>(in.database, wall, s.publishJobs);
-  s.externalAgentClient = std::make_shared<workspace::ExternalAgentClient>(workspace::ExternalAgentClient::Options{
-      .allowedHosts = in.config.external_agents.allowed_hosts, .token = externalAgentToken(in, *env, *c.sealer)});
+  s.dashboard = std::make_shared<workspace::delivery::DashboardService>(
+      workspace::delivery::DashboardService::Options{.db = in.database, .runtime = s.workspaceRuntime, .clock = wall});
+  s.socialOps = std::make_shared<workspace::delivery::SocialOpsService>(in.database, s.trends, wall);
+  s.publishJobs = std::make_shared<workspace::delivery::PublishJobService>(in.database, wall);
+  s.trendContent =
+      std::make_shared<workspace::delivery::TrendContentService>(workspace::delivery::TrendContentService::Options{
+          .db = in.database, .clock = wall, .llm = s.workspaceLLM, .usage = s.usage, .jobs = s.publishJobs});
+  s.videoFactory = std::make_shared<workspace::delivery::VideoFactoryService>(in.database, wall, s.publishJobs);
+  s.externalAgentClient =
+      std::make_shared<workspace::model::ExternalAgentClient>(workspace::model::ExternalAgentClient::Options{
+          .allowedHosts = in.config.external_agents.allowed_hosts, .token = externalAgentToken(in, *env, *c.sealer)});
   return s;
 }
 

@@ -37,7 +37,7 @@ class LiveSettings;
 namespace orbilune::market {
 class ClawHubClient;
 }
-namespace orbilune::service {
+namespace orbilune::service::completion {
 class LLMProvider;
 }
 namespace orbilune::service::skill {
@@ -124,7 +124,7 @@ struct SkillSlice {
   // live llm block that the settings handler edits.
   std::shared_ptr<ProviderSlot> llm;
   // The provider's text-in, text-out view for the services that want it.
-  std::shared_ptr<service::LLMProvider> completion;
+  std::shared_ptr<service::completion::LLMProvider> completion;
   // The provider and the sandbox directory as the settings change them, and
   // the llm block whose key and base URL the tools' children never see: read
   // by the workspace runtime, the room dialogue and the tools' children.

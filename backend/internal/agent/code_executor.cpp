@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/agent/code_prompt.h"
-#include "internal/service/json_text.h"
+#include "internal/service/common/json_text.h"
 #include "internal/service/skill/tools/child_environment.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/beneath.h"
@@ -53,7 +53,7 @@ struct Decision {
 };
 
 Result<nlohmann::json> parseObjectText(const std::string& text) {
-  auto parsed = service::parseJsonLikeGo(text);
+  auto parsed = service::common::parseJsonLikeGo(text);
   if (!parsed) return platform::fail(pj::syntaxError(text));
   return std::move(*parsed);
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "internal/service/json_text.h"
+#include "internal/service/common/json_text.h"
 #include "internal/service/skill/call_root.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/unicode/case_map.h"
@@ -115,7 +115,7 @@ Result<TaskResult> LocalAdapter::ExecuteTask(const Context& ctx, const std::stri
       auto ran = skillExec->ExecuteSkill(rooted, skill, std::move(args));
       if (ran && ran->Success) {
         return TaskResult{.Success = true,
-                          .Output = service::encodeJson(Value(ran->Output)).value_or(std::string()),
+                          .Output = service::common::encodeJson(Value(ran->Output)).value_or(std::string()),
                           .FilesCreated = extractFilesFromSkillResult(&*ran),
                           .DurationMs = steady_->millisSince(start)};
       }

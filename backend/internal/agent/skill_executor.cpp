@@ -10,7 +10,7 @@
 
 #include "internal/repository/skill_permission_repository.h"
 #include "internal/service/skill/call_root.h"
-#include "internal/service/json_text.h"
+#include "internal/service/common/json_text.h"
 #include "internal/service/skill/malicious_scanner.h"
 #include "internal/service/skill/skill_audit_service.h"
 #include "internal/service/skill/skill_permission_manager.h"
@@ -45,7 +45,7 @@ Result<void> readParam(const nlohmann::json& j, ParamSchema& out) {
 }
 
 Result<SkillDefinition> decodeDefinition(std::string_view text) {
-  const auto parsed = service::parseJsonLikeGo(text);
+  const auto parsed = service::common::parseJsonLikeGo(text);
   if (!parsed) return platform::fail(pj::syntaxError(text));
   SkillDefinition def;
   if (parsed->is_null()) return def;

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "internal/agent/code_executor.h"
-#include "internal/service/path_text.h"
+#include "internal/service/common/path_text.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/environment.h"
 #include "pkg/platform/fs/beneath.h"
@@ -61,8 +61,8 @@ bool missing(const platform::Error& err) {
 std::string getOrchestratorSoftwareDir(const DirectorySources& from) {
   if (auto exe = from.executableDir(); exe && !exe->empty()) return exe->string();
   if (const std::string arg0 = from.programArgument(); !arg0.empty()) {
-    if (arg0.starts_with('/')) return service::dirOfPath(arg0);
-    if (auto wd = workingDir(from)) return service::dirOfPath(service::joinPath(*wd, arg0));
+    if (arg0.starts_with('/')) return service::common::dirOfPath(arg0);
+    if (auto wd = workingDir(from)) return service::common::dirOfPath(service::common::joinPath(*wd, arg0));
   }
   if (auto wd = workingDir(from)) return *wd;
   return "/tmp/orbilune";
@@ -71,17 +71,17 @@ std::string getOrchestratorSoftwareDir(const DirectorySources& from) {
 std::string getSandboxBaseDir(const std::string& room, const std::string& sandboxDir, const DirectorySources& from) {
   std::string base = sandboxDir;
   if (base.empty()) {
-    const std::string beside = service::joinPath(getOrchestratorSoftwareDir(from), "workspace");
+    const std::string beside = service::common::joinPath(getOrchestratorSoftwareDir(from), "workspace");
     if (from.exists(beside)) {
       base = beside;
     } else if (auto home = from.env("HOME"); home && !home->empty()) {
-      base = service::joinPath(*home, "orbilune_sandbox");
+      base = service::common::joinPath(*home, "orbilune_sandbox");
     } else {
       const std::string tmp = from.tempDir ? from.tempDir().string() : std::string();
       base = tmp.empty() ? "/tmp" : tmp;
     }
   }
-  return service::joinPath(base, room);
+  return service::common::joinPath(base, room);
 }
 
 std::vector<model::ProjectArtifact> autoRegisterArtifacts(const ArtifactScan& scan, const Task& task,
@@ -98,14 +98,14 @@ std::vector<model::ProjectArtifact> autoRegisterArtifacts(const ArtifactScan& sc
   platform::Result<platform::fs::Beneath> opened = platform::fail("no run sandbox");
   const auto linked = [&] { return !opened && platform::as<platform::fs::LinkMet>(opened.error()) != nullptr; };
   if (!runSandboxDir.empty()) {
-    dir = service::joinPath(runSandboxDir, *folder);
+    dir = service::common::joinPath(runSandboxDir, *folder);
     opened = openFolder(runSandboxDir, *folder);
   }
   if (!opened && !linked()) {
     dir.clear();
     if (plainElement(room)) {
       const std::string base = getSandboxBaseDir("", scan.sandboxDir, scan.sources);
-      dir = service::joinPath(service::joinPath(base, room), *folder);
+      dir = service::common::joinPath(service::common::joinPath(base, room), *folder);
       opened = openFolder(base, room + "/" + *folder);
     }
   }
@@ -130,7 +130,7 @@ std::vector<model::ProjectArtifact> autoRegisterArtifacts(const ArtifactScan& sc
   for (const auto& entry : *entries) {
     // A link could name any file on the machine; only what the task wrote counts.
     if (entry.isDirectory || !entry.info || entry.info->isSymlink) continue;
-    const std::string path = service::joinPath(dir, entry.name);
+    const std::string path = service::common::joinPath(dir, entry.name);
     model::ProjectArtifact row{.ProjectID = room,
                                .Category = kArtifactCategory,
                                .Name = entry.name,

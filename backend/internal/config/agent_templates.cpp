@@ -2,7 +2,6 @@
 
 #include "internal/config/file_text.h"
 #include "pkg/platform/yaml/decoder.h"
-#include "pkg/platform/json_escape.h"
 
 ORBILUNE_YAML_TYPE_NAME(orbilune::config::AgentTemplate, "config.AgentTemplate")
 ORBILUNE_YAML_TYPE_NAME(orbilune::config::AgentTemplatesConfig, "config.AgentTemplatesConfig")
@@ -42,12 +41,6 @@ class TemplatesDecoder : public YamlDecoder<TemplatesDecoder> {
   }
 };
 
-void appendKey(std::string& out, std::string_view key, std::string_view value) {
-  platform::appendJsonString(out, key);
-  out += ':';
-  platform::appendJsonString(out, value, platform::JsonEscape::GoEncoder);
-}
-
 }  // namespace
 
 std::optional<AgentTemplate> AgentTemplatesConfig::GetTemplate(std::string_view name) const {
@@ -66,32 +59,6 @@ platform::Result<AgentTemplatesConfig> LoadAgentTemplates(const std::filesystem:
     return platform::fail(decoded.error());
   }
   return templates;
-}
-
-std::string toJson(const AgentTemplate& tpl) {
-  std::string out = "{";
-  appendKey(out, "Name", tpl.Name);
-  out += ',';
-  appendKey(out, "Description", tpl.Description);
-  out += ",\"Skills\":";
-  if (!tpl.Skills) {
-    out += "null";
-  } else {
-    out += '[';
-    for (std::size_t i = 0; i < tpl.Skills->size(); ++i) {
-      if (i) out += ',';
-      platform::appendJsonString(out, (*tpl.Skills)[i], platform::JsonEscape::GoEncoder);
-    }
-    out += ']';
-  }
-  out += ',';
-  appendKey(out, "DefaultModel", tpl.DefaultModel);
-  out += ',';
-  appendKey(out, "TemplateSoul", tpl.TemplateSoul);
-  out += ",\"SelfOptimization\":";
-  out += tpl.SelfOptimization ? "true" : "false";
-  out += '}';
-  return out;
 }
 
 }  // namespace orbilune::config

@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "pkg/platform/error.h"
+#include "pkg/platform/json/field.h"
+#include "pkg/platform/json/record.h"
 
 namespace orbilune::config {
 
@@ -23,6 +26,19 @@ struct AgentTemplate {
   bool SelfOptimization = false;
 
   bool operator==(const AgentTemplate&) const = default;
+
+  // As the template list writes it: the keys are the field names themselves,
+  // Skills null when absent.
+  static constexpr auto kEscaping = platform::json::Escaping::Html;
+  static constexpr auto fields() {
+    namespace json = platform::json;
+    return std::tuple{json::field("Name", &AgentTemplate::Name),
+                      json::field("Description", &AgentTemplate::Description),
+                      json::field("Skills", &AgentTemplate::Skills),
+                      json::field("DefaultModel", &AgentTemplate::DefaultModel),
+                      json::field("TemplateSoul", &AgentTemplate::TemplateSoul),
+                      json::field("SelfOptimization", &AgentTemplate::SelfOptimization)};
+  }
 };
 
 struct AgentTemplatesConfig {
@@ -35,9 +51,5 @@ struct AgentTemplatesConfig {
 // A missing file gives no templates and no error; any other read error and
 // every YAML error is returned.
 platform::Result<AgentTemplatesConfig> LoadAgentTemplates(const std::filesystem::path& path);
-
-// The template as the template list writes it: the keys are the field names
-// themselves ("Name", "DefaultModel", ...), Skills null when absent.
-std::string toJson(const AgentTemplate& tpl);
 
 }  // namespace orbilune::config

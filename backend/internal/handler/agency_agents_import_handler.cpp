@@ -12,7 +12,7 @@
 
 #include "internal/handler/bind_body.h"
 #include "internal/handler/services.h"
-#include "internal/service/agency_agents_import.h"
+#include "internal/service/agents/agency_agents_import.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/file.h"
@@ -35,8 +35,8 @@ namespace json = platform::json;
 
 struct AgencyAgentsImportRequest {
   std::string Action;
-  std::vector<service::AgentImportItem> Agents;
-  std::vector<service::TeamImportItem> Teams;
+  std::vector<service::agents::AgentImportItem> Agents;
+  std::vector<service::agents::TeamImportItem> Teams;
   bool ResetAll = false;
 
   static constexpr auto fields() {
@@ -53,7 +53,7 @@ struct ImportFileRequest {
 };
 
 struct InitTeamsRequest {
-  std::vector<service::TeamImportItem> Teams;
+  std::vector<service::agents::TeamImportItem> Teams;
   static constexpr auto fields() { return std::tuple{json::field("teams", &InitTeamsRequest::Teams)}; }
 };
 
@@ -94,25 +94,25 @@ Result<void> refuseFileRoute(http::Ctx& c, int status, const std::string& messag
 
 // Steps shared by load-teams and reset-teams: the team list, the file, its text.
 struct FileRead {
-  std::optional<service::AgencyImportFile> file;
+  std::optional<service::agents::AgencyImportFile> file;
   int status = 0;
   std::string message;
 };
 
-FileRead readImportFile(const service::AgencyAgentsImporter& importer) {
+FileRead readImportFile(const service::agents::AgencyAgentsImporter& importer) {
   if (!importer.hasTeamList()) return {std::nullopt, 500, "团队配置未初始化"};
   const auto path = importer.findImportFile();
   if (!path) return {std::nullopt, 404, "找不到 agency_agents_import.json 文件"};
   auto text = platform::fs::readFile(*path);
   if (!text) return {std::nullopt, 500, "读取文件失败: " + text.error().message()};
-  auto file = json::readRecord<service::AgencyImportFile>(*text, kFileType);
+  auto file = json::readRecord<service::agents::AgencyImportFile>(*text, kFileType);
   if (!file) return {std::nullopt, 400, "JSON 解析失败: " + file.error().message()};
   return {std::move(*file), 200, ""};
 }
 
 class AgencyAgentsImportHandler {
  public:
-  explicit AgencyAgentsImportHandler(std::shared_ptr<const service::AgencyAgentsImporter> importer);
+  explicit AgencyAgentsImportHandler(std::shared_ptr<const service::agents::AgencyAgentsImporter> importer);
 
   // POST /api/agency-agents/import: the raw body, whatever its content type.
   platform::Result<void> ImportAgencyAgents(platform::http::Ctx& c) const;
@@ -132,7 +132,7 @@ class AgencyAgentsImportHandler {
   platform::Result<void> runImport(platform::http::Ctx& c, const std::string& body) const;
   platform::Result<void> importBody(platform::http::Ctx& c, const std::string& body) const;
 
-  std::shared_ptr<const service::AgencyAgentsImporter> importer_;
+  std::shared_ptr<const service::agents::AgencyAgentsImporter> importer_;
 };
 
 }  // namespace
@@ -142,7 +142,8 @@ std::string requestBodyLogLine(std::string_view body) {
   return platform::sprintf("Request body: %s (%d bytes)", platform::prefixWithinBytes(body, kLoggedBytes), body.size());
 }
 
-AgencyAgentsImportHandler::AgencyAgentsImportHandler(std::shared_ptr<const service::AgencyAgentsImporter> importer)
+AgencyAgentsImportHandler::AgencyAgentsImportHandler(
+    std::shared_ptr<const service::agents::AgencyAgentsImporter> importer)
     : importer_(std::move(importer)) {}
 
 Result<void> AgencyAgentsImportHandler::ImportAgencyAgents(http::Ctx& c) const { return runImport(c, c.body()); }
@@ -214,7 +215,7 @@ Result<void> AgencyAgentsImportHandler::ImportFromFile(http::Ctx& c) const {
 }
 
 Result<void> AgencyAgentsImportHandler::GetImportStatus(http::Ctx& c) const {
-  const service::ImportStatus st = importer_->status(c.context());
+  const service::agents::ImportStatus st = importer_->status(c.context());
   json::ObjectWriter counts;
   for (const auto& [team, n] : st.teamCounts) counts.num(team, n);
   auto countsText = counts.done();
@@ -240,7 +241,7 @@ Result<void> AgencyAgentsImportHandler::InitTeams(http::Ctx& c) const {
 Result<void> AgencyAgentsImportHandler::LoadTeamsFromFile(http::Ctx& c) const {
   FileRead read = readImportFile(*importer_);
   if (!read.file) return refuseFileRoute(c, read.status, read.message);
-  const service::TeamFileOutcome out = importer_->loadTeams(c.context(), *read.file);
+  const service::agents::TeamFileOutcome out = importer_->loadTeams(c.context(), *read.file);
   json::ObjectWriter w;
   w.num("agents_imported", out.agentsImported)
       .str("message", platform::sprintf("成功加载 %d 个团队，导入 %d 个智能体（跳过 %d 个已存在的团队）", out.teamsLoaded,
@@ -255,7 +256,7 @@ Result<void> AgencyAgentsImportHandler::LoadTeamsFromFile(http::Ctx& c) const {
 Result<void> AgencyAgentsImportHandler::ResetTeamsFromFile(http::Ctx& c) const {
   FileRead read = readImportFile(*importer_);
   if (!read.file) return refuseFileRoute(c, read.status, read.message);
-  const service::TeamFileOutcome out = importer_->resetTeams(c.context(), *read.file);
+  const service::agents::TeamFileOutcome out = importer_->resetTeams(c.context(), *read.file);
   json::ObjectWriter w;
   w.num("agents_imported", out.agentsImported)
       .str("message",

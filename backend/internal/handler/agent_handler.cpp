@@ -99,25 +99,13 @@ Result<void> AgentHandler::CreateAgent(http::Ctx& c) const {
   auto req = bindBody<CreateAgentRequest>(c, "handler.CreateAgentRequest");
   if (!req) return platform::fail(req.error());
   if (req->Name.empty()) return platform::fail(refuse(400, "name is required"));
-  auto created = agents_->Create(c.context(), {.name = std::move(req->Name),
-                                               .roleDescription = std::move(req->RoleDescription),
-                                               .maxLoad = req->MaxLoad,
-                                               .skills = std::move(req->Skills),
-                                               .templateName = std::move(req->Template),
-                                               .persona = std::move(req->Persona),
-                                               .teamID = std::move(req->TeamID)});
+  auto created = agents_->Create(c.context(), std::move(static_cast<service::agents::NewAgent&>(*req)));
   if (!created) return platform::fail(failure(created.error()));
   return answerDataRecord(c, 201, toRecord(std::move(*created)));
 }
 
 Result<void> AgentHandler::ListTemplates(http::Ctx& c) const {
-  std::string list = "[";
-  for (const auto& t : agents_->Templates().Templates) {
-    if (list.size() > 1) list += ',';
-    list += config::toJson(t);
-  }
-  list += ']';
-  return answerData(c, 200, list);
+  return answerDataList(c, 200, agents_->Templates().Templates);
 }
 
 Result<void> AgentHandler::GetAgent(http::Ctx& c) const {
@@ -132,14 +120,7 @@ Result<void> AgentHandler::UpdateAgent(http::Ctx& c) const {
   auto req = bindBody<UpdateAgentRequest>(c, "handler.UpdateAgentRequest");
   if (!req) return platform::fail(req.error());
   auto updated = agents_->Update(c.context(), std::string(c.param("id")),
-                                 {.name = std::move(req->Name),
-                                  .roleDescription = std::move(req->RoleDescription),
-                                  .maxLoad = req->MaxLoad,
-                                  .status = std::move(req->Status),
-                                  .persona = std::move(req->Persona),
-                                  .teamID = std::move(req->TeamID),
-                                  .soulID = std::move(req->SoulID),
-                                  .skills = std::move(req->Skills)});
+                                 static_cast<const service::agents::AgentChange&>(*req));
   if (!updated) return platform::fail(failure(updated.error()));
   if (!*updated) return platform::fail(agentNotFound());
   return answerDataRecord(c, 200, toRecord(std::move(**updated)));

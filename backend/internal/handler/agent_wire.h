@@ -1,13 +1,17 @@
 #pragma once
 // The agent routes' wire records: the agent as they show it and the create
-// and update bodies, which share their common fields.
+// and update bodies, each the service's input (the agent's own fields)
+// bound through the agent's table.
 
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "internal/model/agent.h"
+#include "internal/service/agents/agent_service.h"
 #include "pkg/platform/json/field.h"
+#include "pkg/platform/json/projection.h"
 
 namespace orbilune::handler {
 
@@ -43,51 +47,39 @@ struct AgentRecord {
   }
 };
 
-// The fields both agent bodies take.
-struct AgentBody {
-  std::string Name;
-  std::string RoleDescription;
-  int MaxLoad = 0;
-  // Absent or null: none given.
-  std::optional<std::vector<std::string>> Skills;
-  std::string Duty;                      // accepted, not used
-  std::string Persona;
-  double LLMTemperature = 0;             // accepted, not used
-  std::vector<std::string> PublicTools;  // accepted, not used
-  std::string TeamID;
+// What both agent bodies accept and no one uses.
+struct AgentBodyUnused {
+  std::string Duty;
+  double LLMTemperature = 0;
+  std::vector<std::string> PublicTools;
 
-  static constexpr auto bodyFields() {
+  static constexpr auto unusedFields() {
     namespace json = platform::json;
-    return std::tuple{json::field("name", &AgentBody::Name),
-                      json::field("role_description", &AgentBody::RoleDescription),
-                      json::field("max_load", &AgentBody::MaxLoad),
-                      json::field("skills", &AgentBody::Skills),
-                      json::field("duty", &AgentBody::Duty),
-                      json::field("persona", &AgentBody::Persona),
-                      json::field("llm_temperature", &AgentBody::LLMTemperature),
-                      json::field("public_tools", &AgentBody::PublicTools),
-                      json::field("team_id", &AgentBody::TeamID)};
+    return std::tuple{json::field("duty", &AgentBodyUnused::Duty),
+                      json::field("llm_temperature", &AgentBodyUnused::LLMTemperature),
+                      json::field("public_tools", &AgentBodyUnused::PublicTools)};
   }
 };
 
-// POST /agents
-struct CreateAgentRequest : AgentBody {
-  std::string Template;
-
+// POST /agents: the agent's name, role description, max load, team and
+// persona, its skills (absent or null: none given) and template.
+struct CreateAgentRequest : service::agents::NewAgent, AgentBodyUnused {
   static constexpr auto fields() {
-    return std::tuple_cat(bodyFields(), std::tuple{platform::json::field("template", &CreateAgentRequest::Template)});
+    namespace json = platform::json;
+    using R = CreateAgentRequest;
+    return std::tuple_cat(
+        json::without<model::Agent, "id", "status", "current_load", "soul_id", "created_at", "updated_at">(),
+        std::tuple{json::field("skills", &R::Skills), json::field("template", &R::TemplateName)}, unusedFields());
   }
 };
 
-// PUT /agents/:id
-struct UpdateAgentRequest : AgentBody {
-  std::string Status;
-  std::string SoulID;
-
+// PUT /agents/:id: the agent's own fields but its id, load and times, and
+// its skills.
+struct UpdateAgentRequest : service::agents::AgentChange, AgentBodyUnused {
   static constexpr auto fields() {
     namespace json = platform::json;
-    return std::tuple_cat(bodyFields(), std::tuple{json::field("status", &UpdateAgentRequest::Status),
-                                                   json::field("soul_id", &UpdateAgentRequest::SoulID)});
+    return std::tuple_cat(json::without<model::Agent, "id", "current_load", "created_at", "updated_at">(),
+                          std::tuple{json::field("skills", &UpdateAgentRequest::Skills)}, unusedFields());
   }
 };
 

@@ -26,25 +26,10 @@ platform::Error notFound(std::string_view what);
 platform::Error failure(const platform::Error& err,
                         platform::json::Escaping escaping = platform::json::Escaping::Plain);
 
-// into with the JSON array of the records appended, each through its field
-// table, all in one growing buffer.
-template <class R>
-platform::Result<std::string> appendList(std::string into, const std::vector<R>& records) {
-  into += '[';
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (i) into += ',';
-    auto grown = platform::json::appendRecord(std::move(into), records[i]);
-    if (!grown) return platform::fail(grown.error());
-    into = std::move(*grown);
-  }
-  into += ']';
-  return into;
-}
-
 // The JSON array of the records, each through its field table.
 template <class R>
 platform::Result<std::string> writeList(const std::vector<R>& records) {
-  return appendList(std::string(), records);
+  return platform::json::appendRecords(std::string(), records);
 }
 
 // The record as the whole body.
@@ -66,19 +51,27 @@ platform::Result<void> answerList(platform::http::Ctx& c, int status, const std:
 // {"data": json} with the status; json is one JSON value already.
 platform::Result<void> answerData(platform::http::Ctx& c, int status, std::string_view json);
 
-// {"data": record}
+// {"data": record} as text
 template <class R>
-platform::Result<void> answerDataRecord(platform::http::Ctx& c, int status, const R& record) {
+platform::Result<std::string> dataRecordJson(const R& record) {
   auto json = platform::json::appendRecord(std::string(R"({"data":)"), record);
   if (!json) return platform::fail(json.error());
   *json += '}';
+  return json;
+}
+
+// {"data": record}
+template <class R>
+platform::Result<void> answerDataRecord(platform::http::Ctx& c, int status, const R& record) {
+  auto json = dataRecordJson(record);
+  if (!json) return platform::fail(json.error());
   return c.sendJson(status, std::move(*json));
 }
 
 // {"data": [records]} as text
 template <class R>
 platform::Result<std::string> dataListJson(const std::vector<R>& records) {
-  auto json = appendList(std::string(R"({"data":)"), records);
+  auto json = platform::json::appendRecords(std::string(R"({"data":)"), records);
   if (!json) return platform::fail(json.error());
   *json += '}';
   return json;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "internal/errors/refusal.h"
 #include "pkg/platform/json/record.h"
 
 namespace orbilune::handler {
@@ -38,7 +37,5 @@ platform::Result<void> checkJsonContentType(const platform::http::Ctx& c) {
 }
 
 bool emptyBody(std::string_view body) { return trimBlanks(body).empty(); }
-
-platform::Error invalidRequestBody() { return errors::badInput("invalid request body"); }
 
 }  // namespace orbilune::handler

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "internal/handler/answer.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/json/record.h"
@@ -78,15 +79,12 @@ platform::Result<T> bindJSON(const platform::http::Ctx& c, std::string_view goTy
   return bindText<T>(c.body(), goType, mode);
 }
 
-// The routes' one refusal of a body that does not bind: 400 "invalid
-// request body", whatever the reason.
-platform::Error invalidRequestBody();
-
-// bindJSON, failing with invalidRequestBody().
+// bindJSON, a body that does not bind refused as every route refuses it:
+// 400 "invalid request body".
 template <class T>
 platform::Result<T> bindBody(const platform::http::Ctx& c, std::string_view goType, BindMode mode = kJsonBody) {
   auto req = bindJSON<T>(c, goType, mode);
-  if (!req) return platform::fail(invalidRequestBody());
+  if (!req) return platform::fail(refuse(400, "invalid request body"));
   return req;
 }
 

@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "internal/handler/bind_body.h"
 #include "internal/handler/data_reply.h"
+#include "internal/handler/experience_wire.h"
 #include "internal/handler/services.h"
 #include "internal/model/experience_item.h"
 #include "internal/model/experience_lib.h"
@@ -18,7 +20,6 @@
 namespace orbilune::handler {
 
 namespace http = platform::http;
-namespace json = platform::json;
 using model::ExperienceItem;
 using platform::Result;
 using service::experience::tagsJson;
@@ -29,28 +30,8 @@ namespace {
 constexpr int64_t kDefaultListLimit = 20;
 constexpr int64_t kDefaultRelevantLimit = 10;
 
-// The body of POST and PUT: type, category, content and tags, where absent
-// and null tags are both "no list".
-struct ExperienceRequest {
-  std::string Type;
-  std::string Category;
-  std::string Content;
-  model::TagList Tags;
-};
-
-Result<ExperienceRequest> readRequest(std::string_view body, std::string_view goType) {
-  auto reader = json::ObjectReader::parse(body, goType);
-  if (!reader) return platform::fail(reader.error());
-  ExperienceRequest req;
-  const std::pair<const char*, std::string*> texts[] = {
-      {"type", &req.Type}, {"category", &req.Category}, {"content", &req.Content}};
-  for (const auto& [key, field] : texts) {
-    if (auto ok = reader->read(key, *field); !ok) return platform::fail(ok.error());
-  }
-  if (auto ok = json::FieldCodec<model::TagList>::read(*reader, "tags", req.Tags); !ok) {
-    return platform::fail(ok.error());
-  }
-  return req;
+Result<ExperienceRequest> readRequest(const http::Ctx& c, std::string_view goType) {
+  return bindJSON<ExperienceRequest>(c, goType, kAnyBody);
 }
 
 int clampLimit(int64_t limit) {
@@ -65,34 +46,30 @@ int64_t limitParam(const http::Ctx& c, int64_t fallback) {
   return parseWholeNumber(*text).value_or(fallback);
 }
 
-Result<std::string> expToPayload(const ExperienceItem& item) {
-  json::ObjectWriter w;
-  w.str("id", item.ID)
-      .str("type", item.Type)
-      .str("category", item.Category)
-      .str("content", item.Content)
-      .verbatim("tags", tagsJson(item.Tags))
-      .num("frequency", item.Frequency)
-      .str("created_at", item.CreatedAt)
-      .str("last_updated", item.LastUpdated);
-  return w.done();
+ExperienceItemRecord toRecord(const ExperienceItem& item) {
+  return {.ID = item.ID,
+          .Type = item.Type,
+          .Category = item.Category,
+          .Content = item.Content,
+          .Tags = tagsJson(item.Tags),
+          .Frequency = item.Frequency,
+          .CreatedAt = item.CreatedAt,
+          .LastUpdated = item.LastUpdated};
 }
 
 Result<void> answerItems(http::Ctx& c, const std::vector<ExperienceItem>& items) {
-  std::string list = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    auto one = expToPayload(items[i]);
-    if (!one) return answerError(c, 500, one.error().message());
-    if (i) list += ',';
-    list += *one;
-  }
-  return answerData(c, 200, list + "]");
+  std::vector<ExperienceItemRecord> records;
+  records.reserve(items.size());
+  for (const ExperienceItem& item : items) records.push_back(toRecord(item));
+  auto body = dataListJson(records);
+  if (!body) return answerError(c, 500, body.error().message());
+  return c.sendJson(200, std::move(*body));
 }
 
 Result<void> answerItem(http::Ctx& c, int status, const ExperienceItem& item) {
-  auto one = expToPayload(item);
-  if (!one) return answerError(c, 500, one.error().message());
-  return answerData(c, status, *one);
+  auto body = dataRecordJson(toRecord(item));
+  if (!body) return answerError(c, 500, body.error().message());
+  return c.sendJson(status, std::move(*body));
 }
 
 class ExperienceHandler {
@@ -127,14 +104,14 @@ Result<void> ExperienceHandler::ListExperiences(http::Ctx& c) const {
 }
 
 Result<void> ExperienceHandler::AddExperience(http::Ctx& c) const {
-  auto req = readRequest(c.body(), "handler.CreateExperienceRequest");
+  auto req = readRequest(c, "handler.CreateExperienceRequest");
   if (!req) return answerError(c, 400, "invalid request body");
   if (req->Content.empty()) return answerError(c, 400, "content is required");
-  ExperienceItem item;
-  item.Type = req->Type.empty() ? "success" : req->Type;
-  item.Category = req->Category.empty() ? "general" : req->Category;
-  item.Content = req->Content;
-  item.Tags = tagsText(req->Tags);
+  const model::TagList tags = std::move(req->TagsSent);
+  ExperienceItem item = std::move(static_cast<ExperienceItem&>(*req));
+  if (item.Type.empty()) item.Type = "success";
+  if (item.Category.empty()) item.Category = "general";
+  item.Tags = tagsText(tags);
   if (auto created = items_->Create(c.context(), item); !created) return answerError(c, 500, created.error().message());
   return answerItem(c, 201, item);
 }
@@ -175,13 +152,13 @@ Result<void> ExperienceHandler::UpdateExperience(http::Ctx& c) const {
   auto item = lookUp(c);
   if (!item) return platform::fail(item.error());
   if (!*item) return {};
-  auto req = readRequest(c.body(), "handler.UpdateExperienceRequest");
+  auto req = readRequest(c, "handler.UpdateExperienceRequest");
   if (!req) return answerError(c, 400, "invalid request body");
   ExperienceItem& changed = **item;
   if (!req->Type.empty()) changed.Type = req->Type;
   if (!req->Category.empty()) changed.Category = req->Category;
   if (!req->Content.empty()) changed.Content = req->Content;
-  if (req->Tags) changed.Tags = tagsText(req->Tags);
+  if (req->TagsSent) changed.Tags = tagsText(req->TagsSent);
   if (auto saved = items_->Update(c.context(), changed); !saved) return answerError(c, 500, saved.error().message());
   return answerItem(c, 200, changed);
 }

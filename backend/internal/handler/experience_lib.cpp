@@ -3,7 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "internal/handler/bind_body.h"
 #include "internal/handler/data_reply.h"
+#include "internal/handler/experience_wire.h"
 #include "internal/handler/services.h"
 #include "internal/model/experience_lib.h"
 #include "internal/service/experience/experience_lib_service.h"
@@ -15,47 +17,19 @@
 namespace orbilune::handler {
 
 namespace http = platform::http;
-namespace json = platform::json;
 using model::ExperienceLib;
 using platform::Result;
 
 namespace {
 
-// The body of POST and PUT. Absent and null tags and verified mean "not given".
-struct ExperienceLibRequest {
-  std::string Title;
-  std::string Category;
-  std::string Scene;
-  std::string ErrorReason;
-  std::string Solution;
-  std::string Forbidden;
-  model::TagList Tags;
-  std::optional<bool> Verified;
-};
-
-Result<ExperienceLibRequest> readRequest(std::string_view body, std::string_view goType) {
-  auto reader = json::ObjectReader::parse(body, goType);
-  if (!reader) return platform::fail(reader.error());
-  ExperienceLibRequest req;
-  const std::pair<const char*, std::string*> texts[] = {
-      {"title", &req.Title},           {"category", &req.Category}, {"scene", &req.Scene},
-      {"error_reason", &req.ErrorReason}, {"solution", &req.Solution}, {"forbidden", &req.Forbidden}};
-  for (const auto& [key, field] : texts) {
-    if (auto ok = reader->read(key, *field); !ok) return platform::fail(ok.error());
-  }
-  if (auto ok = json::FieldCodec<model::TagList>::read(*reader, "tags", req.Tags); !ok) {
-    return platform::fail(ok.error());
-  }
-  if (auto ok = json::FieldCodec<std::optional<bool>>::read(*reader, "verified", req.Verified); !ok) {
-    return platform::fail(ok.error());
-  }
-  return req;
+Result<ExperienceLibRequest> readRequest(const http::Ctx& c, std::string_view goType) {
+  return bindJSON<ExperienceLibRequest>(c, goType, kAnyBody);
 }
 
 Result<void> answerEntry(http::Ctx& c, int status, const ExperienceLib& entry) {
-  auto one = json::writeRecord(entry);
-  if (!one) return answerError(c, 500, one.error().message());
-  return answerData(c, status, *one);
+  auto body = dataRecordJson(entry);
+  if (!body) return answerError(c, 500, body.error().message());
+  return c.sendJson(status, std::move(*body));
 }
 
 class ExperienceLibHandler {
@@ -86,29 +60,19 @@ Result<void> ExperienceLibHandler::ListExperiences(http::Ctx& c) const {
   if (const auto text = c.query("verified"); text && !text->empty()) verified = *text == "true";
   auto entries = library_->List(c.context(), c.query("category").value_or(""), verified);
   if (!entries) return answerError(c, 500, entries.error().message());
-  std::string list = "[";
-  for (std::size_t i = 0; i < entries->size(); ++i) {
-    auto one = json::writeRecord((*entries)[i]);
-    if (!one) return answerError(c, 500, one.error().message());
-    if (i) list += ',';
-    list += *one;
-  }
-  return answerData(c, 200, list + "]");
+  auto body = dataListJson(*entries);
+  if (!body) return answerError(c, 500, body.error().message());
+  return c.sendJson(200, std::move(*body));
 }
 
 Result<void> ExperienceLibHandler::CreateExperience(http::Ctx& c) const {
-  auto req = readRequest(c.body(), "handler.CreateExperienceLibRequest");
+  auto req = readRequest(c, "handler.CreateExperienceLibRequest");
   if (!req) return answerError(c, 400, "invalid request body");
   if (req->Title.empty()) return answerError(c, 400, "title is required");
-  ExperienceLib entry;
-  entry.Title = req->Title;
-  entry.Category = req->Category;
-  entry.Scene = req->Scene;
-  entry.ErrorReason = req->ErrorReason;
-  entry.Solution = req->Solution;
-  entry.Forbidden = req->Forbidden;
-  entry.Tags = req->Tags ? *req->Tags : std::vector<std::string>{};
-  entry.Verified = req->Verified.value_or(false);
+  const bool verified = req->VerifiedSent.value_or(false);
+  ExperienceLib entry = std::move(static_cast<ExperienceLib&>(*req));
+  if (!entry.Tags) entry.Tags = std::vector<std::string>{};
+  entry.Verified = verified;
   if (auto created = library_->Create(c.context(), entry); !created) {
     return answerError(c, 500, created.error().message());
   }
@@ -135,7 +99,7 @@ Result<void> ExperienceLibHandler::GetExperience(http::Ctx& c) const {
 }
 
 Result<void> ExperienceLibHandler::UpdateExperience(http::Ctx& c) const {
-  auto req = readRequest(c.body(), "handler.UpdateExperienceLibRequest");
+  auto req = readRequest(c, "handler.UpdateExperienceLibRequest");
   if (!req) return answerError(c, 400, "invalid request body");
   auto entry = lookUp(c);
   if (!entry) return platform::fail(entry.error());
@@ -149,7 +113,7 @@ Result<void> ExperienceLibHandler::UpdateExperience(http::Ctx& c) const {
     if (!given->empty()) *field = *given;
   }
   if (req->Tags) changed.Tags = req->Tags;
-  if (req->Verified) changed.Verified = *req->Verified;
+  if (req->VerifiedSent) changed.Verified = *req->VerifiedSent;
   if (auto saved = library_->Update(c.context(), changed); !saved) return answerError(c, 500, saved.error().message());
   return answerEntry(c, 200, changed);
 }

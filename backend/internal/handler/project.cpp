@@ -47,11 +47,11 @@ class ProjectHandler {
   }
 
   Result<void> CreateProject(http::Ctx& c) const {
-    auto req = bindJSON<project_wire::ProjectRequest>(c, "handler.CreateProjectRequest");
-    if (!req) return platform::fail(refused(400, "invalid request body"));
+    auto req = bindBody<project_wire::ProjectRequest>(c, "handler.CreateProjectRequest");
+    if (!req) return platform::fail(req.error());
     // Not trimmed: any non-empty name passes.
-    if (req->name.empty()) return platform::fail(refused(400, "name is required"));
-    auto created = projects_->Create(c.context(), std::move(req->name), std::move(req->description));
+    if (req->Name.empty()) return platform::fail(refused(400, "name is required"));
+    auto created = projects_->Create(c.context(), std::move(req->Name), std::move(req->Description));
     if (!created) return platform::fail(failure(created.error(), kHtml));
     return answerDataRecord(c, 201, toProjectItem(*created));
   }
@@ -71,10 +71,10 @@ class ProjectHandler {
 
   Result<void> UpdateProject(http::Ctx& c) const {
     // Bound before the lookup: a bad body is 400 even for a missing project.
-    auto req = bindJSON<project_wire::ProjectRequest>(c, "handler.UpdateProjectRequest");
-    if (!req) return platform::fail(refused(400, "invalid request body"));
+    auto req = bindBody<project_wire::ProjectRequest>(c, "handler.UpdateProjectRequest");
+    if (!req) return platform::fail(req.error());
     auto updated = projects_->Update(c.context(), std::string(c.param("id")),
-                                     {.name = std::move(req->name), .description = std::move(req->description)});
+                                     std::move(static_cast<service::project::ProjectChange&>(*req)));
     if (!updated) return platform::fail(failure(updated.error(), kHtml));
     if (!*updated) return platform::fail(projectNotFound());
     return answerDataRecord(c, 200, toProjectItem(**updated));

@@ -40,8 +40,8 @@ class ProjectAgentHandler {
   }
 
   Result<void> AddAgent(http::Ctx& c) const {
-    auto req = bindJSON<wire::AddAgentRequest>(c, "handler.AddAgentRequest", kFirstValue);
-    if (!req) return platform::fail(refused(400, "invalid request body"));
+    auto req = bindBody<wire::AddAgentRequest>(c, "handler.AddAgentRequest", kFirstValue);
+    if (!req) return platform::fail(req.error());
     const std::string projectID(c.param("projectId"));
     if (!req->team_id.empty()) {
       const auto added = agents_->AddTeam(c.context(), projectID, req->team_id, req->member_id);

@@ -5,7 +5,10 @@
 #include <string>
 #include <tuple>
 
+#include "internal/model/project.h"
+#include "internal/service/project/project_service.h"
 #include "pkg/platform/json/field.h"
+#include "pkg/platform/json/projection.h"
 #include "pkg/platform/json/record.h"
 
 namespace orbilune::handler::project_wire {
@@ -33,14 +36,10 @@ struct ProjectItem {
   }
 };
 
-// The body of POST /projects and of PUT /projects/:id.
-struct ProjectRequest {
-  std::string name;
-  std::string description;
-  static constexpr auto fields() {
-    return std::tuple{json::field("name", &ProjectRequest::name),
-                      json::field("description", &ProjectRequest::description)};
-  }
+// The body of POST /projects and of PUT /projects/:id: the project's name
+// and description.
+struct ProjectRequest : service::project::ProjectChange {
+  static constexpr auto fields() { return json::without<model::Project, "id", "created_at", "updated_at">(); }
 };
 
 // GET /projects/sandbox-config

@@ -3,11 +3,11 @@
 // update routes of one kind of record, declared once per family. A family
 // names its record, its request records, the rules that carry each request
 // field into the record, and its texts; RecordFamilyRoutes<F> then runs the
-// three routes over the storage half (service/workspace/record_family.h).
+// three routes over the storage half (repository/record_family.h).
 //
 //   struct BrandFamily {
 //     using Record = model::Brand;
-//     using CreateRequest = BrandRequest;
+//     using CreateRequest = BrandRequest;  // : model::Brand, fields() = inputFields<model::Brand>()
 //     using UpdateRequest = BrandRequest;
 //     static constexpr family::Texts kTexts{.record = "Brand", .required = "name is required",
 //                                           .notFound = "brand not found"};
@@ -30,8 +30,11 @@
 // stampCreated(Record&, const model::DateTime& now)` (a new record's other
 // times, of the instant of its created_at).
 //
-// Request records declare their time keys as std::optional<std::string>, so
-// null (or a missing key) is told from "". Text fields read null as absent.
+// A request record derives from the record and takes its fields through
+// inputFields<Record, ...>() (the record's table without the keys it has no
+// say in), so no field is listed twice. Time keys are declared again as
+// std::optional<std::string>, so null (or a missing key) is told from "" and
+// a bad time has its own refusal. Text fields read null as absent.
 
 #include <array>
 #include <memory>
@@ -47,9 +50,10 @@
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
 #include "internal/model/datetime.h"
-#include "internal/service/workspace/record_family.h"
+#include "internal/repository/record_family.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/ctx.h"
+#include "pkg/platform/json/projection.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::handler::family {
@@ -147,6 +151,13 @@ template <class In, class Rec>
 constexpr Time<In, Rec> timeWhenPresent(std::optional<std::string> In::*from, std::optional<model::DateTime> Rec::*to,
                                         std::string_view invalid) {
   return {from, to, invalid, false};
+}
+
+// The fields of a request that makes or changes a record: the record's own
+// table without its id, its workspace, its stamps and the keys named.
+template <class Rec, platform::json::Key... AlsoLeftOut>
+constexpr auto inputFields() {
+  return platform::json::without<Rec, "id", "workspace_id", "created_at", "updated_at", AlsoLeftOut...>();
 }
 
 namespace detail {
@@ -251,12 +262,12 @@ class RecordFamilyRoutes {
  public:
   using Record = typename F::Record;
 
-  explicit RecordFamilyRoutes(service::workspace::WorkspaceRecords<Record> records) : records_(std::move(records)) {}
+  explicit RecordFamilyRoutes(repository::WorkspaceRecords<Record> records) : records_(std::move(records)) {}
 
   // GET: the workspace's records, filtered by the family's query parameters
   // that are present and not empty, newest first; 200 {"data": [...]}.
   platform::Result<void> list(platform::http::Ctx& c) const {
-    std::vector<service::workspace::ListFilter> filters;
+    std::vector<repository::ListFilter> filters;
     if constexpr (requires { F::kListFilters; }) {
       for (std::string_view name : F::kListFilters) filters.push_back({name, c.query(name).value_or("")});
     }
@@ -296,7 +307,7 @@ class RecordFamilyRoutes {
   }
 
   // The storage half, for a route that reads or writes beyond the three.
-  const service::workspace::WorkspaceRecords<Record>& records() const { return records_; }
+  const repository::WorkspaceRecords<Record>& records() const { return records_; }
 
   // POST: create() answered 201 {"data": record}.
   platform::Result<void> answerCreate(platform::http::Ctx& c) const {
@@ -331,7 +342,7 @@ class RecordFamilyRoutes {
   }
 
  private:
-  service::workspace::WorkspaceRecords<Record> records_;
+  repository::WorkspaceRecords<Record> records_;
 };
 
 }  // namespace orbilune::handler::family

@@ -16,7 +16,7 @@
 namespace orbilune::platform::http {
 class Ctx;
 }
-namespace orbilune::service::workspace {
+namespace orbilune::service::workspace::access {
 class WorkspaceAccess;
 enum class Access;
 }
@@ -33,11 +33,11 @@ std::string requestToken(const platform::http::Ctx& c);
 // The signed-in caller, for the routes that take no workspace (the session
 // and workspace-list routes); none without a valid session.
 platform::Result<std::optional<model::User>> currentUser(const platform::http::Ctx& c,
-                                                         const service::workspace::WorkspaceAccess& access);
+                                                         const service::workspace::access::WorkspaceAccess& access);
 
 // The frame's check of the route's caller against the path's workspace: any
 // member for Access::member, a gateway administrator for Access::modelAdmin.
-platform::Result<void> admitCaller(const platform::http::Ctx& c, const service::workspace::WorkspaceAccess& access,
-                                   service::workspace::Access need);
+platform::Result<void> admitCaller(const platform::http::Ctx& c, const service::workspace::access::WorkspaceAccess& access,
+                                   service::workspace::access::Access need);
 
 }  // namespace orbilune::handler

@@ -17,11 +17,11 @@
 #include "internal/model/agent_service_order.h"
 #include "internal/model/external_agent.h"
 #include "internal/model/persona_profile.h"
-#include "internal/service/workspace/external_agent_client.h"
-#include "internal/service/workspace/model_binding_service.h"
-#include "internal/service/workspace/record_family.h"
-#include "internal/service/workspace/usage_recorder.h"
-#include "internal/service/workspace/workspace_llm.h"
+#include "internal/repository/record_family.h"
+#include "internal/service/workspace/model/external_agent_client.h"
+#include "internal/service/workspace/model/model_binding_service.h"
+#include "internal/service/workspace/model/usage_recorder.h"
+#include "internal/service/workspace/model/workspace_llm.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -51,10 +51,10 @@ AgentProtocolCapability capability(std::string key, std::string name, std::strin
 
 class SaaSAgentServicesHandler {
  public:
-  SaaSAgentServicesHandler(const service::workspace::RecordStores& stores,
-                           std::shared_ptr<const service::workspace::UsageRecorder> usage,
-                           std::shared_ptr<const service::workspace::WorkspaceLLM> llm,
-                           std::shared_ptr<const service::workspace::ExternalAgentClient> agentClient);
+  SaaSAgentServicesHandler(const repository::RecordStores& stores,
+                           std::shared_ptr<const service::workspace::model::UsageRecorder> usage,
+                           std::shared_ptr<const service::workspace::model::WorkspaceLLM> llm,
+                           std::shared_ptr<const service::workspace::model::ExternalAgentClient> agentClient);
 
   // /api/saas/workspaces/:workspaceId/agent-offerings and /agent-offerings/:offeringId
   platform::Result<void> ListAgentServiceOfferings(platform::http::Ctx& c) const;
@@ -76,14 +76,14 @@ class SaaSAgentServicesHandler {
   // Refused with 404 "agent role not found" unless the workspace has the role.
   platform::Result<void> requireRole(const platform::http::Ctx& c, const std::string& roleID) const;
 
-  std::shared_ptr<const service::workspace::UsageRecorder> usage_;
-  std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
-  std::shared_ptr<const service::workspace::ExternalAgentClient> agentClient_;
+  std::shared_ptr<const service::workspace::model::UsageRecorder> usage_;
+  std::shared_ptr<const service::workspace::model::WorkspaceLLM> llm_;
+  std::shared_ptr<const service::workspace::model::ExternalAgentClient> agentClient_;
   family::RecordFamilyRoutes<ExternalAgentFamily> externalAgents_;
-  service::workspace::WorkspaceRecords<model::AgentServiceOffering> offerings_;
-  service::workspace::WorkspaceRecords<model::AgentServiceOrder> orders_;
-  service::workspace::WorkspaceRecords<model::AgentRole> roles_;
-  service::workspace::WorkspaceRecords<model::PersonaProfile> personas_;
+  repository::WorkspaceRecords<model::AgentServiceOffering> offerings_;
+  repository::WorkspaceRecords<model::AgentServiceOrder> orders_;
+  repository::WorkspaceRecords<model::AgentRole> roles_;
+  repository::WorkspaceRecords<model::PersonaProfile> personas_;
 };
 
 }  // namespace
@@ -142,10 +142,11 @@ std::string agentOrderPrompt(const model::AgentServiceOffering& offering, const 
 
 }  // namespace
 
-SaaSAgentServicesHandler::SaaSAgentServicesHandler(const workspace::RecordStores& stores,
-                                                   std::shared_ptr<const workspace::UsageRecorder> usage,
-                                                   std::shared_ptr<const workspace::WorkspaceLLM> llm,
-                                                   std::shared_ptr<const workspace::ExternalAgentClient> agentClient)
+SaaSAgentServicesHandler::SaaSAgentServicesHandler(
+    const repository::RecordStores& stores,
+    std::shared_ptr<const workspace::model::UsageRecorder> usage,
+    std::shared_ptr<const workspace::model::WorkspaceLLM> llm,
+    std::shared_ptr<const workspace::model::ExternalAgentClient> agentClient)
     : usage_(std::move(usage)),
       llm_(std::move(llm)),
       agentClient_(std::move(agentClient)),
@@ -242,7 +243,7 @@ Result<void> SaaSAgentServicesHandler::CreateAgentServiceOrder(http::Ctx& c) con
   auto stored = orders_.create(c.context(), workspaceID, std::move(order));
   if (!stored) return platform::fail(failure(stored.error()));
   // Its outcome never changes the answer: the order is stored.
-  usage_->recordUsage(c.context(), workspaceID, std::string(workspace::kUsageAIExecution), 1, stored->ID, "");
+  usage_->recordUsage(c.context(), workspaceID, std::string(workspace::model::kUsageAIExecution), 1, stored->ID, "");
   return answerDataRecord(c, 201, *stored);
 }
 
@@ -292,7 +293,7 @@ Result<void> SaaSAgentServicesHandler::ExecuteAgentServiceOrder(http::Ctx& c) co
     if (agent && *agent) {
       if (auto result = agentClient_->callExternalAgent(ctx, **agent, order.Request)) {
         output = "[External Agent: " + (*agent)->Name + "]\n" + *result;
-        metadata = workspace::providerUsageMetadata("external-agent", "", "external", "external_agent");
+        metadata = workspace::model::providerUsageMetadata("external-agent", "", "external", "external_agent");
       }
     }
   }
@@ -301,9 +302,9 @@ Result<void> SaaSAgentServicesHandler::ExecuteAgentServiceOrder(http::Ctx& c) co
                                          agentOrderPrompt(**offering, **role, persona, order.Request));
     if (!out) return platform::fail(refuse(502, out.error().message()));
     output = std::move(out->text);
-    metadata = workspace::providerUsageMetadata(
+    metadata = workspace::model::providerUsageMetadata(
         out->provider, out->model, out->routingMode,
-        out->source.empty() ? workspace::kSourceWorkspaceBinding : std::string_view(out->source));
+        out->source.empty() ? workspace::model::kSourceWorkspaceBinding : std::string_view(out->source));
   }
 
   order.Output = std::move(*output);
@@ -311,7 +312,7 @@ Result<void> SaaSAgentServicesHandler::ExecuteAgentServiceOrder(http::Ctx& c) co
   auto saved = orders_.save(ctx, std::move(order),
                             [](model::AgentServiceOrder& o, const model::DateTime& now) { o.CompletedAt = now; });
   if (!saved) return platform::fail(failure(saved.error()));
-  usage_->recordUsage(ctx, workspaceID, std::string(workspace::kUsageAIExecution), 1, saved->ID, metadata);
+  usage_->recordUsage(ctx, workspaceID, std::string(workspace::model::kUsageAIExecution), 1, saved->ID, metadata);
   return answerDataRecord(c, 200, *saved);
 }
 

@@ -17,31 +17,15 @@
 
 namespace orbilune::handler {
 
-// Create and update of an offering take the same keys; on update a missing
-// or null price keeps the stored one, and any number (0 too) replaces it.
-struct AgentServiceOfferingRequest {
-  std::string RoleID;
-  std::string PersonaID;
-  std::string Name;
-  std::string Category;
-  std::string Description;
-  std::string Deliverables;
-  std::string PricingMode;
-  std::optional<int64_t> PriceCents;
-  std::string Status;
+// Create and update of an offering take the offering's own fields; the
+// price is declared again so that on update a missing or null price keeps
+// the stored one, and any number (0 too) replaces it.
+struct AgentServiceOfferingRequest : model::AgentServiceOffering {
+  std::optional<int64_t> PriceCentsSent;
 
   static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = AgentServiceOfferingRequest;
-    return std::tuple{json::field("role_id", &R::RoleID),
-                      json::field("persona_id", &R::PersonaID),
-                      json::field("name", &R::Name),
-                      json::field("category", &R::Category),
-                      json::field("description", &R::Description),
-                      json::field("deliverables", &R::Deliverables),
-                      json::field("pricing_mode", &R::PricingMode),
-                      json::field("price_cents", &R::PriceCents),
-                      json::field("status", &R::Status)};
+    return std::tuple_cat(family::inputFields<model::AgentServiceOffering, "price_cents">(),
+                          std::tuple{platform::json::field("price_cents", &AgentServiceOfferingRequest::PriceCentsSent)});
   }
 };
 
@@ -71,7 +55,7 @@ struct AgentServiceOfferingFamily {
                       whenNotEmpty(&R::Description, &Record::Description),
                       whenNotEmpty(&R::Deliverables, &Record::Deliverables),
                       whenNotEmpty(&R::PricingMode, &Record::PricingMode),
-                      family::whenPresent(&R::PriceCents, &Record::PriceCents),
+                      family::whenPresent(&R::PriceCentsSent, &Record::PriceCents),
                       whenNotEmpty(&R::Status, &Record::Status)};
   }
   static constexpr auto create() { return update(); }
@@ -103,21 +87,9 @@ struct AssignAgentServiceOrderRequest {
   }
 };
 
-// Create and update of an external agent take the same keys.
-struct ExternalAgentRequest {
-  std::string Name;
-  std::string Provider;
-  std::string Endpoint;
-  std::string Capabilities;
-  std::string Status;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = ExternalAgentRequest;
-    return std::tuple{json::field("name", &R::Name), json::field("provider", &R::Provider),
-                      json::field("endpoint", &R::Endpoint), json::field("capabilities", &R::Capabilities),
-                      json::field("status", &R::Status)};
-  }
+// Create and update of an external agent take the agent's own fields.
+struct ExternalAgentRequest : model::ExternalAgent {
+  static constexpr auto fields() { return family::inputFields<model::ExternalAgent>(); }
 };
 
 // An update replaces the endpoint and capabilities always, so leaving them

@@ -10,8 +10,8 @@
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_auth_wire.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/auth_service.h"
-#include "internal/service/workspace/workspace_access.h"
+#include "internal/service/workspace/access/auth_service.h"
+#include "internal/service/workspace/access/workspace_access.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/http_error.h"
 #include "pkg/platform/http/router.h"
@@ -20,7 +20,7 @@ namespace orbilune::handler {
 
 namespace http = platform::http;
 using platform::Result;
-using service::workspace::AuthResult;
+using service::workspace::access::AuthResult;
 
 namespace {
 
@@ -31,8 +31,8 @@ Result<void> answerSession(http::Ctx& c, int status, const AuthResult& r) {
 
 class SaaSAuthHandler {
  public:
-  SaaSAuthHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                  std::shared_ptr<const service::workspace::AuthService> auth);
+  SaaSAuthHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                  std::shared_ptr<const service::workspace::access::AuthService> auth);
 
   // POST /api/saas/auth/register
   platform::Result<void> Register(platform::http::Ctx& c) const;
@@ -48,14 +48,14 @@ class SaaSAuthHandler {
   platform::Result<void> Logout(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  std::shared_ptr<const service::workspace::AuthService> auth_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::access::AuthService> auth_;
 };
 
 }  // namespace
 
-SaaSAuthHandler::SaaSAuthHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                                 std::shared_ptr<const service::workspace::AuthService> auth)
+SaaSAuthHandler::SaaSAuthHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                                 std::shared_ptr<const service::workspace::access::AuthService> auth)
     : access_(std::move(access)), auth_(std::move(auth)) {}
 
 Result<void> SaaSAuthHandler::Register(http::Ctx& c) const {

@@ -9,7 +9,7 @@
 #include "internal/handler/saas_billing_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/billing_service.h"
+#include "internal/service/workspace/access/billing_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 class SaaSBillingHandler {
  public:
-  explicit SaaSBillingHandler(std::shared_ptr<const service::workspace::BillingService> billing);
+  explicit SaaSBillingHandler(std::shared_ptr<const service::workspace::access::BillingService> billing);
 
   // GET /api/saas/workspaces/:workspaceId/billing
   platform::Result<void> GetBillingSummary(platform::http::Ctx& c) const;
@@ -30,12 +30,12 @@ class SaaSBillingHandler {
   platform::Result<void> UpdateSubscription(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::BillingService> billing_;
+  std::shared_ptr<const service::workspace::access::BillingService> billing_;
 };
 
 }  // namespace
 
-SaaSBillingHandler::SaaSBillingHandler(std::shared_ptr<const service::workspace::BillingService> billing)
+SaaSBillingHandler::SaaSBillingHandler(std::shared_ptr<const service::workspace::access::BillingService> billing)
     : billing_(std::move(billing)) {}
 
 Result<void> SaaSBillingHandler::GetBillingSummary(http::Ctx& c) const {

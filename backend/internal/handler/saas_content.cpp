@@ -10,8 +10,8 @@
 #include "internal/handler/saas_content_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/record_family.h"
-#include "internal/service/workspace/usage_recorder.h"
+#include "internal/repository/record_family.h"
+#include "internal/service/workspace/model/usage_recorder.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -25,8 +25,8 @@ namespace {
 
 class SaaSContentHandler {
  public:
-  SaaSContentHandler(const service::workspace::RecordStores& stores,
-                     std::shared_ptr<const service::workspace::UsageRecorder> usage);
+  SaaSContentHandler(const repository::RecordStores& stores,
+                     std::shared_ptr<const service::workspace::model::UsageRecorder> usage);
 
   // /api/saas/workspaces/:workspaceId/brands and /brands/:brandId
   platform::Result<void> ListBrands(platform::http::Ctx& c) const;
@@ -50,7 +50,7 @@ class SaaSContentHandler {
   platform::Result<void> UpdatePersonaProfile(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::UsageRecorder> usage_;
+  std::shared_ptr<const service::workspace::model::UsageRecorder> usage_;
   family::RecordFamilyRoutes<BrandFamily> brands_;
   family::RecordFamilyRoutes<ContentPlanFamily> plans_;
   family::RecordFamilyRoutes<ContentAssetFamily> assets_;
@@ -60,8 +60,8 @@ class SaaSContentHandler {
 
 }  // namespace
 
-SaaSContentHandler::SaaSContentHandler(const workspace::RecordStores& stores,
-                                       std::shared_ptr<const workspace::UsageRecorder> usage)
+SaaSContentHandler::SaaSContentHandler(const repository::RecordStores& stores,
+                                       std::shared_ptr<const workspace::model::UsageRecorder> usage)
     : usage_(std::move(usage)),
       brands_(stores.of<model::Brand>()),
       plans_(stores.of<model::ContentPlan>()),
@@ -78,7 +78,7 @@ Result<void> SaaSContentHandler::CreateContentPlan(http::Ctx& c) const {
   auto plan = plans_.create(c);
   if (!plan) return platform::fail(plan.error());
   // Its outcome never changes the answer: the plan is stored.
-  usage_->recordUsage(c.context(), workspaceIdOf(c), std::string(workspace::kUsageContentPlan), 1, plan->ID, "");
+  usage_->recordUsage(c.context(), workspaceIdOf(c), std::string(workspace::model::kUsageContentPlan), 1, plan->ID, "");
   return answerDataRecord(c, 201, *plan);
 }
 Result<void> SaaSContentHandler::UpdateContentPlan(http::Ctx& c) const { return plans_.update(c, "planId"); }

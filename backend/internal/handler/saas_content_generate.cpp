@@ -17,10 +17,10 @@
 #include "internal/model/content_asset.h"
 #include "internal/model/content_plan.h"
 #include "internal/model/persona_profile.h"
-#include "internal/service/workspace/record_family.h"
-#include "internal/service/workspace/social_ops_text.h"
-#include "internal/service/workspace/usage_recorder.h"
-#include "internal/service/workspace/workspace_llm.h"
+#include "internal/repository/record_family.h"
+#include "internal/service/workspace/delivery/social_ops_text.h"
+#include "internal/service/workspace/model/usage_recorder.h"
+#include "internal/service/workspace/model/workspace_llm.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/json/field.h"
@@ -80,35 +80,35 @@ std::string draftPrompt(const model::Brand& brand, const model::ContentPlan& pla
 // their Chinese words.
 std::string labeled(const std::string& text, std::initializer_list<std::string_view> labels) {
   for (std::string_view label : labels) {
-    if (std::string v = workspace::extractLabeledLine(text, label); !v.empty()) return v;
+    if (std::string v = workspace::delivery::extractLabeledLine(text, label); !v.empty()) return v;
   }
   return "";
 }
 
 class SaaSContentGenerateHandler {
  public:
-  SaaSContentGenerateHandler(const service::workspace::RecordStores& stores,
-                             std::shared_ptr<const service::workspace::UsageRecorder> usage,
-                             std::shared_ptr<const service::workspace::WorkspaceLLM> llm);
+  SaaSContentGenerateHandler(const repository::RecordStores& stores,
+                             std::shared_ptr<const service::workspace::model::UsageRecorder> usage,
+                             std::shared_ptr<const service::workspace::model::WorkspaceLLM> llm);
 
   // POST /api/saas/workspaces/:workspaceId/content-assets/generate
   platform::Result<void> GenerateContentAsset(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::UsageRecorder> usage_;
-  std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
-  service::workspace::WorkspaceRecords<model::Brand> brands_;
-  service::workspace::WorkspaceRecords<model::ContentPlan> plans_;
-  service::workspace::WorkspaceRecords<model::ContentAsset> assets_;
-  service::workspace::WorkspaceRecords<model::AgentRole> roles_;
-  service::workspace::WorkspaceRecords<model::PersonaProfile> personas_;
+  std::shared_ptr<const service::workspace::model::UsageRecorder> usage_;
+  std::shared_ptr<const service::workspace::model::WorkspaceLLM> llm_;
+  repository::WorkspaceRecords<model::Brand> brands_;
+  repository::WorkspaceRecords<model::ContentPlan> plans_;
+  repository::WorkspaceRecords<model::ContentAsset> assets_;
+  repository::WorkspaceRecords<model::AgentRole> roles_;
+  repository::WorkspaceRecords<model::PersonaProfile> personas_;
 };
 
 }  // namespace
 
-SaaSContentGenerateHandler::SaaSContentGenerateHandler(const workspace::RecordStores& stores,
-                                                       std::shared_ptr<const workspace::UsageRecorder> usage,
-                                                       std::shared_ptr<const workspace::WorkspaceLLM> llm)
+SaaSContentGenerateHandler::SaaSContentGenerateHandler(const repository::RecordStores& stores,
+                                                       std::shared_ptr<const workspace::model::UsageRecorder> usage,
+                                                       std::shared_ptr<const workspace::model::WorkspaceLLM> llm)
     : usage_(std::move(usage)),
       llm_(std::move(llm)),
       brands_(stores.of<model::Brand>()),
@@ -145,7 +145,7 @@ Result<void> SaaSContentGenerateHandler::GenerateContentAsset(http::Ctx& c) cons
     }
   }
 
-  const std::string task = workspace::isVideoContentType(kind) ? "short_video" : "copywriting";
+  const std::string task = workspace::delivery::isVideoContentType(kind) ? "short_video" : "copywriting";
   auto out = llm_->generateTextForTask(ctx, workspaceID, task,
                                        draftPrompt(**brand, **plan, kind, role, persona, req->Direction));
   if (!out) return platform::fail(generationFailure(out.error(), kAIModelNotConfigured));
@@ -167,7 +167,7 @@ Result<void> SaaSContentGenerateHandler::GenerateContentAsset(http::Ctx& c) cons
   auto stored = assets_.create(ctx, workspaceID, std::move(asset));
   if (!stored) return platform::fail(failure(stored.error()));
 
-  usage_->recordUsage(ctx, workspaceID, std::string(workspace::kUsageAIExecution), 1, stored->ID,
+  usage_->recordUsage(ctx, workspaceID, std::string(workspace::model::kUsageAIExecution), 1, stored->ID,
                       out->usageMetadata());
   return answerDataRecord(c, 201, *stored);
 }

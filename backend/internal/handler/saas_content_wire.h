@@ -1,8 +1,10 @@
 #pragma once
 // The request records of the brand, content plan, content asset, agent role
-// and persona profile routes, and each family's declaration: its required
-// fields, how each request field reaches the record, and its texts. No
-// family trims: a text of one space is present and stored as sent.
+// and persona profile routes, each the record's own fields but those a
+// request has no say in (times come as text, so a bad one has its own
+// refusal), and each family's declaration: its required fields, how each
+// request field reaches the record, and its texts. No family trims: a text
+// of one space is present and stored as sent.
 
 #include <array>
 #include <cstdint>
@@ -21,154 +23,62 @@
 
 namespace orbilune::handler {
 
-// Create and update of a brand take the same keys.
-struct BrandRequest {
-  std::string Name;
-  std::string Platform;
-  std::string Positioning;
-  std::string Audience;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    return std::tuple{json::field("name", &BrandRequest::Name), json::field("platform", &BrandRequest::Platform),
-                      json::field("positioning", &BrandRequest::Positioning),
-                      json::field("audience", &BrandRequest::Audience)};
-  }
+// Create and update of a brand take the brand's own fields.
+struct BrandRequest : model::Brand {
+  static constexpr auto fields() { return family::inputFields<model::Brand>(); }
 };
 
 // What a plan's create and update share; its brand and source are set on
 // create only.
-struct ContentPlanFields {
-  std::string Title;
-  std::string Platform;
-  std::string ContentType;
-  std::string Goal;
-  std::string Status;
-  std::string AssigneeRoleID;
-  std::optional<std::string> ScheduledAt;  // RFC 3339; null is "not sent"
+struct ContentPlanFields : model::ContentPlan {
+  std::optional<std::string> ScheduledAtText;  // RFC 3339; null is "not sent"
 
+  static constexpr auto scheduledAt() {
+    return std::tuple{platform::json::field("scheduled_at", &ContentPlanFields::ScheduledAtText)};
+  }
   static constexpr auto fields() {
-    namespace json = platform::json;
-    using P = ContentPlanFields;
-    return std::tuple{json::field("title", &P::Title),
-                      json::field("platform", &P::Platform),
-                      json::field("content_type", &P::ContentType),
-                      json::field("goal", &P::Goal),
-                      json::field("status", &P::Status),
-                      json::field("assignee_role_id", &P::AssigneeRoleID),
-                      json::field("scheduled_at", &P::ScheduledAt)};
+    return std::tuple_cat(family::inputFields<model::ContentPlan, "brand_id", "source", "scheduled_at">(),
+                          scheduledAt());
   }
 };
 
 struct UpdateContentPlanRequest : ContentPlanFields {};
 
 struct CreateContentPlanRequest : ContentPlanFields {
-  std::string BrandID;
-  std::string Source;
-
   static constexpr auto fields() {
-    namespace json = platform::json;
-    return std::tuple_cat(std::tuple{json::field("brand_id", &CreateContentPlanRequest::BrandID),
-                                     json::field("source", &CreateContentPlanRequest::Source)},
-                          ContentPlanFields::fields());
+    return std::tuple_cat(family::inputFields<model::ContentPlan, "scheduled_at">(), scheduledAt());
   }
 };
 
 // What an asset's create and update share; its brand and plan are set on
 // create only, its review and publication time on update only.
-struct ContentAssetFields {
-  std::string Title;
-  std::string Outline;
-  std::string Body;
-  std::string CoverText;
-  std::string Tags;
-  std::string Status;
-
+struct ContentAssetFields : model::ContentAsset {
   static constexpr auto fields() {
-    namespace json = platform::json;
-    using A = ContentAssetFields;
-    return std::tuple{json::field("title", &A::Title), json::field("outline", &A::Outline),
-                      json::field("body", &A::Body),   json::field("cover_text", &A::CoverText),
-                      json::field("tags", &A::Tags),   json::field("status", &A::Status)};
+    return family::inputFields<model::ContentAsset, "brand_id", "plan_id", "review", "published_at">();
   }
 };
 
 struct CreateContentAssetRequest : ContentAssetFields {
-  std::string BrandID;
-  std::string PlanID;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    return std::tuple_cat(std::tuple{json::field("brand_id", &CreateContentAssetRequest::BrandID),
-                                     json::field("plan_id", &CreateContentAssetRequest::PlanID)},
-                          ContentAssetFields::fields());
-  }
+  static constexpr auto fields() { return family::inputFields<model::ContentAsset, "review", "published_at">(); }
 };
 
 struct UpdateContentAssetRequest : ContentAssetFields {
-  std::string Review;
-  std::optional<std::string> PublishedAt;  // RFC 3339; null is "not sent", "" fails
+  std::optional<std::string> PublishedAtText;  // RFC 3339; null is "not sent", "" fails
 
   static constexpr auto fields() {
-    namespace json = platform::json;
-    return std::tuple_cat(ContentAssetFields::fields(),
-                          std::tuple{json::field("review", &UpdateContentAssetRequest::Review),
-                                     json::field("published_at", &UpdateContentAssetRequest::PublishedAt)});
+    return std::tuple_cat(family::inputFields<model::ContentAsset, "brand_id", "plan_id", "published_at">(),
+                          std::tuple{platform::json::field("published_at", &UpdateContentAssetRequest::PublishedAtText)});
   }
 };
 
-// Create and update of an agent role take the same keys.
-struct AgentRoleRequest {
-  std::string RoleKey;
-  std::string GroupName;
-  std::string Name;
-  std::string Description;
-  std::string Duty;
-  std::string Persona;
-  std::string PersonaID;
-  std::string Skills;
-  std::string PublicSkills;
-  std::string PrivateSkills;
-  std::string PermissionScope;
-  int64_t InstanceCount = 0;
-  std::string ConfigJSON;
-  std::string Status;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = AgentRoleRequest;
-    return std::tuple{json::field("role_key", &R::RoleKey),
-                      json::field("group_name", &R::GroupName),
-                      json::field("name", &R::Name),
-                      json::field("description", &R::Description),
-                      json::field("duty", &R::Duty),
-                      json::field("persona", &R::Persona),
-                      json::field("persona_id", &R::PersonaID),
-                      json::field("skills", &R::Skills),
-                      json::field("public_skills", &R::PublicSkills),
-                      json::field("private_skills", &R::PrivateSkills),
-                      json::field("permission_scope", &R::PermissionScope),
-                      json::field("instance_count", &R::InstanceCount),
-                      json::field("config_json", &R::ConfigJSON),
-                      json::field("status", &R::Status)};
-  }
+// Create and update of an agent role take the role's own fields.
+struct AgentRoleRequest : model::AgentRole {
+  static constexpr auto fields() { return family::inputFields<model::AgentRole>(); }
 };
 
-// Create and update of a persona profile take the same keys.
-struct PersonaProfileRequest {
-  std::string Name;
-  std::string Style;
-  std::string Expertise;
-  std::string Boundaries;
-  std::string Examples;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using P = PersonaProfileRequest;
-    return std::tuple{json::field("name", &P::Name), json::field("style", &P::Style),
-                      json::field("expertise", &P::Expertise), json::field("boundaries", &P::Boundaries),
-                      json::field("examples", &P::Examples)};
-  }
+// Create and update of a persona profile take the profile's own fields.
+struct PersonaProfileRequest : model::PersonaProfile {
+  static constexpr auto fields() { return family::inputFields<model::PersonaProfile>(); }
 };
 
 // --- The families ---------------------------------------------------------
@@ -215,7 +125,7 @@ struct ContentPlanFamily {
                       whenNotEmpty(&R::Goal, &Record::Goal),
                       whenNotEmpty(&R::Status, &Record::Status),
                       whenNotEmpty(&R::AssigneeRoleID, &Record::AssigneeRoleID),
-                      family::timeWhenNotEmpty(&R::ScheduledAt, &Record::ScheduledAt, "scheduled_at must be RFC3339")};
+                      family::timeWhenNotEmpty(&R::ScheduledAtText, &Record::ScheduledAt, "scheduled_at must be RFC3339")};
   }
   static constexpr auto create() {
     using family::whenNotEmpty;
@@ -259,7 +169,7 @@ struct ContentAssetFamily {
     using R = UpdateContentAssetRequest;
     return std::tuple_cat(
         shared(), std::tuple{whenNotEmpty(&R::Review, &Record::Review),
-                             family::timeWhenPresent(&R::PublishedAt, &Record::PublishedAt,
+                             family::timeWhenPresent(&R::PublishedAtText, &Record::PublishedAt,
                                                      "published_at must be RFC3339")});
   }
 };

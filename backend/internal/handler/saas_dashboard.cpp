@@ -12,8 +12,8 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/model/content_asset.h"
-#include "internal/service/workspace/dashboard_service.h"
-#include "internal/service/workspace/record_family.h"
+#include "internal/repository/record_family.h"
+#include "internal/service/workspace/delivery/dashboard_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -29,8 +29,8 @@ namespace {
 
 class SaaSDashboardHandler {
  public:
-  SaaSDashboardHandler(const service::workspace::RecordStores& stores,
-                       std::shared_ptr<const service::workspace::DashboardService> dashboard);
+  SaaSDashboardHandler(const repository::RecordStores& stores,
+                       std::shared_ptr<const service::workspace::delivery::DashboardService> dashboard);
 
   // GET /api/saas/workspaces/:workspaceId/dashboard: never fails past the access check.
   platform::Result<void> GetDashboard(platform::http::Ctx& c) const;
@@ -42,15 +42,15 @@ class SaaSDashboardHandler {
   platform::Result<void> GetContentAnalytics(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::DashboardService> dashboard_;
+  std::shared_ptr<const service::workspace::delivery::DashboardService> dashboard_;
   family::RecordFamilyRoutes<ContentMetricFamily> metrics_;
-  service::workspace::WorkspaceRecords<model::ContentAsset> assets_;
+  repository::WorkspaceRecords<model::ContentAsset> assets_;
 };
 
 }  // namespace
 
-SaaSDashboardHandler::SaaSDashboardHandler(const workspace::RecordStores& stores,
-                                           std::shared_ptr<const workspace::DashboardService> dashboard)
+SaaSDashboardHandler::SaaSDashboardHandler(const repository::RecordStores& stores,
+                                           std::shared_ptr<const workspace::delivery::DashboardService> dashboard)
     : dashboard_(std::move(dashboard)),
       metrics_(stores.of<model::ContentMetric>()),
       assets_(stores.of<model::ContentAsset>()) {}
@@ -70,16 +70,11 @@ Result<void> SaaSDashboardHandler::CreateContentMetric(http::Ctx& c) const {
   auto asset = assets_.find(c.context(), workspaceID, req->AssetID);
   if (!asset || !*asset) return platform::fail(refuse(404, "content asset not found"));
 
-  model::ContentMetric rec{.AssetID = req->AssetID,
-                           .Platform = req->Platform.empty() ? std::string(kManualPlatform) : req->Platform,
-                           .Views = req->Views,
-                           .Likes = req->Likes,
-                           .Comments = req->Comments,
-                           .Saves = req->Saves,
-                           .Shares = req->Shares,
-                           .Leads = req->Leads};
-  if (req->RecordedAt && !req->RecordedAt->empty()) {
-    auto at = model::DateTime::parseRFC3339(*req->RecordedAt);
+  const std::optional<std::string> recordedAt = std::move(req->RecordedAtText);
+  model::ContentMetric rec = std::move(static_cast<model::ContentMetric&>(*req));
+  if (rec.Platform.empty()) rec.Platform = std::string(kManualPlatform);
+  if (recordedAt && !recordedAt->empty()) {
+    auto at = model::DateTime::parseRFC3339(*recordedAt);
     if (!at) return platform::fail(refuse(400, "recorded_at must be RFC3339"));
     rec.RecordedAt = at->utc();
   }

@@ -10,31 +10,20 @@
 #include <string_view>
 #include <tuple>
 
+#include "internal/handler/record_family.h"
 #include "internal/model/content_metric.h"
 #include "internal/model/datetime.h"
 #include "pkg/platform/json/field.h"
 
 namespace orbilune::handler {
 
-struct CreateContentMetricRequest {
-  std::string AssetID;
-  std::string Platform;
-  int64_t Views = 0;
-  int64_t Likes = 0;
-  int64_t Comments = 0;
-  int64_t Saves = 0;
-  int64_t Shares = 0;
-  int64_t Leads = 0;
-  std::optional<std::string> RecordedAt;  // RFC 3339; absent, null or "" is now
+// A new reading: the metric's own fields, its time declared again as text.
+struct CreateContentMetricRequest : model::ContentMetric {
+  std::optional<std::string> RecordedAtText;  // RFC 3339; absent, null or "" is now
 
   static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = CreateContentMetricRequest;
-    return std::tuple{json::field("asset_id", &R::AssetID),   json::field("platform", &R::Platform),
-                      json::field("views", &R::Views),         json::field("likes", &R::Likes),
-                      json::field("comments", &R::Comments),   json::field("saves", &R::Saves),
-                      json::field("shares", &R::Shares),       json::field("leads", &R::Leads),
-                      json::field("recorded_at", &R::RecordedAt)};
+    return std::tuple_cat(family::inputFields<model::ContentMetric, "recorded_at">(),
+                          std::tuple{platform::json::field("recorded_at", &CreateContentMetricRequest::RecordedAtText)});
   }
 };
 

@@ -7,13 +7,13 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/bind_body.h"
 #include "internal/handler/saas_access.h"
+#include "internal/handler/saas_delivery_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/delivery_bootstrap.h"
-#include "internal/service/workspace/record_family.h"
+#include "internal/repository/record_family.h"
+#include "internal/service/workspace/delivery/delivery_bootstrap.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
-#include "pkg/platform/json/record.h"
 
 namespace orbilune::handler {
 
@@ -25,39 +25,30 @@ namespace {
 
 class SaaSDeliveryHandler {
  public:
-  explicit SaaSDeliveryHandler(std::shared_ptr<const service::workspace::RecordStores> stores);
+  explicit SaaSDeliveryHandler(std::shared_ptr<const repository::RecordStores> stores);
 
   // POST /api/saas/workspaces/:workspaceId/delivery-bootstrap: 201 {"data":
   // {"brand", "plan", "playbook"}} whether or not anything was created.
   platform::Result<void> BootstrapDelivery(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::RecordStores> stores_;
+  std::shared_ptr<const repository::RecordStores> stores_;
 };
 
 }  // namespace
 
-SaaSDeliveryHandler::SaaSDeliveryHandler(std::shared_ptr<const workspace::RecordStores> stores)
+SaaSDeliveryHandler::SaaSDeliveryHandler(std::shared_ptr<const repository::RecordStores> stores)
     : stores_(std::move(stores)) {}
 
 Result<void> SaaSDeliveryHandler::BootstrapDelivery(http::Ctx& c) const {
-  auto req = bindBody<workspace::DeliveryBootstrapRequest>(c, "handler.DeliveryBootstrapRequest");
+  auto req = bindBody<workspace::delivery::DeliveryBootstrapRequest>(c, "handler.DeliveryBootstrapRequest");
   if (!req) return platform::fail(req.error());
-  auto made = workspace::bootstrapDelivery(*stores_, c.context(), workspaceIdOf(c), std::move(*req));
+  auto made = workspace::delivery::bootstrapDelivery(*stores_, c.context(), workspaceIdOf(c), std::move(*req));
   if (!made) return platform::fail(failure(made.error()));
-  std::string json = R"({"brand":)";
-  auto grown = platform::json::appendRecord(std::move(json), made->brand);
-  if (grown) {
-    *grown += R"(,"plan":)";
-    grown = platform::json::appendRecord(std::move(*grown), made->plan);
-  }
-  if (grown) {
-    *grown += R"(,"playbook":)";
-    grown = platform::json::appendRecord(std::move(*grown), made->playbook);
-  }
-  if (!grown) return platform::fail(grown.error());
-  *grown += '}';
-  return answerData(c, 201, *grown);
+  return answerDataRecord(c, 201,
+                          DeliveryBootstrapAnswer{.brand = std::move(made->brand),
+                                                  .plan = std::move(made->plan),
+                                                  .playbook = std::move(made->playbook)});
 }
 
 void registerSaaSDeliveryRoutes(http::Router& router, const Services& services) {

@@ -1,7 +1,7 @@
 #pragma once
 // The delivery bootstrap: one form makes sure the workspace holds a brand, a
 // content plan of that brand and a playbook of the names it gives, creating
-// only what is missing (service/workspace/delivery_bootstrap.h). Any member
+// only what is missing (service/workspace/delivery/delivery_bootstrap.h). Any member
 // of the workspace may use it.
 
 namespace orbilune::platform::http {

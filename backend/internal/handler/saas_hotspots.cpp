@@ -6,8 +6,8 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/saas_hotspots_wire.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/hotspot_query.h"
-#include "internal/service/workspace/trend_rules.h"
+#include "internal/service/workspace/trends/hotspot_query.h"
+#include "internal/service/workspace/trends/trend_rules.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/utf8.h"
@@ -22,18 +22,18 @@ namespace {
 
 class SaaSHotspotHandler {
  public:
-  explicit SaaSHotspotHandler(std::shared_ptr<const service::workspace::HotspotQueryService> hotspots);
+  explicit SaaSHotspotHandler(std::shared_ptr<const service::workspace::trends::HotspotQueryService> hotspots);
 
   // 400 without workspace_id, then 401 without the right key.
   platform::Result<void> QueryDemoHotspots(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::HotspotQueryService> hotspots_;
+  std::shared_ptr<const service::workspace::trends::HotspotQueryService> hotspots_;
 };
 
 }  // namespace
 
-SaaSHotspotHandler::SaaSHotspotHandler(std::shared_ptr<const workspace::HotspotQueryService> hotspots)
+SaaSHotspotHandler::SaaSHotspotHandler(std::shared_ptr<const workspace::trends::HotspotQueryService> hotspots)
     : hotspots_(std::move(hotspots)) {}
 
 Result<void> SaaSHotspotHandler::QueryDemoHotspots(http::Ctx& c) const {
@@ -43,8 +43,8 @@ Result<void> SaaSHotspotHandler::QueryDemoHotspots(http::Ctx& c) const {
   if (!hotspots_->validTrendDataAPIKey(c.header("X-API-Key"), c.header("Authorization"))) {
     return platform::fail(refuse(401, "invalid hotspot API key"));
   }
-  workspace::DemoHotspotAnswer made =
-      hotspots_->queryDemoHotspots({.platforms = workspace::trendPlatformsFromQuery(c.queryParams()),
+  workspace::trends::DemoHotspotAnswer made =
+      hotspots_->queryDemoHotspots({.platforms = workspace::trends::trendPlatformsFromQuery(c.queryParams()),
                                     .category = c.query("category").value_or(""),
                                     .limit = c.query("limit")});
   return answer(c, 200, HotspotQueryResponse{.Data = std::move(made.Items), .GeneratedAt = made.GeneratedAt});

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "internal/model/datetime.h"
-#include "internal/service/workspace/hotspot_query.h"
+#include "internal/service/workspace/trends/hotspot_query.h"
 #include "pkg/platform/json/field.h"
 
 namespace orbilune::handler {
@@ -15,7 +15,7 @@ namespace orbilune::handler {
 struct HotspotSourceStatus {
   bool Configured = true;
   std::string Mode = "server_generated_demo";
-  std::string Provider = std::string(service::workspace::kDemoCentralProvider);
+  std::string Provider = std::string(service::workspace::trends::kDemoCentralProvider);
 
   static constexpr auto fields() {
     namespace json = platform::json;
@@ -26,9 +26,9 @@ struct HotspotSourceStatus {
 };
 
 struct HotspotQueryResponse {
-  std::vector<service::workspace::DemoHotspot> Data;
+  std::vector<service::workspace::trends::DemoHotspot> Data;
   model::DateTime GeneratedAt;
-  std::string Provider = std::string(service::workspace::kDemoCentralProvider);
+  std::string Provider = std::string(service::workspace::trends::kDemoCentralProvider);
   HotspotSourceStatus SourceStatus;
 
   static constexpr auto fields() {

@@ -13,9 +13,9 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/model/agent_role.h"
-#include "internal/service/workspace/record_family.h"
-#include "internal/service/workspace/usage_recorder.h"
-#include "internal/service/workspace/workspace_llm.h"
+#include "internal/repository/record_family.h"
+#include "internal/service/workspace/model/usage_recorder.h"
+#include "internal/service/workspace/model/workspace_llm.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/json/record.h"
@@ -70,9 +70,9 @@ Result<void> applyReply(model::Lead& lead, const GenerateLeadReplyRequest& req, 
 
 class SaaSLeadsHandler {
  public:
-  SaaSLeadsHandler(const service::workspace::RecordStores& stores,
-                   std::shared_ptr<const service::workspace::UsageRecorder> usage,
-                   std::shared_ptr<const service::workspace::WorkspaceLLM> llm);
+  SaaSLeadsHandler(const repository::RecordStores& stores,
+                   std::shared_ptr<const service::workspace::model::UsageRecorder> usage,
+                   std::shared_ptr<const service::workspace::model::WorkspaceLLM> llm);
 
   // /api/saas/workspaces/:workspaceId/leads and /leads/:leadId
   platform::Result<void> ListLeads(platform::http::Ctx& c) const;
@@ -82,18 +82,18 @@ class SaaSLeadsHandler {
   platform::Result<void> GenerateLeadReply(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::UsageRecorder> usage_;
-  std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
+  std::shared_ptr<const service::workspace::model::UsageRecorder> usage_;
+  std::shared_ptr<const service::workspace::model::WorkspaceLLM> llm_;
   family::RecordFamilyRoutes<LeadFamily> leads_;
-  service::workspace::WorkspaceRecords<model::Lead> leadStore_;
-  service::workspace::WorkspaceRecords<model::AgentRole> roles_;
+  repository::WorkspaceRecords<model::Lead> leadStore_;
+  repository::WorkspaceRecords<model::AgentRole> roles_;
 };
 
 }  // namespace
 
-SaaSLeadsHandler::SaaSLeadsHandler(const workspace::RecordStores& stores,
-                                   std::shared_ptr<const workspace::UsageRecorder> usage,
-                                   std::shared_ptr<const workspace::WorkspaceLLM> llm)
+SaaSLeadsHandler::SaaSLeadsHandler(const repository::RecordStores& stores,
+                                   std::shared_ptr<const workspace::model::UsageRecorder> usage,
+                                   std::shared_ptr<const workspace::model::WorkspaceLLM> llm)
     : usage_(std::move(usage)),
       llm_(std::move(llm)),
       leads_(stores.of<model::Lead>()),
@@ -106,7 +106,7 @@ Result<void> SaaSLeadsHandler::CreateLead(http::Ctx& c) const {
   auto lead = leads_.create(c);
   if (!lead) return platform::fail(lead.error());
   // Its outcome never changes the answer: the lead is stored.
-  usage_->recordUsage(c.context(), workspaceIdOf(c), std::string(workspace::kUsageLead), 1, lead->ID, "");
+  usage_->recordUsage(c.context(), workspaceIdOf(c), std::string(workspace::model::kUsageLead), 1, lead->ID, "");
   return answerDataRecord(c, 201, *lead);
 }
 
@@ -139,7 +139,7 @@ Result<void> SaaSLeadsHandler::GenerateLeadReply(http::Ctx& c) const {
     if (!saved) return platform::fail(failure(saved.error()));
     stored = std::move(*saved);
   }
-  usage_->recordUsage(c.context(), workspaceID, std::string(workspace::kUsageAIExecution), 1, req->LeadID,
+  usage_->recordUsage(c.context(), workspaceID, std::string(workspace::model::kUsageAIExecution), 1, req->LeadID,
                       out->usageMetadata());
 
   platform::json::ObjectWriter w;

@@ -15,50 +15,26 @@
 
 namespace orbilune::handler {
 
-// What a lead's create and update share; its brand, source asset and
-// channel are set on create only.
-struct LeadFields {
-  std::string Nickname;
-  std::string IntentLevel;
-  std::string Status;
-  std::string DealStage;
-  int64_t DealValue = 0;
-  std::string Offer;
-  std::string LostReason;
-  std::string Contact;
-  std::string Notes;
-  std::optional<std::string> NextFollowUpAt;  // RFC 3339; null is "not sent", "" fails
+// What a lead's create and update share: the lead's own fields; its brand,
+// source asset and channel are set on create only.
+struct LeadFields : model::Lead {
+  std::optional<std::string> NextFollowUpAtText;  // RFC 3339; null is "not sent", "" fails
 
+  static constexpr auto nextFollowUpAt() {
+    return std::tuple{platform::json::field("next_follow_up_at", &LeadFields::NextFollowUpAtText)};
+  }
   static constexpr auto fields() {
-    namespace json = platform::json;
-    using L = LeadFields;
-    return std::tuple{json::field("nickname", &L::Nickname),
-                      json::field("intent_level", &L::IntentLevel),
-                      json::field("status", &L::Status),
-                      json::field("deal_stage", &L::DealStage),
-                      json::field("deal_value", &L::DealValue),
-                      json::field("offer", &L::Offer),
-                      json::field("lost_reason", &L::LostReason),
-                      json::field("contact", &L::Contact),
-                      json::field("notes", &L::Notes),
-                      json::field("next_follow_up_at", &L::NextFollowUpAt)};
+    return std::tuple_cat(
+        family::inputFields<model::Lead, "brand_id", "source_asset_id", "channel", "next_follow_up_at">(),
+        nextFollowUpAt());
   }
 };
 
 struct UpdateLeadRequest : LeadFields {};
 
 struct CreateLeadRequest : LeadFields {
-  std::string BrandID;
-  std::string SourceAssetID;
-  std::string Channel;
-
   static constexpr auto fields() {
-    namespace json = platform::json;
-    using L = CreateLeadRequest;
-    return std::tuple_cat(std::tuple{json::field("brand_id", &L::BrandID),
-                                     json::field("source_asset_id", &L::SourceAssetID),
-                                     json::field("channel", &L::Channel)},
-                          LeadFields::fields());
+    return std::tuple_cat(family::inputFields<model::Lead, "next_follow_up_at">(), nextFollowUpAt());
   }
 };
 
@@ -110,7 +86,7 @@ struct LeadFamily {
                       whenNotEmpty(&R::LostReason, &Record::LostReason),
                       whenNotEmpty(&R::Contact, &Record::Contact),
                       whenNotEmpty(&R::Notes, &Record::Notes),
-                      family::timeWhenPresent(&R::NextFollowUpAt, &Record::NextFollowUpAt,
+                      family::timeWhenPresent(&R::NextFollowUpAtText, &Record::NextFollowUpAt,
                                               "next_follow_up_at must be RFC3339")};
   }
   // On a new lead an empty deal stage is the status: the status is carried
@@ -132,7 +108,7 @@ struct LeadFamily {
                       alwaysSet(&R::LostReason, &Record::LostReason),
                       alwaysSet(&R::Contact, &Record::Contact),
                       alwaysSet(&R::Notes, &Record::Notes),
-                      family::timeWhenPresent(&R::NextFollowUpAt, &Record::NextFollowUpAt,
+                      family::timeWhenPresent(&R::NextFollowUpAtText, &Record::NextFollowUpAt,
                                               "next_follow_up_at must be RFC3339")};
   }
 };

@@ -9,8 +9,8 @@
 #include "internal/handler/saas_model_binding_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/model_binding_service.h"
-#include "internal/service/workspace/workspace_access.h"
+#include "internal/service/workspace/access/workspace_access.h"
+#include "internal/service/workspace/model/model_binding_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -19,7 +19,7 @@ namespace orbilune::handler {
 namespace http = platform::http;
 using platform::Result;
 
-WorkspaceModelBindingResponse toWorkspaceModelBindingResponse(const service::workspace::ModelBindingView& view) {
+WorkspaceModelBindingResponse toWorkspaceModelBindingResponse(const service::workspace::model::ModelBindingView& view) {
   const auto& b = view.binding;
   const auto& s = view.status;
   return {.ID = b.ID,
@@ -47,8 +47,8 @@ namespace {
 
 class SaaSModelBindingHandler {
  public:
-  SaaSModelBindingHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                          std::shared_ptr<const service::workspace::ModelBindingService> bindings);
+  SaaSModelBindingHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                          std::shared_ptr<const service::workspace::model::ModelBindingService> bindings);
 
   // GET /api/saas/workspaces/:workspaceId/model-binding
   platform::Result<void> GetWorkspaceModelBinding(platform::http::Ctx& c) const;
@@ -56,15 +56,15 @@ class SaaSModelBindingHandler {
   platform::Result<void> UpdateWorkspaceModelBinding(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  std::shared_ptr<const service::workspace::ModelBindingService> bindings_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::model::ModelBindingService> bindings_;
 };
 
 }  // namespace
 
 SaaSModelBindingHandler::SaaSModelBindingHandler(
-    std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-    std::shared_ptr<const service::workspace::ModelBindingService> bindings)
+    std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+    std::shared_ptr<const service::workspace::model::ModelBindingService> bindings)
     : access_(std::move(access)), bindings_(std::move(bindings)) {}
 
 Result<void> SaaSModelBindingHandler::GetWorkspaceModelBinding(http::Ctx& c) const {

@@ -10,7 +10,7 @@
 #include "internal/model/datetime.h"
 #include "pkg/platform/json/field.h"
 
-namespace orbilune::service::workspace {
+namespace orbilune::service::workspace::model {
 struct ModelBindingView;
 }
 
@@ -63,7 +63,7 @@ struct WorkspaceModelBindingResponse {
 };
 
 // The response of a binding as the model-binding service shows it.
-WorkspaceModelBindingResponse toWorkspaceModelBindingResponse(const service::workspace::ModelBindingView& view);
+WorkspaceModelBindingResponse toWorkspaceModelBindingResponse(const service::workspace::model::ModelBindingView& view);
 
 // PATCH /api/saas/workspaces/:workspaceId/model-binding
 struct UpdateWorkspaceModelBindingRequest {

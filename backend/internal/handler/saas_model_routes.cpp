@@ -8,8 +8,8 @@
 #include "internal/handler/saas_model_routes_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/workspace_access.h"
-#include "internal/service/workspace/workspace_llm.h"
+#include "internal/service/workspace/access/workspace_access.h"
+#include "internal/service/workspace/model/workspace_llm.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -20,7 +20,7 @@ using platform::Result;
 
 namespace {
 
-ModelRouteRecord toModelRouteRecord(const service::workspace::ModelRoute& r) {
+ModelRouteRecord toModelRouteRecord(const service::workspace::model::ModelRoute& r) {
   return {.ID = r.id,
           .Provider = r.provider,
           .Model = r.model,
@@ -32,18 +32,18 @@ ModelRouteRecord toModelRouteRecord(const service::workspace::ModelRoute& r) {
 
 class SaaSModelRoutesHandler {
  public:
-  explicit SaaSModelRoutesHandler(std::shared_ptr<const service::workspace::WorkspaceLLM> models);
+  explicit SaaSModelRoutesHandler(std::shared_ptr<const service::workspace::model::WorkspaceLLM> models);
 
   // GET /api/saas/workspaces/:workspaceId/model-routes[?task_type=...]
   platform::Result<void> GetModelRoutes(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceLLM> models_;
+  std::shared_ptr<const service::workspace::model::WorkspaceLLM> models_;
 };
 
 }  // namespace
 
-ModelRouteResponse toModelRouteResponse(const service::workspace::ModelRouteTable& table) {
+ModelRouteResponse toModelRouteResponse(const service::workspace::model::ModelRouteTable& table) {
   ModelRouteResponse out{.TaskType = table.taskType,
                          .Selected = toModelRouteRecord(table.selected),
                          .Candidates = std::nullopt,
@@ -55,7 +55,8 @@ ModelRouteResponse toModelRouteResponse(const service::workspace::ModelRouteTabl
   return out;
 }
 
-SaaSModelRoutesHandler::SaaSModelRoutesHandler(std::shared_ptr<const service::workspace::WorkspaceLLM> models)
+SaaSModelRoutesHandler::SaaSModelRoutesHandler(
+    std::shared_ptr<const service::workspace::model::WorkspaceLLM> models)
     : models_(std::move(models)) {}
 
 Result<void> SaaSModelRoutesHandler::GetModelRoutes(http::Ctx& c) const {

@@ -10,7 +10,7 @@
 
 #include "pkg/platform/json/field.h"
 
-namespace orbilune::service::workspace {
+namespace orbilune::service::workspace::model {
 struct ModelRouteTable;
 }
 
@@ -55,6 +55,6 @@ struct ModelRouteResponse {
   }
 };
 
-ModelRouteResponse toModelRouteResponse(const service::workspace::ModelRouteTable& table);
+ModelRouteResponse toModelRouteResponse(const service::workspace::model::ModelRouteTable& table);
 
 }  // namespace orbilune::handler

@@ -7,7 +7,7 @@
 #include "internal/handler/saas_platform_accounts_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/record_family.h"
+#include "internal/repository/record_family.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 class SaaSPlatformAccountHandler {
  public:
-  explicit SaaSPlatformAccountHandler(const service::workspace::RecordStores& stores);
+  explicit SaaSPlatformAccountHandler(const repository::RecordStores& stores);
 
   // /api/saas/workspaces/:workspaceId/platform-accounts and /platform-accounts/:accountId
   platform::Result<void> ListPlatformAccounts(platform::http::Ctx& c) const;
@@ -34,7 +34,7 @@ class SaaSPlatformAccountHandler {
 
 }  // namespace
 
-SaaSPlatformAccountHandler::SaaSPlatformAccountHandler(const workspace::RecordStores& stores)
+SaaSPlatformAccountHandler::SaaSPlatformAccountHandler(const repository::RecordStores& stores)
     : accounts_(stores.of<model::PlatformAccount>()) {}
 
 Result<void> SaaSPlatformAccountHandler::ListPlatformAccounts(http::Ctx& c) const { return accounts_.list(c); }

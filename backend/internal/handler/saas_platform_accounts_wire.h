@@ -14,52 +14,22 @@
 
 namespace orbilune::handler {
 
-// What an account's create and update share; its platform is set on create only.
-struct PlatformAccountFields {
-  std::string BrandID;
-  std::string AccountGroup;
-  std::string AccountType;
-  std::string AccountName;
-  std::string DisplayName;
-  std::string ExternalID;
-  std::string OwnerLabel;
-  std::string AuthType;
-  std::string AuthStatus;
-  std::string PublishMode;
-  std::string Scopes;
-  std::string Capabilities;
-  std::string RiskNote;
-  std::string HealthStatus;
+// The account's own fields but those no route sets; what create and update
+// share leaves out the platform too, which is set on create only.
+template <platform::json::Key... AlsoLeftOut>
+constexpr auto platformAccountInput() {
+  return family::inputFields<model::PlatformAccount, "credential_ref", "last_sync_at", "token_expires_at",
+                             AlsoLeftOut...>();
+}
 
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using F = PlatformAccountFields;
-    return std::tuple{json::field("brand_id", &F::BrandID),
-                      json::field("account_group", &F::AccountGroup),
-                      json::field("account_type", &F::AccountType),
-                      json::field("account_name", &F::AccountName),
-                      json::field("display_name", &F::DisplayName),
-                      json::field("external_id", &F::ExternalID),
-                      json::field("owner_label", &F::OwnerLabel),
-                      json::field("auth_type", &F::AuthType),
-                      json::field("auth_status", &F::AuthStatus),
-                      json::field("publish_mode", &F::PublishMode),
-                      json::field("scopes", &F::Scopes),
-                      json::field("capabilities", &F::Capabilities),
-                      json::field("risk_note", &F::RiskNote),
-                      json::field("health_status", &F::HealthStatus)};
-  }
+struct PlatformAccountFields : model::PlatformAccount {
+  static constexpr auto fields() { return platformAccountInput<"platform">(); }
 };
 
 struct UpdatePlatformAccountRequest : PlatformAccountFields {};
 
 struct CreatePlatformAccountRequest : PlatformAccountFields {
-  std::string Platform;
-
-  static constexpr auto fields() {
-    return std::tuple_cat(std::tuple{platform::json::field("platform", &CreatePlatformAccountRequest::Platform)},
-                          PlatformAccountFields::fields());
-  }
+  static constexpr auto fields() { return platformAccountInput<>(); }
 };
 
 // Empty texts of a new account take their column's default (self_media,

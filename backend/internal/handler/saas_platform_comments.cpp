@@ -15,9 +15,9 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/model/publish_job.h"
-#include "internal/service/workspace/record_family.h"
-#include "internal/service/workspace/usage_recorder.h"
-#include "internal/service/workspace/workspace_llm.h"
+#include "internal/repository/record_family.h"
+#include "internal/service/workspace/model/usage_recorder.h"
+#include "internal/service/workspace/model/workspace_llm.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/json/record.h"
@@ -41,9 +41,9 @@ void stampFirstReply(model::PlatformComment& comment, const model::DateTime& now
 
 class SaaSPlatformCommentsHandler {
  public:
-  SaaSPlatformCommentsHandler(const service::workspace::RecordStores& stores,
-                              std::shared_ptr<const service::workspace::UsageRecorder> usage,
-                              std::shared_ptr<const service::workspace::WorkspaceLLM> llm);
+  SaaSPlatformCommentsHandler(const repository::RecordStores& stores,
+                              std::shared_ptr<const service::workspace::model::UsageRecorder> usage,
+                              std::shared_ptr<const service::workspace::model::WorkspaceLLM> llm);
 
   // /api/saas/workspaces/:workspaceId/platform-comments and /platform-comments/:commentId
   platform::Result<void> ListPlatformComments(platform::http::Ctx& c) const;
@@ -53,10 +53,10 @@ class SaaSPlatformCommentsHandler {
   platform::Result<void> GenerateCommentReply(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::UsageRecorder> usage_;
-  std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
+  std::shared_ptr<const service::workspace::model::UsageRecorder> usage_;
+  std::shared_ptr<const service::workspace::model::WorkspaceLLM> llm_;
   family::RecordFamilyRoutes<PlatformCommentFamily> comments_;
-  service::workspace::WorkspaceRecords<model::PublishJob> jobs_;
+  repository::WorkspaceRecords<model::PublishJob> jobs_;
 };
 
 }  // namespace
@@ -87,9 +87,10 @@ std::string commentReplyPrompt(const model::PlatformComment& comment, const std:
 
 }  // namespace
 
-SaaSPlatformCommentsHandler::SaaSPlatformCommentsHandler(const workspace::RecordStores& stores,
-                                                         std::shared_ptr<const workspace::UsageRecorder> usage,
-                                                         std::shared_ptr<const workspace::WorkspaceLLM> llm)
+SaaSPlatformCommentsHandler::SaaSPlatformCommentsHandler(
+    const repository::RecordStores& stores,
+    std::shared_ptr<const workspace::model::UsageRecorder> usage,
+    std::shared_ptr<const workspace::model::WorkspaceLLM> llm)
     : usage_(std::move(usage)),
       llm_(std::move(llm)),
       comments_(stores.of<model::PlatformComment>()),
@@ -158,7 +159,7 @@ Result<void> SaaSPlatformCommentsHandler::GenerateCommentReply(http::Ctx& c) con
     if (!*saved) return platform::fail(refuse(404, std::string(PlatformCommentFamily::kTexts.notFound)));
     comment = std::move(**saved);
   }
-  usage_->recordUsage(ctx, workspaceID, std::string(workspace::kUsageAIExecution), 1, comment.ID,
+  usage_->recordUsage(ctx, workspaceID, std::string(workspace::model::kUsageAIExecution), 1, comment.ID,
                       out->usageMetadata());
 
   auto commentJson = platform::json::writeRecord(comment);

@@ -13,35 +13,17 @@
 
 namespace orbilune::handler {
 
-struct UpdatePlatformCommentRequest {
-  std::string IntentLevel;
-  std::string SuggestedReply;
-  std::string ReplyStatus;
-
+// The comment's own fields but its platform (its publish job's) and reply
+// time; an update changes only its intent, suggested reply and status.
+struct UpdatePlatformCommentRequest : model::PlatformComment {
   static constexpr auto fields() {
-    namespace json = platform::json;
-    using U = UpdatePlatformCommentRequest;
-    return std::tuple{json::field("intent_level", &U::IntentLevel),
-                      json::field("suggested_reply", &U::SuggestedReply),
-                      json::field("reply_status", &U::ReplyStatus)};
+    return family::inputFields<model::PlatformComment, "publish_job_id", "platform", "external_comment_id",
+                               "author_name", "content", "replied_at">();
   }
 };
 
 struct CreatePlatformCommentRequest : UpdatePlatformCommentRequest {
-  std::string PublishJobID;
-  std::string ExternalCommentID;
-  std::string AuthorName;
-  std::string Content;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using C = CreatePlatformCommentRequest;
-    return std::tuple_cat(std::tuple{json::field("publish_job_id", &C::PublishJobID),
-                                     json::field("external_comment_id", &C::ExternalCommentID),
-                                     json::field("author_name", &C::AuthorName),
-                                     json::field("content", &C::Content)},
-                          UpdatePlatformCommentRequest::fields());
-  }
+  static constexpr auto fields() { return family::inputFields<model::PlatformComment, "platform", "replied_at">(); }
 };
 
 struct GenerateCommentReplyRequest {

@@ -13,9 +13,9 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/model/agent_role.h"
-#include "internal/service/workspace/record_family.h"
-#include "internal/service/workspace/usage_recorder.h"
-#include "internal/service/workspace/workspace_llm.h"
+#include "internal/repository/record_family.h"
+#include "internal/service/workspace/model/usage_recorder.h"
+#include "internal/service/workspace/model/workspace_llm.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -32,9 +32,9 @@ namespace {
 
 class SaaSPlaybookHandler {
  public:
-  SaaSPlaybookHandler(const service::workspace::RecordStores& stores,
-                      std::shared_ptr<const service::workspace::WorkspaceLLM> llm,
-                      std::shared_ptr<const service::workspace::UsageRecorder> usage);
+  SaaSPlaybookHandler(const repository::RecordStores& stores,
+                      std::shared_ptr<const service::workspace::model::WorkspaceLLM> llm,
+                      std::shared_ptr<const service::workspace::model::UsageRecorder> usage);
 
   // /api/saas/workspaces/:workspaceId/playbooks and /playbooks/:playbookId
   platform::Result<void> ListPlaybooks(platform::http::Ctx& c) const;
@@ -48,18 +48,18 @@ class SaaSPlaybookHandler {
   platform::Result<void> ExecutePlaybook(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceLLM> llm_;
-  std::shared_ptr<const service::workspace::UsageRecorder> usage_;
+  std::shared_ptr<const service::workspace::model::WorkspaceLLM> llm_;
+  std::shared_ptr<const service::workspace::model::UsageRecorder> usage_;
   family::RecordFamilyRoutes<PlaybookFamily> playbooks_;
   family::RecordFamilyRoutes<PlaybookRunFamily> runs_;
-  service::workspace::WorkspaceRecords<model::AgentRole> roles_;
+  repository::WorkspaceRecords<model::AgentRole> roles_;
 };
 
 }  // namespace
 
-SaaSPlaybookHandler::SaaSPlaybookHandler(const workspace::RecordStores& stores,
-                                         std::shared_ptr<const workspace::WorkspaceLLM> llm,
-                                         std::shared_ptr<const workspace::UsageRecorder> usage)
+SaaSPlaybookHandler::SaaSPlaybookHandler(const repository::RecordStores& stores,
+                                         std::shared_ptr<const workspace::model::WorkspaceLLM> llm,
+                                         std::shared_ptr<const workspace::model::UsageRecorder> usage)
     : llm_(std::move(llm)),
       usage_(std::move(usage)),
       playbooks_(stores.of<model::Playbook>()),
@@ -132,7 +132,7 @@ Result<void> SaaSPlaybookHandler::ExecutePlaybook(http::Ctx& c) const {
   auto stored = runs_.store(c.context(), workspaceID, std::move(run));
   if (!stored) return platform::fail(failure(stored.error()));
   // Its outcome never changes the answer: the run is stored.
-  usage_->recordUsage(c.context(), workspaceID, std::string(workspace::kUsageAIExecution), 1, stored->ID,
+  usage_->recordUsage(c.context(), workspaceID, std::string(workspace::model::kUsageAIExecution), 1, stored->ID,
                       out->usageMetadata());
   return answerDataRecord(c, 201, *stored);
 }

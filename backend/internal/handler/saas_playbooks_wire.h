@@ -16,46 +16,23 @@
 
 namespace orbilune::handler {
 
-// Create and update of a playbook take the same keys.
-struct PlaybookRequest {
-  std::string Name;
-  std::string Scenario;
-  std::string Steps;
-  std::string Status;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using P = PlaybookRequest;
-    return std::tuple{json::field("name", &P::Name), json::field("scenario", &P::Scenario),
-                      json::field("steps", &P::Steps), json::field("status", &P::Status)};
-  }
+// Create and update of a playbook take the playbook's own fields.
+struct PlaybookRequest : model::Playbook {
+  static constexpr auto fields() { return family::inputFields<model::Playbook>(); }
 };
 
-// What a run's update may change; create takes these and more.
-struct UpdatePlaybookRunRequest {
-  std::string Output;
-  std::string Review;
-  std::string Status;
-
+// What a run's update may change: its output, review and status; create
+// takes the run's own fields but its times, which the record's stamps set.
+struct UpdatePlaybookRunRequest : model::PlaybookRun {
   static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = UpdatePlaybookRunRequest;
-    return std::tuple{json::field("output", &R::Output), json::field("review", &R::Review),
-                      json::field("status", &R::Status)};
+    return family::inputFields<model::PlaybookRun, "playbook_id", "operator", "input", "started_at",
+                               "completed_at">();
   }
 };
 
 struct CreatePlaybookRunRequest : UpdatePlaybookRunRequest {
-  std::string PlaybookID;
-  std::string Operator;
-  std::string Input;
-
   static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = CreatePlaybookRunRequest;
-    return std::tuple_cat(std::tuple{json::field("playbook_id", &R::PlaybookID),
-                                     json::field("operator", &R::Operator), json::field("input", &R::Input)},
-                          UpdatePlaybookRunRequest::fields());
+    return family::inputFields<model::PlaybookRun, "started_at", "completed_at">();
   }
 };
 

@@ -10,7 +10,7 @@
 #include "internal/handler/saas_publish_jobs_wire.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/publish_jobs.h"
+#include "internal/service/workspace/delivery/publish_jobs.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -24,7 +24,7 @@ namespace {
 
 class SaaSPublishJobHandler {
  public:
-  explicit SaaSPublishJobHandler(std::shared_ptr<const service::workspace::PublishJobService> jobs);
+  explicit SaaSPublishJobHandler(std::shared_ptr<const service::workspace::delivery::PublishJobService> jobs);
 
   // /api/saas/workspaces/:workspaceId/publish-jobs, /publish-jobs/:jobId,
   // /publish-jobs/:jobId/submit and /publish-jobs/:jobId/metrics
@@ -35,12 +35,12 @@ class SaaSPublishJobHandler {
   platform::Result<void> RecordPublishMetrics(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::PublishJobService> jobs_;
+  std::shared_ptr<const service::workspace::delivery::PublishJobService> jobs_;
 };
 
 }  // namespace
 
-SaaSPublishJobHandler::SaaSPublishJobHandler(std::shared_ptr<const workspace::PublishJobService> jobs)
+SaaSPublishJobHandler::SaaSPublishJobHandler(std::shared_ptr<const workspace::delivery::PublishJobService> jobs)
     : jobs_(std::move(jobs)) {}
 
 Result<void> SaaSPublishJobHandler::ListPublishJobs(http::Ctx& c) const {

@@ -14,15 +14,15 @@
 #include "internal/handler/route_pools.h"
 #include "internal/handler/saas_access.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/model_call_slots.h"
-#include "internal/service/workspace/workspace_access.h"
-#include "internal/service/workspace/workspace_llm.h"
+#include "internal/service/workspace/access/workspace_access.h"
+#include "internal/service/workspace/model/model_call_slots.h"
+#include "internal/service/workspace/model/workspace_llm.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
 namespace orbilune::handler {
 
-using service::workspace::Access;
+using service::workspace::access::Access;
 
 // Adds method /api/saas/workspaces/:workspaceId/<rest>, reachable by remote
 // peers: the caller is admitted as need says, then h's call answers.
@@ -32,7 +32,7 @@ platform::http::Route& addWorkspaceRoute(platform::http::Router& router, const S
                                          const std::shared_ptr<const H>& h, Access need, std::string_view method,
                                          std::string_view rest,
                                          platform::Result<void> (H::*call)(platform::http::Ctx&) const) {
-  const std::shared_ptr<const service::workspace::WorkspaceAccess> access = services.workspaceAccess;
+  const std::shared_ptr<const service::workspace::access::WorkspaceAccess> access = services.workspaceAccess;
   return addRoute(router, method, "/api/saas/workspaces/:workspaceId/" + std::string(rest),
                   [h, call, access, need](platform::http::Ctx& c) -> platform::Result<void> {
                     if (auto ok = admitCaller(c, *access, need); !ok) return ok;
@@ -49,8 +49,8 @@ template <class H>
 void addModelRoute(platform::http::Router& router, const Services& services, const std::shared_ptr<const H>& h,
                    Access need, std::string_view method, std::string_view rest,
                    platform::Result<void> (H::*call)(platform::http::Ctx&) const) {
-  const std::shared_ptr<const service::workspace::WorkspaceAccess> access = services.workspaceAccess;
-  const std::shared_ptr<service::workspace::ModelCallSlots> slots = services.modelCallSlots;
+  const std::shared_ptr<const service::workspace::access::WorkspaceAccess> access = services.workspaceAccess;
+  const std::shared_ptr<service::workspace::model::ModelCallSlots> slots = services.modelCallSlots;
   auto& route = addRoute(router, method, "/api/saas/workspaces/:workspaceId/" + std::string(rest),
                          [h, call, access, slots, need](platform::http::Ctx& c) -> platform::Result<void> {
                            if (auto ok = admitCaller(c, *access, need); !ok) return ok;
@@ -65,7 +65,7 @@ void addModelRoute(platform::http::Router& router, const Services& services, con
 // No model for the workspace answers 503 with the route's own text; any
 // other failure 500 with its text.
 inline platform::Error generationFailure(const platform::Error& err, std::string_view notConfigured) {
-  if (service::workspace::isLLMNotConfigured(err)) return refuse(503, std::string(notConfigured));
+  if (service::workspace::model::isLLMNotConfigured(err)) return refuse(503, std::string(notConfigured));
   return failure(err);
 }
 

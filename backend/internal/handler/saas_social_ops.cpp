@@ -9,7 +9,7 @@
 #include "internal/handler/saas_download_sources.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/social_ops.h"
+#include "internal/service/workspace/delivery/social_ops.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -23,7 +23,7 @@ namespace {
 
 class SaaSSocialOpsHandler {
  public:
-  SaaSSocialOpsHandler(std::shared_ptr<const service::workspace::SocialOpsService> socialOps,
+  SaaSSocialOpsHandler(std::shared_ptr<const service::workspace::delivery::SocialOpsService> socialOps,
                        config::DownloadsConfig downloads);
 
   // GET /api/saas/workspaces/:workspaceId/social-ops/summary
@@ -36,14 +36,14 @@ class SaaSSocialOpsHandler {
   platform::Result<void> GetSocialDataDesk(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::SocialOpsService> socialOps_;
+  std::shared_ptr<const service::workspace::delivery::SocialOpsService> socialOps_;
   // As read at start-up.
   const config::DownloadsConfig downloads_;
 };
 
 }  // namespace
 
-SaaSSocialOpsHandler::SaaSSocialOpsHandler(std::shared_ptr<const workspace::SocialOpsService> socialOps,
+SaaSSocialOpsHandler::SaaSSocialOpsHandler(std::shared_ptr<const workspace::delivery::SocialOpsService> socialOps,
                                            config::DownloadsConfig downloads)
     : socialOps_(std::move(socialOps)), downloads_(std::move(downloads)) {}
 

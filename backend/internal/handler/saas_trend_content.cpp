@@ -10,9 +10,9 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/saas_trend_content_wire.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/publish_jobs.h"
-#include "internal/service/workspace/trend_content.h"
-#include "internal/service/workspace/trend_service.h"
+#include "internal/service/workspace/delivery/publish_jobs.h"
+#include "internal/service/workspace/delivery/trend_content.h"
+#include "internal/service/workspace/trends/trend_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -26,18 +26,19 @@ namespace {
 
 class SaaSTrendContentHandler {
  public:
-  explicit SaaSTrendContentHandler(std::shared_ptr<const service::workspace::TrendContentService> content);
+  explicit SaaSTrendContentHandler(std::shared_ptr<const service::workspace::delivery::TrendContentService> content);
 
   platform::Result<void> CreateContentPlanFromTrend(platform::http::Ctx& c) const;
   platform::Result<void> GenerateContentFromTrend(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::TrendContentService> content_;
+  std::shared_ptr<const service::workspace::delivery::TrendContentService> content_;
 };
 
 }  // namespace
 
-SaaSTrendContentHandler::SaaSTrendContentHandler(std::shared_ptr<const workspace::TrendContentService> content)
+SaaSTrendContentHandler::SaaSTrendContentHandler(
+    std::shared_ptr<const workspace::delivery::TrendContentService> content)
     : content_(std::move(content)) {}
 
 Result<void> SaaSTrendContentHandler::CreateContentPlanFromTrend(http::Ctx& c) const {

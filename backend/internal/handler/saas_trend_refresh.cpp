@@ -8,7 +8,7 @@
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/trend_refresh.h"
+#include "internal/service/workspace/trends/trend_refresh.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -22,24 +22,24 @@ namespace {
 
 class SaaSTrendRefreshHandler {
  public:
-  explicit SaaSTrendRefreshHandler(std::shared_ptr<const service::workspace::TrendRefresher> refresher);
+  explicit SaaSTrendRefreshHandler(std::shared_ptr<const service::workspace::trends::TrendRefresher> refresher);
 
   // 200 with the cached rows, 201 with the rows created and updated.
   platform::Result<void> RefreshTrendItems(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::TrendRefresher> refresher_;
+  std::shared_ptr<const service::workspace::trends::TrendRefresher> refresher_;
 };
 
 }  // namespace
 
-SaaSTrendRefreshHandler::SaaSTrendRefreshHandler(std::shared_ptr<const workspace::TrendRefresher> refresher)
+SaaSTrendRefreshHandler::SaaSTrendRefreshHandler(std::shared_ptr<const workspace::trends::TrendRefresher> refresher)
     : refresher_(std::move(refresher)) {}
 
 Result<void> SaaSTrendRefreshHandler::RefreshTrendItems(http::Ctx& c) const {
   // Read field by field: a bad field never refuses the refresh.
   auto done = refresher_->refreshTrendItems(c.context(), workspaceIdOf(c),
-                                            workspace::decodeRefreshTrendsRequest(c.body()));
+                                            workspace::trends::decodeRefreshTrendsRequest(c.body()));
   if (!done) return platform::fail(failure(done.error()));
   return answerDataRecord(c, done->CacheHit ? 200 : 201, *done);
 }
@@ -47,8 +47,8 @@ Result<void> SaaSTrendRefreshHandler::RefreshTrendItems(http::Ctx& c) const {
 void registerSaaSTrendRefreshRoutes(http::Router& router, const Services& services) {
   if (!services.workspaceAccess || !services.trendRefresh) return;
   const auto h = std::make_shared<const SaaSTrendRefreshHandler>(services.trendRefresh);
-  callsOutward(addWorkspaceRoute(router, services, h, Access::member, "POST", "trends/refresh",
-                                 &SaaSTrendRefreshHandler::RefreshTrendItems));
+  callsOutward(addWorkspaceRoute(router, services, h, Access::member,
+                                 "POST", "trends/refresh", &SaaSTrendRefreshHandler::RefreshTrendItems));
 }
 
 }  // namespace orbilune::handler

@@ -12,8 +12,8 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/saas_trends_wire.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/trend_rules.h"
-#include "internal/service/workspace/trend_service.h"
+#include "internal/service/workspace/trends/trend_rules.h"
+#include "internal/service/workspace/trends/trend_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -29,7 +29,7 @@ namespace {
 constexpr int64_t kDefaultTrendLimit = 30;
 
 // The query's limit, capped by the settings; the default without one.
-int64_t limitOf(const http::Ctx& c, const workspace::TrendService& trends) {
+int64_t limitOf(const http::Ctx& c, const workspace::trends::TrendService& trends) {
   const auto limit = c.query("limit");
   return trends.trendLimitFromQuery(limit ? std::optional<std::string_view>(*limit) : std::nullopt,
                                     kDefaultTrendLimit);
@@ -37,7 +37,7 @@ int64_t limitOf(const http::Ctx& c, const workspace::TrendService& trends) {
 
 class SaaSTrendHandler {
  public:
-  explicit SaaSTrendHandler(std::shared_ptr<const service::workspace::TrendService> trends);
+  explicit SaaSTrendHandler(std::shared_ptr<const service::workspace::trends::TrendService> trends);
 
   // GET /api/saas/workspaces/:workspaceId/trends
   platform::Result<void> ListTrendItems(platform::http::Ctx& c) const;
@@ -51,21 +51,20 @@ class SaaSTrendHandler {
   platform::Result<void> UpdateTrendItem(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::TrendService> trends_;
+  std::shared_ptr<const service::workspace::trends::TrendService> trends_;
 };
 
 }  // namespace
 
-SaaSTrendHandler::SaaSTrendHandler(std::shared_ptr<const workspace::TrendService> trends)
+SaaSTrendHandler::SaaSTrendHandler(std::shared_ptr<const workspace::trends::TrendService> trends)
     : trends_(std::move(trends)) {}
 
 Result<void> SaaSTrendHandler::ListTrendItems(http::Ctx& c) const {
-  auto rows = trends_->listTrendItems(
-      c.context(), workspaceIdOf(c),
-      {.platforms = workspace::trendPlatformsFromQuery(c.queryParams()),
-       .category = c.query("category").value_or(""),
-       .status = c.query("status").value_or(""),
-       .limit = limitOf(c, *trends_)});
+  auto rows = trends_->listTrendItems(c.context(), workspaceIdOf(c),
+                                      {.platforms = workspace::trends::trendPlatformsFromQuery(c.queryParams()),
+                                       .category = c.query("category").value_or(""),
+                                       .status = c.query("status").value_or(""),
+                                       .limit = limitOf(c, *trends_)});
   if (!rows) return platform::fail(failure(rows.error()));
   return answerDataList(c, 200, *rows);
 }
@@ -106,13 +105,12 @@ Result<void> SaaSTrendHandler::UpdateTrendItem(http::Ctx& c) const {
 }
 
 Result<void> SaaSTrendHandler::GetTrendDistribution(http::Ctx& c) const {
-  auto dist = trends_->socialTrendDistributionFiltered(
-      c.context(), workspaceIdOf(c), workspace::trendPlatformsFromQuery(c.queryParams()),
-      limitOf(c, *trends_),
-      c.query("category").value_or(""));
+  auto dist = trends_->socialTrendDistributionFiltered(c.context(), workspaceIdOf(c),
+                                                       workspace::trends::trendPlatformsFromQuery(c.queryParams()),
+                                                       limitOf(c, *trends_), c.query("category").value_or(""));
   if (!dist) return platform::fail(failure(dist.error()));
   TrendDistributionResponse out;
-  static_cast<workspace::TrendDistribution&>(out) = std::move(*dist);
+  static_cast<workspace::trends::TrendDistribution&>(out) = std::move(*dist);
   out.SourceStatus = trends_->trendSourceStatus();
   return answerDataRecord(c, 200, out);
 }

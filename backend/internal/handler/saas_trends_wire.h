@@ -6,8 +6,8 @@
 #include <string>
 #include <tuple>
 
-#include "internal/service/workspace/trend_rules.h"
-#include "internal/service/workspace/trend_service.h"
+#include "internal/service/workspace/trends/trend_rules.h"
+#include "internal/service/workspace/trends/trend_service.h"
 #include "pkg/platform/json/field.h"
 
 namespace orbilune::handler {
@@ -48,11 +48,11 @@ struct CreateTrendItemRequest : UpdateTrendItemRequest {
 
 // GET /api/saas/workspaces/:workspaceId/trends/distribution: the
 // distribution block and the feed's status block.
-struct TrendDistributionResponse : service::workspace::TrendDistribution {
-  service::workspace::TrendSourceStatus SourceStatus;
+struct TrendDistributionResponse : service::workspace::trends::TrendDistribution {
+  service::workspace::trends::TrendSourceStatus SourceStatus;
 
   static constexpr auto fields() {
-    return std::tuple_cat(service::workspace::TrendDistribution::fields(),
+    return std::tuple_cat(service::workspace::trends::TrendDistribution::fields(),
                           std::tuple{platform::json::field("source_status", &TrendDistributionResponse::SourceStatus)});
   }
 };

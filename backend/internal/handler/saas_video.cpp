@@ -10,10 +10,10 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/saas_video_wire.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/trend_content.h"
-#include "internal/service/workspace/trend_service.h"
-#include "internal/service/workspace/video_factory.h"
-#include "internal/service/workspace/video_skills.h"
+#include "internal/service/workspace/delivery/trend_content.h"
+#include "internal/service/workspace/delivery/video_factory.h"
+#include "internal/service/workspace/delivery/video_skills.h"
+#include "internal/service/workspace/trends/trend_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/text.h"
@@ -29,8 +29,8 @@ namespace {
 
 class SaaSVideoHandler {
  public:
-  SaaSVideoHandler(std::shared_ptr<const service::workspace::VideoFactoryService> videos,
-                   std::shared_ptr<const service::workspace::TrendContentService> content);
+  SaaSVideoHandler(std::shared_ptr<const service::workspace::delivery::VideoFactoryService> videos,
+                   std::shared_ptr<const service::workspace::delivery::TrendContentService> content);
 
   platform::Result<void> GetVideoSkillCatalog(platform::http::Ctx& c) const;
   platform::Result<void> GenerateVideoFactory(platform::http::Ctx& c) const;
@@ -39,18 +39,18 @@ class SaaSVideoHandler {
   platform::Result<void> ReviewVideoTaskStage(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::VideoFactoryService> videos_;
-  std::shared_ptr<const service::workspace::TrendContentService> content_;
+  std::shared_ptr<const service::workspace::delivery::VideoFactoryService> videos_;
+  std::shared_ptr<const service::workspace::delivery::TrendContentService> content_;
 };
 
 }  // namespace
 
-SaaSVideoHandler::SaaSVideoHandler(std::shared_ptr<const workspace::VideoFactoryService> videos,
-                                   std::shared_ptr<const workspace::TrendContentService> content)
+SaaSVideoHandler::SaaSVideoHandler(std::shared_ptr<const workspace::delivery::VideoFactoryService> videos,
+                                   std::shared_ptr<const workspace::delivery::TrendContentService> content)
     : videos_(std::move(videos)), content_(std::move(content)) {}
 
 Result<void> SaaSVideoHandler::GetVideoSkillCatalog(http::Ctx& c) const {
-  return answerData(c, 200, workspace::videoSkillCatalog());
+  return answerData(c, 200, workspace::delivery::videoSkillCatalog());
 }
 
 Result<void> SaaSVideoHandler::GenerateVideoFactory(http::Ctx& c) const {

@@ -9,8 +9,8 @@
 #include "internal/handler/saas_access.h"
 #include "internal/handler/saas_workspaces_wire.h"
 #include "internal/handler/services.h"
-#include "internal/service/workspace/workspace_access.h"
-#include "internal/service/workspace/workspace_service.h"
+#include "internal/service/workspace/access/workspace_access.h"
+#include "internal/service/workspace/access/workspace_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -22,7 +22,7 @@ using platform::Result;
 namespace {
 
 // The signed-in caller; 500 for a failed lookup, 401 without a session.
-Result<model::User> caller(const http::Ctx& c, const service::workspace::WorkspaceAccess& access) {
+Result<model::User> caller(const http::Ctx& c, const service::workspace::access::WorkspaceAccess& access) {
   auto user = currentUser(c, access);
   if (!user) return platform::fail(failure(user.error()));
   if (!*user) return platform::fail(refuse(401, "authentication required"));
@@ -31,8 +31,8 @@ Result<model::User> caller(const http::Ctx& c, const service::workspace::Workspa
 
 class SaaSWorkspacesHandler {
  public:
-  SaaSWorkspacesHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                        std::shared_ptr<const service::workspace::WorkspaceService> workspaces);
+  SaaSWorkspacesHandler(std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+                        std::shared_ptr<const service::workspace::access::WorkspaceService> workspaces);
 
   // GET /api/saas/workspaces
   platform::Result<void> ListWorkspaces(platform::http::Ctx& c) const;
@@ -40,14 +40,15 @@ class SaaSWorkspacesHandler {
   platform::Result<void> CreateWorkspace(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::WorkspaceAccess> access_;
-  std::shared_ptr<const service::workspace::WorkspaceService> workspaces_;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> access_;
+  std::shared_ptr<const service::workspace::access::WorkspaceService> workspaces_;
 };
 
 }  // namespace
 
-SaaSWorkspacesHandler::SaaSWorkspacesHandler(std::shared_ptr<const service::workspace::WorkspaceAccess> access,
-                                             std::shared_ptr<const service::workspace::WorkspaceService> workspaces)
+SaaSWorkspacesHandler::SaaSWorkspacesHandler(
+    std::shared_ptr<const service::workspace::access::WorkspaceAccess> access,
+    std::shared_ptr<const service::workspace::access::WorkspaceService> workspaces)
     : access_(std::move(access)), workspaces_(std::move(workspaces)) {}
 
 Result<void> SaaSWorkspacesHandler::ListWorkspaces(http::Ctx& c) const {

@@ -15,7 +15,7 @@
 namespace orbilune::websocket {
 class Server;
 }
-namespace orbilune::service {
+namespace orbilune::service::agents {
 class AgencyAgentsImporter;
 }
 namespace orbilune::service::devteam {
@@ -59,27 +59,35 @@ class UploadService;
 namespace orbilune::service::soul {
 class SoulMarket;
 }
-namespace orbilune::service::workspace {
+namespace orbilune::repository {
+class RecordStores;
+}
+namespace orbilune::service::workspace::model {
+class ExternalAgentClient;
+class ModelBindingService;
+class ModelCallSlots;
+class UsageRecorder;
+class WorkspaceLLM;
+class WorkspaceRuntime;
+}  // namespace orbilune::service::workspace::model
+namespace orbilune::service::workspace::access {
 class AuthService;
 class BillingService;
-class DashboardService;
-class ExternalAgentClient;
+class WorkspaceAccess;
+class WorkspaceService;
+}  // namespace orbilune::service::workspace::access
+namespace orbilune::service::workspace::trends {
 class HotspotQueryService;
-class ModelBindingService;
+class TrendRefresher;
+class TrendService;
+}  // namespace orbilune::service::workspace::trends
+namespace orbilune::service::workspace::delivery {
+class DashboardService;
 class PublishJobService;
-class RecordStores;
 class SocialOpsService;
 class TrendContentService;
 class VideoFactoryService;
-class TrendService;
-class TrendRefresher;
-class UsageRecorder;
-class WorkspaceAccess;
-class ModelCallSlots;
-class WorkspaceLLM;
-class WorkspaceRuntime;
-class WorkspaceService;
-}  // namespace orbilune::service::workspace
+}  // namespace orbilune::service::workspace::delivery
 
 namespace orbilune::handler {
 
@@ -106,7 +114,7 @@ struct ExperienceServices {
 struct CollaborationServices {
   // The agents of the database, and the agency import over them and the team list.
   std::shared_ptr<const service::agents::AgentService> agents;
-  std::shared_ptr<const service::AgencyAgentsImporter> agencyImport;
+  std::shared_ptr<const service::agents::AgencyAgentsImporter> agencyImport;
   // The dev teams at run time, over the one shared team list; also the
   // team-sandbox lookup of collaboration runs.
   std::shared_ptr<service::devteam::DevTeamService> devTeams;
@@ -134,39 +142,39 @@ struct HubServices {
 // runtime holds the server's model and sandbox as the settings last set
 // them; usage is what generation and creation routes record.
 struct WorkspaceServices {
-  std::shared_ptr<const service::workspace::WorkspaceRuntime> workspaceRuntime;
-  std::shared_ptr<const service::workspace::WorkspaceAccess> workspaceAccess;
-  std::shared_ptr<const service::workspace::UsageRecorder> usage;
-  std::shared_ptr<const service::workspace::BillingService> billing;
-  std::shared_ptr<const service::workspace::ModelBindingService> modelBindings;
+  std::shared_ptr<const service::workspace::model::WorkspaceRuntime> workspaceRuntime;
+  std::shared_ptr<const service::workspace::access::WorkspaceAccess> workspaceAccess;
+  std::shared_ptr<const service::workspace::model::UsageRecorder> usage;
+  std::shared_ptr<const service::workspace::access::BillingService> billing;
+  std::shared_ptr<const service::workspace::model::ModelBindingService> modelBindings;
   // The stores of the workspace record families (brands, plans, ...).
-  std::shared_ptr<const service::workspace::RecordStores> records;
+  std::shared_ptr<const repository::RecordStores> records;
   // The model route table, and the one road of every workspace route to a
   // language model (generateTextForTask).
-  std::shared_ptr<const service::workspace::WorkspaceLLM> workspaceLLM;
+  std::shared_ptr<const service::workspace::model::WorkspaceLLM> workspaceLLM;
   // The model calls each workspace's routes may hold at once (addModelRoute).
-  std::shared_ptr<service::workspace::ModelCallSlots> modelCallSlots;
+  std::shared_ptr<service::workspace::model::ModelCallSlots> modelCallSlots;
   // Local accounts with their sessions, and the caller's workspaces.
-  std::shared_ptr<const service::workspace::AuthService> auth;
-  std::shared_ptr<const service::workspace::WorkspaceService> workspaces;
-  std::shared_ptr<const service::workspace::TrendService> trends;
+  std::shared_ptr<const service::workspace::access::AuthService> auth;
+  std::shared_ptr<const service::workspace::access::WorkspaceService> workspaces;
+  std::shared_ptr<const service::workspace::trends::TrendService> trends;
   // The refresh over the trends, the hotspot feed and the simulator.
-  std::shared_ptr<const service::workspace::TrendRefresher> trendRefresh;
+  std::shared_ptr<const service::workspace::trends::TrendRefresher> trendRefresh;
   // The dashboard and the content metrics' totals.
-  std::shared_ptr<const service::workspace::DashboardService> dashboard;
+  std::shared_ptr<const service::workspace::delivery::DashboardService> dashboard;
   // The server's own hotspot feed (GET /api/hotspots/query), with or
   // without a database.
-  std::shared_ptr<const service::workspace::HotspotQueryService> hotspots;
+  std::shared_ptr<const service::workspace::trends::HotspotQueryService> hotspots;
   // The social operations console's summary, advice and data desk.
-  std::shared_ptr<const service::workspace::SocialOpsService> socialOps;
+  std::shared_ptr<const service::workspace::delivery::SocialOpsService> socialOps;
   // The publish jobs with their manual packages, submissions and metrics.
-  std::shared_ptr<const service::workspace::PublishJobService> publishJobs;
+  std::shared_ptr<const service::workspace::delivery::PublishJobService> publishJobs;
   // Trends turned into content plans, drafts and publish jobs.
-  std::shared_ptr<const service::workspace::TrendContentService> trendContent;
+  std::shared_ptr<const service::workspace::delivery::TrendContentService> trendContent;
   // The video factory and the video tasks' stage reviews.
-  std::shared_ptr<const service::workspace::VideoFactoryService> videoFactory;
+  std::shared_ptr<const service::workspace::delivery::VideoFactoryService> videoFactory;
   // The calls of the external agents that service orders are handed to.
-  std::shared_ptr<const service::workspace::ExternalAgentClient> externalAgentClient;
+  std::shared_ptr<const service::workspace::model::ExternalAgentClient> externalAgentClient;
 };
 
 // The settings phase's.

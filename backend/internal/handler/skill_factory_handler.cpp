@@ -54,8 +54,8 @@ SkillFactoryHandler::SkillFactoryHandler(std::shared_ptr<const service::skill::S
     : factory_(std::move(factory)) {}
 
 Result<void> SkillFactoryHandler::GenerateSkill(http::Ctx& c) const {
-  auto req = bindJSON<wire::GenerateSkillRequest>(c, "handler.GenerateSkillRequest", kBody);
-  if (!req) return platform::fail(refused(400, "invalid request body"));
+  auto req = bindBody<wire::GenerateSkillRequest>(c, "handler.GenerateSkillRequest", kBody);
+  if (!req) return platform::fail(req.error());
   if (req->description.empty()) return platform::fail(refused(400, "description is required"));
   if (req->language.empty()) req->language = "zh";
   auto made = factory_->Generate(c.context(), req->description, req->language);
@@ -73,8 +73,8 @@ Result<void> SkillFactoryHandler::GenerateSkill(http::Ctx& c) const {
 }
 
 Result<void> SkillFactoryHandler::ReviewSkill(http::Ctx& c) const {
-  auto req = bindJSON<wire::ReviewSkillRequest>(c, "handler.ReviewSkillRequest", kBody);
-  if (!req) return platform::fail(refused(400, "invalid request body"));
+  auto req = bindBody<wire::ReviewSkillRequest>(c, "handler.ReviewSkillRequest", kBody);
+  if (!req) return platform::fail(req.error());
   const auto verdict = factory_->Review(c.context(), req->yaml_content, req->code);
   wire::ReviewSkillAnswer reply{.id = std::string(c.param("id")), .passes = verdict.Passes, .review = reviewOf(verdict)};
   if (!verdict.Issues.empty()) reply.issues = verdict.Issues;

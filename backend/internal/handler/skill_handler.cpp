@@ -97,8 +97,8 @@ Result<void> SkillHandler::ListSkills(http::Ctx& c) const {
 }
 
 Result<void> SkillHandler::RegisterSkill(http::Ctx& c) const {
-  auto req = bindJSON<wire::RegisterSkillRequest>(c, "handler.RegisterSkillRequest");
-  if (!req) return platform::fail(refused(400, "invalid request body"));
+  auto req = bindBody<wire::RegisterSkillRequest>(c, "handler.RegisterSkillRequest");
+  if (!req) return platform::fail(req.error());
   if (req->name.empty()) return platform::fail(refused(400, "name is required"));
   service::skill::NewSkill skill{.name = std::move(req->name),
                                  .description = std::move(req->description),

@@ -59,8 +59,8 @@ Result<void> TestHandler::GenerateTestCases(http::Ctx& c) const {
 Result<void> TestHandler::RunTests(http::Ctx& c) const {
   const std::string id(c.param("id"));
   if (!tester_->IsRegistered(id)) return platform::fail(skillNotFound());
-  auto req = bindJSON<wire::RunTestsRequest>(c, "handler.RunTestsRequest", kAnyBody);
-  if (!req) return platform::fail(refused(400, "invalid request body"));
+  auto req = bindBody<wire::RunTestsRequest>(c, "handler.RunTestsRequest", kAnyBody);
+  if (!req) return platform::fail(req.error());
   std::vector<service::skill::TestCase> cases;
   if (req->cases) {
     auto read = service::skill::unmarshalTestCases(*req->cases);

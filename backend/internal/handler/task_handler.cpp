@@ -53,8 +53,8 @@ class TaskHandler {
   }
 
   Result<void> CreateTask(http::Ctx& c) const {
-    auto req = bindJSON<task_wire::CreateTaskRequest>(c, "handler.CreateTaskRequest");
-    if (!req) return platform::fail(refused(400, "invalid request body"));
+    auto req = bindBody<task_wire::CreateTaskRequest>(c, "handler.CreateTaskRequest");
+    if (!req) return platform::fail(req.error());
     auto created = tasks_->Create(c.context(), {.projectID = std::move(req->project_id),
                                                 .name = std::move(req->name),
                                                 .description = std::move(req->description),
@@ -78,8 +78,8 @@ class TaskHandler {
     auto found = tasks_->Get(c.context(), std::string(c.param("id")));
     if (!found) return platform::fail(failure(found.error(), task_wire::kHtml));
     if (!*found) return platform::fail(taskNotFound());
-    auto req = bindJSON<task_wire::UpdateTaskStatusRequest>(c, "handler.UpdateTaskStatusRequest");
-    if (!req) return platform::fail(refused(400, "invalid request body"));
+    auto req = bindBody<task_wire::UpdateTaskStatusRequest>(c, "handler.UpdateTaskStatusRequest");
+    if (!req) return platform::fail(req.error());
     auto changed = tasks_->SetStatus(c.context(), std::move(**found), req->status);
     if (!changed) return platform::fail(failure(changed.error(), task_wire::kHtml));
     return answer(c, 200, task_wire::TaskResponse{toTaskItem(*changed)});

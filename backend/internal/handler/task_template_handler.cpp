@@ -76,8 +76,8 @@ class TaskTemplateHandler {
   }
 
   Result<void> CreateTemplate(http::Ctx& c) const {
-    auto req = bindJSON<wire::TemplateRequest>(c, "handler.CreateTemplateRequest");
-    if (!req) return platform::fail(refused(400, "invalid request body"));
+    auto req = bindBody<wire::TemplateRequest>(c, "handler.CreateTemplateRequest");
+    if (!req) return platform::fail(req.error());
     // Not trimmed: any non-empty text passes.
     if (req->name.empty() || req->prompt.empty()) return platform::fail(refused(400, "name and prompt are required"));
     TaskTemplate t{.Name = std::move(req->name),
@@ -104,8 +104,8 @@ class TaskTemplateHandler {
 
   // Bound before the lookup: a bad body is 400 even for a missing template.
   Result<void> UpdateTemplate(http::Ctx& c) const {
-    auto req = bindJSON<wire::TemplateRequest>(c, "handler.UpdateTemplateRequest");
-    if (!req) return platform::fail(refused(400, "invalid request body"));
+    auto req = bindBody<wire::TemplateRequest>(c, "handler.UpdateTemplateRequest");
+    if (!req) return platform::fail(req.error());
     auto found = svc_->GetByID(c.context(), std::string(c.param("id")));
     if (!found) return platform::fail(failure(found.error(), wire::kHtml));
     if (!*found) return platform::fail(templateNotFound());

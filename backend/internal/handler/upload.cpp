@@ -13,7 +13,7 @@
 #include "internal/handler/answer.h"
 #include "internal/handler/services.h"
 #include "internal/handler/upload_wire.h"
-#include "internal/service/path_text.h"
+#include "internal/service/common/path_text.h"
 #include "internal/service/project/project_uploads.h"
 #include "pkg/platform/http/byte_size.h"
 #include "pkg/platform/http/ctx.h"
@@ -132,7 +132,7 @@ class UploadHandler {
 
   Result<void> ListSandboxDirFiles(http::Ctx& c) const {
     const std::string projectID(c.param("projectId"));
-    if (!service::fitsDirectoryName(projectID)) return platform::fail(refused(400, "invalid project id"));
+    if (!service::common::fitsDirectoryName(projectID)) return platform::fail(refused(400, "invalid project id"));
     auto entries = uploads_->ListSandboxDirFiles(c.context(), projectID);
     if (!entries) return platform::fail(failure(entries.error(), kHtml));
     if (!*entries) return platform::fail(projectNotFound());
@@ -162,8 +162,9 @@ Result<void> limitUploadBody(http::Route& route, int64_t maxUploadMB) {
     const auto* he = platform::as<http::HTTPError>(err);
     if (!he || he->status != 413) return next && next(err, c);
     if (!c.committed()) {
-      (void)c.sendJson(413, fmt::format(R"({{"error":"FILE_TOO_LARGE","message":"file exceeds {}MB limit"}})",
-                                        maxUploadMB));
+      (void)answer(c, 413,
+                   wire::TooLarge{.error = "FILE_TOO_LARGE",
+                                  .message = fmt::format("file exceeds {}MB limit", maxUploadMB)});
     }
     return true;
   });

@@ -43,4 +43,13 @@ struct SandboxDirFileItem {
   }
 };
 
+// 413 of the upload route: the body was over the configured size.
+struct TooLarge {
+  std::string error;
+  std::string message;
+  static constexpr auto fields() {
+    return std::tuple{json::field("error", &TooLarge::error), json::field("message", &TooLarge::message)};
+  }
+};
+
 }  // namespace orbilune::handler::upload_wire

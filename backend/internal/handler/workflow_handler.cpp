@@ -1,5 +1,6 @@
 #include "internal/handler/workflow_handler.h"
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,15 +15,19 @@
 #include "internal/handler/bind_body.h"
 #include "internal/handler/data_reply.h"
 #include "internal/handler/services.h"
+#include "internal/handler/workflow_wire.h"
 #include "internal/model/workflow.h"
 #include "internal/model/workflow_assignment.h"
+#include "internal/model/workflow_edge.h"
 #include "internal/model/workflow_instance.h"
+#include "internal/model/workflow_node.h"
 #include "internal/service/workflow/workflow_service.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/ctx.h"
 #include "pkg/platform/http/router.h"
 #include "pkg/platform/json/field.h"
 #include "pkg/platform/json/object_value.h"
+#include "pkg/platform/json/projection.h"
 #include "pkg/platform/json/record.h"
 #include "pkg/platform/utf8.h"
 
@@ -41,39 +46,16 @@ constexpr std::size_t kMaxCategoryLength = 50;
 constexpr int kInstanceListLimit = 50;
 
 
-// The node entries of a creation request carry no id; the service gives one.
-struct NodeEntry {
-  std::string Name;
-  std::string Type;
-  int PositionX = 0;
-  int PositionY = 0;
-  model::NodeConfig Config;
-  int Timeout = 0;
-  int RetryCount = 0;
-
+// The node and edge entries of a creation request: the node's and the
+// edge's own fields; the service gives their ids, workflow and times.
+struct NodeEntry : model::WorkflowNode {
   static constexpr auto fields() {
-    return std::tuple{json::field("name", &NodeEntry::Name),
-                      json::field("type", &NodeEntry::Type),
-                      json::field("position_x", &NodeEntry::PositionX),
-                      json::field("position_y", &NodeEntry::PositionY),
-                      json::field("config", &NodeEntry::Config),
-                      json::field("timeout", &NodeEntry::Timeout),
-                      json::field("retry_count", &NodeEntry::RetryCount)};
+    return json::without<model::WorkflowNode, "id", "workflow_id", "created_at", "updated_at">();
   }
 };
 
-struct EdgeEntry {
-  std::string SourceID;
-  std::string TargetID;
-  std::string Condition;
-  std::string Label;
-
-  static constexpr auto fields() {
-    return std::tuple{json::field("source_id", &EdgeEntry::SourceID),
-                      json::field("target_id", &EdgeEntry::TargetID),
-                      json::field("condition", &EdgeEntry::Condition),
-                      json::field("label", &EdgeEntry::Label)};
-  }
+struct EdgeEntry : model::WorkflowEdge {
+  static constexpr auto fields() { return json::without<model::WorkflowEdge, "id", "workflow_id">(); }
 };
 
 struct CreateWorkflowBody {
@@ -200,21 +182,8 @@ service::workflow::CreateWorkflowRequest toServiceRequest(CreateWorkflowBody bod
                                                .Config = {.AutoStart = body.Config.AutoStart,
                                                           .AllowParallel = body.Config.AllowParallel,
                                                           .Variables = std::move(body.Config.Variables)}};
-  for (NodeEntry& n : body.Nodes) {
-    req.Nodes.push_back({.Name = std::move(n.Name),
-                         .Type = std::move(n.Type),
-                         .PositionX = n.PositionX,
-                         .PositionY = n.PositionY,
-                         .Config = std::move(n.Config),
-                         .Timeout = n.Timeout,
-                         .RetryCount = n.RetryCount});
-  }
-  for (EdgeEntry& e : body.Edges) {
-    req.Edges.push_back({.SourceID = std::move(e.SourceID),
-                         .TargetID = std::move(e.TargetID),
-                         .Condition = std::move(e.Condition),
-                         .Label = std::move(e.Label)});
-  }
+  req.Nodes.assign(std::make_move_iterator(body.Nodes.begin()), std::make_move_iterator(body.Nodes.end()));
+  req.Edges.assign(std::make_move_iterator(body.Edges.begin()), std::make_move_iterator(body.Edges.end()));
   return req;
 }
 
@@ -234,18 +203,10 @@ Result<void> answerRecords(http::Ctx& c, const Result<std::vector<R>>& rows) {
   return c.sendJson(200, std::move(*body));
 }
 
-Result<void> answerMessage(http::Ctx& c, std::string_view message) {
-  platform::json::ObjectWriter w;
-  w.str("message", message);
-  auto body = w.done();
-  if (!body) return platform::fail(body.error());
-  return c.sendJson(200, std::move(*body));
-}
-
 // 200 with the message, or the storage error's text with 500.
 Result<void> answerDone(http::Ctx& c, const Result<void>& done, std::string_view message) {
   if (!done) return answerError(c, 500, done.error().message());
-  return answerMessage(c, message);
+  return answer(c, 200, WorkflowMessage{.message = std::string(message)});
 }
 
 struct CatalogueEntry {
@@ -347,10 +308,7 @@ Result<void> WorkflowHandler::ListWorkflows(http::Ctx& c) const {
   auto workflows = service_->ListWorkflows(c.context(), c.query("category").value_or(""),
                                            c.query("status").value_or(""));
   if (!workflows) return answerError(c, 500, workflows.error().message());
-  auto body = appendList(std::string(R"({"workflows":)"), *workflows);
-  if (!body) return answerError(c, 500, body.error().message());
-  *body += '}';
-  return c.sendJson(200, std::move(*body));
+  return answerRecord(c, 200, WorkflowListAnswer{.workflows = std::move(*workflows)});
 }
 
 Result<void> WorkflowHandler::CreateWorkflow(http::Ctx& c) const {
@@ -376,17 +334,9 @@ Result<void> WorkflowHandler::GetWorkflow(http::Ctx& c) const {
   const std::string id(c.param("id"));
   auto workflow = service_->GetWorkflow(c.context(), id);
   if (!workflow) return platform::fail(errors::ErrWorkflowNotFound(id));
-  auto record = platform::json::writeRecord(*workflow);
-  auto nodes = writeList(workflow->Nodes);
-  auto edges = writeList(workflow->Edges);
-  for (const auto* part : {&record, &nodes, &edges}) {
-    if (!*part) return answerError(c, 500, part->error().message());
-  }
-  platform::json::ObjectWriter w;
-  w.verbatim("edges", *edges).verbatim("nodes", *nodes).verbatim("workflow", *record);
-  auto body = w.done();
-  if (!body) return platform::fail(body.error());
-  return c.sendJson(200, std::move(*body));
+  return answerRecord(c, 200,
+                      WorkflowDetailAnswer{.edges = workflow->Edges, .nodes = workflow->Nodes,
+                                           .workflow = std::move(*workflow)});
 }
 
 Result<void> WorkflowHandler::UpdateWorkflow(http::Ctx& c) const {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/golden_answer.h"
 #include "tests/e2e/workspace_server.h"
 #include "tests/harness/db_view.h"
 #include "tests/harness/fake_http_server.h"
@@ -283,6 +284,9 @@ TEST(SaaSDeliveryBootstrapE2E, TheSameFormTwiceFindsWhatTheFirstMadeAndCreatesNo
   ASSERT_TRUE(s.started);
   ProbeReply r = s.post("delivery-bootstrap", kFullForm);
   ASSERT_EQ(r.status, 201) << r.body;
+  GoldenTranscript bytes;
+  bytes.record("POST", "delivery-bootstrap", kFullForm, r);
+  expectGolden("delivery_bootstrap", bytes);
   const json first = data(r);
   EXPECT_EQ(first["brand"]["name"], "Acme");
   EXPECT_EQ(first["brand"]["platform"], "xhs");

@@ -7,7 +7,7 @@
 
 #include "cmd/server/provider_slot.h"
 #include "cmd/server/wiring.h"
-#include "internal/service/llm_provider.h"
+#include "internal/service/completion/llm_provider.h"
 #include "internal/service/skill/tools/child_environment.h"
 #include "internal/service/skill/tools/child_environment.h"
 #include "pkg/platform/orm/db.h"

@@ -22,7 +22,7 @@
 #include "internal/service/skill/skill_critic.h"
 #include "internal/service/skill/skill_generator.h"
 #include "internal/service/skill/skill_system.h"
-#include "internal/service/workspace/workspace_runtime.h"
+#include "internal/service/workspace/model/workspace_runtime.h"
 #include "pkg/market/clawhub_client.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/env.h"

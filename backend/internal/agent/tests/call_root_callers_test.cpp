@@ -26,7 +26,7 @@
 #include "internal/repository/skill_test_repository.h"
 #include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/call_root.h"
-#include "internal/service/complete_adapter.h"
+#include "internal/service/completion/complete_adapter.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/skill/skill_tester.h"
 #include "internal/service/tests/captured_log.h"
@@ -267,10 +267,10 @@ class CallRootCallers : public ::testing::Test {
 
   service::skill::SkillTester& tester() {
     if (!tester_) {
-      tester_ = std::make_shared<service::skill::SkillTester>(
-          repository::NewSkillTestRepository(store.db),
-          std::make_shared<service::llmCompleteAdapter>(llm::NewOpenAIProvider(vendor.baseUrl(), "k"), "m1"), skills,
-          platform::systemClock());
+      tester_ = std::make_shared<service::skill::SkillTester>(repository::NewSkillTestRepository(store.db),
+                                                              std::make_shared<service::completion::llmCompleteAdapter>(
+                                                                  llm::NewOpenAIProvider(vendor.baseUrl(), "k"), "m1"),
+                                                              skills, platform::systemClock());
     }
     return *tester_;
   }

@@ -77,13 +77,14 @@ TEST(AgentTemplates, GetTemplateGivesACopyOfTheFirstWithTheName) {
 }
 
 TEST(AgentTemplates, JsonUsesTheFieldNamesAsKeys) {
-  EXPECT_EQ(toJson(AgentTemplate{"coder", "写 <代码>", Strings{"code_executor"}, "m1", "soul", true}),
+  EXPECT_EQ(platform::json::writeRecord(AgentTemplate{"coder", "写 <代码>", Strings{"code_executor"}, "m1", "soul", true})
+                .value_or(""),
             R"({"Name":"coder","Description":"写 \u003c代码\u003e","Skills":["code_executor"],)"
             R"("DefaultModel":"m1","TemplateSoul":"soul","SelfOptimization":true})");
-  EXPECT_EQ(toJson(AgentTemplate{.Name = "bare"}),
+  EXPECT_EQ(platform::json::writeRecord(AgentTemplate{.Name = "bare"}).value_or(""),
             R"({"Name":"bare","Description":"","Skills":null,"DefaultModel":"","TemplateSoul":"",)"
             R"("SelfOptimization":false})");
-  EXPECT_EQ(toJson(AgentTemplate{.Name = "none", .Skills = Strings{}}),
+  EXPECT_EQ(platform::json::writeRecord(AgentTemplate{.Name = "none", .Skills = Strings{}}).value_or(""),
             R"({"Name":"none","Description":"","Skills":[],"DefaultModel":"","TemplateSoul":"",)"
             R"("SelfOptimization":false})");
 }

@@ -5,7 +5,7 @@
 
 #include "internal/config/dev_team_store.h"
 #include "internal/handler/tests/agent_routes_fixture.h"
-#include "internal/service/agency_agents_import.h"
+#include "internal/service/agents/agency_agents_import.h"
 
 namespace orbilune::handler::testing {
 namespace {
@@ -24,8 +24,8 @@ class AgencyImportTest : public AgentRoutesTest {
     // The import file is looked for under <dir>/work, so ../tmp is <dir>/tmp.
     workDir = dir.mkdir("work");
     Services services(cfg);
-    services.agencyImport =
-        std::make_shared<service::AgencyAgentsImporter>(repos.agents, repos.agentSkills, repos.skills, teams, workDir);
+    services.agencyImport = std::make_shared<service::agents::AgencyAgentsImporter>(repos.agents, repos.agentSkills,
+                                                                                    repos.skills, teams, workDir);
     serve(services, &registerAgencyAgentsImportRoutes);
   }
 
@@ -77,7 +77,7 @@ class AgencyImportReadFailureTest : public AgentRoutesTest {
     AgentRoutesTest::SetUp();
     for (const char* id : {"file_reader", "api_caller"}) addSkill(id);
     Services services(cfg);
-    services.agencyImport = std::make_shared<service::AgencyAgentsImporter>(
+    services.agencyImport = std::make_shared<service::agents::AgencyAgentsImporter>(
         repos.agents, repos.agentSkills, std::make_shared<SkillReadsFailing>(repos.skills, "api_caller"),
         std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{}), dir.mkdir("work"));
     serve(services, &registerAgencyAgentsImportRoutes);
@@ -312,15 +312,16 @@ TEST(AgencyImportWithoutTeams, FileRoutesRefuseAndTeamRoutesAddNothing) {
   auto db = repository::openDB((dir.path() / "orbilune.db").string()).value();
   ASSERT_TRUE(repository::autoMigrate(*db));
   const auto repos = repository::makeRepositories(db, platform::systemClock());
-  const service::AgencyAgentsImporter importer(repos.agents, repos.agentSkills, repos.skills, nullptr, dir.path());
-  EXPECT_EQ(importer.initTeams({service::TeamImportItem{.ID = "t"}}), 0);
+  const service::agents::AgencyAgentsImporter importer(repos.agents, repos.agentSkills, repos.skills, nullptr,
+                                                       dir.path());
+  EXPECT_EQ(importer.initTeams({service::agents::TeamImportItem{.ID = "t"}}), 0);
   EXPECT_EQ(importer.teamCount(), 0u);
 
   const config::Config cfg = config::Default();
   http::Router router;
   Services services(cfg);
   services.agencyImport =
-      std::make_shared<service::AgencyAgentsImporter>(repos.agents, repos.agentSkills, repos.skills, nullptr);
+      std::make_shared<service::agents::AgencyAgentsImporter>(repos.agents, repos.agentSkills, repos.skills, nullptr);
   registerAgencyAgentsImportRoutes(router, services);
   http::testing::TestServer server(router);
   for (const char* method : {"GET", "POST"}) {

@@ -31,6 +31,10 @@ class AgentHandlerTest : public AgentRoutesTest {
     auto templates = std::make_shared<config::AgentTemplatesConfig>();
     templates->Templates.push_back(config::AgentTemplate{
         .Name = "Writer", .Description = "writes copy", .Skills = std::vector<std::string>{"Searcher"}});
+    templates->Templates.push_back(config::AgentTemplate{"coder", "写 <代码>", std::vector<std::string>{"code_executor"},
+                                                         "m1", "soul", true});
+    templates->Templates.push_back(config::AgentTemplate{.Name = "bare"});
+    templates->Templates.push_back(config::AgentTemplate{.Name = "none", .Skills = std::vector<std::string>{}});
     Services services(cfg);
     services.agents = std::make_shared<service::agents::AgentService>(
         service::agents::AgentRepositories{.agents = repos.agents,
@@ -147,6 +151,20 @@ TEST_F(AgentHandlerTest, OnlyATemplateOfTheExactNameGivesItsDescriptionAndSkills
     EXPECT_EQ(data["role_description"], c.role) << c.body;
     EXPECT_EQ(linkedSkills(data["id"]), c.skills) << c.body;
   }
+}
+
+TEST_F(AgentHandlerTest, TemplatesListTheirFieldNamesAsKeysAndTellNoSkillsFromAnEmptyList) {
+  const Answer a = call("GET", "/agents/templates");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body,
+            R"({"data":[{"Name":"Writer","Description":"writes copy","Skills":["Searcher"],"DefaultModel":"",)"
+            R"("TemplateSoul":"","SelfOptimization":false},)"
+            R"({"Name":"coder","Description":"写 \u003c代码\u003e","Skills":["code_executor"],)"
+            R"("DefaultModel":"m1","TemplateSoul":"soul","SelfOptimization":true},)"
+            R"({"Name":"bare","Description":"","Skills":null,"DefaultModel":"","TemplateSoul":"",)"
+            R"("SelfOptimization":false},)"
+            R"({"Name":"none","Description":"","Skills":[],"DefaultModel":"","TemplateSoul":"",)"
+            R"("SelfOptimization":false}]})");
 }
 
 TEST_F(AgentHandlerTest, CreateRefusesBodiesWithoutAName) {

@@ -28,12 +28,12 @@
 #include "internal/model/workspace.h"
 #include "internal/model/workspace_member.h"
 #include "internal/model/workspace_model_binding.h"
-#include "internal/service/workspace/external_agent_client.h"
-#include "internal/service/workspace/record_family.h"
-#include "internal/service/workspace/usage_recorder.h"
-#include "internal/service/workspace/workspace_access.h"
-#include "internal/service/workspace/workspace_llm.h"
-#include "internal/service/workspace/workspace_runtime.h"
+#include "internal/repository/record_family.h"
+#include "internal/service/workspace/access/workspace_access.h"
+#include "internal/service/workspace/model/external_agent_client.h"
+#include "internal/service/workspace/model/usage_recorder.h"
+#include "internal/service/workspace/model/workspace_llm.h"
+#include "internal/service/workspace/model/workspace_runtime.h"
 #include "pkg/platform/orm/crud.h"
 
 namespace orbilune::handler::testing {
@@ -47,22 +47,23 @@ class NoModelRoutes : public HandlerDbTest {
     HandlerDbTest::SetUp();
     const auto clock = platform::systemClock();
     Services services(cfg);
-    services.workspaceAccess = std::make_shared<workspace::WorkspaceAccess>(
-        workspace::WorkspaceAccess::Stores{.users = repos.users, .workspaces = repos.workspaces,
-                                           .sessions = repos.authSessions},
+    services.workspaceAccess = std::make_shared<workspace::access::WorkspaceAccess>(
+        workspace::access::WorkspaceAccess::Stores{
+            .users = repos.users, .workspaces = repos.workspaces, .sessions = repos.authSessions},
         clock);
-    services.usage = std::make_shared<workspace::UsageRecorder>(repos.usageEvents, clock);
-    services.records = std::make_shared<workspace::RecordStores>(db, clock);
+    services.usage = std::make_shared<workspace::model::UsageRecorder>(repos.usageEvents, clock);
+    services.records = std::make_shared<repository::RecordStores>(db, clock);
     // A runtime without a provider: no model anywhere.
-    services.workspaceLLM = std::make_shared<workspace::WorkspaceLLM>(workspace::WorkspaceLLM::Options{
+    services.workspaceLLM = std::make_shared<workspace::model::WorkspaceLLM>(workspace::model::WorkspaceLLM::Options{
         .bindings = repos.modelBindings,
         .keys = nullptr,
-        .runtime = std::make_shared<workspace::WorkspaceRuntime>(workspace::WorkspaceRuntime::Options{})});
+        .runtime =
+            std::make_shared<workspace::model::WorkspaceRuntime>(workspace::model::WorkspaceRuntime::Options{})});
     registerSaaSContentGenerateRoutes(router, services);
     registerSaaSLeadRoutes(router, services);
     registerSaaSPlatformCommentRoutes(router, services);
     services.externalAgentClient =
-        std::make_shared<workspace::ExternalAgentClient>(workspace::ExternalAgentClient::Options{});
+        std::make_shared<workspace::model::ExternalAgentClient>(workspace::model::ExternalAgentClient::Options{});
     registerSaaSAgentServiceRoutes(router, services);
 
     const auto now = model::DateTime::nowUTC(*clock);

@@ -13,11 +13,11 @@
 #include "internal/handler/services.h"
 #include "internal/handler/tests/handler_test_db.h"
 #include "internal/model/playbook.h"
-#include "internal/service/workspace/record_family.h"
-#include "internal/service/workspace/usage_recorder.h"
-#include "internal/service/workspace/workspace_access.h"
-#include "internal/service/workspace/workspace_llm.h"
-#include "internal/service/workspace/workspace_runtime.h"
+#include "internal/repository/record_family.h"
+#include "internal/service/workspace/access/workspace_access.h"
+#include "internal/service/workspace/model/usage_recorder.h"
+#include "internal/service/workspace/model/workspace_llm.h"
+#include "internal/service/workspace/model/workspace_runtime.h"
 #include "pkg/llm/live_settings.h"
 #include "pkg/llm/provider_factory.h"
 #include "pkg/platform/clock.h"
@@ -50,9 +50,9 @@ class PlaybookExecution : public HandlerDbTest {
   }
 
   // The routes over the server's model as runtime holds it.
-  void registerWith(std::shared_ptr<workspace::WorkspaceRuntime> runtime) {
-    auto llm = std::make_shared<const workspace::WorkspaceLLM>(
-        workspace::WorkspaceLLM::Options{.bindings = repos.modelBindings, .keys = nullptr, .runtime = runtime});
+  void registerWith(std::shared_ptr<workspace::model::WorkspaceRuntime> runtime) {
+    auto llm = std::make_shared<const workspace::model::WorkspaceLLM>(
+        workspace::model::WorkspaceLLM::Options{.bindings = repos.modelBindings, .keys = nullptr, .runtime = runtime});
     Services services(cfg);
     services.workspaceRuntime = runtime;
     services.workspaceAccess = access;
@@ -77,13 +77,14 @@ class PlaybookExecution : public HandlerDbTest {
   }
 
   std::shared_ptr<const platform::WallClock> clock = platform::systemClock();
-  std::shared_ptr<const workspace::WorkspaceAccess> access = std::make_shared<const workspace::WorkspaceAccess>(
-      workspace::WorkspaceAccess::Stores{
-          .users = repos.users, .workspaces = repos.workspaces, .sessions = repos.authSessions},
-      clock);
-  std::shared_ptr<const workspace::RecordStores> stores = std::make_shared<const workspace::RecordStores>(db, clock);
-  std::shared_ptr<const workspace::UsageRecorder> usage =
-      std::make_shared<const workspace::UsageRecorder>(repos.usageEvents, clock);
+  std::shared_ptr<const workspace::access::WorkspaceAccess> access =
+      std::make_shared<const workspace::access::WorkspaceAccess>(
+          workspace::access::WorkspaceAccess::Stores{
+              .users = repos.users, .workspaces = repos.workspaces, .sessions = repos.authSessions},
+          clock);
+  std::shared_ptr<const repository::RecordStores> stores = std::make_shared<const repository::RecordStores>(db, clock);
+  std::shared_ptr<const workspace::model::UsageRecorder> usage =
+      std::make_shared<const workspace::model::UsageRecorder>(repos.usageEvents, clock);
   std::string token;
   std::string playbookID;
   std::unique_ptr<platform::http::testing::TestServer> server_;
@@ -95,7 +96,7 @@ std::string errorOf(const platform::http::testing::Reply& r) {
 }
 
 TEST_F(PlaybookExecution, WithoutAnyModelItAnswers503WithTheFixedTextAndStoresNothing) {
-  registerWith(std::make_shared<workspace::WorkspaceRuntime>(workspace::WorkspaceRuntime::Options{}));
+  registerWith(std::make_shared<workspace::model::WorkspaceRuntime>(workspace::model::WorkspaceRuntime::Options{}));
   const auto r = execute();
   EXPECT_EQ(r.status, 503) << r.body;
   EXPECT_EQ(errorOf(r),
@@ -109,9 +110,8 @@ TEST_F(PlaybookExecution, AVendorFailureAnswers500WithItsTextAndStoresNothing) {
   vendor.route("POST", "/v1/chat/completions", jsonReply(500, R"({"error":{"message":"vendor down"}})"));
   auto client = llm::NewProviderClient("openai", vendor.baseUrl(), "key", platform::Endpoints::defaults());
   ASSERT_TRUE(client) << client.error().message();
-  registerWith(std::make_shared<workspace::WorkspaceRuntime>(
-      workspace::WorkspaceRuntime::Options{.live = std::make_shared<llm::LiveSettings>(
-                                               nullptr, llm::LiveSettings::Model{*client, "m", true}, "")}));
+  registerWith(std::make_shared<workspace::model::WorkspaceRuntime>(workspace::model::WorkspaceRuntime::Options{
+      .live = std::make_shared<llm::LiveSettings>(nullptr, llm::LiveSettings::Model{*client, "m", true}, "")}));
   const auto r = execute();
   EXPECT_EQ(r.status, 500) << r.body;
   EXPECT_NE(errorOf(r).find("vendor down"), std::string::npos) << r.body;

@@ -15,7 +15,7 @@
 
 #include "internal/handler/services.h"
 #include "internal/handler/tests/handler_test_db.h"
-#include "internal/service/workspace/workspace_access.h"
+#include "internal/service/workspace/access/workspace_access.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/logger.h"
 #include "tests/harness/fixed_time.h"
@@ -24,7 +24,7 @@ namespace orbilune::handler {
 namespace {
 
 namespace http = platform::http;
-namespace workspace = service::workspace;
+namespace workspace = service::workspace::access;
 
 // Answers 204 and counts its calls; runs no statement of its own.
 class CountingHandler {

@@ -61,23 +61,23 @@ Result<std::vector<AgentWithSkills>> AgentService::List(const Context& ctx) cons
 }
 
 Result<AgentWithSkills> AgentService::Create(const Context& ctx, NewAgent req) const {
-  if (req.maxLoad <= 0) req.maxLoad = 1;
+  if (req.MaxLoad <= 0) req.MaxLoad = 1;
   // Exact names only: a template differing in case is no template.
   std::optional<config::AgentTemplate> tpl;
-  if (!req.templateName.empty()) tpl = templates_->GetTemplate(req.templateName);
-  if (tpl && req.roleDescription.empty()) req.roleDescription = tpl->Description;
+  if (!req.TemplateName.empty()) tpl = templates_->GetTemplate(req.TemplateName);
+  if (tpl && req.RoleDescription.empty()) req.RoleDescription = tpl->Description;
 
   model::Agent agent{.ID = platform::newUUIDv4(),
-                     .Name = req.name,
-                     .RoleDescription = req.roleDescription,
+                     .Name = req.Name,
+                     .RoleDescription = req.RoleDescription,
                      .Status = "offline",
-                     .MaxLoad = req.maxLoad,
+                     .MaxLoad = req.MaxLoad,
                      .CurrentLoad = 0,
-                     .Persona = req.persona};
+                     .Persona = req.Persona};
   if (auto created = repos_.agents->Create(ctx, agent); !created) return platform::fail(created.error());
 
-  if (req.skills) {
-    for (const auto& skillID : *req.skills) {
+  if (req.Skills) {
+    for (const auto& skillID : *req.Skills) {
       if (auto linked = repos_.agentSkills->Assign(ctx, agent.ID, skillID, kNoConfig); !linked) {
         return platform::fail(prefixed("failed to assign skill: ", linked.error()));
       }
@@ -109,12 +109,12 @@ Result<AgentWithSkills> AgentService::Create(const Context& ctx, NewAgent req) c
     }
   }
 
-  if (!req.teamID.empty()) {
-    if (auto added = repos_.projectAgents->AddAgent(ctx, req.teamID, agent.ID); !added) {
+  if (!req.TeamID.empty()) {
+    if (auto added = repos_.projectAgents->AddAgent(ctx, req.TeamID, agent.ID); !added) {
       return platform::fail(prefixed("failed to assign agent to team: ", added.error()));
     }
   }
-  return AgentWithSkills{std::move(agent), std::move(req.skills)};
+  return AgentWithSkills{std::move(agent), std::move(req.Skills)};
 }
 
 Result<std::optional<AgentWithSkills>> AgentService::Get(const Context& ctx, const std::string& id) const {
@@ -131,17 +131,17 @@ Result<std::optional<AgentWithSkills>> AgentService::Update(const Context& ctx, 
   if (!*found) return std::optional<AgentWithSkills>{};
   model::Agent agent = std::move(**found);
 
-  if (!change.name.empty()) agent.Name = change.name;
-  if (!change.roleDescription.empty()) agent.RoleDescription = change.roleDescription;
-  if (change.maxLoad > 0) agent.MaxLoad = change.maxLoad;
-  if (!change.status.empty()) agent.Status = change.status;
-  if (!change.persona.empty()) agent.Persona = change.persona;
-  agent.TeamID = change.teamID;
-  agent.SoulID = change.soulID;
+  if (!change.Name.empty()) agent.Name = change.Name;
+  if (!change.RoleDescription.empty()) agent.RoleDescription = change.RoleDescription;
+  if (change.MaxLoad > 0) agent.MaxLoad = change.MaxLoad;
+  if (!change.Status.empty()) agent.Status = change.Status;
+  if (!change.Persona.empty()) agent.Persona = change.Persona;
+  agent.TeamID = change.TeamID;
+  agent.SoulID = change.SoulID;
   if (auto saved = repos_.agents->Update(ctx, agent); !saved) return platform::fail(saved.error());
 
   std::vector<std::string> assigned;
-  if (change.skills) {
+  if (change.Skills) {
     auto current = repos_.agentSkills->GetSkillsByAgent(ctx, id);
     if (!current) return platform::fail(prefixed("failed to get current skills: ", current.error()));
     for (const auto& s : *current) {
@@ -149,7 +149,7 @@ Result<std::optional<AgentWithSkills>> AgentService::Update(const Context& ctx, 
         return platform::fail(prefixed("failed to unassign skill: ", removed.error()));
       }
     }
-    for (const auto& name : *change.skills) {
+    for (const auto& name : *change.Skills) {
       auto row = repos_.skills->GetByID(ctx, name);
       if (!row || !*row) continue;
       if (repos_.agentSkills->Assign(ctx, id, name, kNoConfig)) assigned.push_back(name);

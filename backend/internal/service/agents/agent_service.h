@@ -32,34 +32,24 @@ struct AgentWithSkills {
   std::optional<std::vector<std::string>> skills;
 };
 
-struct NewAgent {
-  std::string name;
-  std::string roleDescription;
-  int maxLoad = 0;  // 1 when 0 or less
+// A new agent: of the agent's own fields the service takes the name, role
+// description, max load (1 when 0 or less) and persona; the row's team_id
+// stays empty, TeamID linking it as a project-agent row under the team's id.
+struct NewAgent : model::Agent {
   // Linked as sent, whether or not a skill row exists.
-  std::optional<std::vector<std::string>> skills;
+  std::optional<std::vector<std::string>> Skills;
   // A template of exactly this name gives its description (when none is
   // given) and its skills that exist as rows.
-  std::string templateName;
-  std::string persona;
-  // Linked as a project-agent row under the team's id; the row's own
-  // team_id stays empty.
-  std::string teamID;
+  std::string TemplateName;
 };
 
-struct AgentChange {
-  // Empty texts and a load of 0 or less keep what the agent has.
-  std::string name;
-  std::string roleDescription;
-  int maxLoad = 0;
-  std::string status;
-  std::string persona;
-  // Always taken: empty clears them.
-  std::string teamID;
-  std::string soulID;
+// A change of an agent's own fields: empty texts (name, role description,
+// status, persona) and a load of 0 or less keep what the agent has; TeamID
+// and SoulID are always taken, so empty clears them.
+struct AgentChange : model::Agent {
   // Absent leaves the links alone; a list, also an empty one, replaces
   // them, ids without a skill row dropped without a word.
-  std::optional<std::vector<std::string>> skills;
+  std::optional<std::vector<std::string>> Skills;
 };
 
 struct AgentRepositories {

@@ -7,8 +7,8 @@
 #include "internal/errors/refusal.h"
 #include "internal/repository/project_agent_repository.h"
 #include "internal/repository/project_artifact_repository.h"
-#include "internal/service/path_text.h"
-#include "internal/service/team_sandbox_dir.h"
+#include "internal/service/common/path_text.h"
+#include "internal/service/project/team_sandbox_dir.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/file.h"
 #include "pkg/platform/os_error.h"
@@ -60,8 +60,9 @@ Result<model::ProjectArtifact> ArtifactService::Create(const Context& ctx, const
   }
   if (!usableAsDirectoryName(projectID)) return platform::fail(refused("invalid project id"));
 
-  const std::string projectDir = joinPath(baseDir_(), projectID);
-  const std::string resolved = req.filePath.starts_with('/') ? req.filePath : joinPath(projectDir, req.filePath);
+  const std::string projectDir = common::joinPath(baseDir_(), projectID);
+  const std::string resolved =
+      req.filePath.starts_with('/') ? req.filePath : common::joinPath(projectDir, req.filePath);
   if (auto made = platform::fs::makeDirs(projectDir, 0755, 0755); !made) {
     return platform::fail(platform::Error("failed to create artifact directory: " + made.error().message(), made.error()));
   }
@@ -91,7 +92,7 @@ Result<bool> ArtifactService::Delete(const Context& ctx, const std::string& proj
 
 Result<std::vector<OutputFolder>> ArtifactService::OutputFolders(const Context& ctx,
                                                                  const std::string& projectID) const {
-  const std::string outputDir = joinPath(resolveTeamSandboxDir(ctx, projectID), "output");
+  const std::string outputDir = common::joinPath(resolveTeamSandboxDir(ctx, projectID), "output");
   std::vector<OutputFolder> folders;
   auto entries = platform::fs::readDir(outputDir);
   if (!entries) {
@@ -103,7 +104,7 @@ Result<std::vector<OutputFolder>> ArtifactService::OutputFolders(const Context& 
   }
   for (const auto& e : *entries) {
     if (!e.isDirectory) continue;
-    const std::string path = joinPath(outputDir, e.name);
+    const std::string path = common::joinPath(outputDir, e.name);
     auto info = platform::fs::lstat(path);
     if (!info) continue;
     folders.push_back({e.name, path, platform::rfc3339Local(info->modTime)});
@@ -113,7 +114,7 @@ Result<std::vector<OutputFolder>> ArtifactService::OutputFolders(const Context& 
 
 std::string ArtifactService::resolveTeamSandboxDir(const Context& ctx, const std::string& projectID) const {
   if (projectAgentRepo_ && devTeams_) {
-    std::string sandbox = teamSandboxDirOf(ctx, *projectAgentRepo_, *devTeams_, projectID);
+    std::string sandbox = project::teamSandboxDirOf(ctx, *projectAgentRepo_, *devTeams_, projectID);
     if (!sandbox.empty()) return sandbox;
   }
   return baseDir_();

@@ -73,11 +73,12 @@ bool laterThan(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-MemoryStore::MemoryStore(std::shared_ptr<repository::ExperienceRepository> repo, std::shared_ptr<LLMProvider> llmProv)
+MemoryStore::MemoryStore(std::shared_ptr<repository::ExperienceRepository> repo,
+                         std::shared_ptr<completion::LLMProvider> llmProv)
     : repo_(std::move(repo)), llmProv_(std::move(llmProv)) {}
 
 std::shared_ptr<MemoryStore> NewMemoryStore(std::shared_ptr<repository::ExperienceRepository> repo,
-                                            std::shared_ptr<LLMProvider> llmProv) {
+                                            std::shared_ptr<completion::LLMProvider> llmProv) {
   return std::make_shared<MemoryStore>(std::move(repo), std::move(llmProv));
 }
 

@@ -9,7 +9,7 @@
 
 #include "internal/model/experience_item.h"
 #include "internal/repository/experience_repository.h"
-#include "internal/service/llm_provider.h"
+#include "internal/service/completion/llm_provider.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
@@ -18,7 +18,7 @@ namespace orbilune::service::experience {
 class MemoryStore {
  public:
   // llmProv may be null; no search uses it yet.
-  MemoryStore(std::shared_ptr<repository::ExperienceRepository> repo, std::shared_ptr<LLMProvider> llmProv);
+  MemoryStore(std::shared_ptr<repository::ExperienceRepository> repo, std::shared_ptr<completion::LLMProvider> llmProv);
 
   // Items whose content holds query literally, most frequent first; a
   // limit of 0 or less means 20. The second argument is not used.
@@ -33,11 +33,11 @@ class MemoryStore {
 
  private:
   std::shared_ptr<repository::ExperienceRepository> repo_;
-  std::shared_ptr<LLMProvider> llmProv_;
+  std::shared_ptr<completion::LLMProvider> llmProv_;
 };
 
 std::shared_ptr<MemoryStore> NewMemoryStore(std::shared_ptr<repository::ExperienceRepository> repo,
-                                            std::shared_ptr<LLMProvider> llmProv);
+                                            std::shared_ptr<completion::LLMProvider> llmProv);
 
 // The words of text between runs of blank, line feed, comma, full stop and
 // the ideographic and full-width 。！？，; words of one byte are dropped,

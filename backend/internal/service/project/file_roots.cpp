@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "internal/service/path_text.h"
+#include "internal/service/common/path_text.h"
 #include "pkg/platform/environment.h"
 #include "pkg/platform/fs/executable.h"
 
@@ -28,20 +28,20 @@ std::optional<std::string> workingDir(const DirectorySources& from) {
 std::string GetSoftwareDir(const DirectorySources& from) {
   if (auto exe = from.executableDir(); exe && !exe->empty()) return exe->string();
   if (const std::string arg0 = from.programArgument(); !arg0.empty()) {
-    if (arg0.starts_with('/')) return service::dirOfPath(arg0);
-    if (auto wd = workingDir(from)) return service::dirOfPath(service::joinPath(*wd, arg0));
+    if (arg0.starts_with('/')) return service::common::dirOfPath(arg0);
+    if (auto wd = workingDir(from)) return service::common::dirOfPath(service::common::joinPath(*wd, arg0));
   }
   if (auto wd = workingDir(from)) return *wd;
-  if (auto home = homeDir(from)) return service::joinPath(*home, "orbilune");
+  if (auto home = homeDir(from)) return service::common::joinPath(*home, "orbilune");
   return "/tmp/orbilune";
 }
 
 std::string getUploadRootDir(const DirectorySources& from) {
-  return service::joinPath(GetSoftwareDir(from), "workspace");
+  return service::common::joinPath(GetSoftwareDir(from), "workspace");
 }
 
 std::string getArtifactBaseDir(const DirectorySources& from) {
-  if (auto home = homeDir(from)) return service::joinPath(*home, "orbilune_artifacts");
+  if (auto home = homeDir(from)) return service::common::joinPath(*home, "orbilune_artifacts");
   if (auto dir = from.env("ORBELUNE_ARTIFACT_DIR"); dir && !dir->empty()) return *dir;
   return "./orbilune_artifacts";
 }
@@ -53,7 +53,7 @@ std::string getProjectRootDir(std::string_view projectID, const DirectorySources
   } else {
     root = from.tempDir ? from.tempDir().string() : "/tmp";
   }
-  return service::joinPath(service::joinPath(root, "orbilune_sandbox"), projectID);
+  return service::common::joinPath(service::common::joinPath(root, "orbilune_sandbox"), projectID);
 }
 
 }  // namespace orbilune::service::project

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "internal/repository/project_repository.h"
-#include "internal/service/path_text.h"
+#include "internal/service/common/path_text.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/text.h"
@@ -45,8 +45,8 @@ Result<std::optional<model::Project>> ProjectService::Update(const Context& ctx,
   auto found = repo_->GetByID(ctx, id);
   if (!found || !*found) return found;
   model::Project p = std::move(**found);
-  if (!change.name.empty()) p.Name = std::move(change.name);
-  if (!change.description.empty()) p.Description = std::move(change.description);
+  if (!change.Name.empty()) p.Name = std::move(change.Name);
+  if (!change.Description.empty()) p.Description = std::move(change.Description);
   if (auto stored = repo_->Update(ctx, p); !stored) return platform::fail(stored.error());
   return p;
 }
@@ -61,13 +61,13 @@ Result<bool> ProjectService::Delete(const Context& ctx, const std::string& id) c
 }
 
 std::filesystem::path ProjectService::sandboxDir(const std::string& id) const {
-  return joinPath(sandboxBase_, id);
+  return common::joinPath(sandboxBase_, id);
 }
 
 // Ids are made here as UUIDs; a row written by anything else must still
 // never name a directory outside its own below the base.
 Result<void> ProjectService::createSandboxDirectories(const std::string& id) const {
-  if (!isPlainName(id)) return platform::fail(platform::errorf("invalid project id %q", id));
+  if (!common::isPlainName(id)) return platform::fail(platform::errorf("invalid project id %q", id));
   const auto dir = sandboxDir(id);
   for (const auto sub : kSandboxSubdirs) {
     if (auto made = platform::fs::makeDirs(dir / sub, kSandboxMode, kSandboxMode); !made) return made;
@@ -76,7 +76,7 @@ Result<void> ProjectService::createSandboxDirectories(const std::string& id) con
 }
 
 void ProjectService::removeSandboxDirectories(const std::string& id) const {
-  if (!isPlainName(id)) return;
+  if (!common::isPlainName(id)) return;
   (void)platform::fs::removeAll(sandboxDir(id));
 }
 

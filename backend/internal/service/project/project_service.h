@@ -20,11 +20,9 @@ class ProjectRepository;
 
 namespace orbilune::service::project {
 
-// What an update changes; an empty text keeps what the project has.
-struct ProjectChange {
-  std::string name;
-  std::string description;
-};
+// What an update changes: the project's name and description, where an
+// empty text keeps what the project has.
+struct ProjectChange : model::Project {};
 
 class ProjectService {
  public:

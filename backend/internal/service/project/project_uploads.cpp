@@ -6,8 +6,8 @@
 #include "internal/repository/project_agent_repository.h"
 #include "internal/repository/project_repository.h"
 #include "internal/repository/sandbox_file_repository.h"
-#include "internal/service/path_text.h"
-#include "internal/service/team_sandbox_dir.h"
+#include "internal/service/common/path_text.h"
+#include "internal/service/project/team_sandbox_dir.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/file.h"
@@ -104,11 +104,11 @@ Result<bool> UploadService::ProjectExists(const Context& ctx, const std::string&
 Result<std::string> UploadService::sandboxDir(const std::string& projectID) const {
   // An id from the path or a row names one directory below the root, never
   // the root itself, a parent, a drive or a device.
-  if (!isPlainName(projectID)) {
+  if (!common::isPlainName(projectID)) {
     return platform::fail(
         platform::errorf("failed to create sandbox directory: %w", platform::errorf("invalid project id %q", projectID)));
   }
-  std::string dir = joinPath(uploadRoot_(), projectID);
+  std::string dir = common::joinPath(uploadRoot_(), projectID);
   // The answer carries the reason, never the server's path; the cause keeps it.
   if (auto made = platform::fs::makeDirs(dir, kUploadDirMode, kUploadDirMode); !made) {
     return platform::fail(
@@ -120,7 +120,7 @@ Result<std::string> UploadService::sandboxDir(const std::string& projectID) cons
 Result<PendingUpload> UploadService::StartUpload(const std::string& projectID, std::string filename) const {
   auto dir = sandboxDir(projectID);
   if (!dir) return platform::fail(dir.error());
-  std::string path = joinPath(*dir, storedUploadName(hexOfUUID(platform::newUUIDv4()), filename));
+  std::string path = common::joinPath(*dir, storedUploadName(hexOfUUID(platform::newUUIDv4()), filename));
   auto file = platform::fs::OutputFile::create(path, kUploadFileMode);
   if (!file) return platform::fail(Error("failed to create destination file", file.error()));
   return PendingUpload(std::move(*file), std::move(path), projectID, std::move(filename));
@@ -170,7 +170,7 @@ Result<std::string> UploadService::resolveTeamSandboxDir(const Context& ctx, con
 
 Result<std::optional<std::vector<DirFile>>> UploadService::ListSandboxDirFiles(const Context& ctx,
                                                                               const std::string& projectID) const {
-  if (!isPlainName(projectID)) return std::nullopt;
+  if (!common::isPlainName(projectID)) return std::nullopt;
   auto dir = resolveTeamSandboxDir(ctx, projectID);
   if (!dir) return platform::fail(dir.error());
   auto entries = platform::fs::readDir(*dir);
@@ -181,7 +181,7 @@ Result<std::optional<std::vector<DirFile>>> UploadService::ListSandboxDirFiles(c
   std::vector<DirFile> out;
   out.reserve(entries->size());
   for (const auto& e : *entries) {
-    std::string path = joinPath(*dir, e.name);
+    std::string path = common::joinPath(*dir, e.name);
     auto info = platform::fs::lstat(path);
     if (!info) continue;
     out.push_back({.name = e.name,

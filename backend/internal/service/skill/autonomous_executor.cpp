@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/service/json_text.h"
+#include "internal/service/common/json_text.h"
 #include "internal/service/skill/market_installer.h"
 #include "internal/service/skill/skill_generator.h"
 #include "internal/service/skill/skill_system.h"
@@ -87,7 +87,7 @@ std::string decomposePrompt(const std::string& description) {
 
 // The JSON text as one object, read the way a struct decode reads it.
 Result<nlohmann::json> readObject(const std::string& text, std::string_view typeName) {
-  auto parsed = parseJsonLikeGo(text);
+  auto parsed = common::parseJsonLikeGo(text);
   if (!parsed) return platform::fail(platform::json::syntaxError(text));
   if (!parsed->is_object() && !parsed->is_null()) {
     return platform::fail(platform::sprintf("json: cannot unmarshal %s into Go value of type %s",

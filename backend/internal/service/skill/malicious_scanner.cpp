@@ -5,7 +5,7 @@
 #include <cassert>
 #include <nlohmann/json.hpp>
 
-#include "internal/service/json_text.h"
+#include "internal/service/common/json_text.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/unicode/case_map.h"
 
@@ -76,7 +76,7 @@ bool readParam(const nlohmann::json& j, ParamSchemaForScan& out) {
 }
 
 std::optional<SkillDefForScan> readDefinition(std::string_view text) {
-  const auto parsed = parseJsonLikeGo(text);
+  const auto parsed = common::parseJsonLikeGo(text);
   if (!parsed) return std::nullopt;
   SkillDefForScan def;
   if (parsed->is_null()) return def;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "internal/service/path_text.h"
+#include "internal/service/common/path_text.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/skill/skill_triggers.h"
 #include "pkg/platform/format.h"
@@ -40,7 +40,7 @@ std::vector<SkillAction> scriptActions(const std::string& scriptsDir) {
     actions.push_back(SkillAction{
         .Name = std::move(name),
         .Handler = "openclaw_script",
-        .Config = {{"script_path", joinPath(scriptsDir, e.name)}, {"type", ext.substr(1)}},
+        .Config = {{"script_path", common::joinPath(scriptsDir, e.name)}, {"type", ext.substr(1)}},
     });
   }
   return actions;
@@ -67,7 +67,7 @@ platform::Result<int> OpenClawSkillLoader::LoadFromDirectory(const std::string& 
   int loaded = 0;
   for (const auto& e : *entries) {
     if (!e.isDirectory) continue;
-    const std::string folder = joinPath(dir, e.name);
+    const std::string folder = common::joinPath(dir, e.name);
     auto parsed = parseSkillDir(folder);
     if (!parsed) {
       logger_.warn().err(parsed.error()).str("skill_dir", folder).msg("failed to parse skill");
@@ -88,7 +88,7 @@ platform::Result<int> OpenClawSkillLoader::LoadFromDirectory(const std::string& 
 }
 
 platform::Result<std::optional<OpenClawSkill>> OpenClawSkillLoader::parseSkillDir(const std::string& folder) const {
-  auto text = platform::fs::readFile(joinPath(folder, "SKILL.md"));
+  auto text = platform::fs::readFile(common::joinPath(folder, "SKILL.md"));
   if (!text) {
     if (platform::isNotExist(text.error())) return std::nullopt;
     return platform::fail(platform::errorf("failed to read SKILL.md: %w", text.error()));
@@ -96,9 +96,9 @@ platform::Result<std::optional<OpenClawSkill>> OpenClawSkillLoader::parseSkillDi
   auto parsed = orbilune::skill::parseSKILLMd(*text);
   if (!parsed) return platform::fail(platform::errorf("failed to parse SKILL.md: %w", parsed.error()));
   parsed->RootDir = folder;
-  parsed->ScriptsDir = joinPath(folder, "scripts");
-  parsed->RefsDir = joinPath(folder, "references");
-  parsed->AssetsDir = joinPath(folder, "assets");
+  parsed->ScriptsDir = common::joinPath(folder, "scripts");
+  parsed->RefsDir = common::joinPath(folder, "references");
+  parsed->AssetsDir = common::joinPath(folder, "assets");
   return std::optional<OpenClawSkill>(std::move(*parsed));
 }
 

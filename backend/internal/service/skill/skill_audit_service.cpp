@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "internal/service/json_text.h"
+#include "internal/service/common/json_text.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/text.h"
 
@@ -22,7 +22,7 @@ bool isSecretKey(const std::string& key) {
   return RE2::PartialMatch(key, kSecretKey);
 }
 
-std::string encodeOrEmpty(const Value& v) { return encodeJson(redactSecrets(v)).value_or(std::string()); }
+std::string encodeOrEmpty(const Value& v) { return common::encodeJson(redactSecrets(v)).value_or(std::string()); }
 
 int64_t orDefault(int64_t limit, int64_t fallback) { return limit > 0 ? limit : fallback; }
 

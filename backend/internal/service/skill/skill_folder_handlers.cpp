@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "internal/service/path_text.h"
+#include "internal/service/common/path_text.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/skill/tools/workspace_root.h"
 #include "pkg/platform/format.h"
@@ -39,7 +39,7 @@ platform::Result<std::string> readSkillMd(const ToolCall& c, const std::string& 
   if (!rel) return platform::fail(skillMdNotFound());
   auto root = platform::fs::Beneath::open(*base);
   if (!root) return platform::fail(skillMdNotFound());
-  auto text = root->readRegularFile(joinPath(*rel, "SKILL.md"), kMaxSkillMdBytes);
+  auto text = root->readRegularFile(common::joinPath(*rel, "SKILL.md"), kMaxSkillMdBytes);
   if (!text) return platform::fail(skillMdNotFound());
   return text;
 }
@@ -52,7 +52,7 @@ ToolResult executeOpenClawScript(const ToolCall& c) {
   const std::string scriptPath = textParam(c.params, "script_path");
   if (scriptPath.empty()) return platform::fail("script_path is required");
   std::string workDir = textParam(c.params, "working_dir");
-  if (workDir.empty()) workDir = dirOfPath(scriptPath);
+  if (workDir.empty()) workDir = common::dirOfPath(scriptPath);
 
   const std::string type = textParam(c.params, "type");
   std::string program;

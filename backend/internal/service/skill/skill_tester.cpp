@@ -5,7 +5,7 @@
 #include <set>
 
 #include "internal/service/skill/call_root.h"
-#include "internal/service/json_text.h"
+#include "internal/service/common/json_text.h"
 #include "internal/service/skill/skill_system.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/fs/directory.h"
@@ -34,7 +34,8 @@ bool runsPrograms(std::string_view handler) {
 }
 
 std::string casePrompt(const Skill& skill, const SkillAction& action) {
-  const std::string config = action.Config.empty() ? std::string("null") : encodeJson(Value(action.Config)).value_or("null");
+  const std::string config =
+      action.Config.empty() ? std::string("null") : common::encodeJson(Value(action.Config)).value_or("null");
   std::string p;
   p += "You are a QA engineer. Generate 2-3 test cases for the following skill action.\n";
   p += "\n";
@@ -69,7 +70,7 @@ std::string cleanReply(std::string_view reply) {
 // The reply as a JSON array of objects (null elements allowed; null is an
 // empty array), or the decoder's error text.
 Result<json> readCaseArray(const std::string& text) {
-  const auto parsed = parseJsonLikeGo(text);
+  const auto parsed = common::parseJsonLikeGo(text);
   if (!parsed) return platform::fail(platform::json::syntaxError(text));
   if (parsed->is_null()) return json::array();
   if (!parsed->is_array()) {
@@ -172,7 +173,7 @@ ordered_json resultsJson(const std::vector<TestResult>& results) {
 
 // Stored results read back; anything unreadable gives an empty list.
 std::vector<TestResult> readResults(std::string_view text) {
-  const auto parsed = parseJsonLikeGo(text);
+  const auto parsed = common::parseJsonLikeGo(text);
   if (!parsed || !parsed->is_array()) return {};
   std::vector<TestResult> out;
   for (const json& item : *parsed) {
@@ -193,7 +194,7 @@ std::vector<TestResult> readResults(std::string_view text) {
 
 // A stored JSON text back as a value; unreadable text is none.
 std::optional<Value> storedValue(std::string_view text) {
-  const auto parsed = parseJsonLikeGo(text);
+  const auto parsed = common::parseJsonLikeGo(text);
   if (!parsed) return std::nullopt;
   return platform::json::fromJson(*parsed);
 }
@@ -206,7 +207,7 @@ TestCase caseFromRow(const model::SkillTestCase& row) {
 }
 
 std::string encodedArgs(const std::optional<Params>& args) {
-  return args ? encodeJson(Value(*args)).value_or(std::string()) : std::string("null");
+  return args ? common::encodeJson(Value(*args)).value_or(std::string()) : std::string("null");
 }
 
 ordered_json caseJson(const TestCase& tc) {
@@ -219,8 +220,9 @@ ordered_json caseJson(const TestCase& tc) {
 
 }  // namespace
 
-SkillTester::SkillTester(std::shared_ptr<repository::SkillTestRepository> store, std::shared_ptr<LLMProvider> llm,
-                         std::shared_ptr<SkillSystem> skills, std::shared_ptr<const platform::WallClock> clock)
+SkillTester::SkillTester(std::shared_ptr<repository::SkillTestRepository> store,
+                         std::shared_ptr<completion::LLMProvider> llm, std::shared_ptr<SkillSystem> skills,
+                         std::shared_ptr<const platform::WallClock> clock)
     : store_(std::move(store)), llm_(std::move(llm)), skills_(std::move(skills)), clock_(std::move(clock)) {}
 
 bool SkillTester::IsRegistered(const std::string& skillID) const { return skills_->Get(skillID) != nullptr; }
@@ -267,7 +269,7 @@ Result<void> SkillTester::persistTestCase(const std::string& skillID, const Test
                                  .Name = tc.Name,
                                  .ActionName = tc.ActionName,
                                  .InputArgs = encodedArgs(tc.InputArgs),
-                                 .ExpectedResult = encodeJson(tc.ExpectedResult).value_or(std::string()),
+                                 .ExpectedResult = common::encodeJson(tc.ExpectedResult).value_or(std::string()),
                                  .IsDangerous = tc.IsDangerous,
                                  .CreatedAt = platform::rfc3339UTC(clock_->now())};
   return store_->CreateCase(platform::Context::Background(), row);
@@ -390,7 +392,8 @@ Result<std::vector<model::SkillTestCase>> SkillTester::GetStoredTestCases(const 
   return store_->ListCases(platform::Context::Background(), skillID);
 }
 
-std::shared_ptr<SkillTester> NewSkillTester(std::shared_ptr<platform::orm::Db> db, std::shared_ptr<LLMProvider> llm,
+std::shared_ptr<SkillTester> NewSkillTester(std::shared_ptr<platform::orm::Db> db,
+                                            std::shared_ptr<completion::LLMProvider> llm,
                                             std::shared_ptr<SkillSystem> skills,
                                             std::shared_ptr<const platform::WallClock> clock) {
   return std::make_shared<SkillTester>(repository::NewSkillTestRepository(std::move(db)), std::move(llm),
@@ -413,8 +416,8 @@ const TestReport* reportOf(const platform::Error& err) { return platform::as<Tes
 
 bool compareResults(const Value& actual, const Value& expected) {
   if (expected.isNull()) return true;
-  const auto a = encodeJson(actual);
-  const auto e = encodeJson(expected);
+  const auto a = common::encodeJson(actual);
+  const auto e = common::encodeJson(expected);
   if (!a || !e) return false;
   if (*a == *e) return true;
   return jsonMatches(json::parse(*a), json::parse(*e));
@@ -444,7 +447,7 @@ std::string marshalTestCases(const std::vector<TestCase>& cases) {
 }
 
 Result<std::vector<TestCase>> unmarshalTestCases(std::string_view jsonArray) {
-  const auto parsed = parseJsonLikeGo(jsonArray);
+  const auto parsed = common::parseJsonLikeGo(jsonArray);
   if (!parsed) return platform::fail(platform::json::syntaxError(jsonArray));
   if (parsed->is_null()) return std::vector<TestCase>();
   if (!parsed->is_array()) {

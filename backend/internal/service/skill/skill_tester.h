@@ -21,7 +21,7 @@
 #include "internal/model/skill_test_case.h"
 #include "internal/repository/skill_test_repository.h"
 #include "internal/service/skill/dispatch_table.h"
-#include "internal/service/llm_provider.h"
+#include "internal/service/completion/llm_provider.h"
 #include "internal/service/skill/skill.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
@@ -70,7 +70,7 @@ struct TestReport {
 
 class SkillTester {
  public:
-  SkillTester(std::shared_ptr<repository::SkillTestRepository> store, std::shared_ptr<LLMProvider> llm,
+  SkillTester(std::shared_ptr<repository::SkillTestRepository> store, std::shared_ptr<completion::LLMProvider> llm,
               std::shared_ptr<SkillSystem> skills,
               std::shared_ptr<const platform::WallClock> clock);
 
@@ -106,12 +106,13 @@ class SkillTester {
   platform::Result<void> persistReport(const TestReport& report) const;
 
   const std::shared_ptr<repository::SkillTestRepository> store_;
-  const std::shared_ptr<LLMProvider> llm_;
+  const std::shared_ptr<completion::LLMProvider> llm_;
   const std::shared_ptr<SkillSystem> skills_;
   const std::shared_ptr<const platform::WallClock> clock_;
 };
 
-std::shared_ptr<SkillTester> NewSkillTester(std::shared_ptr<platform::orm::Db> db, std::shared_ptr<LLMProvider> llm,
+std::shared_ptr<SkillTester> NewSkillTester(std::shared_ptr<platform::orm::Db> db,
+                                            std::shared_ptr<completion::LLMProvider> llm,
                                             std::shared_ptr<SkillSystem> skills,
                                             std::shared_ptr<const platform::WallClock> clock);
 

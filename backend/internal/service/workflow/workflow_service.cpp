@@ -59,30 +59,21 @@ Result<Workflow> WorkflowService::CreateWorkflow(const Context& ctx, const Creat
     return platform::fail(Error("failed to create workflow: " + r.error().message(), r.error()));
 
   for (size_t i = 0; i < req.Nodes.size(); ++i) {
-    const CreateNodeRequest& n = req.Nodes[i];
-    WorkflowNode node{.ID = platform::newUUIDv4(),
-                      .WorkflowID = workflow.ID,
-                      .Name = n.Name,
-                      .Type = n.Type,
-                      .PositionX = n.PositionX,
-                      .PositionY = n.PositionY,
-                      .Config = n.Config,
-                      .Timeout = n.Timeout == 0 ? kDefaultNodeTimeout : n.Timeout,
-                      .RetryCount = n.RetryCount == 0 ? kDefaultNodeRetryCount : n.RetryCount,
-                      .CreatedAt = now,
-                      .UpdatedAt = now};
+    WorkflowNode node = req.Nodes[i];
+    node.ID = platform::newUUIDv4();
+    node.WorkflowID = workflow.ID;
+    if (node.Timeout == 0) node.Timeout = kDefaultNodeTimeout;
+    if (node.RetryCount == 0) node.RetryCount = kDefaultNodeRetryCount;
+    node.CreatedAt = now;
+    node.UpdatedAt = now;
     if (auto r = stores_.nodes->Create(ctx, node); !r)
       return platform::fail(
           Error("failed to create node " + std::to_string(i) + ": " + r.error().message(), r.error()));
   }
 
-  for (const CreateEdgeRequest& e : req.Edges) {
-    WorkflowEdge edge{.ID = platform::newUUIDv4(),
-                      .WorkflowID = workflow.ID,
-                      .SourceID = e.SourceID,
-                      .TargetID = e.TargetID,
-                      .Condition = e.Condition,
-                      .Label = e.Label};
+  for (WorkflowEdge edge : req.Edges) {
+    edge.ID = platform::newUUIDv4();
+    edge.WorkflowID = workflow.ID;
     if (auto r = stores_.edges->Create(ctx, edge); !r)
       return platform::fail(Error("failed to create edge: " + r.error().message(), r.error()));
   }

@@ -71,24 +71,14 @@ struct CreateWorkflowConfig {
   std::optional<std::vector<model::WorkflowVariable>> Variables = std::nullopt;
 };
 
-// A node of a creation request; it receives its id from the service.
-struct CreateNodeRequest {
-  std::string Name;
-  std::string Type;
-  int PositionX = 0;
-  int PositionY = 0;
-  model::NodeConfig Config;
-  int Timeout = 0;     // 0 gives kDefaultNodeTimeout inside CreateWorkflow
-  int RetryCount = 0;  // 0 gives kDefaultNodeRetryCount inside CreateWorkflow
-};
+// A node of a creation request: the node's own fields; it receives its id,
+// its workflow and its times from the service, and a timeout or retry count
+// of 0 gives kDefaultNodeTimeout or kDefaultNodeRetryCount.
+using CreateNodeRequest = model::WorkflowNode;
 
-// Source and target are stored exactly as given.
-struct CreateEdgeRequest {
-  std::string SourceID;
-  std::string TargetID;
-  std::string Condition;
-  std::string Label;
-};
+// An edge of a creation request: the edge's own fields, source and target
+// stored exactly as given; its id and workflow come from the service.
+using CreateEdgeRequest = model::WorkflowEdge;
 
 struct CreateWorkflowRequest {
   std::string Name;

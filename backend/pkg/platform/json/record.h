@@ -63,6 +63,21 @@ class ObjectWriter {
   // As raw, except that bytes that are not JSON are written as a JSON string
   // of their text: one stored row must not break a whole list.
   ObjectWriter& rawOrText(std::string_view key, const std::optional<std::string>& bytes);
+  // key's value written straight into this object's buffer: write takes the
+  // buffer and gives it back grown by one JSON value, or an error that fails
+  // done(). A record or a list of records inside a record so needs no buffer
+  // of its own, however long the list.
+  template <class Write>
+  ObjectWriter& appendWith(std::string_view key, Write&& write) {
+    Result<std::string> grown = write(std::move(name(key)));
+    if (grown) {
+      out_ = std::move(*grown);
+    } else {
+      out_.clear();
+      failWith(grown.error());
+    }
+    return *this;
+  }
   // A member that cannot be written (a number JSON cannot hold) leaves its
   // key out; the first such error, or raw-bytes error, fails done().
   ObjectWriter& failWith(Error err);
@@ -301,6 +316,22 @@ Result<std::string> appendRecord(std::string into, const T& rec, Escaping escapi
   return w.done();
 }
 
+// into with the JSON array of the records appended, each through its field
+// table, all in one growing buffer.
+template <class T>
+Result<std::string> appendRecords(std::string into, const std::vector<T>& records,
+                                  Escaping escaping = escapingOf<T>()) {
+  into += '[';
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i) into += ',';
+    auto grown = appendRecord(std::move(into), records[i], escaping);
+    if (!grown) return fail(grown.error());
+    into = std::move(*grown);
+  }
+  into += ']';
+  return into;
+}
+
 // The record's JSON object.
 template <class T>
 Result<std::string> writeRecord(const T& rec, Escaping escaping = escapingOf<T>()) {
@@ -336,17 +367,7 @@ template <class R>
   requires requires { R::fields(); }
 struct FieldCodec<std::vector<R>> {
   static void write(ObjectWriter& w, std::string_view key, const std::vector<R>& v) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      auto one = writeRecord(v[i], w.escaping());
-      if (!one) {
-        w.failWith(one.error());
-        return;
-      }
-      if (i) out += ',';
-      out += *one;
-    }
-    w.verbatim(key, out + "]");
+    w.appendWith(key, [&](std::string into) { return appendRecords(std::move(into), v, w.escaping()); });
   }
   static bool empty(const std::vector<R>& v) { return v.empty(); }
   static Result<void> read(const ObjectReader& r, std::string_view key, std::vector<R>& out) {
@@ -374,12 +395,7 @@ template <class R>
   requires(requires { R::fields(); } && !Marshaler<R>)
 struct FieldCodec<R> {
   static void write(ObjectWriter& w, std::string_view key, const R& v) {
-    auto one = writeRecord(v, w.escaping());
-    if (!one) {
-      w.failWith(one.error());
-      return;
-    }
-    w.verbatim(key, *one);
+    w.appendWith(key, [&](std::string into) { return appendRecord(std::move(into), v, w.escaping()); });
   }
   static bool empty(const R&) { return false; }
   static Result<void> read(const ObjectReader& r, std::string_view key, R& out) {

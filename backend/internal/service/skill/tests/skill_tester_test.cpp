@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "internal/service/skill/builtin_tools.h"
-#include "internal/service/complete_adapter.h"
+#include "internal/service/completion/complete_adapter.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/llm/openai_provider.h"
@@ -99,8 +99,8 @@ class Tester : public ::testing::Test {
   std::mutex repliesMu;  // guards replies
   std::map<std::string, orbilune::testing::FakeReply> replies;
   orbilune::testing::FakeHttpServer vendor;
-  std::shared_ptr<LLMProvider> completion =
-      std::make_shared<llmCompleteAdapter>(llm::NewOpenAIProvider(vendor.baseUrl(), "k"), "m1");
+  std::shared_ptr<completion::LLMProvider> completion =
+      std::make_shared<completion::llmCompleteAdapter>(llm::NewOpenAIProvider(vendor.baseUrl(), "k"), "m1");
   std::shared_ptr<SkillSystem> skills;
   std::shared_ptr<SkillTester> tester;
 };

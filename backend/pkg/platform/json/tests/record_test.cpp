@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "pkg/platform/json/field.h"
 #include "pkg/platform/json/util.h"
@@ -48,6 +49,56 @@ TEST(WireRecord, NestedRecordsAndMapsWriteInOrderAndReadBack) {
   EXPECT_EQ(back->one->n, 1);
   ASSERT_EQ(back->byName.size(), 2u);
   EXPECT_EQ(back->byName.at("k").text, "&");
+}
+
+// A member whose writing always fails, as bytes that are not JSON do.
+struct Broken {};
+
+}  // namespace
+
+template <>
+struct FieldCodec<Broken> {
+  static void write(ObjectWriter& w, std::string_view, const Broken&) { w.failWith(Error("broken member")); }
+  static bool empty(const Broken&) { return false; }
+  static Result<void> read(const ObjectReader&, std::string_view, Broken&) { return {}; }
+};
+
+namespace {
+
+struct MaybeBroken {
+  std::string text;
+  std::optional<Broken> broken;
+  static constexpr auto fields() {
+    return std::tuple{field("text", &MaybeBroken::text), field("broken", &MaybeBroken::broken).omitEmpty()};
+  }
+};
+
+struct Listing {
+  std::vector<Inner> items;
+  Inner last;
+  std::vector<MaybeBroken> others;
+  std::string after;
+  static constexpr auto fields() {
+    return std::tuple{field("items", &Listing::items), field("last", &Listing::last),
+                      field("others", &Listing::others), field("after", &Listing::after)};
+  }
+};
+
+TEST(WireRecord, ListsAndRecordsInsideARecordWriteInPlaceAndAFailingElementFailsTheWhole) {
+  Listing rec{.items = {{"a", 1}, {"b<", 2}}, .last = {"z", 9}, .others = {{.text = "o"}}, .after = "end"};
+  EXPECT_EQ(writeRecord(rec).value_or(""),
+            R"({"items":[{"text":"a","n":1},{"text":"b<","n":2}],"last":{"text":"z","n":9},)"
+            R"("others":[{"text":"o"}],"after":"end"})");
+  EXPECT_EQ(writeRecord(Listing{}).value_or(""), R"({"items":[],"last":{"text":"","n":0},"others":[],"after":""})");
+  // Written after text already in the buffer, as a body that starts {"data": is.
+  EXPECT_EQ(appendRecords(std::string("x"), rec.items).value_or(""),
+            R"(x[{"text":"a","n":1},{"text":"b<","n":2}])");
+
+  rec.others.push_back({.text = "bad", .broken = Broken{}});
+  auto failed = writeRecord(rec);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "broken member");
+  EXPECT_FALSE(appendRecords(std::string(), rec.others));
 }
 
 TEST(WireRecord, NullAndWrongKindsOfNestedValues) {

@@ -1,0 +1,308 @@
+#include "internal/service/workspace/delivery/publish_jobs.h"
+
+#include <string_view>
+#include <utility>
+
+#include "internal/errors/refusal.h"
+#include "internal/model/platform_account.h"
+#include "internal/model/utc_times.h"
+#include "pkg/platform/orm/crud.h"
+#include "pkg/platform/text.h"
+#include "pkg/platform/utf8.h"
+
+namespace orbilune::service::workspace::delivery {
+
+namespace orm = platform::orm;
+using orbilune::model::DateTime;
+using orbilune::model::PublishJob;
+using platform::Result;
+
+const platform::Error& ErrPublishPlatformRequired() {
+  static const platform::Error err = errors::badInput("platform is required");
+  return err;
+}
+
+const platform::Error& ErrScheduledAtNotRFC3339() {
+  static const platform::Error err = errors::badInput("scheduled_at must be RFC3339");
+  return err;
+}
+
+const platform::Error& ErrRecordedAtNotRFC3339() {
+  static const platform::Error err = errors::badInput("recorded_at must be RFC3339");
+  return err;
+}
+
+const platform::Error& ErrPublishJobNotFound() {
+  static const platform::Error err = errors::notFound("publish job not found");
+  return err;
+}
+
+namespace {
+
+const std::string& firstNonEmpty(std::initializer_list<const std::string*> values) {
+  for (const std::string* v : values) {
+    if (!v->empty()) return *v;
+  }
+  static const std::string none;
+  return none;
+}
+
+void replaceWhenNotEmpty(std::string& stored, std::string& sent) {
+  if (!sent.empty()) stored = std::move(sent);
+}
+
+// A time that is present and not empty, parsed; none otherwise.
+Result<std::optional<DateTime>> optionalTime(const std::optional<std::string>& text, const platform::Error& refusal) {
+  if (!text || text->empty()) return std::optional<DateTime>();
+  auto at = DateTime::parseRFC3339(*text);
+  if (!at) return platform::fail(refusal);
+  return std::optional<DateTime>(*at);
+}
+
+// The record of the workspace with that id; an empty record when the id is
+// empty, there is none or it cannot be read.
+template <class T>
+T recordOrEmpty(orm::Executor& ex, const platform::Context& ctx, const std::string& workspaceID,
+                const std::string& id) {
+  if (id.empty()) return T{};
+  auto found = orm::mapperOf<T>().findOne(ex, ctx, "WHERE workspace_id = ? AND id = ?", {workspaceID, id});
+  return found ? std::move(*found) : T{};
+}
+
+Result<PublishJob> loadJob(orm::Executor& ex, const platform::Context& ctx, const std::string& workspaceID,
+                           const std::string& jobID) {
+  auto found = orm::optionalRecord(
+      orm::mapperOf<PublishJob>().findOne(ex, ctx, "WHERE workspace_id = ? AND id = ?", {workspaceID, jobID}));
+  if (!found) return platform::fail(found.error());
+  if (!*found) return platform::fail(ErrPublishJobNotFound());
+  return orbilune::model::inUTC(std::move(**found));
+}
+
+// The account a job is submitted through when it names none that exists:
+// never stored.
+orbilune::model::PlatformAccount manualAccount(const std::string& workspaceID, const PublishJob& job) {
+  orbilune::model::PlatformAccount account;
+  account.WorkspaceID = workspaceID;
+  account.Platform = job.Platform;
+  account.AccountName = "manual";
+  account.PublishMode = "manual_package";
+  account.HealthStatus = "pending";
+  return account;
+}
+
+}  // namespace
+
+std::string manualPublishPackageText(const PublishJob& job, const orbilune::model::Brand& brand,
+                                     const orbilune::model::ContentPlan& plan,
+                                     const orbilune::model::ContentAsset& asset) {
+  std::vector<std::string> lines{"OrbiLune 半自动发布包",
+                                 "Platform: " + job.Platform,
+                                 "Content type: " + job.ContentType,
+                                 "Brand: " + brand.Name,
+                                 "Title: " + firstNonEmpty({&job.Title, &asset.Title, &plan.Title})};
+  if (!asset.CoverText.empty()) lines.push_back("Cover text: " + asset.CoverText);
+  if (const std::string& tags = firstNonEmpty({&job.Tags, &asset.Tags}); !tags.empty()) {
+    lines.push_back("Tags: " + tags);
+  }
+  if (!job.MediaPath.empty()) lines.push_back("Media path: " + job.MediaPath);
+  if (job.ScheduledAt) {
+    // Whole seconds in UTC, whatever offset or fraction the time came with.
+    lines.push_back("Scheduled at: " + DateTime::fromUnix(job.ScheduledAt->unix(), 0, 0).rfc3339());
+  }
+  lines.insert(lines.end(), {"", "Caption / body:", firstNonEmpty({&job.Caption, &asset.Body, &asset.Outline}), "",
+                             "用户审核确认", "- 发布前确认标题、封面、正文、标签和素材路径。",
+                             "- 确认账号和平台无误。", "- 用户审核通过后手动发布。"});
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += '\n';
+    text += lines[i];
+  }
+  return text;
+}
+
+std::string metricsSnapshotText(const PublishMetricsReport& r) {
+  return "{\"comments\":" + std::to_string(r.comments) + ",\"leads\":" + std::to_string(r.leads) +
+         ",\"likes\":" + std::to_string(r.likes) + ",\"saves\":" + std::to_string(r.saves) +
+         ",\"shares\":" + std::to_string(r.shares) + ",\"views\":" + std::to_string(r.views) + "}";
+}
+
+PublishJobService::PublishJobService(std::shared_ptr<orm::Db> db, std::shared_ptr<const platform::WallClock> clock)
+    : db_(std::move(db)), clock_(std::move(clock)) {}
+
+Result<std::vector<PublishJob>> PublishJobService::list(const platform::Context& ctx, const std::string& workspaceID,
+                                                        const std::string& publishStatus,
+                                                        const std::string& reviewStatus) const {
+  std::string tail = "WHERE workspace_id = ?";
+  orm::Params params{workspaceID};
+  if (!publishStatus.empty()) {
+    tail += " AND publish_status = ?";
+    params.emplace_back(publishStatus);
+  }
+  if (!reviewStatus.empty()) {
+    tail += " AND review_status = ?";
+    params.emplace_back(reviewStatus);
+  }
+  // Times are whole seconds: of two jobs made in one second the later insert comes first.
+  tail += " ORDER BY created_at DESC, rowid DESC";
+  auto rows = orm::mapperOf<PublishJob>().findMany(*db_, ctx, tail, params);
+  if (!rows) return platform::fail(rows.error());
+  return orbilune::model::inUTC(std::move(*rows));
+}
+
+Result<PublishJob> PublishJobService::create(const platform::Context& ctx, const std::string& workspaceID,
+                                             NewPublishJob req) const {
+  if (req.platform.empty()) return platform::fail(ErrPublishPlatformRequired());
+  const DateTime now = DateTime::nowUTC(*clock_);
+  PublishJob job{.WorkspaceID = workspaceID,
+                 .BrandID = std::move(req.brandID),
+                 .PlanID = std::move(req.planID),
+                 .AssetID = std::move(req.assetID),
+                 .AccountID = std::move(req.accountID),
+                 .Platform = std::move(req.platform),
+                 .ContentType = req.contentType.empty() ? "post" : std::move(req.contentType),
+                 .Title = std::move(req.title),
+                 .Caption = std::move(req.caption),
+                 .MediaPath = std::move(req.mediaPath),
+                 .Tags = std::move(req.tags),
+                 .ReviewStatus = req.reviewStatus.empty() ? "pending_review" : std::move(req.reviewStatus),
+                 .PublishStatus = req.publishStatus.empty() ? "draft" : std::move(req.publishStatus),
+                 .ManualPackage = std::move(req.manualPackage),
+                 .CreatedAt = now,
+                 .UpdatedAt = now};
+  auto scheduled = optionalTime(req.scheduledAt, ErrScheduledAtNotRFC3339());
+  if (!scheduled) return platform::fail(scheduled.error());
+  job.ScheduledAt = *scheduled;
+  return store(ctx, std::move(job));
+}
+
+Result<PublishJob> PublishJobService::store(const platform::Context& ctx, PublishJob job) const {
+  job.ID = platform::newUUIDv4();
+  if (platform::trimSpace(job.ManualPackage).empty()) {
+    job.ManualPackage = buildManualPublishPackage(ctx, job.WorkspaceID, job);
+  }
+  if (auto r = orm::mapperOf<PublishJob>().insertWithDefaults(*db_, ctx, job); !r) return platform::fail(r.error());
+  return job;
+}
+
+Result<PublishJob> PublishJobService::update(const platform::Context& ctx, const std::string& workspaceID,
+                                             const std::string& jobID, PublishJobChange change) const {
+  auto tx = db_->begin(ctx);
+  if (!tx) return platform::fail(tx.error());
+  auto job = loadJob(*tx, ctx, workspaceID, jobID);
+  if (!job) return platform::fail(job.error());
+  const DateTime now = DateTime::nowUTC(*clock_);
+
+  replaceWhenNotEmpty(job->AccountID, change.accountID);
+  replaceWhenNotEmpty(job->Title, change.title);
+  replaceWhenNotEmpty(job->Caption, change.caption);
+  replaceWhenNotEmpty(job->MediaPath, change.mediaPath);
+  replaceWhenNotEmpty(job->Tags, change.tags);
+  auto scheduled = optionalTime(change.scheduledAt, ErrScheduledAtNotRFC3339());
+  if (!scheduled) return platform::fail(scheduled.error());
+  if (*scheduled) job->ScheduledAt = *scheduled;
+
+  replaceWhenNotEmpty(job->ReviewStatus, change.reviewStatus);
+  if (job->ReviewStatus == "approved" && !job->ApprovedAt) job->ApprovedAt = now;
+  replaceWhenNotEmpty(job->PublishStatus, change.publishStatus);
+  if (job->PublishStatus == "published" && !job->PublishedAt) job->PublishedAt = now;
+
+  // A package of blanks is how a client asks for it to be built again.
+  replaceWhenNotEmpty(job->ManualPackage, change.manualPackage);
+  if (platform::trimSpace(job->ManualPackage).empty()) {
+    job->ManualPackage = packageVia(*tx, ctx, workspaceID, *job);
+  }
+  replaceWhenNotEmpty(job->ExternalPublishID, change.externalPublishID);
+  replaceWhenNotEmpty(job->MetricsSnapshot, change.metricsSnapshot);
+  replaceWhenNotEmpty(job->CommentSyncStatus, change.commentSyncStatus);
+  job->LastError = std::move(change.lastError);
+  job->UpdatedAt = now;
+
+  if (auto r = orm::mapperOf<PublishJob>().save(*tx, ctx, *job); !r) return platform::fail(r.error());
+  if (auto r = tx->commit(); !r) return platform::fail(r.error());
+  return job;
+}
+
+Result<SubmittedPublishJob> PublishJobService::submit(const platform::Context& ctx, const std::string& workspaceID,
+                                                      const std::string& jobID,
+                                                      const std::string& externalPublishID) const {
+  auto tx = db_->begin(ctx);
+  if (!tx) return platform::fail(tx.error());
+  auto job = loadJob(*tx, ctx, workspaceID, jobID);
+  if (!job) return platform::fail(job.error());
+  if (job->ReviewStatus != "approved") return platform::fail(social::ErrPublishJobNotApproved());
+
+  auto account = recordOrEmpty<orbilune::model::PlatformAccount>(*tx, ctx, workspaceID, job->AccountID);
+  if (account.ID.empty()) account = manualAccount(workspaceID, *job);
+  auto result = social::ConnectorForAccount(account).SubmitAfterApproval(account, *job);
+  if (!result) return platform::fail(result.error());
+  if (!externalPublishID.empty()) {
+    result->ExternalPublishID = externalPublishID;
+    result->Status = "submitted";
+  }
+
+  job->PublishStatus = result->Status;
+  if (!result->ExternalPublishID.empty()) job->ExternalPublishID = result->ExternalPublishID;
+  if (!result->ManualPackage.empty()) job->ManualPackage = result->ManualPackage;
+  job->LastError.clear();
+  job->UpdatedAt = DateTime::nowUTC(*clock_);
+  if (auto r = orm::mapperOf<PublishJob>().save(*tx, ctx, *job); !r) return platform::fail(r.error());
+  if (auto r = tx->commit(); !r) return platform::fail(r.error());
+  std::string message = result->Message;
+  return SubmittedPublishJob{.Job = std::move(*job), .Result = std::move(*result), .Message = std::move(message)};
+}
+
+Result<RecordedPublishMetrics> PublishJobService::recordMetrics(const platform::Context& ctx,
+                                                                const std::string& workspaceID,
+                                                                const std::string& jobID,
+                                                                const PublishMetricsReport& report) const {
+  const DateTime now = DateTime::nowUTC(*clock_);
+  PublishJob saved;
+  std::optional<DateTime> at;
+  {
+    auto tx = db_->begin(ctx);
+    if (!tx) return platform::fail(tx.error());
+    auto job = loadJob(*tx, ctx, workspaceID, jobID);
+    if (!job) return platform::fail(job.error());
+    auto recordedAt = optionalTime(report.recordedAt, ErrRecordedAtNotRFC3339());
+    if (!recordedAt) return platform::fail(recordedAt.error());
+    at = *recordedAt;
+    job->MetricsSnapshot = metricsSnapshotText(report);
+    job->UpdatedAt = now;
+    if (auto r = orm::mapperOf<PublishJob>().save(*tx, ctx, *job); !r) return platform::fail(r.error());
+    if (auto r = tx->commit(); !r) return platform::fail(r.error());
+    saved = std::move(*job);
+  }
+  if (saved.AssetID.empty()) return RecordedPublishMetrics{.Job = std::move(saved), .Metric = std::nullopt};
+
+  orbilune::model::ContentMetric metric{.ID = platform::newUUIDv4(),
+                                        .WorkspaceID = workspaceID,
+                                        .AssetID = saved.AssetID,
+                                        .Platform = saved.Platform,
+                                        .Views = report.views,
+                                        .Likes = report.likes,
+                                        .Comments = report.comments,
+                                        .Saves = report.saves,
+                                        .Shares = report.shares,
+                                        .Leads = report.leads,
+                                        .RecordedAt = at.value_or(now),
+                                        .CreatedAt = now,
+                                        .UpdatedAt = now};
+  // After the job's save by design: a failed reading leaves the new snapshot.
+  if (auto r = orm::mapperOf<orbilune::model::ContentMetric>().insert(*db_, ctx, metric); !r)
+    return platform::fail(r.error());
+  return RecordedPublishMetrics{.Job = std::move(saved), .Metric = std::move(metric)};
+}
+
+std::string PublishJobService::buildManualPublishPackage(const platform::Context& ctx, const std::string& workspaceID,
+                                                         const PublishJob& job) const {
+  return packageVia(*db_, ctx, workspaceID, job);
+}
+
+std::string PublishJobService::packageVia(orm::Executor& ex, const platform::Context& ctx,
+                                          const std::string& workspaceID, const PublishJob& job) const {
+  return manualPublishPackageText(job, recordOrEmpty<orbilune::model::Brand>(ex, ctx, workspaceID, job.BrandID),
+                                  recordOrEmpty<orbilune::model::ContentPlan>(ex, ctx, workspaceID, job.PlanID),
+                                  recordOrEmpty<orbilune::model::ContentAsset>(ex, ctx, workspaceID, job.AssetID));
+}
+
+}  // namespace orbilune::service::workspace::delivery
