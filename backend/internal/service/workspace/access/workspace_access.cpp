@@ -88,22 +88,15 @@ Result<void> WorkspaceAccess::admit(const Context& ctx, std::string_view token, 
   return {};
 }
 
-Result<std::optional<orbilune::model::WorkspaceMember>> WorkspaceAccess::currentWorkspaceMember(
-    const Context& ctx, std::string_view token, const std::string& workspaceID) const {
-  auto user = currentUser(ctx, token);
-  if (!user) return platform::fail(user.error());
-  if (!*user) return std::optional<orbilune::model::WorkspaceMember>();
-  auto member = stores_.workspaces->GetMember(ctx, workspaceID, (*user)->ID);
-  if (!member) return platform::fail(member.error());
-  if (!*member) return platform::fail(workspaceAccessDenied());
-  return member;
-}
-
 Result<bool> WorkspaceAccess::canManageWorkspaceModelGateway(const Context& ctx, std::string_view token,
                                                              const std::string& workspaceID) const {
-  auto member = currentWorkspaceMember(ctx, token, workspaceID);
-  if (!member) return platform::fail(member.error());
-  return *member && workspaceMemberCanManageModelGateway((*member)->Role);
+  if (token.empty()) return false;
+  auto caller =
+      stores_.sessions->FindWorkspaceCaller(ctx, hashSessionToken(token), workspaceID, DateTime::nowUTC(*clock_));
+  if (!caller) return platform::fail(caller.error());
+  if (!*caller || !(*caller)->userFound) return false;
+  if (!(*caller)->role) return platform::fail(workspaceAccessDenied());
+  return workspaceMemberCanManageModelGateway(*(*caller)->role);
 }
 
 }  // namespace orbilune::service::workspace::access

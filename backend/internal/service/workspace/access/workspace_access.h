@@ -74,13 +74,9 @@ class WorkspaceAccess {
   platform::Result<void> admit(const platform::Context& ctx, std::string_view token, const std::string& workspaceID,
                                Access need) const;
 
-  // The caller's membership of the workspace; none when not signed in, 403
-  // when signed in but not a member.
-  platform::Result<std::optional<orbilune::model::WorkspaceMember>> currentWorkspaceMember(
-      const platform::Context& ctx, std::string_view token, const std::string& workspaceID) const;
-
-  // Whether the caller's role administers the model gateway; false when not
-  // signed in, an error as currentWorkspaceMember gives it.
+  // Whether the caller's role administers the model gateway, read in the
+  // statement admit() reads: false when not signed in, 403 "workspace access
+  // denied" when signed in but not a member.
   platform::Result<bool> canManageWorkspaceModelGateway(const platform::Context& ctx, std::string_view token,
                                                         const std::string& workspaceID) const;
 

@@ -150,6 +150,9 @@ TEST_F(Sessions, OnlyOwnerAdminAndModelAdminManageTheGateway) {
   seedMember("outsider", "w9");
   const std::string outsider = signIn("outsider");
   EXPECT_EQ(refusal(access.admit(ctx, outsider, "w1", Access::modelAdmin)), "403 workspace access denied");
+  const auto theirs = access.canManageWorkspaceModelGateway(ctx, outsider, "w1");
+  ASSERT_FALSE(theirs);
+  EXPECT_EQ(errors::refusalOf(theirs.error()) ? errors::refusalOf(theirs.error())->text : "", "workspace access denied");
   EXPECT_EQ(refusal(access.admit(ctx, "", "w1", Access::modelAdmin)), "401 authentication required");
   EXPECT_EQ(access.canManageWorkspaceModelGateway(ctx, "", "w1").value_or(true), false);
 }
