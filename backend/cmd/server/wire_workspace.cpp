@@ -142,11 +142,11 @@ WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
       .clock = wall,
       .limits = std::make_shared<workspace::access::SignInLimits>(env->steady())});
   s.modelCallSlots = std::make_shared<workspace::model::ModelCallSlots>();
-  s.trends =
-      std::make_shared<workspace::trends::TrendService>(in.database, s.workspaceRuntime->settings().trendData, wall,
-                                                        env->endpoints().url(platform::Endpoint::HotspotSite));
+  s.trends = std::make_shared<workspace::trends::TrendService>(repos.trendItems,
+                                                               s.workspaceRuntime->settings().trendData, wall,
+                                                               env->endpoints().url(platform::Endpoint::HotspotSite));
   s.trendRefresh = std::make_shared<workspace::trends::TrendRefresher>(workspace::trends::TrendRefresher::Options{
-      .db = in.database, .settings = s.workspaceRuntime->settings().trendData, .clock = wall, .trends = s.trends});
+      .rows = repos.trendItems, .settings = s.workspaceRuntime->settings().trendData, .clock = wall, .trends = s.trends});
   s.dashboard = std::make_shared<workspace::delivery::DashboardService>(
       workspace::delivery::DashboardService::Options{.db = in.database, .runtime = s.workspaceRuntime, .clock = wall});
   s.socialOps = std::make_shared<workspace::delivery::SocialOpsService>(in.database, s.trends, wall);

@@ -20,6 +20,7 @@
 #include "internal/repository/subscription_repository.h"
 #include "internal/repository/task_repository.h"
 #include "internal/repository/task_template_repository.h"
+#include "internal/repository/trend_item_repository.h"
 #include "internal/repository/usage_event_repository.h"
 #include "internal/repository/user_repository.h"
 #include "internal/repository/workflow_assignment_repository.h"
@@ -70,6 +71,8 @@ struct Repositories {
   std::shared_ptr<WorkspaceModelBindingRepository> modelBindings;
   // New workspaces with everything they own, and sign-ups, in one transaction each.
   std::shared_ptr<WorkspaceProvisioningRepository> provisioning;
+  // The workspaces' trends.
+  std::shared_ptr<TrendItemRepository> trendItems;
 };
 
 // Every repository stamps times with clock.
