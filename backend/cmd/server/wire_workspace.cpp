@@ -150,11 +150,16 @@ WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
   s.dashboard = std::make_shared<workspace::delivery::DashboardService>(
       workspace::delivery::DashboardService::Options{.db = in.database, .runtime = s.workspaceRuntime, .clock = wall});
   s.socialOps = std::make_shared<workspace::delivery::SocialOpsService>(in.database, s.trends, wall);
-  s.publishJobs = std::make_shared<workspace::delivery::PublishJobService>(in.database, wall);
-  s.trendContent =
-      std::make_shared<workspace::delivery::TrendContentService>(workspace::delivery::TrendContentService::Options{
-          .db = in.database, .clock = wall, .llm = s.workspaceLLM, .usage = s.usage, .jobs = s.publishJobs});
-  s.videoFactory = std::make_shared<workspace::delivery::VideoFactoryService>(in.database, wall, s.publishJobs);
+  s.publishJobs = std::make_shared<workspace::delivery::PublishJobService>(repos.delivery, wall);
+  s.trendContent = std::make_shared<workspace::delivery::TrendContentService>(
+      workspace::delivery::TrendContentService::Options{.rows = repos.delivery,
+                                                        .trends = repos.trendItems,
+                                                        .clock = wall,
+                                                        .llm = s.workspaceLLM,
+                                                        .usage = s.usage,
+                                                        .jobs = s.publishJobs});
+  s.videoFactory =
+      std::make_shared<workspace::delivery::VideoFactoryService>(repos.delivery, repos.trendItems, wall, s.publishJobs);
   s.externalAgentClient =
       std::make_shared<workspace::model::ExternalAgentClient>(workspace::model::ExternalAgentClient::Options{
           .allowedHosts = in.config.external_agents.allowed_hosts, .token = externalAgentToken(in, *env, *c.sealer)});

@@ -33,6 +33,7 @@ Repositories makeRepositories(std::shared_ptr<platform::orm::Db> db, std::shared
       .modelBindings = NewWorkspaceModelBindingRepository(db),
       .provisioning = NewWorkspaceProvisioningRepository(db),
       .trendItems = NewTrendItemRepository(db),
+      .delivery = NewDeliveryRepository(db),
   };
 }
 

@@ -6,6 +6,7 @@
 #include "internal/repository/agent_repository.h"
 #include "internal/repository/agent_skill_repository.h"
 #include "internal/repository/auth_session_repository.h"
+#include "internal/repository/delivery_repository.h"
 #include "internal/repository/experience_lib_repository.h"
 #include "internal/repository/experience_repository.h"
 #include "internal/repository/key_value_repository.h"
@@ -73,6 +74,9 @@ struct Repositories {
   std::shared_ptr<WorkspaceProvisioningRepository> provisioning;
   // The workspaces' trends.
   std::shared_ptr<TrendItemRepository> trendItems;
+  // Brands, plans, assets, accounts, publish jobs and metrics as the
+  // delivery services read and write them.
+  std::shared_ptr<DeliveryRepository> delivery;
 };
 
 // Every repository stamps times with clock.
