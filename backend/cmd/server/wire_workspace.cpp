@@ -147,9 +147,9 @@ WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
                                                                env->endpoints().url(platform::Endpoint::HotspotSite));
   s.trendRefresh = std::make_shared<workspace::trends::TrendRefresher>(workspace::trends::TrendRefresher::Options{
       .rows = repos.trendItems, .settings = s.workspaceRuntime->settings().trendData, .clock = wall, .trends = s.trends});
-  s.dashboard = std::make_shared<workspace::delivery::DashboardService>(
-      workspace::delivery::DashboardService::Options{.db = in.database, .runtime = s.workspaceRuntime, .clock = wall});
-  s.socialOps = std::make_shared<workspace::delivery::SocialOpsService>(in.database, s.trends, wall);
+  s.dashboard = std::make_shared<workspace::delivery::DashboardService>(workspace::delivery::DashboardService::Options{
+      .counts = repos.dashboard, .records = s.records, .runtime = s.workspaceRuntime, .clock = wall});
+  s.socialOps = std::make_shared<workspace::delivery::SocialOpsService>(repos.socialOps, s.trends, wall);
   s.publishJobs = std::make_shared<workspace::delivery::PublishJobService>(repos.delivery, wall);
   s.trendContent = std::make_shared<workspace::delivery::TrendContentService>(
       workspace::delivery::TrendContentService::Options{.rows = repos.delivery,

@@ -34,6 +34,8 @@ Repositories makeRepositories(std::shared_ptr<platform::orm::Db> db, std::shared
       .provisioning = NewWorkspaceProvisioningRepository(db),
       .trendItems = NewTrendItemRepository(db),
       .delivery = NewDeliveryRepository(db),
+      .socialOps = NewSocialOpsRepository(db),
+      .dashboard = NewDashboardRepository(db),
   };
 }
 

@@ -6,6 +6,7 @@
 #include "internal/repository/agent_repository.h"
 #include "internal/repository/agent_skill_repository.h"
 #include "internal/repository/auth_session_repository.h"
+#include "internal/repository/dashboard_repository.h"
 #include "internal/repository/delivery_repository.h"
 #include "internal/repository/experience_lib_repository.h"
 #include "internal/repository/experience_repository.h"
@@ -18,6 +19,7 @@
 #include "internal/repository/skill_permission_repository.h"
 #include "internal/repository/skill_repository.h"
 #include "internal/repository/skill_test_repository.h"
+#include "internal/repository/social_ops_repository.h"
 #include "internal/repository/subscription_repository.h"
 #include "internal/repository/task_repository.h"
 #include "internal/repository/task_template_repository.h"
@@ -77,6 +79,9 @@ struct Repositories {
   // Brands, plans, assets, accounts, publish jobs and metrics as the
   // delivery services read and write them.
   std::shared_ptr<DeliveryRepository> delivery;
+  // The figures and lists of the social operations console and the dashboard.
+  std::shared_ptr<SocialOpsRepository> socialOps;
+  std::shared_ptr<DashboardRepository> dashboard;
 };
 
 // Every repository stamps times with clock.

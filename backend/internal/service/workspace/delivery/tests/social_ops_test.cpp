@@ -39,7 +39,7 @@ class SocialOpsServiceTest : public ::testing::Test {
   orbilune::testing::MigratedDb store;
   std::shared_ptr<const trends::TrendService> trends =
       std::make_shared<trends::TrendService>(store.repos.trendItems, config::Default().trend_data, clock, "https://site.test/");
-  SocialOpsService ops{store.db, trends, clock};
+  SocialOpsService ops{store.repos.socialOps, trends, clock};
 };
 
 TEST_F(SocialOpsServiceTest, TheSummaryCountsOnlyItsWorkspaceAndNeverFails) {
