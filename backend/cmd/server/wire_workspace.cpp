@@ -142,19 +142,24 @@ WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
       .clock = wall,
       .limits = std::make_shared<workspace::access::SignInLimits>(env->steady())});
   s.modelCallSlots = std::make_shared<workspace::model::ModelCallSlots>();
-  s.trends =
-      std::make_shared<workspace::trends::TrendService>(in.database, s.workspaceRuntime->settings().trendData, wall,
-                                                        env->endpoints().url(platform::Endpoint::HotspotSite));
+  s.trends = std::make_shared<workspace::trends::TrendService>(repos.trendItems,
+                                                               s.workspaceRuntime->settings().trendData, wall,
+                                                               env->endpoints().url(platform::Endpoint::HotspotSite));
   s.trendRefresh = std::make_shared<workspace::trends::TrendRefresher>(workspace::trends::TrendRefresher::Options{
-      .db = in.database, .settings = s.workspaceRuntime->settings().trendData, .clock = wall, .trends = s.trends});
-  s.dashboard = std::make_shared<workspace::delivery::DashboardService>(
-      workspace::delivery::DashboardService::Options{.db = in.database, .runtime = s.workspaceRuntime, .clock = wall});
-  s.socialOps = std::make_shared<workspace::delivery::SocialOpsService>(in.database, s.trends, wall);
-  s.publishJobs = std::make_shared<workspace::delivery::PublishJobService>(in.database, wall);
-  s.trendContent =
-      std::make_shared<workspace::delivery::TrendContentService>(workspace::delivery::TrendContentService::Options{
-          .db = in.database, .clock = wall, .llm = s.workspaceLLM, .usage = s.usage, .jobs = s.publishJobs});
-  s.videoFactory = std::make_shared<workspace::delivery::VideoFactoryService>(in.database, wall, s.publishJobs);
+      .rows = repos.trendItems, .settings = s.workspaceRuntime->settings().trendData, .clock = wall, .trends = s.trends});
+  s.dashboard = std::make_shared<workspace::delivery::DashboardService>(workspace::delivery::DashboardService::Options{
+      .counts = repos.dashboard, .records = s.records, .runtime = s.workspaceRuntime, .clock = wall});
+  s.socialOps = std::make_shared<workspace::delivery::SocialOpsService>(repos.socialOps, s.trends, wall);
+  s.publishJobs = std::make_shared<workspace::delivery::PublishJobService>(repos.delivery, wall);
+  s.trendContent = std::make_shared<workspace::delivery::TrendContentService>(
+      workspace::delivery::TrendContentService::Options{.rows = repos.delivery,
+                                                        .trends = repos.trendItems,
+                                                        .clock = wall,
+                                                        .llm = s.workspaceLLM,
+                                                        .usage = s.usage,
+                                                        .jobs = s.publishJobs});
+  s.videoFactory =
+      std::make_shared<workspace::delivery::VideoFactoryService>(repos.delivery, repos.trendItems, wall, s.publishJobs);
   s.externalAgentClient =
       std::make_shared<workspace::model::ExternalAgentClient>(workspace::model::ExternalAgentClient::Options{
           .allowedHosts = in.config.external_agents.allowed_hosts, .token = externalAgentToken(in, *env, *c.sealer)});

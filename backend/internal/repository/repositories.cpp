@@ -32,6 +32,10 @@ Repositories makeRepositories(std::shared_ptr<platform::orm::Db> db, std::shared
       .usageEvents = NewUsageEventRepository(db),
       .modelBindings = NewWorkspaceModelBindingRepository(db),
       .provisioning = NewWorkspaceProvisioningRepository(db),
+      .trendItems = NewTrendItemRepository(db),
+      .delivery = NewDeliveryRepository(db),
+      .socialOps = NewSocialOpsRepository(db),
+      .dashboard = NewDashboardRepository(db),
   };
 }
 

@@ -6,6 +6,8 @@
 #include "internal/repository/agent_repository.h"
 #include "internal/repository/agent_skill_repository.h"
 #include "internal/repository/auth_session_repository.h"
+#include "internal/repository/dashboard_repository.h"
+#include "internal/repository/delivery_repository.h"
 #include "internal/repository/experience_lib_repository.h"
 #include "internal/repository/experience_repository.h"
 #include "internal/repository/key_value_repository.h"
@@ -17,9 +19,11 @@
 #include "internal/repository/skill_permission_repository.h"
 #include "internal/repository/skill_repository.h"
 #include "internal/repository/skill_test_repository.h"
+#include "internal/repository/social_ops_repository.h"
 #include "internal/repository/subscription_repository.h"
 #include "internal/repository/task_repository.h"
 #include "internal/repository/task_template_repository.h"
+#include "internal/repository/trend_item_repository.h"
 #include "internal/repository/usage_event_repository.h"
 #include "internal/repository/user_repository.h"
 #include "internal/repository/workflow_assignment_repository.h"
@@ -70,6 +74,14 @@ struct Repositories {
   std::shared_ptr<WorkspaceModelBindingRepository> modelBindings;
   // New workspaces with everything they own, and sign-ups, in one transaction each.
   std::shared_ptr<WorkspaceProvisioningRepository> provisioning;
+  // The workspaces' trends.
+  std::shared_ptr<TrendItemRepository> trendItems;
+  // Brands, plans, assets, accounts, publish jobs and metrics as the
+  // delivery services read and write them.
+  std::shared_ptr<DeliveryRepository> delivery;
+  // The figures and lists of the social operations console and the dashboard.
+  std::shared_ptr<SocialOpsRepository> socialOps;
+  std::shared_ptr<DashboardRepository> dashboard;
 };
 
 // Every repository stamps times with clock.

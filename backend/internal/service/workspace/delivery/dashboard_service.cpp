@@ -3,16 +3,9 @@
 #include <string_view>
 #include <utility>
 
-#include "internal/model/agent_role.h"
-#include "internal/model/brand.h"
-#include "internal/model/content_asset.h"
-#include "internal/model/content_metric.h"
-#include "internal/model/content_plan.h"
-#include "internal/model/playbook.h"
-#include "internal/model/playbook_run.h"
+#include "internal/repository/dashboard_repository.h"
 #include "internal/repository/record_family.h"
 #include "internal/service/workspace/model/workspace_runtime.h"
-#include "pkg/platform/orm/crud.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::service::workspace::delivery {
@@ -20,7 +13,6 @@ namespace orbilune::service::workspace::delivery {
 using orbilune::model::DateTime;
 using platform::Context;
 using platform::Result;
-namespace orm = platform::orm;
 
 namespace {
 
@@ -29,13 +21,6 @@ bool blank(std::string_view s) { return platform::trimSpace(s).empty(); }
 // Wraps like the stored integers' own arithmetic instead of overflowing.
 int64_t addWrapping(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-
-template <class T>
-int64_t countOf(orm::Db& db, const Context& ctx, const std::string& workspaceID) {
-  static const std::string sql =
-      "SELECT COUNT(*) FROM " + orm::quoteIdentifier(T::TableName()) + " WHERE workspace_id = ?";
-  return orm::countRows(db, ctx, sql, {workspaceID}).value_or(0);
 }
 
 }  // namespace
@@ -68,18 +53,21 @@ LeadReadiness leadDashboardSummary(const std::vector<orbilune::model::Lead>& lea
 DashboardService::DashboardService(Options options) : options_(std::move(options)) {}
 
 DashboardSummary DashboardService::dashboard(const Context& ctx, const std::string& workspaceID) const {
-  orm::Db& db = *options_.db;
+  using repository::DashboardCount;
+  auto count = [&](DashboardCount what) -> int64_t {
+    return options_.counts->Count(ctx, workspaceID, what).value_or(0);
+  };
   DashboardSummary d;
-  d.Brands = countOf<orbilune::model::Brand>(db, ctx, workspaceID);
-  d.ContentPlans = countOf<orbilune::model::ContentPlan>(db, ctx, workspaceID);
-  d.ContentAssets = countOf<orbilune::model::ContentAsset>(db, ctx, workspaceID);
-  d.Leads = countOf<orbilune::model::Lead>(db, ctx, workspaceID);
-  d.AgentRoles = countOf<orbilune::model::AgentRole>(db, ctx, workspaceID);
-  d.Playbooks = countOf<orbilune::model::Playbook>(db, ctx, workspaceID);
-  d.PlaybookRuns = countOf<orbilune::model::PlaybookRun>(db, ctx, workspaceID);
+  d.Brands = count(DashboardCount::Brands);
+  d.ContentPlans = count(DashboardCount::ContentPlans);
+  d.ContentAssets = count(DashboardCount::ContentAssets);
+  d.Leads = count(DashboardCount::Leads);
+  d.AgentRoles = count(DashboardCount::AgentRoles);
+  d.Playbooks = count(DashboardCount::Playbooks);
+  d.PlaybookRuns = count(DashboardCount::PlaybookRuns);
   d.Playbook = {.Total = d.Playbooks, .Runs = d.PlaybookRuns, .DeliveryReady = d.Playbooks > 0 && d.PlaybookRuns > 0};
 
-  auto leads = repository::WorkspaceRecords<orbilune::model::Lead>(options_.db, options_.clock).list(ctx, workspaceID);
+  auto leads = options_.records->of<orbilune::model::Lead>().list(ctx, workspaceID);
   if (leads) {
     d.Lead = leadDashboardSummary(*leads, DateTime::nowUTC(*options_.clock));
   } else {
@@ -90,19 +78,9 @@ DashboardSummary DashboardService::dashboard(const Context& ctx, const std::stri
 }
 
 Result<ContentAnalytics> DashboardService::contentAnalytics(const Context& ctx, const std::string& workspaceID) const {
-  static const std::string sql =
-      "SELECT COALESCE(SUM(views), 0), COALESCE(SUM(likes + comments + saves + shares), 0), "
-      "COALESCE(SUM(leads), 0) FROM " +
-      orm::quoteIdentifier(orbilune::model::ContentMetric::TableName()) + " WHERE workspace_id = ?";
-  auto row = options_.db->queryRow(ctx, sql, {workspaceID});
-  if (!row) return platform::fail(row.error());
-  auto views = orm::decodeInt64((*row)[0]);
-  auto engagements = orm::decodeInt64((*row)[1]);
-  auto leads = orm::decodeInt64((*row)[2]);
-  if (!views) return platform::fail(views.error());
-  if (!engagements) return platform::fail(engagements.error());
-  if (!leads) return platform::fail(leads.error());
-  return analyticsOf(*views, *engagements, *leads);
+  auto totals = options_.counts->MetricTotals(ctx, workspaceID);
+  if (!totals) return platform::fail(totals.error());
+  return analyticsOf(totals->views, totals->engagements, totals->leads);
 }
 
 }  // namespace orbilune::service::workspace::delivery

@@ -20,9 +20,10 @@
 #include "pkg/platform/error.h"
 #include "pkg/platform/json/field.h"
 
-namespace orbilune::platform::orm {
-class Db;
-}
+namespace orbilune::repository {
+class DashboardRepository;
+class RecordStores;
+}  // namespace orbilune::repository
 
 namespace orbilune::service::workspace::model {
 class WorkspaceRuntime;
@@ -112,7 +113,8 @@ struct DashboardSummary {
 class DashboardService {
  public:
   struct Options {
-    std::shared_ptr<platform::orm::Db> db;
+    std::shared_ptr<repository::DashboardRepository> counts;
+    std::shared_ptr<const repository::RecordStores> records;  // the leads
     // Its sandbox directory follows the settings' change hook.
     std::shared_ptr<const workspace::model::WorkspaceRuntime> runtime;
     std::shared_ptr<const platform::WallClock> clock;

@@ -6,13 +6,11 @@
 #include "internal/errors/refusal.h"
 #include "internal/model/platform_account.h"
 #include "internal/model/utc_times.h"
-#include "pkg/platform/orm/crud.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::service::workspace::delivery {
 
-namespace orm = platform::orm;
 using orbilune::model::DateTime;
 using orbilune::model::PublishJob;
 using platform::Result;
@@ -59,20 +57,16 @@ Result<std::optional<DateTime>> optionalTime(const std::optional<std::string>& t
   return std::optional<DateTime>(*at);
 }
 
-// The record of the workspace with that id; an empty record when the id is
-// empty, there is none or it cannot be read.
+// The record a lookup found; an empty record when there is none or it
+// cannot be read.
 template <class T>
-T recordOrEmpty(orm::Executor& ex, const platform::Context& ctx, const std::string& workspaceID,
-                const std::string& id) {
-  if (id.empty()) return T{};
-  auto found = orm::mapperOf<T>().findOne(ex, ctx, "WHERE workspace_id = ? AND id = ?", {workspaceID, id});
-  return found ? std::move(*found) : T{};
+T orEmpty(Result<std::optional<T>> found) {
+  return found && *found ? std::move(**found) : T{};
 }
 
-Result<PublishJob> loadJob(orm::Executor& ex, const platform::Context& ctx, const std::string& workspaceID,
-                           const std::string& jobID) {
-  auto found = orm::optionalRecord(
-      orm::mapperOf<PublishJob>().findOne(ex, ctx, "WHERE workspace_id = ? AND id = ?", {workspaceID, jobID}));
+Result<PublishJob> loadJob(repository::DeliveryStore& store, const platform::Context& ctx,
+                           const std::string& workspaceID, const std::string& jobID) {
+  auto found = store.FindJob(ctx, workspaceID, jobID);
   if (!found) return platform::fail(found.error());
   if (!*found) return platform::fail(ErrPublishJobNotFound());
   return orbilune::model::inUTC(std::move(**found));
@@ -126,25 +120,15 @@ std::string metricsSnapshotText(const PublishMetricsReport& r) {
          ",\"shares\":" + std::to_string(r.shares) + ",\"views\":" + std::to_string(r.views) + "}";
 }
 
-PublishJobService::PublishJobService(std::shared_ptr<orm::Db> db, std::shared_ptr<const platform::WallClock> clock)
-    : db_(std::move(db)), clock_(std::move(clock)) {}
+PublishJobService::PublishJobService(std::shared_ptr<repository::DeliveryRepository> rows,
+                                     std::shared_ptr<const platform::WallClock> clock)
+    : rows_(std::move(rows)), clock_(std::move(clock)) {}
 
 Result<std::vector<PublishJob>> PublishJobService::list(const platform::Context& ctx, const std::string& workspaceID,
                                                         const std::string& publishStatus,
                                                         const std::string& reviewStatus) const {
-  std::string tail = "WHERE workspace_id = ?";
-  orm::Params params{workspaceID};
-  if (!publishStatus.empty()) {
-    tail += " AND publish_status = ?";
-    params.emplace_back(publishStatus);
-  }
-  if (!reviewStatus.empty()) {
-    tail += " AND review_status = ?";
-    params.emplace_back(reviewStatus);
-  }
   // Times are whole seconds: of two jobs made in one second the later insert comes first.
-  tail += " ORDER BY created_at DESC, rowid DESC";
-  auto rows = orm::mapperOf<PublishJob>().findMany(*db_, ctx, tail, params);
+  auto rows = rows_->ListJobs(ctx, workspaceID, publishStatus, reviewStatus);
   if (!rows) return platform::fail(rows.error());
   return orbilune::model::inUTC(std::move(*rows));
 }
@@ -180,75 +164,83 @@ Result<PublishJob> PublishJobService::store(const platform::Context& ctx, Publis
   if (platform::trimSpace(job.ManualPackage).empty()) {
     job.ManualPackage = buildManualPublishPackage(ctx, job.WorkspaceID, job);
   }
-  if (auto r = orm::mapperOf<PublishJob>().insertWithDefaults(*db_, ctx, job); !r) return platform::fail(r.error());
+  if (auto r = rows_->CreateJob(ctx, job); !r) return platform::fail(r.error());
   return job;
 }
 
 Result<PublishJob> PublishJobService::update(const platform::Context& ctx, const std::string& workspaceID,
                                              const std::string& jobID, PublishJobChange change) const {
-  auto tx = db_->begin(ctx);
-  if (!tx) return platform::fail(tx.error());
-  auto job = loadJob(*tx, ctx, workspaceID, jobID);
-  if (!job) return platform::fail(job.error());
-  const DateTime now = DateTime::nowUTC(*clock_);
+  PublishJob saved;
+  auto done = rows_->InTransaction(ctx, [&](repository::DeliveryStore& tx) -> Result<void> {
+    auto job = loadJob(tx, ctx, workspaceID, jobID);
+    if (!job) return platform::fail(job.error());
+    const DateTime now = DateTime::nowUTC(*clock_);
 
-  replaceWhenNotEmpty(job->AccountID, change.accountID);
-  replaceWhenNotEmpty(job->Title, change.title);
-  replaceWhenNotEmpty(job->Caption, change.caption);
-  replaceWhenNotEmpty(job->MediaPath, change.mediaPath);
-  replaceWhenNotEmpty(job->Tags, change.tags);
-  auto scheduled = optionalTime(change.scheduledAt, ErrScheduledAtNotRFC3339());
-  if (!scheduled) return platform::fail(scheduled.error());
-  if (*scheduled) job->ScheduledAt = *scheduled;
+    replaceWhenNotEmpty(job->AccountID, change.accountID);
+    replaceWhenNotEmpty(job->Title, change.title);
+    replaceWhenNotEmpty(job->Caption, change.caption);
+    replaceWhenNotEmpty(job->MediaPath, change.mediaPath);
+    replaceWhenNotEmpty(job->Tags, change.tags);
+    auto scheduled = optionalTime(change.scheduledAt, ErrScheduledAtNotRFC3339());
+    if (!scheduled) return platform::fail(scheduled.error());
+    if (*scheduled) job->ScheduledAt = *scheduled;
 
-  replaceWhenNotEmpty(job->ReviewStatus, change.reviewStatus);
-  if (job->ReviewStatus == "approved" && !job->ApprovedAt) job->ApprovedAt = now;
-  replaceWhenNotEmpty(job->PublishStatus, change.publishStatus);
-  if (job->PublishStatus == "published" && !job->PublishedAt) job->PublishedAt = now;
+    replaceWhenNotEmpty(job->ReviewStatus, change.reviewStatus);
+    if (job->ReviewStatus == "approved" && !job->ApprovedAt) job->ApprovedAt = now;
+    replaceWhenNotEmpty(job->PublishStatus, change.publishStatus);
+    if (job->PublishStatus == "published" && !job->PublishedAt) job->PublishedAt = now;
 
-  // A package of blanks is how a client asks for it to be built again.
-  replaceWhenNotEmpty(job->ManualPackage, change.manualPackage);
-  if (platform::trimSpace(job->ManualPackage).empty()) {
-    job->ManualPackage = packageVia(*tx, ctx, workspaceID, *job);
-  }
-  replaceWhenNotEmpty(job->ExternalPublishID, change.externalPublishID);
-  replaceWhenNotEmpty(job->MetricsSnapshot, change.metricsSnapshot);
-  replaceWhenNotEmpty(job->CommentSyncStatus, change.commentSyncStatus);
-  job->LastError = std::move(change.lastError);
-  job->UpdatedAt = now;
+    // A package of blanks is how a client asks for it to be built again.
+    replaceWhenNotEmpty(job->ManualPackage, change.manualPackage);
+    if (platform::trimSpace(job->ManualPackage).empty()) {
+      job->ManualPackage = packageVia(tx, ctx, workspaceID, *job);
+    }
+    replaceWhenNotEmpty(job->ExternalPublishID, change.externalPublishID);
+    replaceWhenNotEmpty(job->MetricsSnapshot, change.metricsSnapshot);
+    replaceWhenNotEmpty(job->CommentSyncStatus, change.commentSyncStatus);
+    job->LastError = std::move(change.lastError);
+    job->UpdatedAt = now;
 
-  if (auto r = orm::mapperOf<PublishJob>().save(*tx, ctx, *job); !r) return platform::fail(r.error());
-  if (auto r = tx->commit(); !r) return platform::fail(r.error());
-  return job;
+    if (auto r = tx.SaveJob(ctx, *job); !r) return platform::fail(r.error());
+    saved = std::move(*job);
+    return {};
+  });
+  if (!done) return platform::fail(done.error());
+  return saved;
 }
 
 Result<SubmittedPublishJob> PublishJobService::submit(const platform::Context& ctx, const std::string& workspaceID,
                                                       const std::string& jobID,
                                                       const std::string& externalPublishID) const {
-  auto tx = db_->begin(ctx);
-  if (!tx) return platform::fail(tx.error());
-  auto job = loadJob(*tx, ctx, workspaceID, jobID);
-  if (!job) return platform::fail(job.error());
-  if (job->ReviewStatus != "approved") return platform::fail(social::ErrPublishJobNotApproved());
+  std::optional<SubmittedPublishJob> submitted;
+  auto done = rows_->InTransaction(ctx, [&](repository::DeliveryStore& tx) -> Result<void> {
+    auto job = loadJob(tx, ctx, workspaceID, jobID);
+    if (!job) return platform::fail(job.error());
+    if (job->ReviewStatus != "approved") return platform::fail(social::ErrPublishJobNotApproved());
 
-  auto account = recordOrEmpty<orbilune::model::PlatformAccount>(*tx, ctx, workspaceID, job->AccountID);
-  if (account.ID.empty()) account = manualAccount(workspaceID, *job);
-  auto result = social::ConnectorForAccount(account).SubmitAfterApproval(account, *job);
-  if (!result) return platform::fail(result.error());
-  if (!externalPublishID.empty()) {
-    result->ExternalPublishID = externalPublishID;
-    result->Status = "submitted";
-  }
+    auto account = job->AccountID.empty() ? orbilune::model::PlatformAccount{}
+                                          : orEmpty(tx.FindAccount(ctx, workspaceID, job->AccountID));
+    if (account.ID.empty()) account = manualAccount(workspaceID, *job);
+    auto result = social::ConnectorForAccount(account).SubmitAfterApproval(account, *job);
+    if (!result) return platform::fail(result.error());
+    if (!externalPublishID.empty()) {
+      result->ExternalPublishID = externalPublishID;
+      result->Status = "submitted";
+    }
 
-  job->PublishStatus = result->Status;
-  if (!result->ExternalPublishID.empty()) job->ExternalPublishID = result->ExternalPublishID;
-  if (!result->ManualPackage.empty()) job->ManualPackage = result->ManualPackage;
-  job->LastError.clear();
-  job->UpdatedAt = DateTime::nowUTC(*clock_);
-  if (auto r = orm::mapperOf<PublishJob>().save(*tx, ctx, *job); !r) return platform::fail(r.error());
-  if (auto r = tx->commit(); !r) return platform::fail(r.error());
-  std::string message = result->Message;
-  return SubmittedPublishJob{.Job = std::move(*job), .Result = std::move(*result), .Message = std::move(message)};
+    job->PublishStatus = result->Status;
+    if (!result->ExternalPublishID.empty()) job->ExternalPublishID = result->ExternalPublishID;
+    if (!result->ManualPackage.empty()) job->ManualPackage = result->ManualPackage;
+    job->LastError.clear();
+    job->UpdatedAt = DateTime::nowUTC(*clock_);
+    if (auto r = tx.SaveJob(ctx, *job); !r) return platform::fail(r.error());
+    std::string message = result->Message;
+    submitted =
+        SubmittedPublishJob{.Job = std::move(*job), .Result = std::move(*result), .Message = std::move(message)};
+    return {};
+  });
+  if (!done) return platform::fail(done.error());
+  return std::move(*submitted);
 }
 
 Result<RecordedPublishMetrics> PublishJobService::recordMetrics(const platform::Context& ctx,
@@ -258,20 +250,19 @@ Result<RecordedPublishMetrics> PublishJobService::recordMetrics(const platform::
   const DateTime now = DateTime::nowUTC(*clock_);
   PublishJob saved;
   std::optional<DateTime> at;
-  {
-    auto tx = db_->begin(ctx);
-    if (!tx) return platform::fail(tx.error());
-    auto job = loadJob(*tx, ctx, workspaceID, jobID);
+  auto done = rows_->InTransaction(ctx, [&](repository::DeliveryStore& tx) -> Result<void> {
+    auto job = loadJob(tx, ctx, workspaceID, jobID);
     if (!job) return platform::fail(job.error());
     auto recordedAt = optionalTime(report.recordedAt, ErrRecordedAtNotRFC3339());
     if (!recordedAt) return platform::fail(recordedAt.error());
     at = *recordedAt;
     job->MetricsSnapshot = metricsSnapshotText(report);
     job->UpdatedAt = now;
-    if (auto r = orm::mapperOf<PublishJob>().save(*tx, ctx, *job); !r) return platform::fail(r.error());
-    if (auto r = tx->commit(); !r) return platform::fail(r.error());
+    if (auto r = tx.SaveJob(ctx, *job); !r) return platform::fail(r.error());
     saved = std::move(*job);
-  }
+    return {};
+  });
+  if (!done) return platform::fail(done.error());
   if (saved.AssetID.empty()) return RecordedPublishMetrics{.Job = std::move(saved), .Metric = std::nullopt};
 
   orbilune::model::ContentMetric metric{.ID = platform::newUUIDv4(),
@@ -288,21 +279,25 @@ Result<RecordedPublishMetrics> PublishJobService::recordMetrics(const platform::
                                         .CreatedAt = now,
                                         .UpdatedAt = now};
   // After the job's save by design: a failed reading leaves the new snapshot.
-  if (auto r = orm::mapperOf<orbilune::model::ContentMetric>().insert(*db_, ctx, metric); !r)
-    return platform::fail(r.error());
+  if (auto r = rows_->CreateMetric(ctx, metric); !r) return platform::fail(r.error());
   return RecordedPublishMetrics{.Job = std::move(saved), .Metric = std::move(metric)};
 }
 
 std::string PublishJobService::buildManualPublishPackage(const platform::Context& ctx, const std::string& workspaceID,
                                                          const PublishJob& job) const {
-  return packageVia(*db_, ctx, workspaceID, job);
+  return packageVia(*rows_, ctx, workspaceID, job);
 }
 
-std::string PublishJobService::packageVia(orm::Executor& ex, const platform::Context& ctx,
+std::string PublishJobService::packageVia(repository::DeliveryStore& store, const platform::Context& ctx,
                                           const std::string& workspaceID, const PublishJob& job) const {
-  return manualPublishPackageText(job, recordOrEmpty<orbilune::model::Brand>(ex, ctx, workspaceID, job.BrandID),
-                                  recordOrEmpty<orbilune::model::ContentPlan>(ex, ctx, workspaceID, job.PlanID),
-                                  recordOrEmpty<orbilune::model::ContentAsset>(ex, ctx, workspaceID, job.AssetID));
+  // A record the job names none of is empty, unread.
+  const auto brand =
+      job.BrandID.empty() ? orbilune::model::Brand{} : orEmpty(store.FindBrand(ctx, workspaceID, job.BrandID));
+  const auto plan =
+      job.PlanID.empty() ? orbilune::model::ContentPlan{} : orEmpty(store.FindPlan(ctx, workspaceID, job.PlanID));
+  const auto asset =
+      job.AssetID.empty() ? orbilune::model::ContentAsset{} : orEmpty(store.FindAsset(ctx, workspaceID, job.AssetID));
+  return manualPublishPackageText(job, brand, plan, asset);
 }
 
 }  // namespace orbilune::service::workspace::delivery

@@ -22,12 +22,12 @@
 #include "internal/model/content_metric.h"
 #include "internal/model/content_plan.h"
 #include "internal/model/publish_job.h"
+#include "internal/repository/delivery_repository.h"
 #include "internal/service/social/platform_connector.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/json/field.h"
-#include "pkg/platform/orm/db.h"
 
 namespace orbilune::service::workspace::delivery {
 
@@ -107,7 +107,8 @@ std::string metricsSnapshotText(const PublishMetricsReport& report);
 
 class PublishJobService {
  public:
-  PublishJobService(std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock);
+  PublishJobService(std::shared_ptr<repository::DeliveryRepository> rows,
+                    std::shared_ptr<const platform::WallClock> clock);
 
   // The workspace's jobs, newest first, with exactly that publish and review
   // status when the filter is not empty.
@@ -143,10 +144,10 @@ class PublishJobService {
                                         const orbilune::model::PublishJob& job) const;
 
  private:
-  std::string packageVia(platform::orm::Executor& ex, const platform::Context& ctx, const std::string& workspaceID,
+  std::string packageVia(repository::DeliveryStore& store, const platform::Context& ctx, const std::string& workspaceID,
                          const orbilune::model::PublishJob& job) const;
 
-  std::shared_ptr<platform::orm::Db> db_;
+  std::shared_ptr<repository::DeliveryRepository> rows_;
   std::shared_ptr<const platform::WallClock> clock_;
 };
 

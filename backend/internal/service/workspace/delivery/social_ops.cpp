@@ -13,28 +13,22 @@ using orbilune::model::TrendItem;
 using platform::Context;
 using platform::Result;
 
-namespace {
+using repository::SocialOpsCount;
 
-constexpr std::string_view kCountPendingReplies =
-    "SELECT COUNT(*) FROM platform_comments WHERE workspace_id = ? AND reply_status IN ('suggested', "
-    "'needs_review')";
-
-}  // namespace
-
-SocialOpsService::SocialOpsService(std::shared_ptr<platform::orm::Db> db,
+SocialOpsService::SocialOpsService(std::shared_ptr<repository::SocialOpsRepository> rows,
                                    std::shared_ptr<const trends::TrendService> trends,
                                    std::shared_ptr<const platform::WallClock> clock)
-    : db_(db), accounts_(db), jobs_(db), roles_(db), trends_(std::move(trends)), clock_(std::move(clock)) {}
+    : rows_(std::move(rows)), trends_(std::move(trends)), clock_(std::move(clock)) {}
 
 Result<std::vector<PlatformAccount>> SocialOpsService::accountRows(const Context& ctx,
                                                                    const std::string& workspaceID) const {
-  auto rows = accounts_.list(ctx, "WHERE workspace_id = ? ORDER BY rowid", {workspaceID});
+  auto rows = rows_->Accounts(ctx, workspaceID);
   if (!rows) return platform::fail(rows.error());
   return orbilune::model::inUTC(std::move(*rows));
 }
 
 Result<std::vector<PublishJob>> SocialOpsService::jobRows(const Context& ctx, const std::string& workspaceID) const {
-  auto rows = jobs_.list(ctx, "WHERE workspace_id = ? ORDER BY rowid", {workspaceID});
+  auto rows = rows_->Jobs(ctx, workspaceID);
   if (!rows) return platform::fail(rows.error());
   return orbilune::model::inUTC(std::move(*rows));
 }
@@ -44,19 +38,16 @@ Result<std::vector<TrendItem>> SocialOpsService::trendItems(const Context& ctx, 
 }
 
 SocialOpsSummary SocialOpsService::summary(const Context& ctx, const std::string& workspaceID) const {
-  auto count = [&](std::string_view sql) -> int64_t {
-    return platform::orm::countRows(*db_, ctx, sql, {workspaceID}).value_or(0);
-  };
+  // A count that cannot be read shows as 0.
+  auto count = [&](SocialOpsCount what) -> int64_t { return rows_->Count(ctx, workspaceID, what).value_or(0); };
   SocialOpsSummary s;
-  s.Accounts = count("SELECT COUNT(*) FROM platform_accounts WHERE workspace_id = ?");
-  s.HealthyAccounts =
-      count("SELECT COUNT(*) FROM platform_accounts WHERE workspace_id = ? AND health_status = 'healthy'");
-  s.Trends = count("SELECT COUNT(*) FROM trend_items WHERE workspace_id = ?");
-  s.PendingReview =
-      count("SELECT COUNT(*) FROM publish_jobs WHERE workspace_id = ? AND review_status = 'pending_review'");
-  s.ScheduledJobs = count("SELECT COUNT(*) FROM publish_jobs WHERE workspace_id = ? AND scheduled_at IS NOT NULL");
-  s.PublishedJobs = count("SELECT COUNT(*) FROM publish_jobs WHERE workspace_id = ? AND publish_status = 'published'");
-  s.PendingReplies = count(kCountPendingReplies);
+  s.Accounts = count(SocialOpsCount::Accounts);
+  s.HealthyAccounts = count(SocialOpsCount::HealthyAccounts);
+  s.Trends = count(SocialOpsCount::Trends);
+  s.PendingReview = count(SocialOpsCount::PendingReview);
+  s.ScheduledJobs = count(SocialOpsCount::ScheduledJobs);
+  s.PublishedJobs = count(SocialOpsCount::PublishedJobs);
+  s.PendingReplies = count(SocialOpsCount::PendingReplies);
   if (auto rows = jobRows(ctx, workspaceID)) {
     SocialMetricTotals totals;
     for (const PublishJob& job : *rows) {
@@ -82,10 +73,10 @@ Result<std::vector<AISuggestion>> SocialOpsService::buildAIAdvice(const Context&
   auto trends = trendItems(ctx, workspaceID);
   if (!trends) return platform::fail(trends.error());
   in.trends = std::move(*trends);
-  auto roles = roles_.list(ctx, "WHERE workspace_id = ?", {workspaceID});
+  auto roles = rows_->Roles(ctx, workspaceID);
   if (!roles) return platform::fail(roles.error());
   in.roles = std::move(*roles);
-  in.pendingReplies = platform::orm::countRows(*db_, ctx, kCountPendingReplies, {workspaceID}).value_or(0);
+  in.pendingReplies = rows_->Count(ctx, workspaceID, SocialOpsCount::PendingReplies).value_or(0);
   return aiAdviceOf(in, DateTime::nowUTC(*clock_));
 }
 

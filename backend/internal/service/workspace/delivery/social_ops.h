@@ -15,6 +15,7 @@
 #include "internal/model/platform_account.h"
 #include "internal/model/publish_job.h"
 #include "internal/model/trend_item.h"
+#include "internal/repository/social_ops_repository.h"
 #include "internal/service/workspace/delivery/social_advice.h"
 #include "internal/service/workspace/delivery/social_data_desk.h"
 #include "internal/service/workspace/trends/trend_service.h"
@@ -22,7 +23,6 @@
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/json/field.h"
-#include "pkg/platform/orm/crud.h"
 
 namespace orbilune::service::workspace::delivery {
 
@@ -62,7 +62,8 @@ struct SocialOpsSummary {
 
 class SocialOpsService {
  public:
-  SocialOpsService(std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const trends::TrendService> trends,
+  SocialOpsService(std::shared_ptr<repository::SocialOpsRepository> rows,
+                   std::shared_ptr<const trends::TrendService> trends,
                    std::shared_ptr<const platform::WallClock> clock);
 
   // Never fails: a count that cannot be read is 0, jobs that cannot be read
@@ -83,10 +84,7 @@ class SocialOpsService {
   platform::Result<std::vector<orbilune::model::TrendItem>> trendItems(const platform::Context& ctx,
                                                                        const std::string& workspaceID) const;
 
-  std::shared_ptr<platform::orm::Db> db_;
-  platform::orm::Crud<orbilune::model::PlatformAccount> accounts_;
-  platform::orm::Crud<orbilune::model::PublishJob> jobs_;
-  platform::orm::Crud<orbilune::model::AgentRole> roles_;
+  std::shared_ptr<repository::SocialOpsRepository> rows_;
   std::shared_ptr<const trends::TrendService> trends_;
   std::shared_ptr<const platform::WallClock> clock_;
 };

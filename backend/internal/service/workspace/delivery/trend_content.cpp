@@ -12,13 +12,11 @@
 #include "internal/service/workspace/model/usage_recorder.h"
 #include "internal/service/workspace/model/workspace_llm.h"
 #include "internal/service/workspace/trends/trend_service.h"
-#include "pkg/platform/orm/crud.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::service::workspace::delivery {
 
-namespace orm = platform::orm;
 using orbilune::model::DateTime;
 using platform::Result;
 
@@ -105,8 +103,7 @@ TrendContentService::TrendContentService(Options o) : o_(std::move(o)) {}
 Result<orbilune::model::TrendItem> TrendContentService::loadTrend(const platform::Context& ctx,
                                                                   const std::string& workspaceID,
                                                                   const std::string& trendID) const {
-  auto found = orm::optionalRecord(orm::mapperOf<orbilune::model::TrendItem>().findOne(
-      *o_.db, ctx, "WHERE workspace_id = ? AND id = ?", {workspaceID, trendID}));
+  auto found = o_.trends->Find(ctx, workspaceID, trendID);
   if (!found) return platform::fail(found.error());
   if (!*found) return platform::fail(trends::ErrTrendNotFound());
   return orbilune::model::inUTC(std::move(**found));
@@ -117,22 +114,20 @@ void TrendContentService::markTrend(const platform::Context& ctx, orbilune::mode
   trend.Status = status;
   trend.UpdatedAt = now;
   // The new records stand whether or not the trend's mark is saved.
-  (void)orm::mapperOf<orbilune::model::TrendItem>().save(*o_.db, ctx, trend);
+  (void)o_.trends->Save(ctx, trend);
 }
 
 Result<orbilune::model::Brand> TrendContentService::ensureSocialBrand(const platform::Context& ctx,
                                                                       const std::string& workspaceID,
                                                                       const std::string& brandID,
                                                                       const DateTime& now) const {
-  const auto& brands = orm::mapperOf<orbilune::model::Brand>();
   if (!platform::trimSpace(brandID).empty()) {
-    auto brand = brands.findOne(*o_.db, ctx, "WHERE workspace_id = ? AND id = ?", {workspaceID, brandID});
+    auto brand = o_.rows->GetBrand(ctx, workspaceID, brandID);
     if (!brand) return platform::fail(brand.error());
     return orbilune::model::inUTC(std::move(*brand));
   }
   // Brands made in one second: the first insert is the oldest.
-  auto oldest = orm::optionalRecord(
-      brands.findOne(*o_.db, ctx, "WHERE workspace_id = ? ORDER BY created_at ASC, rowid ASC", {workspaceID}));
+  auto oldest = o_.rows->OldestBrand(ctx, workspaceID);
   if (!oldest) return platform::fail(oldest.error());
   if (*oldest) return orbilune::model::inUTC(std::move(**oldest));
   orbilune::model::Brand brand{.ID = platform::newUUIDv4(),
@@ -143,7 +138,7 @@ Result<orbilune::model::Brand> TrendContentService::ensureSocialBrand(const plat
                                .Audience = "Target platform audience",
                                .CreatedAt = now,
                                .UpdatedAt = now};
-  if (auto r = brands.insert(*o_.db, ctx, brand); !r) return platform::fail(r.error());
+  if (auto r = o_.rows->CreateBrand(ctx, brand); !r) return platform::fail(r.error());
   return brand;
 }
 
@@ -183,8 +178,7 @@ Result<TrendPlanResult> TrendContentService::createPlan(const platform::Context&
   auto scheduled = scheduledTime(req.scheduledAt);
   if (!scheduled) return platform::fail(scheduled.error());
   plan.ScheduledAt = *scheduled;
-  if (auto r = orm::mapperOf<orbilune::model::ContentPlan>().insert(*o_.db, ctx, plan); !r)
-    return platform::fail(r.error());
+  if (auto r = o_.rows->CreatePlan(ctx, plan); !r) return platform::fail(r.error());
 
   markTrend(ctx, *trend, "planned", now);
   o_.usage->recordUsage(ctx, workspaceID, std::string(workspace::model::kUsageContentPlan), 1, plan.ID, "source=trend");
@@ -219,8 +213,7 @@ Result<TrendContentResult> TrendContentService::generateContent(const platform::
   auto scheduled = scheduledTime(req.scheduledAt);
   if (!scheduled) return platform::fail(scheduled.error());
   plan.ScheduledAt = *scheduled;
-  if (auto r = orm::mapperOf<orbilune::model::ContentPlan>().insert(*o_.db, ctx, plan); !r)
-    return platform::fail(r.error());
+  if (auto r = o_.rows->CreatePlan(ctx, plan); !r) return platform::fail(r.error());
 
   auto [draft, usedAI] = generateSocialDraft(ctx, workspaceID, contentType, req.direction, *trend, *brand);
   orbilune::model::ContentAsset asset{.ID = platform::newUUIDv4(),
@@ -235,8 +228,7 @@ Result<TrendContentResult> TrendContentService::generateContent(const platform::
                                       .Status = "draft",
                                       .CreatedAt = now,
                                       .UpdatedAt = now};
-  if (auto r = orm::mapperOf<orbilune::model::ContentAsset>().insert(*o_.db, ctx, asset); !r)
-    return platform::fail(r.error());
+  if (auto r = o_.rows->CreateAsset(ctx, asset); !r) return platform::fail(r.error());
 
   auto job = o_.jobs->store(ctx, orbilune::model::PublishJob{.WorkspaceID = workspaceID,
                                                              .BrandID = brand->ID,

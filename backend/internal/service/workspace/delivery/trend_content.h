@@ -19,11 +19,12 @@
 #include "internal/model/publish_job.h"
 #include "internal/model/raw_json.h"
 #include "internal/model/trend_item.h"
+#include "internal/repository/delivery_repository.h"
+#include "internal/repository/trend_item_repository.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/json/field.h"
-#include "pkg/platform/orm/db.h"
 
 namespace orbilune::service::workspace::model {
 class UsageRecorder;
@@ -105,7 +106,8 @@ struct TrendContentResult {
 class TrendContentService {
  public:
   struct Options {
-    std::shared_ptr<platform::orm::Db> db;
+    std::shared_ptr<repository::DeliveryRepository> rows;
+    std::shared_ptr<repository::TrendItemRepository> trends;
     std::shared_ptr<const platform::WallClock> clock;
     std::shared_ptr<const workspace::model::WorkspaceLLM> llm;
     std::shared_ptr<const workspace::model::UsageRecorder> usage;

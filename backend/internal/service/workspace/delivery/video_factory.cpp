@@ -10,13 +10,11 @@
 #include "internal/service/workspace/delivery/video_skills.h"
 #include "internal/service/workspace/trends/trend_service.h"
 #include "pkg/platform/json/util.h"
-#include "pkg/platform/orm/crud.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::service::workspace::delivery {
 
-namespace orm = platform::orm;
 using orbilune::model::DateTime;
 using platform::Result;
 
@@ -41,30 +39,20 @@ namespace {
 
 std::string trimmed(std::string_view s) { return std::string(platform::trimSpace(s)); }
 
-Result<orbilune::model::PublishJob> loadVideoJob(orm::Executor& ex, const platform::Context& ctx,
-                                                 const std::string& workspaceID, const std::string& jobID) {
-  auto found = orm::optionalRecord(orm::mapperOf<orbilune::model::PublishJob>().findOne(
-      ex, ctx, "WHERE workspace_id = ? AND id = ? AND content_type IN ('short_video', 'video')", {workspaceID, jobID}));
+// The record a lookup found, in UTC; ErrVideoTaskNotFound when there is none.
+template <class T>
+Result<T> foundOrNotFound(Result<std::optional<T>> found) {
   if (!found) return platform::fail(found.error());
   if (!*found) return platform::fail(ErrVideoTaskNotFound());
   return orbilune::model::inUTC(std::move(**found));
 }
 
-template <class T>
-Result<T> loadInWorkspace(orm::Executor& ex, const platform::Context& ctx, const std::string& workspaceID,
-                          const std::string& id) {
-  auto found = orm::optionalRecord(
-      orm::mapperOf<T>().findOne(ex, ctx, "WHERE workspace_id = ? AND id = ?", {workspaceID, id}));
-  if (!found) return platform::fail(found.error());
-  if (!*found) return platform::fail(ErrVideoTaskNotFound());
-  return orbilune::model::inUTC(std::move(**found));
-}
-
-template <class T>
-T recordOrEmpty(orm::Executor& ex, const platform::Context& ctx, const std::string& workspaceID,
-                const std::string& id) {
+// The record find(id) gives; an empty one when id is empty, there is none
+// or it cannot be read.
+template <class T, class Find>
+T recordOrEmpty(const std::string& id, Find find) {
   if (id.empty()) return T{};
-  auto found = loadInWorkspace<T>(ex, ctx, workspaceID, id);
+  auto found = foundOrNotFound<T>(find(id));
   return found ? std::move(*found) : T{};
 }
 
@@ -79,15 +67,16 @@ VideoTaskDetail detailOf(const orbilune::model::PublishJob& job, const orbilune:
 
 }  // namespace
 
-VideoFactoryService::VideoFactoryService(std::shared_ptr<orm::Db> db, std::shared_ptr<const platform::WallClock> clock,
+VideoFactoryService::VideoFactoryService(std::shared_ptr<repository::DeliveryRepository> rows,
+                                         std::shared_ptr<repository::TrendItemRepository> trends,
+                                         std::shared_ptr<const platform::WallClock> clock,
                                          std::shared_ptr<const PublishJobService> jobs)
-    : db_(std::move(db)), clock_(std::move(clock)), jobs_(std::move(jobs)) {}
+    : rows_(std::move(rows)), trends_(std::move(trends)), clock_(std::move(clock)), jobs_(std::move(jobs)) {}
 
 Result<orbilune::model::TrendItem> VideoFactoryService::findTrend(const platform::Context& ctx,
                                                                   const std::string& workspaceID,
                                                                   const std::string& trendID) const {
-  auto found = orm::optionalRecord(orm::mapperOf<orbilune::model::TrendItem>().findOne(
-      *db_, ctx, "WHERE workspace_id = ? AND id = ?", {workspaceID, trendID}));
+  auto found = trends_->Find(ctx, workspaceID, trendID);
   if (!found) return platform::fail(found.error());
   if (!*found) return platform::fail(trends::ErrTrendNotFound());
   return orbilune::model::inUTC(std::move(**found));
@@ -128,8 +117,7 @@ Result<VideoFactoryResult> VideoFactoryService::createArtifacts(
     if (!at) return platform::fail(ErrScheduledAtNotRFC3339());
     plan.ScheduledAt = *at;
   }
-  if (auto r = orm::mapperOf<orbilune::model::ContentPlan>().insert(*db_, ctx, plan); !r)
-    return platform::fail(r.error());
+  if (auto r = rows_->CreatePlan(ctx, plan); !r) return platform::fail(r.error());
 
   const auto blueprint = buildVideoFactoryBlueprint(trend ? &*trend : nullptr,
                                                     {.topic = topic,
@@ -160,8 +148,7 @@ Result<VideoFactoryResult> VideoFactoryService::createArtifacts(
                                       .Status = "draft",
                                       .CreatedAt = now,
                                       .UpdatedAt = now};
-  if (auto r = orm::mapperOf<orbilune::model::ContentAsset>().insert(*db_, ctx, asset); !r)
-    return platform::fail(r.error());
+  if (auto r = rows_->CreateAsset(ctx, asset); !r) return platform::fail(r.error());
 
   orbilune::model::PublishJob job{
       .WorkspaceID = workspaceID,
@@ -190,7 +177,7 @@ Result<VideoFactoryResult> VideoFactoryService::createArtifacts(
     trend->Status = "video_factory_ready";
     trend->UpdatedAt = now;
     // The new records stand whether or not the trend's mark is saved.
-    (void)orm::mapperOf<orbilune::model::TrendItem>().save(*db_, ctx, *trend);
+    (void)trends_->Save(ctx, *trend);
   }
   VideoFactoryResult result{.Asset = std::move(asset),
                             .Job = std::move(*stored),
@@ -203,14 +190,12 @@ Result<VideoFactoryResult> VideoFactoryService::createArtifacts(
 
 Result<std::vector<VideoTaskSummary>> VideoFactoryService::list(const platform::Context& ctx,
                                                                 const std::string& workspaceID) const {
-  auto jobs = orm::mapperOf<orbilune::model::PublishJob>().findMany(
-      *db_, ctx,
-      "WHERE workspace_id = ? AND content_type IN ('short_video', 'video') ORDER BY created_at DESC, rowid DESC",
-      {workspaceID});
+  auto jobs = rows_->ListVideoJobs(ctx, workspaceID);
   if (!jobs) return platform::fail(jobs.error());
   std::vector<VideoTaskSummary> out;
   for (auto& job : orbilune::model::inUTC(std::move(*jobs))) {
-    const auto asset = recordOrEmpty<orbilune::model::ContentAsset>(*db_, ctx, workspaceID, job.AssetID);
+    const auto asset = recordOrEmpty<orbilune::model::ContentAsset>(
+        job.AssetID, [&](const std::string& id) { return rows_->FindAsset(ctx, workspaceID, id); });
     out.push_back(videoTaskSummary(decodeVideoFactoryBlueprint(asset.Body), job, asset));
   }
   return out;
@@ -218,11 +203,11 @@ Result<std::vector<VideoTaskSummary>> VideoFactoryService::list(const platform::
 
 Result<VideoTaskDetail> VideoFactoryService::detail(const platform::Context& ctx, const std::string& workspaceID,
                                                     const std::string& jobID) const {
-  auto job = loadVideoJob(*db_, ctx, workspaceID, jobID);
+  auto job = foundOrNotFound(rows_->FindVideoJob(ctx, workspaceID, jobID));
   if (!job) return platform::fail(job.error());
   orbilune::model::ContentAsset asset;
   if (!job->AssetID.empty()) {
-    auto found = loadInWorkspace<orbilune::model::ContentAsset>(*db_, ctx, workspaceID, job->AssetID);
+    auto found = foundOrNotFound(rows_->FindAsset(ctx, workspaceID, job->AssetID));
     if (!found) return platform::fail(found.error());
     asset = std::move(*found);
   }
@@ -232,51 +217,55 @@ Result<VideoTaskDetail> VideoFactoryService::detail(const platform::Context& ctx
 Result<VideoTaskDetail> VideoFactoryService::reviewStage(const platform::Context& ctx, const std::string& workspaceID,
                                                          const std::string& jobID, const std::string& stage,
                                                          const std::string& status, const std::string& note) const {
-  auto tx = db_->begin(ctx);
-  if (!tx) return platform::fail(tx.error());
-  auto job = loadVideoJob(*tx, ctx, workspaceID, jobID);
-  if (!job) return platform::fail(job.error());
-  auto asset = loadInWorkspace<orbilune::model::ContentAsset>(*tx, ctx, workspaceID, job->AssetID);
-  if (!asset) return platform::fail(asset.error());
+  auto done = rows_->InTransaction(ctx, [&](repository::DeliveryStore& tx) -> Result<void> {
+    auto job = foundOrNotFound(tx.FindVideoJob(ctx, workspaceID, jobID));
+    if (!job) return platform::fail(job.error());
+    auto asset = foundOrNotFound(tx.FindAsset(ctx, workspaceID, job->AssetID));
+    if (!asset) return platform::fail(asset.error());
 
-  auto blueprint = decodeVideoFactoryBlueprint(asset->Body);
-  auto workflow = blueprint.find("workflow");
-  if (workflow == blueprint.end() || !workflow->is_array() || workflow->empty()) {
-    return platform::fail(ErrVideoTaskNoWorkflow());
-  }
-  auto item = std::find_if(workflow->begin(), workflow->end(), [&](const nlohmann::json& it) {
-    if (!it.is_object()) return false;
-    auto key = it.find("stage");
-    return jsonValueText(key == it.end() ? nullptr : &*key) == stage;
+    auto blueprint = decodeVideoFactoryBlueprint(asset->Body);
+    auto workflow = blueprint.find("workflow");
+    if (workflow == blueprint.end() || !workflow->is_array() || workflow->empty()) {
+      return platform::fail(ErrVideoTaskNoWorkflow());
+    }
+    auto item = std::find_if(workflow->begin(), workflow->end(), [&](const nlohmann::json& it) {
+      if (!it.is_object()) return false;
+      auto key = it.find("stage");
+      return jsonValueText(key == it.end() ? nullptr : &*key) == stage;
+    });
+    if (item == workflow->end()) return platform::fail(ErrVideoTaskStageNotFound());
+
+    const DateTime now = DateTime::nowUTC(*clock_);
+    (*item)["review_status"] = status;
+    (*item)["review_note"] = note;
+    (*item)["reviewed_at"] = now.rfc3339();
+    (*item)["status"] = status == "approved" ? "approved" : "changes_requested";
+
+    const auto stages = videoTaskStages(blueprint);
+    const StageRollup rollup = rollUpVideoStages(stages);
+    job->ReviewStatus = rollup.reviewStatus;
+    job->PublishStatus = rollup.publishStatus;
+    if (rollup.approvedAll && !job->ApprovedAt) job->ApprovedAt = now;
+
+    // The package is built from the records as stored before this review.
+    const std::string package = manualPublishPackageText(
+        *job,
+        recordOrEmpty<orbilune::model::Brand>(
+            job->BrandID, [&](const std::string& id) { return tx.FindBrand(ctx, workspaceID, id); }),
+        recordOrEmpty<orbilune::model::ContentPlan>(
+            job->PlanID, [&](const std::string& id) { return tx.FindPlan(ctx, workspaceID, id); }),
+        *asset);
+    asset->Body = blueprintJsonText(blueprint);
+    asset->Review = videoTaskReviewSummary(stages);
+    asset->UpdatedAt = now;
+    job->ManualPackage = videoManualPackage(package, blueprint);
+    job->UpdatedAt = now;
+
+    if (auto r = tx.SaveAsset(ctx, *asset); !r) return platform::fail(r.error());
+    if (auto r = tx.SaveJob(ctx, *job); !r) return platform::fail(r.error());
+    return {};
   });
-  if (item == workflow->end()) return platform::fail(ErrVideoTaskStageNotFound());
-
-  const DateTime now = DateTime::nowUTC(*clock_);
-  (*item)["review_status"] = status;
-  (*item)["review_note"] = note;
-  (*item)["reviewed_at"] = now.rfc3339();
-  (*item)["status"] = status == "approved" ? "approved" : "changes_requested";
-
-  const auto stages = videoTaskStages(blueprint);
-  const StageRollup rollup = rollUpVideoStages(stages);
-  job->ReviewStatus = rollup.reviewStatus;
-  job->PublishStatus = rollup.publishStatus;
-  if (rollup.approvedAll && !job->ApprovedAt) job->ApprovedAt = now;
-
-  // The package is built from the records as stored before this review.
-  const std::string package =
-      manualPublishPackageText(*job, recordOrEmpty<orbilune::model::Brand>(*tx, ctx, workspaceID, job->BrandID),
-                               recordOrEmpty<orbilune::model::ContentPlan>(*tx, ctx, workspaceID, job->PlanID), *asset);
-  asset->Body = blueprintJsonText(blueprint);
-  asset->Review = videoTaskReviewSummary(stages);
-  asset->UpdatedAt = now;
-  job->ManualPackage = videoManualPackage(package, blueprint);
-  job->UpdatedAt = now;
-
-  if (auto r = orm::mapperOf<orbilune::model::ContentAsset>().save(*tx, ctx, *asset); !r)
-    return platform::fail(r.error());
-  if (auto r = orm::mapperOf<orbilune::model::PublishJob>().save(*tx, ctx, *job); !r) return platform::fail(r.error());
-  if (auto r = tx->commit(); !r) return platform::fail(r.error());
+  if (!done) return platform::fail(done.error());
   return detail(ctx, workspaceID, jobID);
 }
 

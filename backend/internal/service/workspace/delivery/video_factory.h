@@ -20,12 +20,13 @@
 #include "internal/model/publish_job.h"
 #include "internal/model/raw_json.h"
 #include "internal/model/trend_item.h"
+#include "internal/repository/delivery_repository.h"
+#include "internal/repository/trend_item_repository.h"
 #include "internal/service/workspace/delivery/video_task.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/json/field.h"
-#include "pkg/platform/orm/db.h"
 
 namespace orbilune::service::workspace::delivery {
 
@@ -81,8 +82,9 @@ struct VideoFactoryResult {
 
 class VideoFactoryService {
  public:
-  VideoFactoryService(std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock,
-                      std::shared_ptr<const PublishJobService> jobs);
+  VideoFactoryService(std::shared_ptr<repository::DeliveryRepository> rows,
+                      std::shared_ptr<repository::TrendItemRepository> trends,
+                      std::shared_ptr<const platform::WallClock> clock, std::shared_ptr<const PublishJobService> jobs);
 
   // The workspace's trend of that id, or ErrTrendNotFound.
   platform::Result<orbilune::model::TrendItem> findTrend(const platform::Context& ctx, const std::string& workspaceID,
@@ -112,7 +114,8 @@ class VideoFactoryService {
                                                 const std::string& status, const std::string& note) const;
 
  private:
-  std::shared_ptr<platform::orm::Db> db_;
+  std::shared_ptr<repository::DeliveryRepository> rows_;
+  std::shared_ptr<repository::TrendItemRepository> trends_;
   std::shared_ptr<const platform::WallClock> clock_;
   std::shared_ptr<const PublishJobService> jobs_;
 };

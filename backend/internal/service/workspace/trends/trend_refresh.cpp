@@ -52,7 +52,7 @@ RefreshTrendsRequest decodeRefreshTrendsRequest(std::string_view body) {
 }
 
 TrendRefresher::TrendRefresher(Options options)
-    : rows_(std::move(options.db)),
+    : rows_(std::move(options.rows)),
       settings_(std::move(options.settings)),
       clock_(std::move(options.clock)),
       trends_(std::move(options.trends)),
@@ -64,26 +64,12 @@ Result<std::vector<TrendItem>> TrendRefresher::cachedTrendItems(const Context& c
                                                                 const DateTime& now) const {
   const int64_t ttl = settings_.cache_ttl_seconds > 0 ? settings_.cache_ttl_seconds : kDefaultCacheTTLSeconds;
   // Stored times are whole seconds, so the cut-off is too.
-  std::string tail = "WHERE workspace_id = ? AND captured_at >= ?";
-  platform::orm::Params params{workspaceID, DateTime::fromUnix(now.unix() - ttl, 0, 0).Value()};
-  if (!platforms.empty()) {
-    tail += " AND platform IN (";
-    for (std::size_t i = 0; i < platforms.size(); ++i) {
-      tail += i ? ",?" : "?";
-      params.emplace_back(platforms[i]);
-    }
-    tail += ')';
-  }
+  repository::TrendItemQuery query{.capturedSince = DateTime::fromUnix(now.unix() - ttl, 0, 0),
+                                   .platforms = platforms,
+                                   .limit = limit};
   const std::string_view c = platform::trimSpace(category);
-  if (!c.empty() && c != "all") {
-    tail += " AND category = ?";
-    params.emplace_back(std::string(c));
-  }
-  tail += " ORDER BY heat_score DESC, captured_at DESC LIMIT ?";
-  params.emplace_back(limit);
-  auto rows = rows_.list(ctx, tail, params);
-  if (!rows) return platform::fail(rows.error());
-  return orbilune::model::inUTC(std::move(*rows));
+  if (!c.empty() && c != "all") query.category = std::string(c);
+  return rows_->List(ctx, workspaceID, query);
 }
 
 Result<TrendRefreshOutcome> TrendRefresher::refreshTrendItems(const Context& ctx, const std::string& workspaceID,
@@ -143,12 +129,10 @@ Result<TrendRefreshOutcome> TrendRefresher::refreshTrendItems(const Context& ctx
 
   for (TrendItem& row : incoming) {
     if (static_cast<int64_t>(out.Created.size() + out.Updated.size()) >= limit) break;
-    auto found = platform::orm::optionalRecord(rows_.mapper().findOne(
-        rows_.db(), ctx, "WHERE workspace_id = ? AND platform = ? AND keyword = ? ORDER BY captured_at DESC",
-        {workspaceID, row.Platform, row.Keyword}));
+    auto found = rows_->FindLatest(ctx, workspaceID, row.Platform, row.Keyword);
     if (!found) return platform::fail(found.error());
     if (!*found) {
-      if (auto r = rows_.createWithDefaults(ctx, row); !r) return platform::fail(r.error());
+      if (auto r = rows_->Create(ctx, row); !r) return platform::fail(r.error());
       out.Created.push_back(std::move(row));
       continue;
     }
@@ -164,7 +148,7 @@ Result<TrendRefreshOutcome> TrendRefresher::refreshTrendItems(const Context& ctx
     existing.UpdatedAt = now;
     // A trend already planned stays planned.
     if (existing.Status.empty()) existing.Status = "candidate";
-    if (auto r = rows_.upsert(ctx, existing); !r) return platform::fail(r.error());
+    if (auto r = rows_->Save(ctx, existing); !r) return platform::fail(r.error());
     out.Updated.push_back(std::move(existing));
   }
   out.Count = static_cast<int64_t>(out.Created.size() + out.Updated.size());

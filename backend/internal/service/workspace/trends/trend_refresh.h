@@ -14,6 +14,7 @@
 
 #include "internal/config/config.h"
 #include "internal/model/trend_item.h"
+#include "internal/repository/trend_item_repository.h"
 #include "internal/service/workspace/trends/trend_feed.h"
 #include "internal/service/workspace/trends/trend_rules.h"
 #include "internal/service/workspace/trends/trend_service.h"
@@ -21,7 +22,6 @@
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/json/field.h"
-#include "pkg/platform/orm/crud.h"
 
 namespace orbilune::service::workspace::trends {
 
@@ -75,7 +75,7 @@ struct TrendRefreshOutcome {
 class TrendRefresher {
  public:
   struct Options {
-    std::shared_ptr<platform::orm::Db> db;
+    std::shared_ptr<repository::TrendItemRepository> rows;
     config::TrendDataConfig settings;
     std::shared_ptr<const platform::WallClock> clock;
     std::shared_ptr<const TrendService> trends;  // distribution, simulator, status block
@@ -96,7 +96,7 @@ class TrendRefresher {
       int64_t limit, std::string_view category, const orbilune::model::DateTime& now) const;
 
  private:
-  platform::orm::Crud<orbilune::model::TrendItem> rows_;
+  std::shared_ptr<repository::TrendItemRepository> rows_;
   const config::TrendDataConfig settings_;
   std::shared_ptr<const platform::WallClock> clock_;
   std::shared_ptr<const TrendService> trends_;

@@ -108,9 +108,9 @@ TrendConsole trendConsoleOf(const std::vector<TrendItem>& rows, const DateTime& 
   return out;
 }
 
-TrendService::TrendService(std::shared_ptr<platform::orm::Db> db, config::TrendDataConfig settings,
+TrendService::TrendService(std::shared_ptr<repository::TrendItemRepository> trends, config::TrendDataConfig settings,
                            std::shared_ptr<const platform::WallClock> clock, std::string hotspotSite)
-    : trends_(std::move(db)),
+    : trends_(std::move(trends)),
       settings_(std::move(settings)),
       clock_(std::move(clock)),
       hotspotSite_(std::move(hotspotSite)) {}
@@ -132,32 +132,11 @@ Result<std::vector<TrendItem>> TrendService::select(const Context& ctx, const st
                                                     const std::vector<std::string>& platforms,
                                                     const std::string& category, const std::string& status,
                                                     int64_t limit) const {
-  std::string tail = "WHERE workspace_id = ?";
-  platform::orm::Params params{workspaceID};
-  if (!platforms.empty()) {
-    tail += " AND platform IN (";
-    for (std::size_t i = 0; i < platforms.size(); ++i) {
-      tail += i ? ",?" : "?";
-      params.emplace_back(platforms[i]);
-    }
-    tail += ')';
-  }
-  if (!category.empty()) {
-    tail += " AND category = ?";
-    params.emplace_back(category);
-  }
-  if (!status.empty()) {
-    tail += " AND status = ?";
-    params.emplace_back(status);
-  }
-  tail += " ORDER BY heat_score DESC, captured_at DESC";
-  if (limit > 0) {
-    tail += " LIMIT ?";
-    params.emplace_back(limit);
-  }
-  auto rows = trends_.list(ctx, tail, params);
-  if (!rows) return platform::fail(rows.error());
-  return orbilune::model::inUTC(std::move(*rows));
+  return trends_->List(ctx, workspaceID,
+                       repository::TrendItemQuery{.platforms = platforms,
+                                                  .category = category,
+                                                  .status = status,
+                                                  .limit = limit > 0 ? std::optional<int64_t>(limit) : std::nullopt});
 }
 
 Result<std::vector<TrendItem>> TrendService::listTrendItems(const Context& ctx, const std::string& workspaceID,
@@ -190,14 +169,13 @@ Result<TrendItem> TrendService::createTrendItem(const Context& ctx, const std::s
   row.CapturedAt = now;
   row.CreatedAt = now;
   row.UpdatedAt = now;
-  if (auto r = trends_.createWithDefaults(ctx, row); !r) return platform::fail(r.error());
+  if (auto r = trends_->Create(ctx, row); !r) return platform::fail(r.error());
   return row;
 }
 
 Result<TrendItem> TrendService::updateTrendItem(const Context& ctx, const std::string& workspaceID,
                                                 const std::string& trendID, const TrendItemChange& change) const {
-  auto found = platform::orm::optionalRecord(
-      trends_.mapper().findOne(trends_.db(), ctx, "WHERE workspace_id = ? AND id = ?", {workspaceID, trendID}));
+  auto found = trends_->Find(ctx, workspaceID, trendID);
   if (!found) return platform::fail(found.error());
   if (!*found) return platform::fail(ErrTrendNotFound());
   TrendItem row = orbilune::model::inUTC(std::move(**found));
@@ -211,7 +189,7 @@ Result<TrendItem> TrendService::updateTrendItem(const Context& ctx, const std::s
   replaceIfSet(row.RiskLevel, change.riskLevel);
   replaceIfSet(row.Status, change.status);
   row.UpdatedAt = DateTime::nowUTC(*clock_);
-  if (auto r = trends_.upsert(ctx, row); !r) return platform::fail(r.error());
+  if (auto r = trends_->Save(ctx, row); !r) return platform::fail(r.error());
   return row;
 }
 

@@ -14,12 +14,12 @@
 
 #include "internal/config/config.h"
 #include "internal/model/trend_item.h"
+#include "internal/repository/trend_item_repository.h"
 #include "internal/service/workspace/trends/trend_rules.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/json/field.h"
-#include "pkg/platform/orm/crud.h"
 
 namespace orbilune::service::workspace::trends {
 
@@ -145,7 +145,7 @@ TrendDistribution trendDistributionOf(const std::vector<orbilune::model::TrendIt
 class TrendService {
  public:
   // hotspotSite: the product's public site that simulated trends link to.
-  TrendService(std::shared_ptr<platform::orm::Db> db, config::TrendDataConfig settings,
+  TrendService(std::shared_ptr<repository::TrendItemRepository> trends, config::TrendDataConfig settings,
                std::shared_ptr<const platform::WallClock> clock, std::string hotspotSite);
 
   // Rows by heat, then capture time, newest first, cut at the query's limit.
@@ -189,7 +189,7 @@ class TrendService {
                                                                    const std::string& category,
                                                                    const std::string& status, int64_t limit) const;
 
-  platform::orm::Crud<orbilune::model::TrendItem> trends_;
+  std::shared_ptr<repository::TrendItemRepository> trends_;
   const config::TrendDataConfig settings_;
   std::shared_ptr<const platform::WallClock> clock_;
   const std::string hotspotSite_;

@@ -250,7 +250,10 @@ class DashboardServiceTest : public workspace::model::testing::WorkspaceModelTes
     ASSERT_TRUE(made) << made.error().message();
   }
 
-  DashboardService service{{.db = store.db, .runtime = runtime, .clock = clock}};
+  DashboardService service{{.counts = repos.dashboard,
+                            .records = std::make_shared<const repository::RecordStores>(store.db, clock),
+                            .runtime = runtime,
+                            .clock = clock}};
 };
 
 TEST_F(DashboardServiceTest, CountsAreTheWorkspacesOwnAndPlaybooksAreReadyWithOneRun) {

@@ -97,7 +97,7 @@ class PublishJobServiceTest : public ::testing::Test {
   const std::shared_ptr<platform::FakeClock> clock =
       std::make_shared<platform::FakeClock>(orbilune::testing::kAt20240102);
   orbilune::testing::MigratedDb store;
-  PublishJobService jobs{store.db, clock};
+  PublishJobService jobs{store.repos.delivery, clock};
 };
 
 TEST_F(PublishJobServiceTest, PackageReadsOnlyTheJobsOwnWorkspace) {

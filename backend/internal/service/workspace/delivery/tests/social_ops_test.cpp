@@ -38,8 +38,8 @@ class SocialOpsServiceTest : public ::testing::Test {
       std::make_shared<platform::FakeClock>(orbilune::testing::kAt20240102);
   orbilune::testing::MigratedDb store;
   std::shared_ptr<const trends::TrendService> trends =
-      std::make_shared<trends::TrendService>(store.db, config::Default().trend_data, clock, "https://site.test/");
-  SocialOpsService ops{store.db, trends, clock};
+      std::make_shared<trends::TrendService>(store.repos.trendItems, config::Default().trend_data, clock, "https://site.test/");
+  SocialOpsService ops{store.repos.socialOps, trends, clock};
 };
 
 TEST_F(SocialOpsServiceTest, TheSummaryCountsOnlyItsWorkspaceAndNeverFails) {

@@ -30,9 +30,9 @@ class TrendRefreshTest : public ::testing::Test {
 
   // A refresher over settings (the defaults, with the feed on the fake when asked).
   std::unique_ptr<TrendRefresher> refresher(config::TrendDataConfig settings) {
-    service = std::make_shared<TrendService>(store.db, settings, clock, "https://site.test/");
+    service = std::make_shared<TrendService>(store.repos.trendItems, settings, clock, "https://site.test/");
     return std::make_unique<TrendRefresher>(
-        TrendRefresher::Options{.db = store.db, .settings = settings, .clock = clock, .trends = service});
+        TrendRefresher::Options{.rows = store.repos.trendItems, .settings = settings, .clock = clock, .trends = service});
   }
   config::TrendDataConfig feedSettings() {
     config::TrendDataConfig s = config::Default().trend_data;

@@ -62,7 +62,7 @@ class TrendServiceTest : public ::testing::Test {
   const std::shared_ptr<platform::FakeClock> clock =
       std::make_shared<platform::FakeClock>(orbilune::testing::kAt20240102);
   orbilune::testing::MigratedDb store;
-  TrendService trends{store.db, config::Default().trend_data, clock, "https://site.test/"};
+  TrendService trends{store.repos.trendItems, config::Default().trend_data, clock, "https://site.test/"};
 };
 
 TEST_F(TrendServiceTest, CreateTrimsTheThreeRequiredTextsOnlyAndFillsTheDefaults) {
