@@ -26,6 +26,10 @@ platform::Error refuse(int status, std::string message, platform::json::Escaping
                           .passedStatus = status});
 }
 
+platform::Error refuseHtml(int status, std::string message) {
+  return refuse(status, std::move(message), platform::json::Escaping::Html);
+}
+
 platform::Error notFound(std::string_view what) { return refuse(404, std::string(what) + " not found"); }
 
 platform::Error failure(const platform::Error& err, platform::json::Escaping escaping) {

@@ -19,6 +19,8 @@ namespace orbilune::handler {
 // for the routes whose answers always were).
 platform::Error refuse(int status, std::string message,
                        platform::json::Escaping escaping = platform::json::Escaping::Plain);
+// refuse() for the routes whose answers were always HTML-escaped.
+platform::Error refuseHtml(int status, std::string message);
 // A 404 refusal: "<what> not found".
 platform::Error notFound(std::string_view what);
 // A failed call: its refusal when it carries one (a service's typed

@@ -25,8 +25,6 @@ constexpr auto kHtml = platform::json::Escaping::Html;
 // type, invalid UTF-8 read as U+FFFD; an empty body is malformed.
 constexpr BindMode kSettingsBody{.anyContentType = true, .emptyIsEmptyRecord = false, .invalidUtf8AsReplacement = true};
 
-platform::Error refusal(int status, std::string message) { return refuse(status, std::move(message), kHtml); }
-
 // The service's refusal as it is, any other failure as 500 with the prefix.
 platform::Error settingsFailure(const platform::Error& err, std::string_view prefix) {
   return failure(platform::Error(std::string(prefix) + err.message(), err), kHtml);
@@ -65,7 +63,7 @@ class LLMConfigHandler {
 
   Result<void> UpdateConfig(http::Ctx& c) const {
     auto req = bindJSON<llm_wire::UpdateRequest>(c, "handler.UpdateConfigRequest", kSettingsBody);
-    if (!req) return platform::fail(refusal(400, std::string(kInvalidBody)));
+    if (!req) return platform::fail(refuseHtml(400, std::string(kInvalidBody)));
     LLMSettingsService::Change change{.provider = std::move(req->provider),
                                       .apiKey = std::move(req->api_key),
                                       .baseURL = std::move(req->base_url),
@@ -89,7 +87,7 @@ class LLMConfigHandler {
 
   Result<void> TestConfig(http::Ctx& c) const {
     auto req = bindJSON<llm_wire::TestRequest>(c, "handler.TestConfigRequest", kSettingsBody);
-    if (!req) return platform::fail(refusal(400, std::string(kInvalidBody)));
+    if (!req) return platform::fail(refuseHtml(400, std::string(kInvalidBody)));
     auto reply = settings_->test(c.context(), {.provider = std::move(req->provider),
                                                .apiKey = std::move(req->api_key),
                                                .baseURL = std::move(req->base_url),
@@ -111,15 +109,15 @@ class LLMConfigHandler {
 
   Result<void> AddModel(http::Ctx& c) const {
     auto req = bindJSON<llm_wire::AddModelRequest>(c, "handler.AddModelRequest", kSettingsBody);
-    if (!req) return platform::fail(refusal(400, std::string(kInvalidBody)));
-    if (req->name.empty()) return platform::fail(refusal(400, "model name is required"));
+    if (!req) return platform::fail(refuseHtml(400, std::string(kInvalidBody)));
+    if (req->name.empty()) return platform::fail(refuseHtml(400, "model name is required"));
     settings_->addModel(req->name, fromWire(*req));
     return answer(c, 200, llm_wire::ModelAnswer{.model = req->name});
   }
 
   Result<void> DeleteModel(http::Ctx& c) const {
     const std::string name(c.param("name"));
-    if (!settings_->deleteModel(name)) return platform::fail(refusal(404, "model not found"));
+    if (!settings_->deleteModel(name)) return platform::fail(refuseHtml(404, "model not found"));
     return answer(c, 200, llm_wire::ModelAnswer{.model = name});
   }
 
@@ -129,7 +127,7 @@ class LLMConfigHandler {
 
   Result<void> UpdateSandboxConfig(http::Ctx& c) const {
     auto req = bindJSON<llm_wire::Sandbox>(c, "handler.SandboxConfigRequest", kSettingsBody);
-    if (!req) return platform::fail(refusal(400, std::string(kInvalidBody)));
+    if (!req) return platform::fail(refuseHtml(400, std::string(kInvalidBody)));
     auto dir = settings_->updateSandboxDir(req->workspace_dir);
     if (!dir) return platform::fail(settingsFailure(dir.error(), "沙箱配置保存失败: "));
     return answer(c, 200, llm_wire::Outcome{.message = "Sandbox config updated.", .success = true, .workspace_dir = *dir});

@@ -25,10 +25,8 @@ using service::project::ProjectService;
 
 constexpr auto kHtml = platform::json::Escaping::Html;
 
-platform::Error refused(int status, std::string message) { return refuse(status, std::move(message), kHtml); }
-
 const platform::Error& projectNotFound() {
-  static const platform::Error err = refused(404, "project not found");
+  static const platform::Error err = refuseHtml(404, "project not found");
   return err;
 }
 
@@ -50,7 +48,7 @@ class ProjectHandler {
     auto req = bindBody<project_wire::ProjectRequest>(c, "handler.CreateProjectRequest");
     if (!req) return platform::fail(req.error());
     // Not trimmed: any non-empty name passes.
-    if (req->Name.empty()) return platform::fail(refused(400, "name is required"));
+    if (req->Name.empty()) return platform::fail(refuseHtml(400, "name is required"));
     auto created = projects_->Create(c.context(), std::move(req->Name), std::move(req->Description));
     if (!created) return platform::fail(failure(created.error(), kHtml));
     return answerDataRecord(c, 201, toProjectItem(*created));

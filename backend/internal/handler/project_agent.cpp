@@ -22,15 +22,13 @@ using service::project::ProjectAgentService;
 
 constexpr auto kHtml = platform::json::Escaping::Html;
 
-platform::Error refused(int status, std::string message) { return refuse(status, std::move(message), kHtml); }
-
 class ProjectAgentHandler {
  public:
   explicit ProjectAgentHandler(std::shared_ptr<const ProjectAgentService> agents) : agents_(std::move(agents)) {}
 
   Result<void> ListAgents(http::Ctx& c) const {
     auto rows = agents_->List(c.context(), std::string(c.param("projectId")));
-    if (!rows) return platform::fail(refused(500, rows.error().message()));
+    if (!rows) return platform::fail(refuseHtml(500, rows.error().message()));
     wire::AgentsAnswer body;
     body.agents.reserve(rows->size());
     for (const auto& a : *rows) {
@@ -45,21 +43,21 @@ class ProjectAgentHandler {
     const std::string projectID(c.param("projectId"));
     if (!req->team_id.empty()) {
       const auto added = agents_->AddTeam(c.context(), projectID, req->team_id, req->member_id);
-      if (!added) return platform::fail(refused(404, "team not found"));
+      if (!added) return platform::fail(refuseHtml(404, "team not found"));
       return answer(c, 200, wire::TeamAdded{.added = *added, .message = "team added"});
     }
     if (!req->agent_id.empty()) {
       if (auto stored = agents_->AddAgent(c.context(), projectID, req->agent_id); !stored) {
-        return platform::fail(refused(500, stored.error().message()));
+        return platform::fail(refuseHtml(500, stored.error().message()));
       }
       return answer(c, 200, wire::Message{.message = "agent added"});
     }
-    return platform::fail(refused(400, "agent_id or team_id is required"));
+    return platform::fail(refuseHtml(400, "agent_id or team_id is required"));
   }
 
   Result<void> RemoveAgent(http::Ctx& c) const {
     auto removed = agents_->Remove(c.context(), std::string(c.param("projectId")), std::string(c.param("agentId")));
-    if (!removed) return platform::fail(refused(500, removed.error().message()));
+    if (!removed) return platform::fail(refuseHtml(500, removed.error().message()));
     return answer(c, 200, wire::Message{.message = "agent removed"});
   }
 

@@ -24,8 +24,6 @@ namespace {
 // Any content type; an empty body binds as empty fields.
 constexpr BindMode kBody{.anyContentType = true};
 
-platform::Error refused(int status, std::string text) { return refuse(status, std::move(text), wire::kHtml); }
-
 wire::SkillReview reviewOf(const service::skill::ReviewVerdict& verdict) {
   if (verdict.Passes) return {.status = "approved", .message = "Skill passed all checks"};
   return {.status = "needs_revision", .issues = verdict.Issues, .message = "Skill requires revision"};
@@ -56,10 +54,10 @@ SkillFactoryHandler::SkillFactoryHandler(std::shared_ptr<const service::skill::S
 Result<void> SkillFactoryHandler::GenerateSkill(http::Ctx& c) const {
   auto req = bindBody<wire::GenerateSkillRequest>(c, "handler.GenerateSkillRequest", kBody);
   if (!req) return platform::fail(req.error());
-  if (req->description.empty()) return platform::fail(refused(400, "description is required"));
+  if (req->description.empty()) return platform::fail(refuseHtml(400, "description is required"));
   if (req->language.empty()) req->language = "zh";
   auto made = factory_->Generate(c.context(), req->description, req->language);
-  if (!made) return platform::fail(refused(500, made.error().message()));
+  if (!made) return platform::fail(refuseHtml(500, made.error().message()));
   wire::GenerateSkillData data{.id = made->ID,
                                .name = made->Name,
                                .description = made->Description,
@@ -83,7 +81,7 @@ Result<void> SkillFactoryHandler::ReviewSkill(http::Ctx& c) const {
 
 Result<void> SkillFactoryHandler::ListGeneratedSkills(http::Ctx& c) const {
   auto rows = factory_->ListEnabled(c.context());
-  if (!rows) return platform::fail(refused(500, rows.error().message()));
+  if (!rows) return platform::fail(refuseHtml(500, rows.error().message()));
   wire::GeneratedSkillList list{.total = static_cast<int64_t>(rows->size())};
   list.items.reserve(rows->size());
   for (auto& r : *rows) {

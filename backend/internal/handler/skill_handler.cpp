@@ -56,9 +56,7 @@ wire::SkillItem toRecord(const CatalogSkill& s) {
   return item;
 }
 
-platform::Error refused(int status, std::string text) { return refuse(status, std::move(text), wire::kHtml); }
-
-platform::Error skillNotFound() { return refused(404, "skill not found"); }
+platform::Error skillNotFound() { return refuseHtml(404, "skill not found"); }
 
 class SkillHandler {
  public:
@@ -99,7 +97,7 @@ Result<void> SkillHandler::ListSkills(http::Ctx& c) const {
 Result<void> SkillHandler::RegisterSkill(http::Ctx& c) const {
   auto req = bindBody<wire::RegisterSkillRequest>(c, "handler.RegisterSkillRequest");
   if (!req) return platform::fail(req.error());
-  if (req->name.empty()) return platform::fail(refused(400, "name is required"));
+  if (req->name.empty()) return platform::fail(refuseHtml(400, "name is required"));
   service::skill::NewSkill skill{.name = std::move(req->name),
                                  .description = std::move(req->description),
                                  .triggers = std::move(req->triggers)};
@@ -110,7 +108,7 @@ Result<void> SkillHandler::RegisterSkill(http::Ctx& c) const {
   }
   auto registered = skills_->Register(c.context(), std::move(skill));
   if (!registered) return platform::fail(failure(registered.error(), wire::kHtml));
-  if (!*registered) return platform::fail(refused(409, "skill with this name already exists"));
+  if (!*registered) return platform::fail(refuseHtml(409, "skill with this name already exists"));
   return answerDataRecord(c, 201, toRecord(**registered));
 }
 

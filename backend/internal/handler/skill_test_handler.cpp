@@ -20,9 +20,7 @@ using platform::Result;
 
 namespace {
 
-platform::Error refused(int status, std::string text) { return refuse(status, std::move(text), wire::kHtml); }
-
-platform::Error skillNotFound() { return refused(404, "skill not found"); }
+platform::Error skillNotFound() { return refuseHtml(404, "skill not found"); }
 
 class TestHandler {
  public:
@@ -64,10 +62,10 @@ Result<void> TestHandler::RunTests(http::Ctx& c) const {
   std::vector<service::skill::TestCase> cases;
   if (req->cases) {
     auto read = service::skill::unmarshalTestCases(*req->cases);
-    if (!read) return platform::fail(refused(400, "invalid request body"));
+    if (!read) return platform::fail(refuseHtml(400, "invalid request body"));
     cases = std::move(*read);
   }
-  if (cases.empty()) return platform::fail(refused(400, "cases are required"));
+  if (cases.empty()) return platform::fail(refuseHtml(400, "cases are required"));
   auto report = tester_->RunTests(c.context(), id, cases);
   if (!report) return platform::fail(failure(report.error(), wire::kHtml));
   return answerData(c, 200, service::skill::marshalTestReport(*report));
@@ -79,7 +77,7 @@ Result<void> TestHandler::GetTestReport(http::Ctx& c) const {
   auto report = tester_->GetTestReport(id);
   if (!report) return platform::fail(failure(report.error(), wire::kHtml));
   if (!*report) {
-    return platform::fail(tester_->IsRegistered(id) ? refused(404, "no test report found") : skillNotFound());
+    return platform::fail(tester_->IsRegistered(id) ? refuseHtml(404, "no test report found") : skillNotFound());
   }
   return answerData(c, 200, service::skill::marshalTestReport(**report));
 }

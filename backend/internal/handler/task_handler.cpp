@@ -21,12 +21,8 @@ using platform::Result;
 using service::task::TaskService;
 using task_wire::TaskItem;
 
-platform::Error refused(int status, std::string message) {
-  return refuse(status, std::move(message), task_wire::kHtml);
-}
-
 const platform::Error& taskNotFound() {
-  static const platform::Error err = refused(404, "task not found");
+  static const platform::Error err = refuseHtml(404, "task not found");
   return err;
 }
 

@@ -22,10 +22,8 @@ using platform::Result;
 using service::experience::TaskTemplate;
 using service::experience::TaskTemplateService;
 
-platform::Error refused(int status, std::string message) { return refuse(status, std::move(message), wire::kHtml); }
-
 const platform::Error& templateNotFound() {
-  static const platform::Error err = refused(404, "template not found");
+  static const platform::Error err = refuseHtml(404, "template not found");
   return err;
 }
 
@@ -79,7 +77,7 @@ class TaskTemplateHandler {
     auto req = bindBody<wire::TemplateRequest>(c, "handler.CreateTemplateRequest");
     if (!req) return platform::fail(req.error());
     // Not trimmed: any non-empty text passes.
-    if (req->name.empty() || req->prompt.empty()) return platform::fail(refused(400, "name and prompt are required"));
+    if (req->name.empty() || req->prompt.empty()) return platform::fail(refuseHtml(400, "name and prompt are required"));
     TaskTemplate t{.Name = std::move(req->name),
                    .Description = std::move(req->description),
                    .Type = req->type.empty() ? "custom" : std::move(req->type),
@@ -110,7 +108,7 @@ class TaskTemplateHandler {
     if (!found) return platform::fail(failure(found.error(), wire::kHtml));
     if (!*found) return platform::fail(templateNotFound());
     TaskTemplate t = std::move(**found);
-    if (t.IsBuiltin) return platform::fail(refused(403, "cannot modify built-in templates"));
+    if (t.IsBuiltin) return platform::fail(refuseHtml(403, "cannot modify built-in templates"));
     if (!req->name.empty()) t.Name = std::move(req->name);
     if (!req->description.empty()) t.Description = std::move(req->description);
     if (!req->type.empty()) t.Type = std::move(req->type);
@@ -125,7 +123,7 @@ class TaskTemplateHandler {
     auto found = svc_->GetByID(c.context(), id);
     if (!found) return platform::fail(failure(found.error(), wire::kHtml));
     if (!*found) return platform::fail(templateNotFound());
-    if ((*found)->IsBuiltin) return platform::fail(refused(403, "cannot delete built-in templates"));
+    if ((*found)->IsBuiltin) return platform::fail(refuseHtml(403, "cannot delete built-in templates"));
     if (auto removed = svc_->Delete(c.context(), id); !removed) {
       return platform::fail(failure(removed.error(), wire::kHtml));
     }

@@ -34,10 +34,8 @@ using service::project::UploadService;
 constexpr auto kHtml = platform::json::Escaping::Html;
 constexpr std::string_view kNoFile = "no file provided (use field name 'file')";
 
-Error refused(int status, std::string message) { return refuse(status, std::move(message), kHtml); }
-
 const Error& projectNotFound() {
-  static const Error err = refused(404, "project not found");
+  static const Error err = refuseHtml(404, "project not found");
   return err;
 }
 
@@ -67,7 +65,7 @@ class UploadHandler {
     if (!*exists) return platform::fail(projectNotFound());
 
     auto boundary = http::multipartBoundary(c.header("Content-Type").value_or(""));
-    if (!boundary) return platform::fail(refused(400, std::string(kNoFile)));
+    if (!boundary) return platform::fail(refuseHtml(400, std::string(kNoFile)));
 
     // The file part goes straight to its destination as the form is read;
     // the directory and the file are made only once the part begins.
@@ -101,12 +99,12 @@ class UploadHandler {
       pending.reset();  // removes the file
       if (ownFailure) return platform::fail(failure(*ownFailure, kHtml));
       if (readFailed) {
-        return platform::fail(refused(500, opened ? "failed to write file" : "failed to open uploaded file"));
+        return platform::fail(refuseHtml(500, opened ? "failed to write file" : "failed to open uploaded file"));
       }
       if (overLimit(form.error())) return platform::fail(http::ErrRequestEntityTooLarge());
-      return platform::fail(refused(400, std::string(kNoFile)));
+      return platform::fail(refuseHtml(400, std::string(kNoFile)));
     }
-    if (!*form || !pending) return platform::fail(refused(400, std::string(kNoFile)));
+    if (!*form || !pending) return platform::fail(refuseHtml(400, std::string(kNoFile)));
 
     auto row = uploads_->FinishUpload(c.context(), std::move(*pending));
     if (!row) return platform::fail(failure(row.error(), kHtml));
@@ -126,13 +124,13 @@ class UploadHandler {
   Result<void> DeleteFile(http::Ctx& c) const {
     auto deleted = uploads_->Delete(c.context(), std::string(c.param("projectId")), std::string(c.param("fileId")));
     if (!deleted) return platform::fail(failure(deleted.error(), kHtml));
-    if (!*deleted) return platform::fail(refused(404, "file not found"));
+    if (!*deleted) return platform::fail(refuseHtml(404, "file not found"));
     return c.noContent(204);
   }
 
   Result<void> ListSandboxDirFiles(http::Ctx& c) const {
     const std::string projectID(c.param("projectId"));
-    if (!service::common::fitsDirectoryName(projectID)) return platform::fail(refused(400, "invalid project id"));
+    if (!service::common::fitsDirectoryName(projectID)) return platform::fail(refuseHtml(400, "invalid project id"));
     auto entries = uploads_->ListSandboxDirFiles(c.context(), projectID);
     if (!entries) return platform::fail(failure(entries.error(), kHtml));
     if (!*entries) return platform::fail(projectNotFound());
