@@ -42,7 +42,9 @@ const platform::Error& ErrPublishJobNotFound();
 // Submit of a job not approved: social::ErrPublishJobNotApproved().
 
 // A new job: the job's own fields, the scheduled time as RFC 3339 text
-// (absent or empty: none); the id, workspace and times are the service's.
+// (absent or empty: none); the id, workspace and created and updated times
+// are the service's, the rest stored as given (the route binds no external
+// id, metrics, sync status, error or review and publication times).
 // Texts are stored as sent (nothing trimmed or looked up), empty statuses
 // and content type take their defaults, a blank package is built from the
 // job.
