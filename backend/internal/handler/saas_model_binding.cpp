@@ -78,14 +78,7 @@ Result<void> SaaSModelBindingHandler::GetWorkspaceModelBinding(http::Ctx& c) con
 Result<void> SaaSModelBindingHandler::UpdateWorkspaceModelBinding(http::Ctx& c) const {
   auto req = bindBody<UpdateWorkspaceModelBindingRequest>(c, "handler.UpdateWorkspaceModelBindingRequest");
   if (!req) return platform::fail(req.error());
-  auto view = bindings_->update(c.context(), workspaceIdOf(c),
-                                {.provider = std::move(req->Provider),
-                                 .baseURL = std::move(req->BaseURL),
-                                 .apiKey = std::move(req->APIKey),
-                                 .defaultModel = std::move(req->DefaultModel),
-                                 .availableModels = std::move(req->AvailableModels),
-                                 .routingMode = std::move(req->RoutingMode),
-                                 .status = std::move(req->Status)});
+  auto view = bindings_->update(c.context(), workspaceIdOf(c), std::move(*req));
   if (!view) return platform::fail(failure(view.error()));
   return answerDataRecord(c, 200, toWorkspaceModelBindingResponse(*view));
 }

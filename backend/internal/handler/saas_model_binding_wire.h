@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "internal/model/datetime.h"
+#include "internal/model/workspace_model_binding.h"
 #include "pkg/platform/json/field.h"
+#include "pkg/platform/json/projection.h"
 
 namespace orbilune::service::workspace::model {
 struct ModelBindingView;
@@ -65,26 +67,15 @@ struct WorkspaceModelBindingResponse {
 // The response of a binding as the model-binding service shows it.
 WorkspaceModelBindingResponse toWorkspaceModelBindingResponse(const service::workspace::model::ModelBindingView& view);
 
-// PATCH /api/saas/workspaces/:workspaceId/model-binding
-struct UpdateWorkspaceModelBindingRequest {
-  std::string Provider;
-  std::string BaseURL;
-  std::string APIKey;
-  std::string DefaultModel;
-  std::string AvailableModels;
-  std::string RoutingMode;
-  std::string Status;
-
+// PATCH /api/saas/workspaces/:workspaceId/model-binding: the binding's own
+// fields, its key read as sent (the stored row never shows it).
+struct UpdateWorkspaceModelBindingRequest : orbilune::model::WorkspaceModelBinding {
   static constexpr auto fields() {
     namespace json = platform::json;
-    using R = UpdateWorkspaceModelBindingRequest;
-    return std::tuple{json::field("provider", &R::Provider),
-                      json::field("base_url", &R::BaseURL),
-                      json::field("api_key", &R::APIKey),
-                      json::field("default_model", &R::DefaultModel),
-                      json::field("available_models", &R::AvailableModels),
-                      json::field("routing_mode", &R::RoutingMode),
-                      json::field("status", &R::Status)};
+    return std::tuple_cat(
+        json::without<orbilune::model::WorkspaceModelBinding, "id", "workspace_id", "api_key", "created_at",
+                      "updated_at">(),
+        std::tuple{json::field("api_key", &UpdateWorkspaceModelBindingRequest::APIKey)});
   }
 };
 

@@ -53,21 +53,7 @@ Result<void> SaaSPublishJobHandler::ListPublishJobs(http::Ctx& c) const {
 Result<void> SaaSPublishJobHandler::CreatePublishJob(http::Ctx& c) const {
   auto req = bindBody<CreatePublishJobRequest>(c, "handler.CreatePublishJobRequest");
   if (!req) return platform::fail(req.error());
-  auto job = jobs_->create(c.context(), workspaceIdOf(c),
-                           {.brandID = std::move(req->BrandID),
-                            .planID = std::move(req->PlanID),
-                            .assetID = std::move(req->AssetID),
-                            .accountID = std::move(req->AccountID),
-                            .platform = std::move(req->Platform),
-                            .contentType = std::move(req->ContentType),
-                            .title = std::move(req->Title),
-                            .caption = std::move(req->Caption),
-                            .mediaPath = std::move(req->MediaPath),
-                            .tags = std::move(req->Tags),
-                            .scheduledAt = std::move(req->ScheduledAt),
-                            .reviewStatus = std::move(req->ReviewStatus),
-                            .publishStatus = std::move(req->PublishStatus),
-                            .manualPackage = std::move(req->ManualPackage)});
+  auto job = jobs_->create(c.context(), workspaceIdOf(c), std::move(*req));
   if (!job) return platform::fail(failure(job.error()));
   return answerDataRecord(c, 201, *job);
 }
@@ -75,20 +61,7 @@ Result<void> SaaSPublishJobHandler::CreatePublishJob(http::Ctx& c) const {
 Result<void> SaaSPublishJobHandler::UpdatePublishJob(http::Ctx& c) const {
   auto req = bindBody<UpdatePublishJobRequest>(c, "handler.UpdatePublishJobRequest");
   if (!req) return platform::fail(req.error());
-  auto job = jobs_->update(c.context(), workspaceIdOf(c), std::string(c.param("jobId")),
-                           {.accountID = std::move(req->AccountID),
-                            .title = std::move(req->Title),
-                            .caption = std::move(req->Caption),
-                            .mediaPath = std::move(req->MediaPath),
-                            .tags = std::move(req->Tags),
-                            .scheduledAt = std::move(req->ScheduledAt),
-                            .reviewStatus = std::move(req->ReviewStatus),
-                            .publishStatus = std::move(req->PublishStatus),
-                            .manualPackage = std::move(req->ManualPackage),
-                            .externalPublishID = std::move(req->ExternalPublishID),
-                            .metricsSnapshot = std::move(req->MetricsSnapshot),
-                            .commentSyncStatus = std::move(req->CommentSyncStatus),
-                            .lastError = std::move(req->LastError)});
+  auto job = jobs_->update(c.context(), workspaceIdOf(c), std::string(c.param("jobId")), std::move(*req));
   if (!job) return platform::fail(failure(job.error()));
   return answerDataRecord(c, 200, *job);
 }
@@ -104,14 +77,7 @@ Result<void> SaaSPublishJobHandler::SubmitPublishJob(http::Ctx& c) const {
 Result<void> SaaSPublishJobHandler::RecordPublishMetrics(http::Ctx& c) const {
   auto req = bindBody<RecordPublishMetricsRequest>(c, "handler.RecordPublishMetricsRequest");
   if (!req) return platform::fail(req.error());
-  auto recorded = jobs_->recordMetrics(c.context(), workspaceIdOf(c), std::string(c.param("jobId")),
-                                       {.views = req->Views,
-                                        .likes = req->Likes,
-                                        .comments = req->Comments,
-                                        .saves = req->Saves,
-                                        .shares = req->Shares,
-                                        .leads = req->Leads,
-                                        .recordedAt = std::move(req->RecordedAt)});
+  auto recorded = jobs_->recordMetrics(c.context(), workspaceIdOf(c), std::string(c.param("jobId")), *req);
   if (!recorded) return platform::fail(failure(recorded.error()));
   return answerDataRecord(c, 200, *recorded);
 }

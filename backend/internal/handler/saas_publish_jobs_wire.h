@@ -1,70 +1,48 @@
 #pragma once
-// The request records of the publish job routes. A create and a patch
-// share the texts a patch may change; the brand, plan, asset, platform and
-// content type are set on create only.
+// The request records of the publish job routes: a create and a patch are
+// the service's inputs, bound through the job's own table (the brand, plan,
+// asset, platform and content type are set on create only), and a metrics
+// report is the service's report.
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <tuple>
 
+#include "internal/model/publish_job.h"
+#include "internal/service/workspace/delivery/publish_jobs.h"
 #include "pkg/platform/json/field.h"
+#include "pkg/platform/json/projection.h"
 
 namespace orbilune::handler {
 
-struct PublishJobTexts {
-  std::string AccountID;
-  std::string Title;
-  std::string Caption;
-  std::string MediaPath;
-  std::string Tags;
-  std::optional<std::string> ScheduledAt;  // null reads as absent
-  std::string ReviewStatus;
-  std::string PublishStatus;
-  std::string ManualPackage;
+// Both bodies read scheduled_at as text (null as absent), so a bad time has
+// the service's refusal.
+template <class R>
+constexpr auto scheduledAtText() {
+  return std::tuple{platform::json::field("scheduled_at", &R::ScheduledAtText)};
+}
 
+// POST publish-jobs: the job's own fields but those only a patch, a submit
+// or a review sets.
+struct CreatePublishJobRequest : service::workspace::delivery::NewPublishJob {
   static constexpr auto fields() {
-    namespace json = platform::json;
-    using T = PublishJobTexts;
-    return std::tuple{json::field("account_id", &T::AccountID),         json::field("title", &T::Title),
-                      json::field("caption", &T::Caption),              json::field("media_path", &T::MediaPath),
-                      json::field("tags", &T::Tags),                    json::field("scheduled_at", &T::ScheduledAt),
-                      json::field("review_status", &T::ReviewStatus),   json::field("publish_status", &T::PublishStatus),
-                      json::field("manual_package", &T::ManualPackage)};
+    return std::tuple_cat(
+        platform::json::without<model::PublishJob, "id", "workspace_id", "scheduled_at", "external_publish_id",
+                                "metrics_snapshot", "comment_sync_status", "last_error", "approved_at",
+                                "published_at", "created_at", "updated_at">(),
+        scheduledAtText<CreatePublishJobRequest>());
   }
 };
 
-struct CreatePublishJobRequest : PublishJobTexts {
-  std::string BrandID;
-  std::string PlanID;
-  std::string AssetID;
-  std::string Platform;
-  std::string ContentType;
-
+// PATCH publish-jobs/:jobId: the job's own fields but those set on create
+// only (brand, plan, asset, platform, content type) and the review and
+// publication times.
+struct UpdatePublishJobRequest : service::workspace::delivery::PublishJobChange {
   static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = CreatePublishJobRequest;
-    return std::tuple_cat(std::tuple{json::field("brand_id", &R::BrandID), json::field("plan_id", &R::PlanID),
-                                     json::field("asset_id", &R::AssetID), json::field("platform", &R::Platform),
-                                     json::field("content_type", &R::ContentType)},
-                          PublishJobTexts::fields());
-  }
-};
-
-struct UpdatePublishJobRequest : PublishJobTexts {
-  std::string ExternalPublishID;
-  std::string MetricsSnapshot;
-  std::string CommentSyncStatus;
-  std::string LastError;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = UpdatePublishJobRequest;
-    return std::tuple_cat(PublishJobTexts::fields(),
-                          std::tuple{json::field("external_publish_id", &R::ExternalPublishID),
-                                     json::field("metrics_snapshot", &R::MetricsSnapshot),
-                                     json::field("comment_sync_status", &R::CommentSyncStatus),
-                                     json::field("last_error", &R::LastError)});
+    return std::tuple_cat(
+        platform::json::without<model::PublishJob, "id", "workspace_id", "brand_id", "plan_id", "asset_id",
+                                "platform", "content_type", "scheduled_at", "approved_at", "published_at",
+                                "created_at", "updated_at">(),
+        scheduledAtText<UpdatePublishJobRequest>());
   }
 };
 
@@ -76,23 +54,8 @@ struct SubmitPublishJobRequest {
   }
 };
 
-struct RecordPublishMetricsRequest {
-  int64_t Views = 0;
-  int64_t Likes = 0;
-  int64_t Comments = 0;
-  int64_t Saves = 0;
-  int64_t Shares = 0;
-  int64_t Leads = 0;
-  std::string RecordedAt;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = RecordPublishMetricsRequest;
-    return std::tuple{json::field("views", &R::Views),       json::field("likes", &R::Likes),
-                      json::field("comments", &R::Comments), json::field("saves", &R::Saves),
-                      json::field("shares", &R::Shares),     json::field("leads", &R::Leads),
-                      json::field("recorded_at", &R::RecordedAt)};
-  }
-};
+// POST publish-jobs/:jobId/metrics: the service's report, bound through its
+// own table.
+using RecordPublishMetricsRequest = service::workspace::delivery::PublishMetricsReport;
 
 }  // namespace orbilune::handler

@@ -45,10 +45,7 @@ Result<void> SaaSTrendContentHandler::CreateContentPlanFromTrend(http::Ctx& c) c
   auto req = bindBody<TrendToPlanRequest>(c, "handler.TrendToPlanRequest");
   if (!req) return platform::fail(req.error());
   auto made = content_->createPlan(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
-                                   {.brandID = std::move(req->BrandID),
-                                    .contentType = std::move(req->ContentType),
-                                    .goal = std::move(req->Goal),
-                                    .scheduledAt = std::move(req->ScheduledAt)});
+                                   std::move(*req));
   if (!made) return platform::fail(failure(made.error()));
   return answerDataRecord(c, 201, *made);
 }
@@ -57,12 +54,7 @@ Result<void> SaaSTrendContentHandler::GenerateContentFromTrend(http::Ctx& c) con
   auto req = bindBody<GenerateTrendContentRequest>(c, "handler.GenerateTrendContentRequest");
   if (!req) return platform::fail(req.error());
   auto made = content_->generateContent(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
-                                        {.brandID = std::move(req->BrandID),
-                                         .accountID = std::move(req->AccountID),
-                                         .contentType = std::move(req->ContentType),
-                                         .platform = std::move(req->Platform),
-                                         .direction = std::move(req->Direction),
-                                         .scheduledAt = std::move(req->ScheduledAt)});
+                                        std::move(*req));
   if (!made) return platform::fail(failure(made.error()));
   return answerDataRecord(c, 201, *made);
 }

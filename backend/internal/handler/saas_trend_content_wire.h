@@ -1,43 +1,15 @@
 #pragma once
-// The request records of the two trend-to-content routes.
+// The request records of the two trend-to-content routes: the service's
+// requests, bound through their own tables.
 
-#include <optional>
-#include <string>
-#include <tuple>
-
-#include "pkg/platform/json/field.h"
+#include "internal/service/workspace/delivery/trend_content.h"
 
 namespace orbilune::handler {
 
-struct TrendToPlanRequest {
-  std::string BrandID;
-  std::string ContentType;
-  std::string Goal;
-  std::optional<std::string> ScheduledAt;
+// POST trends/:trendId/create-plan
+using TrendToPlanRequest = service::workspace::delivery::TrendPlanRequest;
 
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = TrendToPlanRequest;
-    return std::tuple{json::field("brand_id", &R::BrandID), json::field("content_type", &R::ContentType),
-                      json::field("goal", &R::Goal), json::field("scheduled_at", &R::ScheduledAt)};
-  }
-};
-
-struct GenerateTrendContentRequest {
-  std::string BrandID;
-  std::string AccountID;
-  std::string ContentType;
-  std::string Platform;
-  std::string Direction;
-  std::optional<std::string> ScheduledAt;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = GenerateTrendContentRequest;
-    return std::tuple{json::field("brand_id", &R::BrandID),         json::field("account_id", &R::AccountID),
-                      json::field("content_type", &R::ContentType), json::field("platform", &R::Platform),
-                      json::field("direction", &R::Direction),      json::field("scheduled_at", &R::ScheduledAt)};
-  }
-};
+// POST trends/:trendId/generate-content
+using GenerateTrendContentRequest = service::workspace::delivery::TrendContentRequest;
 
 }  // namespace orbilune::handler

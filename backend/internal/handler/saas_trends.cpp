@@ -72,17 +72,7 @@ Result<void> SaaSTrendHandler::ListTrendItems(http::Ctx& c) const {
 Result<void> SaaSTrendHandler::CreateTrendItem(http::Ctx& c) const {
   auto req = bindBody<CreateTrendItemRequest>(c, "handler.CreateTrendItemRequest");
   if (!req) return platform::fail(req.error());
-  auto made = trends_->createTrendItem(c.context(), workspaceIdOf(c),
-                                       {.platform = std::move(req->Platform),
-                                        .source = std::move(req->Source),
-                                        .keyword = std::move(req->Keyword),
-                                        .title = std::move(req->Title),
-                                        .url = std::move(req->URL),
-                                        .heatScore = req->HeatScore,
-                                        .category = std::move(req->Category),
-                                        .summary = std::move(req->Summary),
-                                        .riskLevel = std::move(req->RiskLevel),
-                                        .status = std::move(req->Status)});
+  auto made = trends_->createTrendItem(c.context(), workspaceIdOf(c), std::move(*req));
   if (!made) return platform::fail(failure(made.error()));
   return answerDataRecord(c, 201, *made);
 }
@@ -90,16 +80,7 @@ Result<void> SaaSTrendHandler::CreateTrendItem(http::Ctx& c) const {
 Result<void> SaaSTrendHandler::UpdateTrendItem(http::Ctx& c) const {
   auto req = bindBody<UpdateTrendItemRequest>(c, "handler.UpdateTrendItemRequest");
   if (!req) return platform::fail(req.error());
-  auto saved = trends_->updateTrendItem(c.context(), workspaceIdOf(c), std::string(c.param("trendId")),
-                                        {.source = std::move(req->Source),
-                                         .keyword = std::move(req->Keyword),
-                                         .title = std::move(req->Title),
-                                         .url = std::move(req->URL),
-                                         .heatScore = req->HeatScore,
-                                         .category = std::move(req->Category),
-                                         .summary = std::move(req->Summary),
-                                         .riskLevel = std::move(req->RiskLevel),
-                                         .status = std::move(req->Status)});
+  auto saved = trends_->updateTrendItem(c.context(), workspaceIdOf(c), std::string(c.param("trendId")), *req);
   if (!saved) return platform::fail(failure(saved.error()));
   return answerDataRecord(c, 200, *saved);
 }

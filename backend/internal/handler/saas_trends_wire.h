@@ -1,48 +1,34 @@
 #pragma once
-// The trend routes' wire records: the create and patch bodies and the
-// distribution answer.
+// The trend routes' wire records: the create and patch bodies, each the
+// trend's own fields bound through the trend's table, and the distribution
+// answer.
 
-#include <cstdint>
-#include <string>
 #include <tuple>
 
+#include "internal/model/trend_item.h"
 #include "internal/service/workspace/trends/trend_rules.h"
 #include "internal/service/workspace/trends/trend_service.h"
 #include "pkg/platform/json/field.h"
+#include "pkg/platform/json/projection.h"
 
 namespace orbilune::handler {
 
-// PATCH /api/saas/workspaces/:workspaceId/trends/:trendId; a missing key
-// reads as empty text or 0. No platform: a trend's platform never changes.
-struct UpdateTrendItemRequest {
-  std::string Source;
-  std::string Keyword;
-  std::string Title;
-  std::string URL;
-  int64_t HeatScore = 0;
-  std::string Category;
-  std::string Summary;
-  std::string RiskLevel;
-  std::string Status;
-
+// POST /api/saas/workspaces/:workspaceId/trends: the trend's own fields but
+// its capture time, which is the service's; a missing key reads as empty
+// text or 0.
+struct CreateTrendItemRequest : model::TrendItem {
   static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = UpdateTrendItemRequest;
-    return std::tuple{json::field("source", &R::Source),       json::field("keyword", &R::Keyword),
-                      json::field("title", &R::Title),         json::field("url", &R::URL),
-                      json::field("heat_score", &R::HeatScore), json::field("category", &R::Category),
-                      json::field("summary", &R::Summary),     json::field("risk_level", &R::RiskLevel),
-                      json::field("status", &R::Status)};
+    return platform::json::without<model::TrendItem, "id", "workspace_id", "captured_at", "created_at",
+                                   "updated_at">();
   }
 };
 
-// POST /api/saas/workspaces/:workspaceId/trends
-struct CreateTrendItemRequest : UpdateTrendItemRequest {
-  std::string Platform;
-
+// PATCH /api/saas/workspaces/:workspaceId/trends/:trendId: as the create
+// body without the platform, which never changes.
+struct UpdateTrendItemRequest : model::TrendItem {
   static constexpr auto fields() {
-    return std::tuple_cat(std::tuple{platform::json::field("platform", &CreateTrendItemRequest::Platform)},
-                          UpdateTrendItemRequest::fields());
+    return platform::json::without<model::TrendItem, "id", "workspace_id", "platform", "captured_at",
+                                   "created_at", "updated_at">();
   }
 };
 

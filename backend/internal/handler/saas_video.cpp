@@ -64,23 +64,9 @@ Result<void> SaaSVideoHandler::GenerateVideoFactory(http::Ctx& c) const {
     trend = std::move(*found);
   }
   const model::DateTime now = videos_->now();
-  auto brand = content_->ensureSocialBrand(c.context(), workspaceID, req->BrandID, now);
+  auto brand = content_->ensureSocialBrand(c.context(), workspaceID, req->brandID, now);
   if (!brand) return platform::fail(failure(brand.error()));
-  auto made = videos_->createArtifacts(c.context(), workspaceID, std::move(trend),
-                                       {.brandID = std::move(req->BrandID),
-                                        .accountID = std::move(req->AccountID),
-                                        .topic = std::move(req->Topic),
-                                        .platform = std::move(req->Platform),
-                                        .aspectRatio = std::move(req->AspectRatio),
-                                        .durationSeconds = req->DurationSeconds,
-                                        .language = std::move(req->Language),
-                                        .voice = std::move(req->Voice),
-                                        .script = std::move(req->Script),
-                                        .materialMode = std::move(req->MaterialMode),
-                                        .generationMode = std::move(req->GenerationMode),
-                                        .batchCount = req->BatchCount,
-                                        .scheduledAt = std::move(req->ScheduledAt)},
-                                       *brand, now);
+  auto made = videos_->createArtifacts(c.context(), workspaceID, std::move(trend), std::move(*req), *brand, now);
   if (!made) return platform::fail(refuse(400, made.error().message()));
   return answerDataRecord(c, 201, *made);
 }

@@ -135,27 +135,18 @@ Result<std::vector<PublishJob>> PublishJobService::list(const platform::Context&
 
 Result<PublishJob> PublishJobService::create(const platform::Context& ctx, const std::string& workspaceID,
                                              NewPublishJob req) const {
-  if (req.platform.empty()) return platform::fail(ErrPublishPlatformRequired());
+  if (req.Platform.empty()) return platform::fail(ErrPublishPlatformRequired());
   const DateTime now = DateTime::nowUTC(*clock_);
-  PublishJob job{.WorkspaceID = workspaceID,
-                 .BrandID = std::move(req.brandID),
-                 .PlanID = std::move(req.planID),
-                 .AssetID = std::move(req.assetID),
-                 .AccountID = std::move(req.accountID),
-                 .Platform = std::move(req.platform),
-                 .ContentType = req.contentType.empty() ? "post" : std::move(req.contentType),
-                 .Title = std::move(req.title),
-                 .Caption = std::move(req.caption),
-                 .MediaPath = std::move(req.mediaPath),
-                 .Tags = std::move(req.tags),
-                 .ReviewStatus = req.reviewStatus.empty() ? "pending_review" : std::move(req.reviewStatus),
-                 .PublishStatus = req.publishStatus.empty() ? "draft" : std::move(req.publishStatus),
-                 .ManualPackage = std::move(req.manualPackage),
-                 .CreatedAt = now,
-                 .UpdatedAt = now};
-  auto scheduled = optionalTime(req.scheduledAt, ErrScheduledAtNotRFC3339());
+  auto scheduled = optionalTime(req.ScheduledAtText, ErrScheduledAtNotRFC3339());
   if (!scheduled) return platform::fail(scheduled.error());
+  PublishJob job = std::move(req);
+  job.WorkspaceID = workspaceID;
+  if (job.ContentType.empty()) job.ContentType = "post";
+  if (job.ReviewStatus.empty()) job.ReviewStatus = "pending_review";
+  if (job.PublishStatus.empty()) job.PublishStatus = "draft";
   job.ScheduledAt = *scheduled;
+  job.CreatedAt = now;
+  job.UpdatedAt = now;
   return store(ctx, std::move(job));
 }
 
@@ -176,29 +167,29 @@ Result<PublishJob> PublishJobService::update(const platform::Context& ctx, const
     if (!job) return platform::fail(job.error());
     const DateTime now = DateTime::nowUTC(*clock_);
 
-    replaceWhenNotEmpty(job->AccountID, change.accountID);
-    replaceWhenNotEmpty(job->Title, change.title);
-    replaceWhenNotEmpty(job->Caption, change.caption);
-    replaceWhenNotEmpty(job->MediaPath, change.mediaPath);
-    replaceWhenNotEmpty(job->Tags, change.tags);
-    auto scheduled = optionalTime(change.scheduledAt, ErrScheduledAtNotRFC3339());
+    replaceWhenNotEmpty(job->AccountID, change.AccountID);
+    replaceWhenNotEmpty(job->Title, change.Title);
+    replaceWhenNotEmpty(job->Caption, change.Caption);
+    replaceWhenNotEmpty(job->MediaPath, change.MediaPath);
+    replaceWhenNotEmpty(job->Tags, change.Tags);
+    auto scheduled = optionalTime(change.ScheduledAtText, ErrScheduledAtNotRFC3339());
     if (!scheduled) return platform::fail(scheduled.error());
     if (*scheduled) job->ScheduledAt = *scheduled;
 
-    replaceWhenNotEmpty(job->ReviewStatus, change.reviewStatus);
+    replaceWhenNotEmpty(job->ReviewStatus, change.ReviewStatus);
     if (job->ReviewStatus == "approved" && !job->ApprovedAt) job->ApprovedAt = now;
-    replaceWhenNotEmpty(job->PublishStatus, change.publishStatus);
+    replaceWhenNotEmpty(job->PublishStatus, change.PublishStatus);
     if (job->PublishStatus == "published" && !job->PublishedAt) job->PublishedAt = now;
 
     // A package of blanks is how a client asks for it to be built again.
-    replaceWhenNotEmpty(job->ManualPackage, change.manualPackage);
+    replaceWhenNotEmpty(job->ManualPackage, change.ManualPackage);
     if (platform::trimSpace(job->ManualPackage).empty()) {
       job->ManualPackage = packageVia(tx, ctx, workspaceID, *job);
     }
-    replaceWhenNotEmpty(job->ExternalPublishID, change.externalPublishID);
-    replaceWhenNotEmpty(job->MetricsSnapshot, change.metricsSnapshot);
-    replaceWhenNotEmpty(job->CommentSyncStatus, change.commentSyncStatus);
-    job->LastError = std::move(change.lastError);
+    replaceWhenNotEmpty(job->ExternalPublishID, change.ExternalPublishID);
+    replaceWhenNotEmpty(job->MetricsSnapshot, change.MetricsSnapshot);
+    replaceWhenNotEmpty(job->CommentSyncStatus, change.CommentSyncStatus);
+    job->LastError = std::move(change.LastError);
     job->UpdatedAt = now;
 
     if (auto r = tx.SaveJob(ctx, *job); !r) return platform::fail(r.error());

@@ -41,33 +41,41 @@ const platform::Error& ErrRecordedAtNotRFC3339();
 const platform::Error& ErrPublishJobNotFound();
 // Submit of a job not approved: social::ErrPublishJobNotApproved().
 
-// A new job; texts are stored as sent (nothing trimmed or looked up), empty
-// statuses and content type take their defaults.
-struct NewPublishJob {
-  std::string brandID, planID, assetID, accountID;
-  std::string platform;
-  std::string contentType;
-  std::string title, caption, mediaPath, tags;
-  std::optional<std::string> scheduledAt;  // RFC 3339; absent or empty: none
-  std::string reviewStatus, publishStatus;
-  std::string manualPackage;  // blank: built from the job
+// A new job: the job's own fields, the scheduled time as RFC 3339 text
+// (absent or empty: none); the id, workspace and created and updated times
+// are the service's, the rest stored as given (the route binds no external
+// id, metrics, sync status, error or review and publication times).
+// Texts are stored as sent (nothing trimmed or looked up), empty statuses
+// and content type take their defaults, a blank package is built from the
+// job.
+struct NewPublishJob : orbilune::model::PublishJob {
+  std::optional<std::string> ScheduledAtText;
 };
 
-// A patch: a non-empty text replaces the stored one; the last error is
-// always replaced, so a patch without it clears it. The brand, plan,
+// A patch of the job's own fields: a non-empty text (account, title,
+// caption, media path, tags, statuses, package, external id, metrics
+// snapshot, comment sync status) replaces the stored one; the last error is
+// always replaced, so a patch without it clears it; a scheduled time as
+// RFC 3339 text, absent or empty keeping the stored one. The brand, plan,
 // asset, platform and content type never change.
-struct PublishJobChange {
-  std::string accountID, title, caption, mediaPath, tags;
-  std::optional<std::string> scheduledAt;  // absent or empty keeps the stored time
-  std::string reviewStatus, publishStatus, manualPackage;
-  std::string externalPublishID, metricsSnapshot, commentSyncStatus;
-  std::string lastError;
+struct PublishJobChange : orbilune::model::PublishJob {
+  std::optional<std::string> ScheduledAtText;
 };
 
 // One metrics report; the counters are stored as sent, negatives included.
+// The field table is the metrics route's body.
 struct PublishMetricsReport {
   int64_t views = 0, likes = 0, comments = 0, saves = 0, shares = 0, leads = 0;
   std::string recordedAt;  // RFC 3339, its offset kept; empty: now
+
+  static constexpr auto fields() {
+    namespace json = platform::json;
+    using R = PublishMetricsReport;
+    return std::tuple{json::field("views", &R::views),       json::field("likes", &R::likes),
+                      json::field("comments", &R::comments), json::field("saves", &R::saves),
+                      json::field("shares", &R::shares),     json::field("leads", &R::leads),
+                      json::field("recorded_at", &R::recordedAt)};
+  }
 };
 
 struct SubmittedPublishJob {

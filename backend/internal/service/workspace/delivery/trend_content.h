@@ -59,13 +59,24 @@ std::string socialDraftPrompt(std::string_view contentType, std::string_view dir
 SocialDraft draftFromReply(const std::string& reply, std::string_view contentType,
                            const orbilune::model::TrendItem& trend);
 
+// A plan from a trend; the field table is the route's body (null reads as
+// absent).
 struct TrendPlanRequest {
   std::string brandID;
   std::string contentType;
   std::string goal;
   std::optional<std::string> scheduledAt;
+
+  static constexpr auto fields() {
+    namespace json = platform::json;
+    using R = TrendPlanRequest;
+    return std::tuple{json::field("brand_id", &R::brandID), json::field("content_type", &R::contentType),
+                      json::field("goal", &R::goal), json::field("scheduled_at", &R::scheduledAt)};
+  }
 };
 
+// A plan, an asset and a publish job from a trend; the field table is the
+// route's body (null reads as absent).
 struct TrendContentRequest {
   std::string brandID;
   std::string accountID;
@@ -73,6 +84,14 @@ struct TrendContentRequest {
   std::string platform;
   std::string direction;
   std::optional<std::string> scheduledAt;
+
+  static constexpr auto fields() {
+    namespace json = platform::json;
+    using R = TrendContentRequest;
+    return std::tuple{json::field("brand_id", &R::brandID),         json::field("account_id", &R::accountID),
+                      json::field("content_type", &R::contentType), json::field("platform", &R::platform),
+                      json::field("direction", &R::direction),      json::field("scheduled_at", &R::scheduledAt)};
+  }
 };
 
 // Keys in sorted order, as the documents of these routes always were.

@@ -42,13 +42,32 @@ const platform::Error& ErrVideoTaskNoWorkflow();
 // Review: no stage item of that key.
 const platform::Error& ErrVideoTaskStageNotFound();
 
+// What the factory makes a video from; the field table is the route's body.
 struct VideoFactoryRequest {
   std::string brandID, accountID;
   std::string topic, platform, aspectRatio;
   int64_t durationSeconds = 0;
   std::string language, voice, script, materialMode, generationMode;
   int64_t batchCount = 0;
-  std::optional<std::string> scheduledAt;
+  std::optional<std::string> scheduledAt;  // null reads as absent
+
+  static constexpr auto fields() {
+    namespace json = platform::json;
+    using R = VideoFactoryRequest;
+    return std::tuple{json::field("brand_id", &R::brandID),
+                      json::field("account_id", &R::accountID),
+                      json::field("topic", &R::topic),
+                      json::field("platform", &R::platform),
+                      json::field("aspect_ratio", &R::aspectRatio),
+                      json::field("duration_seconds", &R::durationSeconds),
+                      json::field("language", &R::language),
+                      json::field("voice", &R::voice),
+                      json::field("script", &R::script),
+                      json::field("material_mode", &R::materialMode),
+                      json::field("generation_mode", &R::generationMode),
+                      json::field("batch_count", &R::batchCount),
+                      json::field("scheduled_at", &R::scheduledAt)};
+  }
 };
 
 // Keys in sorted order.

@@ -123,8 +123,8 @@ Result<ModelBindingView> ModelBindingService::get(const Context& ctx, const std:
 
 Result<ModelBindingView> ModelBindingService::update(const Context& ctx, const std::string& workspaceID,
                                                      ModelBindingChange change) const {
-  for (std::string* field : {&change.provider, &change.baseURL, &change.apiKey, &change.defaultModel,
-                             &change.availableModels, &change.routingMode, &change.status}) {
+  for (std::string* field : {&change.Provider, &change.BaseURL, &change.APIKey, &change.DefaultModel,
+                             &change.AvailableModels, &change.RoutingMode, &change.Status}) {
     *field = trimmed(*field);
   }
   auto stored = options_.bindings->GetByWorkspace(ctx, workspaceID);
@@ -134,17 +134,17 @@ Result<ModelBindingView> ModelBindingService::update(const Context& ctx, const s
   const WorkspaceModelBinding before = existed ? **stored : newDefaultWorkspaceModelBinding(workspaceID, now);
 
   WorkspaceModelBinding next = before;
-  next.Provider = firstOf(std::move(change.provider), before.Provider, kProductGatewayProvider);
-  next.BaseURL = firstOf(std::move(change.baseURL), before.BaseURL, options_.gatewayURL);
-  if (!change.apiKey.empty()) {
-    auto sealed = sealBindingKey(change.apiKey);
+  next.Provider = firstOf(std::move(change.Provider), before.Provider, kProductGatewayProvider);
+  next.BaseURL = firstOf(std::move(change.BaseURL), before.BaseURL, options_.gatewayURL);
+  if (!change.APIKey.empty()) {
+    auto sealed = sealBindingKey(change.APIKey);
     if (!sealed) return platform::fail(platform::errorf("seal api key: %w", sealed.error()));
     next.APIKey = std::move(*sealed);
   }
-  next.DefaultModel = firstOf(std::move(change.defaultModel), before.DefaultModel, defaultCloudModelName());
-  next.AvailableModels = firstOf(std::move(change.availableModels), before.AvailableModels, kDefaultAvailableModels);
-  next.RoutingMode = firstOf(std::move(change.routingMode), before.RoutingMode, "single");
-  next.Status = firstOf(std::move(change.status), before.Status, "active");
+  next.DefaultModel = firstOf(std::move(change.DefaultModel), before.DefaultModel, defaultCloudModelName());
+  next.AvailableModels = firstOf(std::move(change.AvailableModels), before.AvailableModels, kDefaultAvailableModels);
+  next.RoutingMode = firstOf(std::move(change.RoutingMode), before.RoutingMode, "single");
+  next.Status = firstOf(std::move(change.Status), before.Status, "active");
   next.UpdatedAt = now;
 
   auto saved = existed ? options_.bindings->Save(ctx, next) : options_.bindings->Create(ctx, next);

@@ -74,17 +74,12 @@ struct ModelBindingView {
   ModelBindingStatus status;
 };
 
-// The seven texts of a change, trimmed by the service; an empty one keeps
-// the stored value (else the default's). An empty key keeps the stored key.
-struct ModelBindingChange {
-  std::string provider;
-  std::string baseURL;
-  std::string apiKey;
-  std::string defaultModel;
-  std::string availableModels;
-  std::string routingMode;
-  std::string status;
-};
+// A change of a binding's own fields: the seven texts (provider, base URL,
+// key, default model, available models, routing mode, status), trimmed by
+// the service; an empty one keeps the stored value (else the default's). The
+// key is the plain one, sealed by the service; an empty key keeps the stored
+// key. The id, workspace and times are the service's.
+using ModelBindingChange = orbilune::model::WorkspaceModelBinding;
 
 class ModelBindingService {
  public:

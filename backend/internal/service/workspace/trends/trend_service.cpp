@@ -147,17 +147,11 @@ Result<std::vector<TrendItem>> TrendService::listTrendItems(const Context& ctx, 
 
 Result<TrendItem> TrendService::createTrendItem(const Context& ctx, const std::string& workspaceID,
                                                 NewTrendItem item) const {
-  TrendItem row{.WorkspaceID = workspaceID,
-                .Platform = std::string(platform::trimSpace(item.platform)),
-                .Source = std::move(item.source),
-                .Keyword = std::string(platform::trimSpace(item.keyword)),
-                .Title = std::string(platform::trimSpace(item.title)),
-                .URL = std::move(item.url),
-                .HeatScore = item.heatScore,
-                .Category = std::move(item.category),
-                .Summary = std::move(item.summary),
-                .RiskLevel = std::move(item.riskLevel),
-                .Status = std::move(item.status)};
+  TrendItem row = std::move(item);
+  row.WorkspaceID = workspaceID;
+  row.Platform = std::string(platform::trimSpace(row.Platform));
+  row.Keyword = std::string(platform::trimSpace(row.Keyword));
+  row.Title = std::string(platform::trimSpace(row.Title));
   if (row.Platform.empty() || row.Keyword.empty() || row.Title.empty()) {
     return platform::fail(ErrTrendFieldsRequired());
   }
@@ -179,15 +173,15 @@ Result<TrendItem> TrendService::updateTrendItem(const Context& ctx, const std::s
   if (!found) return platform::fail(found.error());
   if (!*found) return platform::fail(ErrTrendNotFound());
   TrendItem row = orbilune::model::inUTC(std::move(**found));
-  replaceIfSet(row.Source, change.source);
-  replaceIfSet(row.Keyword, change.keyword);
-  replaceIfSet(row.Title, change.title);
-  replaceIfSet(row.URL, change.url);
-  if (change.heatScore != 0) row.HeatScore = change.heatScore;
-  replaceIfSet(row.Category, change.category);
-  replaceIfSet(row.Summary, change.summary);
-  replaceIfSet(row.RiskLevel, change.riskLevel);
-  replaceIfSet(row.Status, change.status);
+  replaceIfSet(row.Source, change.Source);
+  replaceIfSet(row.Keyword, change.Keyword);
+  replaceIfSet(row.Title, change.Title);
+  replaceIfSet(row.URL, change.URL);
+  if (change.HeatScore != 0) row.HeatScore = change.HeatScore;
+  replaceIfSet(row.Category, change.Category);
+  replaceIfSet(row.Summary, change.Summary);
+  replaceIfSet(row.RiskLevel, change.RiskLevel);
+  replaceIfSet(row.Status, change.Status);
   row.UpdatedAt = DateTime::nowUTC(*clock_);
   if (auto r = trends_->Save(ctx, row); !r) return platform::fail(r.error());
   return row;

@@ -36,34 +36,15 @@ struct TrendListQuery {
   int64_t limit = 30;
 };
 
-// A hand-entered trend. Platform, keyword and title are trimmed; the other
+// A hand-entered trend: the trend's own fields; its id, workspace and times
+// are the service's. Platform, keyword and title are trimmed; the other
 // texts and the heat are stored as sent.
-struct NewTrendItem {
-  std::string platform;
-  std::string source;
-  std::string keyword;
-  std::string title;
-  std::string url;
-  int64_t heatScore = 0;
-  std::string category;
-  std::string summary;
-  std::string riskLevel;
-  std::string status;
-};
+using NewTrendItem = orbilune::model::TrendItem;
 
-// A patch: a non-empty text replaces the stored one as sent, a heat other
-// than 0 replaces the heat. A trend's platform never changes.
-struct TrendItemChange {
-  std::string source;
-  std::string keyword;
-  std::string title;
-  std::string url;
-  int64_t heatScore = 0;
-  std::string category;
-  std::string summary;
-  std::string riskLevel;
-  std::string status;
-};
+// A patch of a trend's own fields: a non-empty text replaces the stored one
+// as sent, a heat other than 0 replaces the heat. A trend's id, workspace,
+// platform and times never change through it.
+using TrendItemChange = orbilune::model::TrendItem;
 
 // Heat summed by platform and category, rows counted by risk level, and
 // the hottest rows; the keys are trimmed ("unknown", "general", "low" when

@@ -108,35 +108,35 @@ TEST_F(PublishJobServiceTest, PackageReadsOnlyTheJobsOwnWorkspace) {
   put(orbilune::model::ContentAsset{
       .ID = "a-other", .WorkspaceID = "ws-2", .Title = "foreign", .CreatedAt = at, .UpdatedAt = at});
 
-  EXPECT_NE(created({.brandID = "b-mine", .platform = "douyin"}).ManualPackage.find("\nBrand: Mine\n"),
+  EXPECT_NE(created({{.BrandID = "b-mine", .Platform = "douyin"}}).ManualPackage.find("\nBrand: Mine\n"),
             std::string::npos);
-  const PublishJob foreign = created({.brandID = "b-other", .assetID = "a-other", .platform = "douyin"});
+  const PublishJob foreign = created({{.BrandID = "b-other", .AssetID = "a-other", .Platform = "douyin"}});
   EXPECT_NE(foreign.ManualPackage.find("\nBrand: \nTitle: \n"), std::string::npos) << foreign.ManualPackage;
 }
 
 TEST_F(PublishJobServiceTest, CreateKeepsAGivenPackageAndBuildsABlankOne) {
-  EXPECT_EQ(created({.platform = "douyin", .manualPackage = "mine"}).ManualPackage, "mine");
-  EXPECT_TRUE(created({.platform = "douyin", .manualPackage = " \n\t"}).ManualPackage.starts_with("OrbiLune"));
+  EXPECT_EQ(created({{.Platform = "douyin", .ManualPackage = "mine"}}).ManualPackage, "mine");
+  EXPECT_TRUE(created({{.Platform = "douyin", .ManualPackage = " \n\t"}}).ManualPackage.starts_with("OrbiLune"));
   // The platform is refused only when empty; blanks are a platform.
-  EXPECT_EQ(created({.platform = " "}).Platform, " ");
+  EXPECT_EQ(created({{.Platform = " "}}).Platform, " ");
   auto none = jobs.create(ctx, "ws-1", {});
   ASSERT_FALSE(none);
   EXPECT_TRUE(platform::is(none.error(), ErrPublishPlatformRequired()));
 }
 
 TEST_F(PublishJobServiceTest, ApprovalAndPublicationAreStampedOnceAndOnlyForTheExactWord) {
-  const PublishJob job = created({.platform = "douyin"});
-  auto upper = jobs.update(ctx, "ws-1", job.ID, {.reviewStatus = "Approved", .publishStatus = "Published"});
+  const PublishJob job = created({{.Platform = "douyin"}});
+  auto upper = jobs.update(ctx, "ws-1", job.ID, {{.ReviewStatus = "Approved", .PublishStatus = "Published"}});
   ASSERT_TRUE(upper);
   EXPECT_EQ(upper->ReviewStatus, "Approved");
   EXPECT_FALSE(upper->ApprovedAt);
   EXPECT_FALSE(upper->PublishedAt);
 
-  auto first = jobs.update(ctx, "ws-1", job.ID, {.reviewStatus = "approved", .publishStatus = "published"});
+  auto first = jobs.update(ctx, "ws-1", job.ID, {{.ReviewStatus = "approved", .PublishStatus = "published"}});
   ASSERT_TRUE(first && first->ApprovedAt && first->PublishedAt);
   clock->advance(std::chrono::hours(1));
-  auto again = jobs.update(ctx, "ws-1", job.ID, {.reviewStatus = "changes_requested"});
-  auto back = jobs.update(ctx, "ws-1", job.ID, {.reviewStatus = "approved"});
+  auto again = jobs.update(ctx, "ws-1", job.ID, {{.ReviewStatus = "changes_requested"}});
+  auto back = jobs.update(ctx, "ws-1", job.ID, {{.ReviewStatus = "approved"}});
   ASSERT_TRUE(again && back && back->ApprovedAt);
   EXPECT_EQ(back->ApprovedAt->unix(), first->ApprovedAt->unix());
   EXPECT_EQ(back->PublishedAt->unix(), first->PublishedAt->unix());
@@ -144,29 +144,29 @@ TEST_F(PublishJobServiceTest, ApprovalAndPublicationAreStampedOnceAndOnlyForTheE
 }
 
 TEST_F(PublishJobServiceTest, PatchRebuildsABlankPackageFromThePatchedJobAndNeverClearsTheTime) {
-  const PublishJob job = created({.platform = "douyin", .scheduledAt = "2026-05-01T16:00:00+08:00",
-                                  .manualPackage = "hand written"});
-  auto rebuilt = jobs.update(ctx, "ws-1", job.ID, {.title = "New title", .scheduledAt = "", .manualPackage = "  "});
+  const PublishJob job =
+      created({{.Platform = "douyin", .ManualPackage = "hand written"}, "2026-05-01T16:00:00+08:00"});
+  auto rebuilt = jobs.update(ctx, "ws-1", job.ID, {{.Title = "New title", .ManualPackage = "  "}, ""});
   ASSERT_TRUE(rebuilt) << rebuilt.error().message();
   EXPECT_NE(rebuilt->ManualPackage.find("\nTitle: New title\n"), std::string::npos) << rebuilt->ManualPackage;
   EXPECT_NE(rebuilt->ManualPackage.find("\nScheduled at: 2026-05-01T08:00:00Z\n"), std::string::npos);
   ASSERT_TRUE(rebuilt->ScheduledAt);
 
-  auto bad = jobs.update(ctx, "ws-1", job.ID, {.title = "lost", .scheduledAt = "2026-05-01 16:00:00"});
+  auto bad = jobs.update(ctx, "ws-1", job.ID, {{.Title = "lost"}, "2026-05-01 16:00:00"});
   ASSERT_FALSE(bad);
   EXPECT_TRUE(platform::is(bad.error(), ErrScheduledAtNotRFC3339()));
   auto rows = jobs.list(ctx, "ws-1", "", "");
   ASSERT_TRUE(rows);
   EXPECT_EQ(rows->at(0).Title, "New title");  // a refused patch changes nothing
 
-  auto elsewhere = jobs.update(ctx, "ws-2", job.ID, {.title = "x"});
+  auto elsewhere = jobs.update(ctx, "ws-2", job.ID, {{.Title = "x"}});
   ASSERT_FALSE(elsewhere);
   EXPECT_TRUE(platform::is(elsewhere.error(), ErrPublishJobNotFound()));
 }
 
 TEST_F(PublishJobServiceTest, SubmitGoesThroughTheConnectorAndClearsTheError) {
-  const PublishJob job = created({.accountID = "no-such-account", .platform = "douyin", .reviewStatus = "approved"});
-  ASSERT_TRUE(jobs.update(ctx, "ws-1", job.ID, {.lastError = "upload failed"}));
+  const PublishJob job = created({{.AccountID = "no-such-account", .Platform = "douyin", .ReviewStatus = "approved"}});
+  ASSERT_TRUE(jobs.update(ctx, "ws-1", job.ID, {{.LastError = "upload failed"}}));
   auto submitted = jobs.submit(ctx, "ws-1", job.ID, "");
   ASSERT_TRUE(submitted) << submitted.error().message();
   EXPECT_EQ(submitted->Job.PublishStatus, "needs_manual");

@@ -126,7 +126,7 @@ TEST_F(Bindings, WithoutARowTheDefaultBindingIsShownAndNeverStored) {
 }
 
 TEST_F(Bindings, AChangeInsertsTheRowOnceAndLaterChangesKeepWhatTheyDoNotName) {
-  auto made = bindings.update(ctx, "w1", {.provider = " openai ", .apiKey = " sk-test-123 "});
+  auto made = bindings.update(ctx, "w1", {.Provider = " openai ", .APIKey = " sk-test-123 "});
   ASSERT_TRUE(made) << made.error().message();
   EXPECT_EQ(made->binding.Provider, "openai");
   EXPECT_EQ(made->status.providerLabel, "OpenAI / new-api");
@@ -153,7 +153,7 @@ TEST_F(Bindings, AChangeInsertsTheRowOnceAndLaterChangesKeepWhatTheyDoNotName) {
 
   // An empty key keeps the stored one; other fields change as named.
   clock->advance(std::chrono::seconds(5));
-  auto changed = bindings.update(ctx, "w1", {.baseURL = "https://mine", .apiKey = "  ", .status = "disabled"});
+  auto changed = bindings.update(ctx, "w1", {.BaseURL = "https://mine", .APIKey = "  ", .Status = "disabled"});
   ASSERT_TRUE(changed);
   EXPECT_EQ(changed->binding.ID, made->binding.ID);
   EXPECT_EQ(changed->binding.Provider, "openai");
@@ -167,7 +167,7 @@ TEST_F(Bindings, AChangeInsertsTheRowOnceAndLaterChangesKeepWhatTheyDoNotName) {
 }
 
 TEST_F(Bindings, AKeyThatCannotBeUnsealedCountsAsNoneAndIsNotLogged) {
-  ASSERT_TRUE(bindings.update(ctx, "w1", {.apiKey = "sk-secret-9"}));
+  ASSERT_TRUE(bindings.update(ctx, "w1", {.APIKey = "sk-secret-9"}));
   // Another key file cannot open it.
   const auto otherSealer = std::make_shared<const platform::sealer::SecretSealer>(dir.path() / "other.key");
   ASSERT_TRUE(otherSealer->seal("x"));
@@ -194,8 +194,8 @@ TEST_F(Bindings, AKeyThatCannotBeUnsealedCountsAsNoneAndIsNotLogged) {
 
 TEST_F(Bindings, AVariableReferenceIsStoredAndUsedAsWrittenNeverResolved) {
   const orbilune::testing::ScopedEnv secret("ORBILUNE_TEST_SERVER_SECRET", "server-only-value");
-  auto made = bindings.update(ctx, "w1", {.baseURL = "${ORBILUNE_TEST_SERVER_SECRET}",
-                                          .apiKey = "$ORBILUNE_TEST_SERVER_SECRET"});
+  auto made = bindings.update(ctx, "w1", {.BaseURL = "${ORBILUNE_TEST_SERVER_SECRET}",
+                                          .APIKey = "$ORBILUNE_TEST_SERVER_SECRET"});
   ASSERT_TRUE(made);
   EXPECT_EQ(made->binding.BaseURL, "${ORBILUNE_TEST_SERVER_SECRET}");
   auto row = repos.modelBindings->GetByWorkspace(ctx, "w1");

@@ -197,7 +197,7 @@ TEST_F(WorkspaceModels, ABindingWithAKeyLendsItToTheRouteAndSpeaksClaudeMessages
   EXPECT_TRUE(sent(kChat).empty());
 
   // Nothing is cached: a new key counts from the next request.
-  ASSERT_TRUE(bindings.update(ctx, kWorkspace, {.apiKey = "K-new"}));
+  ASSERT_TRUE(bindings.update(ctx, kWorkspace, {.APIKey = "K-new"}));
   ASSERT_TRUE(generate("text"));
   EXPECT_EQ(sent(kMessages).back().header("x-api-key"), "K-new");
 }

@@ -103,7 +103,7 @@ TEST_F(TrendRefreshTest, AnUpdateKeepsIdentityAndPlannedStatusAndTakesTheNewValu
   const TrendRefreshOutcome first = refresh(*r, {.limit = 4});
   ASSERT_EQ(first.Created.size(), 4u);
   const TrendItem& planned = first.Created[1];
-  ASSERT_TRUE(service->updateTrendItem(ctx, "ws-1", planned.ID, {.status = "planned"}));
+  ASSERT_TRUE(service->updateTrendItem(ctx, "ws-1", planned.ID, {.Status = "planned"}));
   store.exec("UPDATE trend_items SET status = '', heat_score = 1 WHERE id = ?", {first.Created[2].ID});
 
   clock->advance(std::chrono::hours(1));

@@ -67,8 +67,8 @@ class TrendServiceTest : public ::testing::Test {
 
 TEST_F(TrendServiceTest, CreateTrimsTheThreeRequiredTextsOnlyAndFillsTheDefaults) {
   auto made = trends.createTrendItem(ctx, "ws-1",
-                                     {.platform = " douyin ", .keyword = "\tk ", .title = " t", .url = " u ",
-                                      .heatScore = 0, .category = " tech ", .summary = " s "});
+                                     {.Platform = " douyin ", .Keyword = "\tk ", .Title = " t", .URL = " u ",
+                                      .HeatScore = 0, .Category = " tech ", .Summary = " s "});
   ASSERT_TRUE(made) << made.error().message();
   EXPECT_EQ(made->Platform, "douyin");
   EXPECT_EQ(made->Keyword, "k");
@@ -86,9 +86,9 @@ TEST_F(TrendServiceTest, CreateTrimsTheThreeRequiredTextsOnlyAndFillsTheDefaults
                         {made->ID}),
             1);
 
-  for (NewTrendItem bad : {NewTrendItem{.platform = "douyin", .keyword = "k", .title = "   "},
-                           NewTrendItem{.platform = "", .keyword = "k", .title = "t"},
-                           NewTrendItem{.platform = "douyin", .keyword = "\xe3\x80\x80", .title = "t"}}) {
+  for (NewTrendItem bad : {NewTrendItem{.Platform = "douyin", .Keyword = "k", .Title = "   "},
+                           NewTrendItem{.Platform = "", .Keyword = "k", .Title = "t"},
+                           NewTrendItem{.Platform = "douyin", .Keyword = "\xe3\x80\x80", .Title = "t"}}) {
     const auto refused = trends.createTrendItem(ctx, "ws-1", bad);
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(platform::is(refused.error(), ErrTrendFieldsRequired()));
@@ -102,7 +102,7 @@ TEST_F(TrendServiceTest, TheListIsHottestThenNewestAndFiltersExactly) {
   put("c", "kuaishou", 900, 0, "All");
   put("d", "weibo", 100, 0, " tech", "low");
   put("e", "kuaishou", 300, 0, "tech", "low", "ws-2");
-  ASSERT_TRUE(trends.updateTrendItem(ctx, "ws-1", "a", {.status = "planned"}));
+  ASSERT_TRUE(trends.updateTrendItem(ctx, "ws-1", "a", {.Status = "planned"}));
 
   EXPECT_EQ(list({}), (Texts{"c", "b", "a", "d"}));
   EXPECT_EQ(list({.platforms = {"douyin", "kuaishou"}}), (Texts{"c", "b", "a"}));
@@ -125,9 +125,9 @@ TEST_F(TrendServiceTest, APatchChangesTheTextsItGivesAndAHeatOtherThanZero) {
   };
   const Case cases[] = {
       {"nothing", {}, 700, "t-a"},
-      {"a zero heat keeps the heat", {.heatScore = 0}, 700, "t-a"},
-      {"a negative heat is stored", {.heatScore = -5}, -5, "t-a"},
-      {"texts as sent", {.title = " spaced "}, -5, " spaced "},
+      {"a zero heat keeps the heat", {.HeatScore = 0}, 700, "t-a"},
+      {"a negative heat is stored", {.HeatScore = -5}, -5, "t-a"},
+      {"texts as sent", {.Title = " spaced "}, -5, " spaced "},
   };
   for (const Case& c : cases) {
     auto saved = trends.updateTrendItem(ctx, "ws-1", "a", c.change);
@@ -144,7 +144,7 @@ TEST_F(TrendServiceTest, APatchChangesTheTextsItGivesAndAHeatOtherThanZero) {
 
   put("other", "douyin", 1, 0, "tech", "low", "ws-2");
   for (const char* id : {"other", "missing"}) {
-    const auto refused = trends.updateTrendItem(ctx, "ws-1", id, {.title = "x"});
+    const auto refused = trends.updateTrendItem(ctx, "ws-1", id, {.Title = "x"});
     ASSERT_FALSE(refused.has_value()) << id;
     EXPECT_TRUE(platform::is(refused.error(), ErrTrendNotFound())) << id;
   }
