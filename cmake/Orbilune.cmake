@@ -47,8 +47,9 @@ if(ORBILUNE_LIGHT_TEST_BUILD)
   list(APPEND ORBILUNE_TEST_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-Og;-g1>")
 endif()
 
-# Test files compiled eight to a unit: most of a test file's time is spent
-# on the GoogleTest and project headers it shares with the others.
+# Test files compiled eight to a unit: most of a test file's time goes to
+# what it shares with the others (headers, and the GoogleTest, gmock and
+# JSON templates each file instantiated and compiled again).
 option(ORBILUNE_UNITY_TESTS "Compile test code in unity units of 8 files" ON)
 
 # Warnings, the test options, the shared test header and the unity units:
