@@ -47,12 +47,26 @@ if(ORBILUNE_LIGHT_TEST_BUILD)
   list(APPEND ORBILUNE_TEST_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-Og;-g1>")
 endif()
 
-# Warnings, the test options and the shared test header: for every test
-# executable or test-only library not made by orbilune_library.
+# Test files compiled eight to a unit: most of a test file's time goes to
+# what it shares with the others (headers, and the GoogleTest, gmock and
+# JSON templates each file instantiated and compiled again).
+option(ORBILUNE_UNITY_TESTS "Compile test code in unity units of 8 files" ON)
+
+# Warnings, the test options, the shared test header and the unity units:
+# for every test executable or test-only library not made by
+# orbilune_library. A file that cannot share a unit (names it defines clash
+# with another file's) sets SKIP_UNITY_BUILD_INCLUSION where its target is made.
 function(orbilune_test_code target)
   orbilune_warnings(${target})
   target_compile_options(${target} PRIVATE ${ORBILUNE_TEST_OPTIONS})
   orbilune_reuse_pch(${target} orbilune_test_pch)
+  orbilune_unity_tests(${target})
+endfunction()
+
+function(orbilune_unity_tests target)
+  if(ORBILUNE_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # One precompiled header for all test code: it is only valid with the flags

@@ -58,6 +58,9 @@ function(orbilune_app_tests prefix)
                           orbilune_test_harness GTest::gtest)
     add_dependencies(${exe} orbilune-server)
     orbilune_app_test_code(${exe})
+    # Unity units here only: a Qt Test program is one file, and one
+    # included into a unit warns of its anonymous-namespace types.
+    orbilune_unity_tests(${exe})
     # One variable only: a list does not survive test discovery; the
     # program's main sets the runtime directory itself.
     set(props LABELS app TIMEOUT 300 ENVIRONMENT QT_QPA_PLATFORM=offscreen)

@@ -44,13 +44,6 @@ std::string messagesReply(const std::string& text) {
       .dump();
 }
 
-bool hasLabel(const QWidget* root, const QString& text) {
-  for (const QLabel* l : root->findChildren<QLabel*>()) {
-    if (l->text() == text) return true;
-  }
-  return false;
-}
-
 // The server has a model of its own and lets bindings reach loopback, so
 // a binding can name the test's vendor.
 class LiveBilling : public LiveWindowTest {

@@ -54,16 +54,9 @@ QWidget* buttonNamed(QWidget* root, const QString& label) {
   return nullptr;
 }
 
-void press(QWidget* button) {
+void pressButton(QWidget* button) {
   if (auto* b = qobject_cast<QPushButton*>(button)) return b->click();
   qobject_cast<widgets::ZoControl*>(button)->press();
-}
-
-bool hasLabel(QWidget* root, const QString& text) {
-  for (auto* l : root->findChildren<QLabel*>()) {
-    if (l->text() == text) return true;
-  }
-  return false;
 }
 
 class LiveDeliveryReport : public LiveWindowTest {
@@ -97,7 +90,7 @@ class LiveDeliveryReport : public LiveWindowTest {
     QWidget* b = buttonNamed(page, button);
     EXPECT_TRUE(b) << button.toStdString();
     if (!b) return nullptr;
-    press(b);
+    pressButton(b);
     auto* dialog = page->findChild<screens::DeliveryReportExportDialog*>();
     EXPECT_TRUE(dialog);
     return dialog;
@@ -130,7 +123,7 @@ TEST_F(LiveDeliveryReport, CopyingPutsTheWholeReportOnTheClipboard) {
   ASSERT_TRUE(page);
   QWidget* copy = buttonNamed(page->findChild<QWidget*>("narrativeCard"), "复制报告");
   ASSERT_TRUE(copy);
-  press(copy);
+  pressButton(copy);
   const QString text = QGuiApplication::clipboard()->text();
   EXPECT_TRUE(text.startsWith("# OrbiLune 客户交付报告\n"));
   EXPECT_TRUE(text.endsWith(page->controller().state().snapshot->customerNarrative()));
@@ -164,7 +157,7 @@ TEST_F(LiveDeliveryReport, AnExportIsWrittenIndexedAndCountedByTheServer) {
   bool badge = false;
   for (auto* b : history->findChildren<widgets::Badge*>()) badge = badge || b->label() == "最近 1 份";
   EXPECT_TRUE(badge);
-  press(buttonNamed(history, "打开"));
+  pressButton(buttonNamed(history, "打开"));
   ASSERT_FALSE(shell_->shown.isEmpty());
   EXPECT_EQ(shell_->shown.back(), path);
 
@@ -215,7 +208,7 @@ TEST_F(LiveDeliveryReport, TwoBrandsAndAssetsWithoutAPlanAskForAPlan) {
   ASSERT_TRUE(page);
   QWidget* action = buttonNamed(page->findChild<QWidget*>("businessLoopCard"), "安排内容计划");
   ASSERT_TRUE(action);
-  press(action);
+  pressButton(action);
   EXPECT_TRUE(testing::spinUntil([&] { return window_->router().location() == "/content-plans"; }, 20s));
 }
 
@@ -234,7 +227,7 @@ TEST_F(LiveDeliveryReport, ADamagedExportsIndexShowsTheErrorAndAReload) {
   QWidget* reload = buttonNamed(panel, "重新加载");
   ASSERT_TRUE(reload);
   ASSERT_TRUE(QFile::remove(exportsDir() + "/exports_index.json"));
-  press(reload);
+  pressButton(reload);
   ASSERT_TRUE(testing::spinUntil([&] { return page->controller().state().snapshot.has_value(); }, 20s));
   EXPECT_TRUE(reloaded(page));
   EXPECT_FALSE(page->controller().state().error.has_value());

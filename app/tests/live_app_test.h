@@ -7,10 +7,13 @@
 // memory.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QNetworkRequest>
 #include <QStringList>
 #include <QDir>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QtGlobal>
 
 #include <chrono>
@@ -138,5 +141,11 @@ class LiveAppTest : public LiveServerTest {
     return {};
   }
 };
+
+// Text typed into a widget as one key press.
+inline void typeText(QWidget* into, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(into, &press);
+}
 
 }  // namespace orbilune::app

@@ -4,6 +4,7 @@
 // there), the window on the shell's first page, and every snack bar's text
 // recorded and dismissed.
 
+#include <QLabel>
 #include <QObject>
 #include <QSize>
 #include <QStringList>
@@ -100,5 +101,13 @@ class LiveWindowTest : public LiveAppTest {
   std::unique_ptr<OrbiluneWindow> window_;
   QStringList bars_;
 };
+
+// Whether a label under root shows text.
+inline bool hasLabel(const QWidget* root, const QString& text) {
+  for (const QLabel* l : root->findChildren<QLabel*>()) {
+    if (l->text() == text) return true;
+  }
+  return false;
+}
 
 }  // namespace orbilune::app

@@ -36,13 +36,6 @@ QPushButton* action(const widgets::ConnectorInfoCard* card, const QString& label
   return nullptr;
 }
 
-bool hasLabel(const QWidget* root, const QString& text) {
-  for (const QLabel* l : root->findChildren<QLabel*>()) {
-    if (l->text() == text) return true;
-  }
-  return false;
-}
-
 class LivePlaybooks : public LiveWindowTest {};
 
 TEST_F(LivePlaybooks, AFreshWorkspaceWaitsForItsFirstSop) {

@@ -20,6 +20,7 @@
 #include "app/screens/project_chat_providers.h"
 #include "app/tests/chat_page_live_test.h"
 #include "app/testing/wait.h"
+#include "app/tests/live_app_test.h"
 #include "app/widgets/zo_button.h"
 #include "app/widgets/zo_icon_btn.h"
 #include "app/widgets/zo_marks.h"
@@ -32,11 +33,6 @@ using core::Json;
 using screens::ProjectChatScreen;
 
 // Types text as one key press (QTest's key clicks take Latin-1 only).
-void typeText(QWidget* into, const QString& text) {
-  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
-  QCoreApplication::sendEvent(into, &press);
-}
-
 class ProjectChatPageLive : public ChatPageLiveTest {
  protected:
   static QStringList bubbleTexts(QWidget* page) {

@@ -32,11 +32,6 @@ using namespace std::chrono_literals;
 using core::Json;
 
 // Types text as key presses (QTest's key clicks take Latin-1 only).
-void typeText(QWidget* into, const QString& text) {
-  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
-  QCoreApplication::sendEvent(into, &press);
-}
-
 class LiveSettings : public LiveAppTest {
  protected:
   // The window signed in, on "/settings", with every snack bar recorded.

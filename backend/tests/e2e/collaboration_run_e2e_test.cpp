@@ -31,7 +31,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string completion(const std::string& content) {
+std::string stepCompletion(const std::string& content) {
   return json{{"model", "m"},
               {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}}}
       .dump();
@@ -41,25 +41,25 @@ bool has(const std::string& text, const char* marker) { return text.find(marker)
 
 // Answers by the prompt: the clarification, the skill generator (down), the
 // plan, the code, the judge and the report each by a marker of their own.
-struct Vendor {
-  explicit Vendor(std::string plan, std::shared_ptr<ReplyGate> codeGate = nullptr, std::string replan = "{}") {
+struct PlanVendor {
+  explicit PlanVendor(std::string plan, std::shared_ptr<ReplyGate> codeGate = nullptr, std::string replan = "{}") {
     fake.route("POST", "/v1/chat/completions", [plan, codeGate, replan](const RecordedRequest& r) {
       const auto body = json::parse(r.body);
       const std::string first = body["messages"][0]["content"];
       const std::string last = body["messages"].back()["content"];
-      if (has(first, "你的唯一职责")) return jsonReply(200, completion("【需求澄清】请确认以下几点：1. 样式"));
+      if (has(first, "你的唯一职责")) return jsonReply(200, stepCompletion("【需求澄清】请确认以下几点：1. 样式"));
       if (has(last, "You are a skill code generator")) return jsonReply(500, R"({"error":{"message":"no"}})");
-      if (has(last, "你是一个任务分解专家")) return jsonReply(200, completion(plan));
+      if (has(last, "你是一个任务分解专家")) return jsonReply(200, stepCompletion(plan));
       if (has(last, "你是一个智能代码助手")) {
         const std::string code =
             json{{"action", "generate"}, {"language", "html"}, {"files", {{"index.html", "<html>计算器</html>"}}}}
                 .dump();
-        auto reply = jsonReply(200, completion(code));
+        auto reply = jsonReply(200, stepCompletion(code));
         return codeGate ? heldReply(codeGate, reply) : reply;
       }
-      if (has(last, "请判断任务输出是否满足验证标准")) return jsonReply(200, completion("PASS: fine"));
-      if (has(last, "## 原始任务定义")) return jsonReply(200, completion(replan));
-      return jsonReply(200, completion("摘要"));
+      if (has(last, "请判断任务输出是否满足验证标准")) return jsonReply(200, stepCompletion("PASS: fine"));
+      if (has(last, "## 原始任务定义")) return jsonReply(200, stepCompletion(replan));
+      return jsonReply(200, stepCompletion("摘要"));
     });
   }
   FakeHttpServer fake;
@@ -86,7 +86,7 @@ std::string twoTaskPlan() {
       .dump();
 }
 
-std::string config(const Vendor& vendor, const TempServerDir& dir) {
+std::string config(const PlanVendor& vendor, const TempServerDir& dir) {
   return "llm:\n  provider: openai\n  api_key: sk-x\n  base_url: " + vendor.fake.baseUrl() +
          "\nsandbox:\n  workspace_dir: " + (dir.root() / "ws").string() +
          "\nmarket:\n  clawhub_url: " + vendor.market.url() + "\n";
@@ -117,7 +117,7 @@ std::vector<json> framesUntilReport(WsTestClient& c, const std::function<void(co
 
 TEST(CollaborationRunE2E, AConfirmedRequirementIsPlannedStoredAnnouncedAndReported) {
   auto codeGate = std::make_shared<ReplyGate>();
-  Vendor vendor(twoTaskPlan(), codeGate);
+  PlanVendor vendor(twoTaskPlan(), codeGate);
   TempServerDir dir;
   dir.setConfigYaml(config(vendor, dir));
   ServerProcess server(dir);
@@ -192,7 +192,7 @@ std::vector<std::string> eventCourse(const std::vector<json>& frames, std::size_
 }
 
 TEST(CollaborationRunE2E, APlanRunsInWavesIsVerifiedRegisteredRecordedAndReported) {
-  Vendor vendor(chainPlan());
+  PlanVendor vendor(chainPlan());
   TempServerDir dir;
   dir.setConfigYaml(config(vendor, dir));
   dir.installMigrations();
@@ -282,7 +282,7 @@ TEST(CollaborationRunE2E, IndependentTasksStartTogetherBeforeAnyIsVerified) {
   // The code replies wait until all three requests are in.
   auto barrier = std::make_shared<ReplyGate>(3);
   const json check = {{"type", "output-schema"}, {"schema", {{"files", ""}}}};
-  Vendor vendor(json{{"tasks", {plannedTask("a", check), plannedTask("b", check), plannedTask("c", check)}}}.dump(),
+  PlanVendor vendor(json{{"tasks", {plannedTask("a", check), plannedTask("b", check), plannedTask("c", check)}}}.dump(),
                 barrier);
   TempServerDir dir;
   dir.setConfigYaml(config(vendor, dir));
@@ -307,7 +307,7 @@ TEST(CollaborationRunE2E, IndependentTasksStartTogetherBeforeAnyIsVerified) {
 
 TEST(CollaborationRunE2E, ATaskThatNeverPassesIsRetriedRePlannedAndFailedAtTheBound) {
   const json manual = {{"type", "manual"}};
-  Vendor vendor(json{{"tasks", {plannedTask("a", manual)}}}.dump(), nullptr,
+  PlanVendor vendor(json{{"tasks", {plannedTask("a", manual)}}}.dump(), nullptr,
                 json{{"action", "adjust-task"}, {"adjusted_task", plannedTask("a", manual)}}.dump());
   TempServerDir dir;
   dir.setConfigYaml(config(vendor, dir));
@@ -346,7 +346,7 @@ TEST(CollaborationRunE2E, ATestCommandCannotReadTheServersSecretsFromItsEnvironB
   const std::string token = "tok-deploy-7d1e90";
   TempServerDir dir;
   const std::string out = (dir.root() / "environ").string();
-  Vendor vendor(json{{"tasks",
+  PlanVendor vendor(json{{"tasks",
                       {plannedTask("a", {{"type", "test-run"},
                                          {"test_command", "echo $PPID > '" + out + ".ppid'; cat /proc/$PPID/environ > '" +
                                                               out + ".tmp' && mv '" + out + ".tmp' '" + out + "'"}})}}}
@@ -437,7 +437,7 @@ struct CommandTree {
   }
 
   std::filesystem::path pidFile;
-  Vendor vendor;
+  PlanVendor vendor;
   int shell = 0;
   int sleeper = 0;
 };
@@ -467,7 +467,7 @@ void expectQuickCleanExit(ServerProcess& server) {
 
 TEST(CollaborationRunE2E, SigintWhileARunWaitsOnTheVendorEndsTheServerAtOnce) {
   auto codeGate = std::make_shared<ReplyGate>();
-  Vendor vendor(twoTaskPlan(), codeGate);
+  PlanVendor vendor(twoTaskPlan(), codeGate);
   TempServerDir dir;
   dir.setConfigYaml(config(vendor, dir));
   ServerProcess server(dir);

@@ -40,7 +40,7 @@ constexpr const char* kTeams = R"(teams:
         - {step: 1, handler: coordinator, action: decompose, description: 需求拆解}
 )";
 
-std::string completion(const std::string& content) {
+std::string teamCompletion(const std::string& content) {
   return Json{{"model", "m"},
               {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}}}
       .dump();
@@ -60,21 +60,21 @@ std::string roleOf(const Json& body) {
   return "?";
 }
 
-class Vendor {
+class TeamVendor {
  public:
-  Vendor() {
+  TeamVendor() {
     fake.route("POST", "/v1/chat/completions", [this](const RecordedRequest& r) {
       const std::string role = roleOf(Json::parse(r.body));
       std::lock_guard lock(mu_);
       if (const auto it = replies_.find(role); it != replies_.end()) return it->second;
       if (role == "coordinator") {
-        return jsonReply(200, completion("【任务拆解】\n1. 登录页面 - 任务性质：前端实现\n2. 登录接口 - 任务性质：后端开发"));
+        return jsonReply(200, teamCompletion("【任务拆解】\n1. 登录页面 - 任务性质：前端实现\n2. 登录接口 - 任务性质：后端开发"));
       }
       if (role == "assign") {
-        return jsonReply(200, completion(R"([{"task_id":"task-1","assignee":"@frontend"},{"task_id":"task-2","assignee":"@backend"}])"));
+        return jsonReply(200, teamCompletion(R"([{"task_id":"task-1","assignee":"@frontend"},{"task_id":"task-2","assignee":"@backend"}])"));
       }
-      if (role == "qa") return jsonReply(200, completion("结论（通过/不通过）：通过"));
-      return jsonReply(200, completion(role + " 完成"));
+      if (role == "qa") return jsonReply(200, teamCompletion("结论（通过/不通过）：通过"));
+      return jsonReply(200, teamCompletion(role + " 完成"));
     });
   }
   void reply(const std::string& role, FakeReply r) {
@@ -94,13 +94,13 @@ class Vendor {
   std::map<std::string, FakeReply> replies_;
 };
 
-std::string configFor(const Vendor& vendor) {
+std::string configFor(const TeamVendor& vendor) {
   return "llm:\n  provider: openai\n  api_key: sk-x\n  default_model: team-model\n  base_url: " + vendor.fake.baseUrl() +
          "\nsandbox:\n  workspace_dir: ws\n";
 }
 
 struct TeamServer {
-  explicit TeamServer(const Vendor& vendor, ServerOptions options = {}) : dir(configFor(vendor)) {
+  explicit TeamServer(const TeamVendor& vendor, ServerOptions options = {}) : dir(configFor(vendor)) {
     dir.installMigrations();
     dir.writeConfigsFile("devteam.yaml", kTeams);
     server.emplace(dir, std::move(options));
@@ -112,7 +112,7 @@ struct TeamServer {
 Json parse(const ProbeReply& r) { return Json::parse(r.body); }
 
 TEST(DevTeamE2E, TeamsAreListedCreatedAndRunThroughEveryRole) {
-  Vendor vendor;
+  TeamVendor vendor;
   TeamServer ts(vendor);
   ASSERT_TRUE(ts.server->start());
   const HttpProbe probe = ts.server->probe();
@@ -183,9 +183,9 @@ TEST(DevTeamE2E, TeamsAreListedCreatedAndRunThroughEveryRole) {
 }
 
 TEST(DevTeamE2E, TheRunShowsWhileThePipelineWorks) {
-  Vendor vendor;
+  TeamVendor vendor;
   auto gate = std::make_shared<ReplyGate>();
-  vendor.reply("qa", heldReply(gate, jsonReply(200, completion("结论：通过"))));
+  vendor.reply("qa", heldReply(gate, jsonReply(200, teamCompletion("结论：通过"))));
   TeamServer ts(vendor);
   ASSERT_TRUE(ts.server->start());
   const HttpProbe probe = ts.server->probe();
@@ -213,7 +213,7 @@ TEST(DevTeamE2E, TheRunShowsWhileThePipelineWorks) {
 }
 
 TEST(DevTeamE2E, FailuresComeBackInsideTheResponse) {
-  Vendor vendor;
+  TeamVendor vendor;
   vendor.reply("coordinator", jsonReply(401, R"({"error":{"message":"bad key"}})"));
   ServerOptions options;
   const DeadEndPort minimax;
@@ -232,7 +232,7 @@ TEST(DevTeamE2E, FailuresComeBackInsideTheResponse) {
 
   // A team of its coordinator alone skips every other role.
   ASSERT_EQ(probe.post("/teams", R"({"name":"Solo","member_ids":["coordinator"]})").status, 201);
-  vendor.reply("coordinator", jsonReply(200, completion("无需拆解")));
+  vendor.reply("coordinator", jsonReply(200, teamCompletion("无需拆解")));
   const Json solo = parse(probe.post("/teams/solo/tasks", R"({"task":"做一个登录页"})"));
   EXPECT_EQ(solo["team_id"], "solo");
   EXPECT_EQ(solo["status"], "completed");
@@ -241,8 +241,8 @@ TEST(DevTeamE2E, FailuresComeBackInsideTheResponse) {
   EXPECT_EQ(solo["summary"], "⚠️ 任务未完成：QA测试未通过，需要修复后重新测试。");
 
   // A QA verdict that fails is no completion, although the call succeeded.
-  vendor.reply("coordinator", jsonReply(200, completion("1. 登录页面 - 任务性质：前端实现")));
-  vendor.reply("qa", jsonReply(200, completion("密码校验缺失。\n结论：不通过")));
+  vendor.reply("coordinator", jsonReply(200, teamCompletion("1. 登录页面 - 任务性质：前端实现")));
+  vendor.reply("qa", jsonReply(200, teamCompletion("密码校验缺失。\n结论：不通过")));
   const Json qaFailed = parse(probe.post("/teams/devteam/tasks", R"({"task":"做一个登录页"})"));
   EXPECT_EQ(qaFailed["status"], "completed");
   EXPECT_EQ(qaFailed["steps"][4]["status"], "success");

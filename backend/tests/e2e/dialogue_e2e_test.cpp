@@ -19,21 +19,21 @@
 namespace orbilune::testing {
 namespace {
 
-std::string completion(const std::string& content) {
+std::string dialogueCompletion(const std::string& content) {
   return nlohmann::json{{"model", "m"},
                         {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}}}
       .dump();
 }
 
-struct Vendor {
-  Vendor() {
+struct DialogueVendor {
+  DialogueVendor() {
     fake.route("POST", "/v1/chat/completions", [](const RecordedRequest& r) {
       const auto body = nlohmann::json::parse(r.body);
       const std::string system = body["messages"][0]["content"];
-      if (system.find("你的唯一职责") != std::string::npos) return jsonReply(200, completion("【需求澄清】请确认以下几点：1. 样式"));
+      if (system.find("你的唯一职责") != std::string::npos) return jsonReply(200, dialogueCompletion("【需求澄清】请确认以下几点：1. 样式"));
       const std::string last = body["messages"].back()["content"];
       if (last == "fail") return jsonReply(500, R"({"error":{"message":"down"}})");
-      return jsonReply(200, completion("reply to " + last));
+      return jsonReply(200, dialogueCompletion("reply to " + last));
     });
   }
   FakeHttpServer fake;
@@ -48,7 +48,7 @@ std::optional<nlohmann::json> nextAiReply(WsTestClient& c) {
 }
 
 TEST(DialogueE2E, CoordinatorAnswersEveryMemberAndOpensARequirement) {
-  Vendor vendor;
+  DialogueVendor vendor;
   TempServerDir dir("llm:\n  provider: openai\n  api_key: sk-x\n  base_url: " + vendor.fake.baseUrl() +
                     "\nsandbox:\n  workspace_dir: ws\n");
   ServerProcess server(dir);

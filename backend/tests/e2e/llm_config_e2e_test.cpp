@@ -23,7 +23,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string completion(const std::string& content) {
+std::string vendorCompletion(const std::string& content) {
   return json{{"model", "vendor-model"},
               {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}},
               {"usage", {{"prompt_tokens", 3}, {"completion_tokens", 1}}}}
@@ -31,10 +31,10 @@ std::string completion(const std::string& content) {
 }
 
 // An OpenAI-format vendor that names itself in every reply.
-struct Vendor {
-  explicit Vendor(std::string name) {
+struct NamedVendor {
+  explicit NamedVendor(std::string name) {
     fake.route("POST", "/v1/chat/completions",
-               [name](const RecordedRequest&) { return jsonReply(200, completion("from " + name)); });
+               [name](const RecordedRequest&) { return jsonReply(200, vendorCompletion("from " + name)); });
   }
   FakeHttpServer fake{2};
 };
@@ -64,7 +64,7 @@ std::string marketUrl() {
   return market.url("/market");
 }
 
-std::string settingsYaml(const Vendor& vendor) {
+std::string settingsYaml(const NamedVendor& vendor) {
   return "llm:\n  provider: claude\n  api_key: sk-first-vendor\n  base_url: " + vendor.fake.baseUrl() +
          "\n  models:\n    file-only:\n      temperature: 0.1\n      max_tokens: 64\n      enabled: true\n"
          "sandbox:\n  workspace_dir: ws\n  keep_me: kept\n"
@@ -72,7 +72,7 @@ std::string settingsYaml(const Vendor& vendor) {
 }
 
 TEST(LLMConfigE2E, NewProviderReachesTheRoomsAndSurvivesARestartSealed) {
-  Vendor first("first"), second("second");
+  NamedVendor first("first"), second("second");
   TempServerDir dir(settingsYaml(first));
   ServerProcess server(dir);
   ASSERT_TRUE(server.start());
@@ -117,7 +117,7 @@ TEST(LLMConfigE2E, NewProviderReachesTheRoomsAndSurvivesARestartSealed) {
 }
 
 TEST(LLMConfigE2E, ConnectionTestAndAFileDeletedWhileRunning) {
-  Vendor vendor("vendor");
+  NamedVendor vendor("vendor");
   TempServerDir dir(settingsYaml(vendor));
   ServerProcess server(dir);
   ASSERT_TRUE(server.start());

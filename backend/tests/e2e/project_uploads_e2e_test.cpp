@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/harness/db_seed.h"
+#include "tests/e2e/east_of_utc.h"
 #include "tests/harness/db_view.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
@@ -32,9 +33,6 @@ namespace stdfs = std::filesystem;
 
 constexpr const char* kBoundary = "----orbilune-e2e";
 const std::string kFormType = std::string("multipart/form-data; boundary=") + kBoundary;
-
-// East of UTC: a row read back shows "+08:00", a freshly stamped one "Z".
-ServerOptions eastOfUtc() { return ServerOptions{.env = {{"TZ", "XST-8"}}}; }
 
 std::string formWith(const std::string& part, const std::string& filename, const std::string& content) {
   return std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + part + "\"; filename=\"" +

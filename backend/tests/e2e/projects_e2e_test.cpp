@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/harness/server_process.h"
+#include "tests/e2e/east_of_utc.h"
 #include "tests/harness/temp_server_dir.h"
 
 namespace orbilune::testing {
@@ -16,10 +17,6 @@ namespace {
 
 using nlohmann::json;
 namespace stdfs = std::filesystem;
-
-// East of UTC: a time read back from the database shows "+08:00", a freshly
-// stamped one "Z".
-ServerOptions eastOfUtc() { return ServerOptions{.env = {{"TZ", "XST-8"}}}; }
 
 bool endsWith(const std::string& text, const std::string& tail) { return text.ends_with(tail); }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/harness/db_view.h"
+#include "tests/e2e/east_of_utc.h"
 #include "tests/harness/server_process.h"
 #include "tests/harness/temp_server_dir.h"
 
@@ -21,10 +22,6 @@ namespace orbilune::testing {
 namespace {
 
 using nlohmann::json;
-
-// East of UTC: a task read back from the database shows its times eight
-// hours ahead of the ones a just-created task shows in UTC.
-ServerOptions eastOfUtc() { return ServerOptions{.env = {{"TZ", "XST-8"}}}; }
 
 // "YYYY-MM-DD HH:MM:SS" as Unix seconds, read as UTC.
 int64_t wallSeconds(const std::string& text) {

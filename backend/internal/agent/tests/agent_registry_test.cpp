@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/agent/tests/agent_test_support.h"
 #include "internal/repository/repositories.h"
 #include "internal/service/tests/migrated_db.h"
 
@@ -16,11 +17,6 @@ namespace orbilune::agent {
 namespace {
 
 using namespace std::chrono_literals;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 class RegistryTest : public ::testing::Test {
  protected:

@@ -21,6 +21,7 @@
 #include "internal/agent/agent_registry.h"
 #include "internal/agent/local_adapter.h"
 #include "internal/agent/skill_executor.h"
+#include "internal/agent/tests/agent_test_support.h"
 #include "internal/model/skill_permission.h"
 #include "internal/repository/repositories.h"
 #include "internal/repository/skill_test_repository.h"
@@ -49,11 +50,6 @@ using service::skill::Params;
 constexpr const char* kPlanted = "PLANTED-7f3a-secret";
 // What the rows that try to escape write.
 constexpr const char* kEscaped = "OVERWRITTEN";
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 std::string readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

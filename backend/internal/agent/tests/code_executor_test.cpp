@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "internal/agent/code_prompt.h"
+#include "internal/agent/tests/agent_test_support.h"
 #include "tests/harness/scripted_provider.h"
 #include "internal/service/tests/temp_dir.h"
 #include "tests/harness/fake_cli.h"
@@ -27,13 +28,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using orbilune::testing::ScriptedProvider;
 using service::testing::TempDir;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
-
-platform::Logger quiet() { return platform::Logger(std::make_shared<platform::LogSink>(nullptr)); }
 
 std::string readText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/agent/tests/agent_test_support.h"
 #include "internal/model/skill_permission.h"
 #include "internal/repository/repositories.h"
 #include "internal/service/skill/builtin_tools.h"
@@ -21,11 +22,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::Value;
 using orbilune::testing::ScriptedProvider;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 
 using orbilune::testing::CapturedLog;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/agent/tests/agent_test_support.h"
 #include "internal/model/skill_permission.h"
 #include "internal/repository/repositories.h"
 #include "internal/service/skill/builtin_tools.h"
@@ -21,13 +22,6 @@ namespace orbilune::agent {
 namespace {
 
 using platform::Value;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
-
-platform::Logger quiet() { return platform::Logger(std::make_shared<platform::LogSink>(nullptr)); }
 
 std::string errorOf(const platform::Result<SkillResult>& r) {
   return r ? std::string("<no error>") : r.error().message();

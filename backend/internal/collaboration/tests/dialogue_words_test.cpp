@@ -9,9 +9,12 @@
 #include <string>
 
 #include "internal/collaboration/dialogue_prompts.h"
+#include "internal/collaboration/tests/layer_test_support.h"
 
 namespace orbilune::collaboration {
 namespace {
+
+using testing::readGolden;
 
 TEST(DialogueWords, WhatAsksForWorkAndWhatConfirms) {
   const std::string longWithProject = "我们的项目" + std::string(95, 'x');      // 110 bytes
@@ -64,12 +67,6 @@ TEST(DialogueWords, ThinkBlocksGoShortestAcrossLinesAndAnOpenTagStays) {
   EXPECT_EQ(stripThinkTags("<think>x</think>"), "");
   EXPECT_EQ(stripThinkTags("a<think>1\n2</think>b<think>3</think>c"), "abc");
   EXPECT_EQ(stripThinkTags("a<think>open"), "a<think>open");
-}
-
-std::string readGolden(const std::string& name) {
-  std::ifstream in(std::string(ORBILUNE_COLLABORATION_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Byte for byte: a reworded prompt of the same length shows too.

@@ -15,14 +15,9 @@ using namespace std::chrono_literals;
 using platform::Value;
 using testing::quietLogger;
 using testing::ScriptedProvider;
+using testing::readGolden;
 
 const TimePoint kStart = TimePoint{} + 1'700'000'000s;
-
-std::string readGolden(const std::string& name) {
-  std::ifstream in(std::string(ORBILUNE_COLLABORATION_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::shared_ptr<Task> task(std::string id, std::string status, Value output = {}, std::string error = {}) {
   auto t = std::make_shared<Task>();

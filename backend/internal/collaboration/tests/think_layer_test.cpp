@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/collaboration/tests/layer_test_support.h"
 #include "pkg/llm/openai_provider.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/captured_log.h"
@@ -25,12 +26,7 @@ using orbilune::testing::FakeHttpServer;
 using orbilune::testing::FakeReply;
 using orbilune::testing::jsonReply;
 using orbilune::testing::RecordedRequest;
-
-std::string readGolden(const std::string& name) {
-  std::ifstream in(std::string(ORBILUNE_COLLABORATION_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readGolden;
 
 FakeReply chatReply(const std::string& content) {
   return jsonReply(200, json{{"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}}.dump());

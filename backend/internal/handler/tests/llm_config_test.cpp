@@ -31,8 +31,8 @@ using service::settings::isMaskedAPIKey;
 using service::settings::LLMSettingsService;
 using service::settings::maskAPIKey;
 using service::settings::supportedProviders;
-using testing::FakeHttpServer;
-using testing::RecordedRequest;
+using orbilune::testing::FakeHttpServer;
+using orbilune::testing::RecordedRequest;
 
 std::string completion(const std::string& content) {
   return json{{"model", "vendor-model"},
@@ -43,7 +43,7 @@ std::string completion(const std::string& content) {
 
 // An OpenAI-format vendor that answers every chat with "OK".
 struct Vendor {
-  Vendor() { fake.route("POST", "/v1/chat/completions", testing::jsonReply(200, completion("OK"))); }
+  Vendor() { fake.route("POST", "/v1/chat/completions", orbilune::testing::jsonReply(200, completion("OK"))); }
   std::optional<std::string> lastAuthorization() const {
     const auto seen = fake.requests();
     if (seen.empty()) return std::nullopt;
@@ -123,7 +123,7 @@ class LLMSettings {
   std::vector<HandOver> handOvers;
 
  private:
-  testing::TempDir dir_;
+  orbilune::testing::TempDir dir_;
   std::shared_ptr<platform::sealer::SecretSealer> sealer_;
   std::shared_ptr<llm::SharedLLMConfig> live_;
   std::shared_ptr<llm::ProviderFactory> factory_;
@@ -347,7 +347,7 @@ TEST(LLMConnectionTest, AnswersWithTheVendorsReply) {
 
 TEST(LLMConnectionTest, VendorRefusalIsAnUnsuccessfulTest) {
   FakeHttpServer vendor(2);
-  vendor.route("POST", "/v1/chat/completions", testing::jsonReply(401, R"({"error":{"message":"bad key"}})"));
+  vendor.route("POST", "/v1/chat/completions", orbilune::testing::jsonReply(401, R"({"error":{"message":"bad key"}})"));
   LLMSettings s(stored("openai", "k"));
   const auto reply = s.call("POST", "/config/llm/test",
                             json{{"provider", "openai"}, {"api_key", "sk-wrong"}, {"base_url", vendor.baseUrl()}}.dump());

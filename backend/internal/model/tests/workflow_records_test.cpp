@@ -17,7 +17,7 @@ namespace orm = platform::orm;
 
 using orbilune::testing::k20240102;
 
-DateTime at(int32_t nanos, int32_t offset) { return DateTime::fromUnix(k20240102, nanos, offset); }
+DateTime stampAt(int32_t nanos, int32_t offset) { return DateTime::fromUnix(k20240102, nanos, offset); }
 
 TEST(WorkflowConfigText, EncodesInFieldOrderWithSettingsOnlyWhenPresent) {
   struct Case {
@@ -106,7 +106,7 @@ TEST(VariableMapText, AbsentIsNullNumbersComeBackAsDoublesAndNonFiniteNumbersFai
 }
 
 TEST(WorkflowRecordJson, KeysAndOmissionsPerRecord) {
-  const Rfc3339Time t = at(0, 0);
+  const Rfc3339Time t = stampAt(0, 0);
   WorkflowNode node{.ID = "n1",
                     .WorkflowID = "w1",
                     .Name = "Step",

@@ -14,11 +14,11 @@ namespace {
 
 using orbilune::testing::k20240102;
 
-const DateTime kLocal = DateTime::fromUnix(k20240102, 0, 3600);
+const DateTime kOneHourEast = DateTime::fromUnix(k20240102, 0, 3600);
 
 TEST(WorkspaceRecordJson, SecretColumnsAreNeitherShownNorRead) {
   const User user{.ID = "u1", .Email = "a@b.c", .Name = "Ada", .PasswordHash = "$2b$10$hash",
-                  .CreatedAt = kLocal.utc(), .UpdatedAt = kLocal.utc()};
+                  .CreatedAt = kOneHourEast.utc(), .UpdatedAt = kOneHourEast.utc()};
   EXPECT_EQ(platform::json::writeRecord(user).value_or(""),
             R"({"id":"u1","email":"a@b.c","name":"Ada","created_at":"2024-01-02T03:04:05Z",)"
             R"("updated_at":"2024-01-02T03:04:05Z"})");
@@ -37,10 +37,10 @@ TEST(WorkspaceRecordJson, SecretColumnsAreNeitherShownNorRead) {
 }
 
 TEST(WorkspaceRecordTimes, InUTCMovesEveryTimeToUTCAndKeepsTheInstant) {
-  AuthSession read{.ID = "s1", .ExpiresAt = kLocal, .CreatedAt = kLocal, .UpdatedAt = DateTime()};
+  AuthSession read{.ID = "s1", .ExpiresAt = kOneHourEast, .CreatedAt = kOneHourEast, .UpdatedAt = DateTime()};
   const AuthSession shown = inUTC(read);
   EXPECT_EQ(shown.ExpiresAt.offsetSeconds(), 0);
-  EXPECT_TRUE(shown.ExpiresAt.equal(kLocal));
+  EXPECT_TRUE(shown.ExpiresAt.equal(kOneHourEast));
   EXPECT_EQ(shown.CreatedAt.rfc3339(), "2024-01-02T03:04:05Z");
   EXPECT_TRUE(shown.UpdatedAt.isZero());
 }

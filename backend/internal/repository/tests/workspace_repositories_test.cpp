@@ -16,17 +16,17 @@ namespace {
 using model::DateTime;
 using orbilune::testing::k20240102;
 
-DateTime at(int64_t unix) { return DateTime::fromUnix(unix, 0, 0); }
+DateTime atUnix(int64_t unix) { return DateTime::fromUnix(unix, 0, 0); }
 
 class WorkspaceRepositories : public RepoTest {
  protected:
   model::Workspace workspace(const std::string& id, int64_t created) {
-    model::Workspace w{.ID = id, .Name = "W " + id, .OwnerID = "u1", .CreatedAt = at(created), .UpdatedAt = at(created)};
+    model::Workspace w{.ID = id, .Name = "W " + id, .OwnerID = "u1", .CreatedAt = atUnix(created), .UpdatedAt = atUnix(created)};
     EXPECT_TRUE(repos.workspaces->Create(ctx, w));
     return w;
   }
   void member(const std::string& workspaceID, const std::string& userID) {
-    model::WorkspaceMember m{.WorkspaceID = workspaceID, .UserID = userID, .JoinedAt = at(k20240102)};
+    model::WorkspaceMember m{.WorkspaceID = workspaceID, .UserID = userID, .JoinedAt = atUnix(k20240102)};
     ASSERT_TRUE(repos.workspaces->AddMember(ctx, m));
     EXPECT_EQ(m.Role, "owner");  // the column default
   }
@@ -34,8 +34,8 @@ class WorkspaceRepositories : public RepoTest {
 
 TEST_F(WorkspaceRepositories, ASessionMatchesOnlyItsHashWhileItsExpiryIsStrictlyLater) {
   ASSERT_TRUE(repos.authSessions->Create(
-      ctx, {.ID = "s1", .UserID = "u1", .TokenHash = "h1", .ExpiresAt = at(k20240102), .CreatedAt = at(1),
-            .UpdatedAt = at(1)}));
+      ctx, {.ID = "s1", .UserID = "u1", .TokenHash = "h1", .ExpiresAt = atUnix(k20240102), .CreatedAt = atUnix(1),
+            .UpdatedAt = atUnix(1)}));
   struct Case {
     const char* hash;
     int64_t now;
@@ -45,7 +45,7 @@ TEST_F(WorkspaceRepositories, ASessionMatchesOnlyItsHashWhileItsExpiryIsStrictly
       {"h1", k20240102 - 1, true}, {"h1", k20240102, false}, {"h1", k20240102 + 1, false}, {"h2", 0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.hash) + " at " + std::to_string(c.now));
-    auto s = repos.authSessions->FindLive(ctx, c.hash, at(c.now));
+    auto s = repos.authSessions->FindLive(ctx, c.hash, atUnix(c.now));
     ASSERT_TRUE(s) << s.error().message();
     ASSERT_EQ(s->has_value(), c.found);
     if (c.found) {
@@ -73,7 +73,7 @@ TEST_F(WorkspaceRepositories, TheFirstWorkspaceIsTheOldestMembershipThenTheLowes
   EXPECT_EQ(repos.workspaces->IsMember(ctx, "w-other", "u1").value_or(true), false);
   EXPECT_EQ(repos.workspaces->IsMember(ctx, "w-other", "u2").value_or(false), true);
   // One row per pair.
-  model::WorkspaceMember again{.WorkspaceID = "w-a", .UserID = "u1", .Role = "admin", .JoinedAt = at(1)};
+  model::WorkspaceMember again{.WorkspaceID = "w-a", .UserID = "u1", .Role = "admin", .JoinedAt = atUnix(1)};
   EXPECT_FALSE(repos.workspaces->AddMember(ctx, again));
 }
 
@@ -92,18 +92,18 @@ TEST_F(WorkspaceRepositories, UsageIsSummedPerTypeOverTheHalfOpenPeriod) {
   };
   for (const auto& e : events) {
     model::UsageEvent u{.ID = platform::newUUIDv4(), .WorkspaceID = e.workspace, .EventType = e.type,
-                        .Quantity = e.quantity, .CreatedAt = at(e.created)};
+                        .Quantity = e.quantity, .CreatedAt = atUnix(e.created)};
     ASSERT_TRUE(repos.usageEvents->Create(ctx, u));
   }
-  auto sums = repos.usageEvents->QuantitiesByType(ctx, "w1", at(start), at(end));
+  auto sums = repos.usageEvents->QuantitiesByType(ctx, "w1", atUnix(start), atUnix(end));
   ASSERT_TRUE(sums) << sums.error().message();
   EXPECT_EQ(*sums, (std::map<std::string, int64_t>{{"custom", 4}, {"lead", 5}}));
 }
 
 TEST_F(WorkspaceRepositories, TheSubscriptionAndItsWorkspaceAreSavedTogetherOrNotAtAll) {
   model::Workspace w = workspace("w1", k20240102);
-  model::Subscription sub{.ID = "sub1", .WorkspaceID = "w1", .CurrentPeriodStart = at(1), .CurrentPeriodEnd = at(2),
-                          .CreatedAt = at(1), .UpdatedAt = at(1)};
+  model::Subscription sub{.ID = "sub1", .WorkspaceID = "w1", .CurrentPeriodStart = atUnix(1), .CurrentPeriodEnd = atUnix(2),
+                          .CreatedAt = atUnix(1), .UpdatedAt = atUnix(1)};
   ASSERT_TRUE(repos.subscriptions->Create(ctx, sub));
   EXPECT_EQ(sub.Plan, "starter");  // the column defaults come back
   EXPECT_EQ(sub.LeadLimit, 200);
@@ -125,16 +125,16 @@ TEST_F(WorkspaceRepositories, TheSubscriptionAndItsWorkspaceAreSavedTogetherOrNo
 }
 
 TEST_F(WorkspaceRepositories, AWorkspaceAndItsOwnerAreCreatedTogetherOrNotAtAll) {
-  model::Workspace w{.ID = "w1", .Name = "W", .OwnerID = "u1", .CreatedAt = at(1), .UpdatedAt = at(1)};
-  model::WorkspaceMember owner{.WorkspaceID = "w1", .UserID = "u1", .JoinedAt = at(1)};
+  model::Workspace w{.ID = "w1", .Name = "W", .OwnerID = "u1", .CreatedAt = atUnix(1), .UpdatedAt = atUnix(1)};
+  model::WorkspaceMember owner{.WorkspaceID = "w1", .UserID = "u1", .JoinedAt = atUnix(1)};
   ASSERT_TRUE(repos.workspaces->CreateWithOwner(ctx, w, owner));
   EXPECT_EQ(w.Plan, "starter");  // the column defaults come back
   EXPECT_EQ(owner.Role, "owner");
   EXPECT_TRUE(repos.workspaces->IsMember(ctx, "w1", "u1").value_or(false));
 
   exec("CREATE TRIGGER refuse BEFORE INSERT ON workspace_members BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  model::Workspace w2{.ID = "w2", .Name = "W", .OwnerID = "u1", .CreatedAt = at(1), .UpdatedAt = at(1)};
-  model::WorkspaceMember owner2{.WorkspaceID = "w2", .UserID = "u1", .JoinedAt = at(1)};
+  model::Workspace w2{.ID = "w2", .Name = "W", .OwnerID = "u1", .CreatedAt = atUnix(1), .UpdatedAt = atUnix(1)};
+  model::WorkspaceMember owner2{.WorkspaceID = "w2", .UserID = "u1", .JoinedAt = atUnix(1)};
   ASSERT_FALSE(repos.workspaces->CreateWithOwner(ctx, w2, owner2));
   EXPECT_FALSE(repos.workspaces->GetByID(ctx, "w2").value_or(std::nullopt));
 }

@@ -22,14 +22,14 @@ using orbilune::testing::FakeReply;
 using orbilune::testing::jsonReply;
 using orbilune::testing::RecordedRequest;
 
-constexpr const char* kPath = "/anthropic/v1/messages";
+constexpr const char* kMinimaxPath = "/anthropic/v1/messages";
 
-std::string reply(const json& content) {
+std::string minimaxReply(const json& content) {
   return json{{"id", "m"}, {"type", "message"}, {"role", "assistant"}, {"model", "MiniMax-M2"},
               {"content", content}, {"stop_reason", "end_turn"}, {"usage", {{"input_tokens", 3}, {"output_tokens", 4}}}}
       .dump();
 }
-const std::string kOk = reply(json::array({{{"type", "text"}, {"text", "ok"}}}));
+const std::string kOk = minimaxReply(json::array({{{"type", "text"}, {"text", "ok"}}}));
 
 // Console lines and pauses, kept instead of printed and slept.
 struct Recorder {
@@ -82,7 +82,7 @@ TEST(MiniMaxProvider, BodySendsContentBlocksAndTemperatureOnlyWhenPositiveInChat
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHttpServer vendor;
-    vendor.route("POST", kPath, jsonReply(200, kOk));
+    vendor.route("POST", kMinimaxPath, jsonReply(200, kOk));
     Recorder rec;
     MiniMaxProvider provider(vendor.baseUrl() + "/anthropic", "mm-key", rec.runtime());
     if (c.stream) {
@@ -110,7 +110,7 @@ TEST(MiniMaxProvider, ChatPrintsTheRequestAndCleansTheReply) {
       {{"type", "text"}, {"text", "Maybe start with a heading.\n\n## Plan\n- step"}},
       {{"type", "tool_use"}, {"id", "t1"}, {"name", "run"}, {"input", {{"cmd", "ls"}}}},
   });
-  vendor.route("POST", kPath, jsonReply(200, reply(content)));
+  vendor.route("POST", kMinimaxPath, jsonReply(200, minimaxReply(content)));
   Recorder rec;
   MiniMaxProvider provider(vendor.baseUrl() + "/anthropic", "k", rec.runtime());
   ChatRequest req = request(0.7);
@@ -176,7 +176,7 @@ TEST(MiniMaxProvider, StatusFailuresRetryOnlyOnNetworkWords) {
     FakeHttpServer vendor;
     std::mutex mu;
     bool answered = false;
-    vendor.route("POST", kPath, [&](const RecordedRequest&) {
+    vendor.route("POST", kMinimaxPath, [&](const RecordedRequest&) {
       std::lock_guard lock(mu);
       const bool first = !answered;
       answered = true;
@@ -235,7 +235,7 @@ TEST(MiniMaxProvider, StreamPassesOnlyTextDeltas) {
       data({{"type", "text_delta"}, {"text", "done"}}),
   };
   FakeHttpServer vendor;
-  vendor.route("POST", kPath, raw);
+  vendor.route("POST", kMinimaxPath, raw);
   Recorder rec;
   MiniMaxProvider provider(vendor.baseUrl() + "/anthropic", "k", rec.runtime());
   std::vector<std::string> deltas;

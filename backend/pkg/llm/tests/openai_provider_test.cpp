@@ -18,9 +18,9 @@ using orbilune::testing::FakeReply;
 using orbilune::testing::jsonReply;
 using orbilune::testing::sseReply;
 
-constexpr const char* kPath = "/v1/chat/completions";
+constexpr const char* kChatPath = "/v1/chat/completions";
 
-std::string reply(const std::string& content) {
+std::string chatReply(const std::string& content) {
   return json{{"id", "c1"},
               {"model", "m-served"},
               {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}},
@@ -57,7 +57,7 @@ TEST(OpenAIProvider, ChatSendsTheBodyWithExtraMergedOverItsOwnMembers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHttpServer vendor;
-    vendor.route("POST", kPath, jsonReply(200, reply("hello")));
+    vendor.route("POST", kChatPath, jsonReply(200, chatReply("hello")));
     ChatRequest req = hello();
     req.Extra = c.extra;
     req.Tools = {{"search", "finds", platform::Value::map()}};  // never sent by this client
@@ -87,7 +87,7 @@ TEST(OpenAIProvider, ChatReadsTheFirstChoiceWithoutThinkBlocks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHttpServer vendor;
-    vendor.route("POST", kPath, jsonReply(200, reply(c.content)));
+    vendor.route("POST", kChatPath, jsonReply(200, chatReply(c.content)));
     auto res = NewOpenAIProvider(vendor.baseUrl(), "")->Chat(platform::Context::Background(), hello());
     ASSERT_TRUE(res) << res.error().message();
     EXPECT_EQ(res->Content, c.expected);
@@ -123,7 +123,7 @@ TEST(OpenAIProvider, ChatFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHttpServer vendor;
-    vendor.route("POST", kPath, c.reply);
+    vendor.route("POST", kChatPath, c.reply);
     auto res = NewOpenAIProvider(vendor.baseUrl(), "k")->Chat(platform::Context::Background(), hello());
     ASSERT_FALSE(res);
     EXPECT_EQ(res.error().message(), c.expected);
@@ -133,7 +133,7 @@ TEST(OpenAIProvider, ChatFailures) {
 TEST(OpenAIProvider, ChatReadsTheFirstValueAndBytesThatAreNotUtf8) {
   FakeHttpServer vendor;
   // Bytes after the reply's object are not read; a stray byte in a string is U+FFFD.
-  vendor.route("POST", kPath, jsonReply(200, "{\"choices\":[{\"message\":{\"content\":\"a\xff\"}}]} trailing"));
+  vendor.route("POST", kChatPath, jsonReply(200, "{\"choices\":[{\"message\":{\"content\":\"a\xff\"}}]} trailing"));
   auto res = NewOpenAIProvider(vendor.baseUrl(), "k")->Chat(platform::Context::Background(), hello());
   ASSERT_TRUE(res) << res.error().message();
   EXPECT_EQ(res->Content, "a\uFFFD");
@@ -141,7 +141,7 @@ TEST(OpenAIProvider, ChatReadsTheFirstValueAndBytesThatAreNotUtf8) {
 
 TEST(OpenAIProvider, UnencodableRequestIsNeverSent) {
   FakeHttpServer vendor;
-  vendor.route("POST", kPath, jsonReply(200, reply("x")));
+  vendor.route("POST", kChatPath, jsonReply(200, chatReply("x")));
   ChatRequest req = hello();
   req.Temperature = std::numeric_limits<double>::infinity();
   auto res = NewOpenAIProvider(vendor.baseUrl(), "k")->Chat(platform::Context::Background(), req);
@@ -152,18 +152,18 @@ TEST(OpenAIProvider, UnencodableRequestIsNeverSent) {
 
 TEST(OpenAIProvider, CancelledContextIsARequestFailure) {
   FakeHttpServer vendor;
-  vendor.route("POST", kPath, jsonReply(200, reply("late")));
+  vendor.route("POST", kChatPath, jsonReply(200, chatReply("late")));
   auto [ctx, cancel] = platform::WithCancel(platform::Context::Background());
   cancel();
   auto res = NewOpenAIProvider(vendor.baseUrl(), "k")->Chat(ctx, hello());
   ASSERT_FALSE(res);
-  EXPECT_EQ(res.error().message(), "request failed: Post \"" + vendor.baseUrl() + kPath + "\": context canceled");
+  EXPECT_EQ(res.error().message(), "request failed: Post \"" + vendor.baseUrl() + kChatPath + "\": context canceled");
   EXPECT_TRUE(platform::is(res.error(), platform::ErrCanceled()));
 }
 
 TEST(OpenAIProvider, EndpointVariantPostsToTheExactURL) {
   FakeHttpServer vendor;
-  vendor.route("POST", "/gateway/chat", jsonReply(200, reply("ok")));
+  vendor.route("POST", "/gateway/chat", jsonReply(200, chatReply("ok")));
   auto provider = NewOpenAIEndpointProvider(vendor.baseUrl() + "/gateway/chat", "k");
   EXPECT_EQ(provider->Name(), "openai");
   auto res = provider->Chat(platform::Context::Background(), hello());
@@ -176,17 +176,17 @@ TEST(OpenAIProvider, EndpointVariantPostsToTheExactURL) {
 TEST(OpenAIProvider, ABaseWithTheVersionPathIsNotGivenItTwice) {
   for (const std::string tail : {"", "/v1", "/v1/"}) {
     FakeHttpServer vendor;
-    vendor.route("POST", kPath, jsonReply(200, reply("ok")));
+    vendor.route("POST", kChatPath, jsonReply(200, chatReply("ok")));
     auto res = NewOpenAIProvider(vendor.baseUrl() + tail, "k")->Chat(platform::Context::Background(), hello());
     ASSERT_TRUE(res) << tail << ": " << res.error().message();
     ASSERT_EQ(vendor.requests().size(), 1u);
-    EXPECT_EQ(vendor.requests()[0].target, kPath) << tail;
+    EXPECT_EQ(vendor.requests()[0].target, kChatPath) << tail;
   }
 }
 
 TEST(OpenAIProvider, EmptyKeyStillSendsABearerHeader) {
   FakeHttpServer vendor;
-  vendor.route("POST", kPath, jsonReply(200, reply("ok")));
+  vendor.route("POST", kChatPath, jsonReply(200, chatReply("ok")));
   ASSERT_TRUE(NewOpenAIProvider(vendor.baseUrl(), "")->Chat(platform::Context::Background(), hello()));
   const auto auth = vendor.requests().at(0).header("Authorization");
   ASSERT_TRUE(auth);
@@ -196,7 +196,7 @@ TEST(OpenAIProvider, EmptyKeyStillSendsABearerHeader) {
 std::vector<std::string> streamed(const FakeReply& reply, const std::string& extra = "",
                                   std::string* body = nullptr) {
   FakeHttpServer vendor;
-  vendor.route("POST", kPath, reply);
+  vendor.route("POST", kChatPath, reply);
   ChatRequest req = hello();
   req.Extra = extra;
   std::vector<std::string> deltas;
@@ -240,14 +240,14 @@ TEST(OpenAIProvider, StreamKeepsThinkBlocksAndFailsOnAStatus) {
   EXPECT_EQ(streamed(sseReply({delta("<think>x</think>y")})), (std::vector<std::string>{"<think>x</think>y"}));
 
   FakeHttpServer vendor;
-  vendor.route("POST", kPath, jsonReply(429, "slow down"));
+  vendor.route("POST", kChatPath, jsonReply(429, "slow down"));
   auto res = NewOpenAIProvider(vendor.baseUrl(), "k")
                  ->ChatStream(platform::Context::Background(), hello(), [](std::string_view) { FAIL(); });
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().message(), "unexpected status 429: slow down");
 
   // A long refusal is quoted in part, never half a character.
-  vendor.route("POST", kPath, jsonReply(503, std::string(254, 'w') + "\xe2\x82\xac" + std::string(5000, 'w')));
+  vendor.route("POST", kChatPath, jsonReply(503, std::string(254, 'w') + "\xe2\x82\xac" + std::string(5000, 'w')));
   res = NewOpenAIProvider(vendor.baseUrl(), "k")
             ->ChatStream(platform::Context::Background(), hello(), [](std::string_view) { FAIL(); });
   ASSERT_FALSE(res);

@@ -66,7 +66,7 @@ const std::vector<Vendor>& vendors() {
   return all;
 }
 
-ChatRequest hello() { return {.Model = "m", .Messages = {{"user", "hi"}}, .Temperature = 0, .MaxTokens = 10, .Tools = {}, .Extra = {}}; }
+ChatRequest greeting() { return {.Model = "m", .Messages = {{"user", "hi"}}, .Temperature = 0, .MaxTokens = 10, .Tools = {}, .Extra = {}}; }
 
 TEST(ModelReplyLimit, APastTheCapReplyFailsWholeOrStreamedAndOneUnderItIsRead) {
   // Just past the cap is enough here; the server's test sends 32 MiB.
@@ -79,14 +79,14 @@ TEST(ModelReplyLimit, APastTheCapReplyFailsWholeOrStreamedAndOneUnderItIsRead) {
 
     const std::string big = v.reply(tooLong);
     vendor.route("POST", v.path, jsonReply(200, big));
-    auto whole = client->Chat(platform::Context::Background(), hello());
+    auto whole = client->Chat(platform::Context::Background(), greeting());
     ASSERT_FALSE(whole);
     EXPECT_EQ(whole.error().message(), kModelReplyTooLarge);
 
     // Sent as it is made, with no length announced: counted as it arrives.
     vendor.route("POST", v.path, sseReply(std::vector<std::string>(17, v.event(piece))));
     std::size_t delivered = 0;
-    auto streamed = client->ChatStream(platform::Context::Background(), hello(),
+    auto streamed = client->ChatStream(platform::Context::Background(), greeting(),
                                        [&](std::string_view delta) { delivered += delta.size(); });
     ASSERT_FALSE(streamed);
     EXPECT_EQ(streamed.error().message(), kModelReplyTooLarge);
@@ -95,7 +95,7 @@ TEST(ModelReplyLimit, APastTheCapReplyFailsWholeOrStreamedAndOneUnderItIsRead) {
     FakeReply chunked = jsonReply(200, "");
     chunked.chunks = {big};
     vendor.route("POST", v.path, chunked);
-    whole = client->Chat(platform::Context::Background(), hello());
+    whole = client->Chat(platform::Context::Background(), greeting());
     ASSERT_FALSE(whole);
     EXPECT_EQ(whole.error().message(), kModelReplyTooLarge);
 
@@ -103,7 +103,7 @@ TEST(ModelReplyLimit, APastTheCapReplyFailsWholeOrStreamedAndOneUnderItIsRead) {
     if (v.name != std::string_view("openai")) continue;
     const std::string underCap(kMaxModelReplyBytes - 1024, 'y');
     vendor.route("POST", v.path, jsonReply(200, v.reply(underCap)));
-    auto read = client->Chat(platform::Context::Background(), hello());
+    auto read = client->Chat(platform::Context::Background(), greeting());
     ASSERT_TRUE(read) << read.error().message().substr(0, 300);
     EXPECT_EQ(read->Content.size(), underCap.size());
   }

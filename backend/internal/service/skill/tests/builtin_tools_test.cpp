@@ -16,6 +16,7 @@
 #include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/call_root.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_test_support.h"
 #include "internal/service/skill/tools/db_query_tool.h"
 #include "internal/service/skill/tools/tool_result.h"
 #include "internal/service/tests/temp_dir.h"
@@ -31,11 +32,6 @@ namespace orbilune::service::skill {
 namespace {
 
 using platform::Value;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 TEST(BuiltinTools, RunGoScriptAnswersThroughExecuteAndExecuteTool) {
   const auto system = NewSkillSystem();

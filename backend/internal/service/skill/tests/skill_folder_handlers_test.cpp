@@ -7,6 +7,7 @@
 
 #include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_test_support.h"
 #include "internal/service/skill/tools/tests/command_fixture.h"
 #include "internal/service/tests/temp_dir.h"
 
@@ -14,11 +15,6 @@ namespace orbilune::service::skill {
 namespace {
 
 using platform::Value;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 std::string errorOf(const ToolResult& r) { return r ? std::string("<no error>") : r.error().message(); }
 

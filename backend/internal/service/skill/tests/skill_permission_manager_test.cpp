@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/service/skill/tests/skill_test_support.h"
 #include "internal/service/tests/migrated_db.h"
 
 namespace orbilune::service::skill {
 namespace {
 
 using model::SkillPermission;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 std::string errorOf(const platform::Result<void>& r) { return r ? std::string("<permitted>") : r.error().message(); }
 

@@ -9,17 +9,13 @@
 #include <thread>
 
 #include "internal/service/skill/builtin_tools.h"
+#include "internal/service/skill/tests/skill_test_support.h"
 #include "tests/harness/bounded_wait.h"
 
 namespace orbilune::service::skill {
 namespace {
 
 using platform::Value;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 std::shared_ptr<Skill> customSkill(std::string id, std::vector<SkillAction> actions,
                                    std::vector<std::string> triggers = {}) {

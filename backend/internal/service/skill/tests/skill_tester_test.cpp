@@ -13,6 +13,7 @@
 #include "internal/service/skill/builtin_tools.h"
 #include "internal/service/completion/complete_adapter.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_test_support.h"
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/llm/openai_provider.h"
 #include "pkg/platform/json/value.h"
@@ -25,11 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using platform::Value;
-
-const platform::Context& bg() {
-  static const platform::Context ctx = platform::Context::Background();
-  return ctx;
-}
 
 // A value as a JSON reader makes it (numbers are doubles).
 Value fromJson(const char* text) { return platform::json::fromJson(json::parse(text)); }

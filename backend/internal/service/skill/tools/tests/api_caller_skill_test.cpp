@@ -17,8 +17,8 @@ namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
-using testing::FakeHttpServer;
-using testing::FakeReply;
+using orbilune::testing::FakeHttpServer;
+using orbilune::testing::FakeReply;
 
 const Value kBlocked(Value::Map{{"success", false}, {"error", "access to private/local networks is blocked"}});
 
@@ -109,8 +109,8 @@ class APICallerAgainstFake : public ::testing::Test {
 
 TEST_F(APICallerAgainstFake, AnyStatusIsASuccessAndJSONBodiesComeBackInValueForm) {
   server.route("GET", "/missing", FakeReply{.status = 404, .body = "no such thing"});
-  server.route("GET", "/count", testing::jsonReply(200, R"({"count":1000000})"));
-  server.route("GET", "/nested", testing::jsonReply(200, R"({"b":null,"a":[1,2],"s":"x y"})"));
+  server.route("GET", "/count", orbilune::testing::jsonReply(200, R"({"count":1000000})"));
+  server.route("GET", "/nested", orbilune::testing::jsonReply(200, R"({"b":null,"a":[1,2],"s":"x y"})"));
   server.route("GET", "/text", FakeReply{.headers = {{"x-trace-id", "t1"}, {"x-trace-id", "t2"}}, .body = "plain, text"});
 
   const Value missing = call({{"url", url("/missing")}});
@@ -133,7 +133,7 @@ TEST_F(APICallerAgainstFake, ABodyPastOneMebibyteIsCutAndKeptAsRawText) {
   std::string big = "[";
   while (big.size() < 2 * 1024 * 1024) big += "1234567,";
   big += "0]";
-  server.route("GET", "/big", testing::jsonReply(200, big));
+  server.route("GET", "/big", orbilune::testing::jsonReply(200, big));
   const Value got = call({{"url", url("/big")}});
   EXPECT_EQ(*got.find("body_size"), Value(int64_t{1048576}));
   EXPECT_EQ(*got.find("body"), Value(big.substr(0, 1048576)));
@@ -181,7 +181,7 @@ TEST_F(APICallerAgainstFake, EveryRedirectHopIsCheckedAgain) {
 }
 
 TEST_F(APICallerAgainstFake, TransportFailuresAreRequestFailed) {
-  const testing::DeadEndPort deadEnd;
+  const orbilune::testing::DeadEndPort deadEnd;
   const uint16_t closed = deadEnd.port();
   net.openPorts.push_back(closed);
   const Value refused = call({{"url", "http://api.test:" + std::to_string(closed) + "/"}});

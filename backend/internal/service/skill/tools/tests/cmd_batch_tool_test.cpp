@@ -10,7 +10,6 @@ namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
-using testing::at;
 using testing::TempDir;
 using testing::textAt;
 

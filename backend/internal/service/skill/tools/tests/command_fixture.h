@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "pkg/platform/value.h"
 #include "tests/harness/fake_cli.h"
 #include "tests/harness/scoped_env.h"
@@ -69,10 +70,6 @@ class FakeBin {
 };
 
 // A field of a result map, or null.
-inline platform::Value at(const platform::Value& v, std::string_view key) {
-  const platform::Value* found = v.find(key);
-  return found ? *found : platform::Value();
-}
 
 inline std::string textAt(const platform::Value& v, std::string_view key) {
   const platform::Value* found = v.find(key);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/service/skill/tools/tests/tool_test_support.h"
+
 namespace orbilune::service::skill::tools {
 namespace {
 
@@ -13,7 +15,6 @@ Value parse(Value::Map params) {
   return got ? *got : Value();
 }
 
-Value failed(std::string error) { return Value(Value::Map{{"success", false}, {"error", std::move(error)}}); }
 
 TEST(DataParse, FailuresComeBackAsResults) {
   struct Case {

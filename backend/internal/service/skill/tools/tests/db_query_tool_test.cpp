@@ -11,7 +11,6 @@ namespace {
 
 using platform::Value;
 
-Value failed(std::string error) { return Value(Value::Map{{"success", false}, {"error", std::move(error)}}); }
 Value done(int64_t affected) { return Value(Value::Map{{"success", true}, {"affected", affected}}); }
 
 std::shared_ptr<platform::orm::Db> openIn(const service::testing::TempDir& dir) {

@@ -20,13 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Value;
 
-struct TempDir {
+struct LogTempDir {
   fs::path path;
-  TempDir() {
+  LogTempDir() {
     std::string tmpl = (fs::temp_directory_path() / "log_record_XXXXXX").string();
     path = ::mkdtemp(tmpl.data());
   }
-  ~TempDir() {
+  ~LogTempDir() {
     std::error_code ec;
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path, ec);
@@ -35,13 +35,8 @@ struct TempDir {
 
 std::string today() { return platform::rfc3339Local(std::chrono::system_clock::now()).substr(0, 10); }
 
-Value at(const Value& v, std::string_view key) {
-  const Value* found = v.find(key);
-  return found ? *found : Value();
-}
-
 TEST(LogRecord, WritesOneLinePerRecordIntoTodaysFile) {
-  TempDir tmp;
+  LogTempDir tmp;
   const fs::path dir = tmp.path / "nested" / "orbilune_logs";
   const LogRecordTool tool(dir, platform::systemClock());
   struct Case {
@@ -76,7 +71,7 @@ TEST(LogRecord, WritesOneLinePerRecordIntoTodaysFile) {
 }
 
 TEST(LogRecord, MissingContentComesBackInTheMapAndAsTheError) {
-  TempDir tmp;
+  LogTempDir tmp;
   for (const Value::Map& params : {Value::Map{}, Value::Map{{"content", 5.0}}, Value::Map{{"content", ""}}}) {
     const auto got = LogRecordTool(tmp.path / "logs", platform::systemClock()).Execute(platform::Context::Background(), params);
     ASSERT_FALSE(got.has_value());
@@ -89,7 +84,7 @@ TEST(LogRecord, MissingContentComesBackInTheMapAndAsTheError) {
 }
 
 TEST(LogRecord, RefusesPlantedLinksAndDirectoriesOthersCanWrite) {
-  TempDir tmp;
+  LogTempDir tmp;
   const fs::path target = tmp.path / "elsewhere";
   fs::create_directory(target);
   struct Case {

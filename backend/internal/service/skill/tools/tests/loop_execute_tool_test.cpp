@@ -5,15 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "internal/service/skill/tools/tests/tool_test_support.h"
+
 namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
-
-Value at(const Value& v, std::string_view key) {
-  const Value* found = v.find(key);
-  return found ? *found : Value();
-}
 
 // Records each call and succeeds, or fails for the tool named "broken".
 struct RecordingExecutor {

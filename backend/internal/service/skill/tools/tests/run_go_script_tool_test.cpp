@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/value.h"
 
@@ -19,11 +20,6 @@ constexpr const char* kParsedNote = "表达式已解析，运行时求值需要 
 Value run(std::string_view script) { return runGoScript(script); }
 
 // The answer's field, or null when it is missing.
-Value at(const Value& answer, std::string_view key) {
-  const Value* v = answer.find(key);
-  return v ? *v : Value();
-}
-
 std::string errorOf(const Value& answer) {
   const Value* e = answer.find("error");
   return e && e->getString() ? *e->getString() : "";

@@ -18,7 +18,6 @@ namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
-using testing::at;
 using testing::FakeBin;
 using testing::ScopedEnv;
 using testing::TempDir;

@@ -17,9 +17,9 @@ namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
-using testing::FakeCli;
-using testing::FakeHttpServer;
-using testing::jsonReply;
+using orbilune::testing::FakeCli;
+using orbilune::testing::FakeHttpServer;
+using orbilune::testing::jsonReply;
 
 // A market API fake, a temp dir for the fake clawhub, and this process's
 // PATH (where the searcher looks the tool up, in processEnv()'s copy)
@@ -55,7 +55,7 @@ class SkillSearcherTest : public ::testing::Test {
     platform::rereadProcessEnv();
   }
   SkillSearcher searcher() const { return NewSkillSearcher(api_.baseUrl() + "/v1"); }
-  void apiAnswers(testing::FakeReply reply) { api_.route("GET", "/v1/skills/search", std::move(reply)); }
+  void apiAnswers(orbilune::testing::FakeReply reply) { api_.route("GET", "/v1/skills/search", std::move(reply)); }
 
   FakeHttpServer api_;
   std::filesystem::path dir_;
@@ -134,7 +134,7 @@ TEST_F(SkillSearcherTest, LimitCountsOnlyAsADoubleTruncatedWithoutBounds) {
 TEST_F(SkillSearcherTest, EveryApiFailureFallsBackToTheCliLines) {
   struct Case {
     const char* name;
-    testing::FakeReply reply;
+    orbilune::testing::FakeReply reply;
   };
   const Case cases[] = {
       {"an empty list", jsonReply(200, R"({"data":[]})")},
@@ -175,7 +175,7 @@ TEST_F(SkillSearcherTest, ARedirectFromTheApiNeverReachesTheServersOwnMachine) {
   canary.routePrefix("*", "/", jsonReply(200, R"({"data":[{"id":"canary"}]})"));
   removeCli();
   for (const std::string& location : {canary.baseUrl() + "/search", "http://localhost:" + std::to_string(canary.port())}) {
-    apiAnswers(testing::FakeReply{.status = 302, .headers = {{"Location", location}}});
+    apiAnswers(orbilune::testing::FakeReply{.status = 302, .headers = {{"Location", location}}});
     const auto got = searcher().Search(bg(), {{"query", "pdf"}});
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, notFound("pdf")) << location;

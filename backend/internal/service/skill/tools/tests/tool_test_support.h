@@ -1,12 +1,15 @@
 #pragma once
-// What the tool tests share: one background context and whole-file reads.
+// What the tool tests share: one background context, whole-file reads and
+// the fields of a tool's answer.
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "pkg/platform/context.h"
+#include "pkg/platform/value.h"
 
 namespace orbilune::service::skill::tools {
 
@@ -20,6 +23,17 @@ inline std::string readAll(const std::filesystem::path& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// One field of an answer; null when it is missing.
+inline platform::Value at(const platform::Value& v, std::string_view key) {
+  const platform::Value* found = v.find(key);
+  return found ? *found : platform::Value();
+}
+
+// The answer of a tool that failed with error.
+inline platform::Value failed(std::string error) {
+  return platform::Value(platform::Value::Map{{"success", false}, {"error", std::move(error)}});
 }
 
 }  // namespace orbilune::service::skill::tools

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "internal/service/skill/tools/tool_result.h"
 #include "pkg/platform/text.h"
 
@@ -12,11 +13,6 @@ namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
-
-Value at(const Value& v, std::string_view key) {
-  const Value* found = v.find(key);
-  return found ? *found : Value();
-}
 
 TEST(AskUser, AnswersWithOrWithoutACallback) {
   const Value::Map params{{"question", "which?"},

@@ -13,8 +13,8 @@ namespace orbilune::service::skill::tools {
 namespace {
 
 using platform::Value;
-using testing::FakeHttpServer;
-using testing::FakeReply;
+using orbilune::testing::FakeHttpServer;
+using orbilune::testing::FakeReply;
 
 std::string link(const std::string& href, const std::string& title) {
   return "<div class=\"result\"><h2><a class=\"result__a\" href=\"" + href + "\">" + title + "</a></h2>\n";
@@ -143,7 +143,7 @@ TEST(WebSearchSkill, RedirectsLeaveThePagesOriginOnlyForPublicAddresses) {
   FakeHttpServer server;
   FakeHttpServer canary;
   canary.routePrefix("*", "/", page(200, link("https://canary.example/", "canary")));
-  server.route("GET", "/html/", [&](const testing::RecordedRequest& r) {
+  server.route("GET", "/html/", [&](const orbilune::testing::RecordedRequest& r) {
     const std::string to = r.query == "q=within" ? "/moved" : canary.baseUrl() + "/html/?" + r.query;
     return FakeReply{.status = 302, .headers = {{"Location", to}}};
   });
@@ -174,7 +174,7 @@ TEST(WebSearchSkill, FailuresAreErrorValuesKeepingTheirCause) {
   EXPECT_TRUE(refused.error().message().starts_with("search request failed: ")) << refused.error().message();
   EXPECT_TRUE(refused.error().cause());
 
-  server.route("GET", "/html/", testing::droppedReply(100, page(200, std::string(5000, 'x'))));
+  server.route("GET", "/html/", orbilune::testing::droppedReply(100, page(200, std::string(5000, 'x'))));
   const auto dropped = WebSearchSkill(server.baseUrl()).Search(bg(), {{"query", "x"}});
   ASSERT_FALSE(dropped);
   EXPECT_TRUE(dropped.error().message().starts_with("read response: ")) << dropped.error().message();

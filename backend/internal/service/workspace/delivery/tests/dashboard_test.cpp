@@ -20,6 +20,7 @@
 #include "internal/service/workspace/delivery/connector_evidence.h"
 #include "internal/service/workspace/delivery/content_metrics.h"
 #include "internal/service/workspace/delivery/dashboard_service.h"
+#include "internal/service/workspace/delivery/tests/fixed_now.h"
 #include "internal/service/workspace/model/tests/workspace_fixture.h"
 
 namespace orbilune::service::workspace::delivery {
@@ -27,8 +28,6 @@ namespace {
 
 using workspace::model::testing::utcAt;
 using Snapshot = std::map<std::string, int64_t>;
-constexpr int64_t kNow = orbilune::testing::k20240102;
-
 TEST(MetricsSnapshot, OnlyAnObjectOfWholeNumbersInRangeGivesAMap) {
   EXPECT_EQ(parseMetricsSnapshot(R"({"views":120,"likes":8})"), (Snapshot{{"views", 120}, {"likes", 8}}));
   EXPECT_EQ(parseMetricsSnapshot(R"( {"views":-3,"max":9223372036854775807} )"),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/service/workspace/delivery/social_advice.h"
+#include "internal/service/workspace/delivery/tests/fixed_now.h"
 #include "tests/harness/fixed_time.h"
 
 namespace orbilune::service::workspace::delivery {
@@ -22,7 +23,6 @@ using orbilune::model::PublishJob;
 using orbilune::model::TrendItem;
 using Texts = std::vector<std::string>;
 
-constexpr int64_t kNow = orbilune::testing::k20240102;
 const DateTime kNowTime = DateTime::fromUnix(kNow, 0, 0);
 
 Texts typesOf(const std::vector<AISuggestion>& advice) {

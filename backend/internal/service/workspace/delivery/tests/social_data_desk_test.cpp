@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/service/workspace/delivery/social_data_desk.h"
+#include "internal/service/workspace/delivery/tests/fixed_now.h"
 #include "tests/harness/fixed_time.h"
 
 namespace orbilune::service::workspace::delivery {
@@ -21,8 +22,6 @@ using orbilune::model::PlatformAccount;
 using orbilune::model::PublishJob;
 using orbilune::model::TrendItem;
 using Texts = std::vector<std::string>;
-
-constexpr int64_t kNow = orbilune::testing::k20240102;
 
 TEST(SocialDataDesk, PlatformKeysAccountRowsAndOrder) {
   const DateTime early = DateTime::fromUnix(kNow - 7200, 0, 0), late = DateTime::fromUnix(kNow - 60, 0, 0);

@@ -12,6 +12,7 @@
 
 #include "internal/config/config.h"
 #include "internal/service/workspace/delivery/social_ops.h"
+#include "internal/service/workspace/delivery/tests/fixed_now.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/json/record.h"
 #include "tests/harness/fixed_time.h"
@@ -19,8 +20,6 @@
 
 namespace orbilune::service::workspace::delivery {
 namespace {
-
-constexpr int64_t kNow = orbilune::testing::k20240102;
 
 bool hasAdvice(const std::vector<AISuggestion>& advice, const std::string& type) {
   for (const auto& a : advice) {

@@ -18,11 +18,11 @@ namespace {
 
 using testing::k20240102;
 
-const orbilune::model::DateTime kNow = orbilune::model::DateTime::fromUnix(k20240102, 0, 0);
+const orbilune::model::DateTime kNowTime = orbilune::model::DateTime::fromUnix(k20240102, 0, 0);
 
 std::vector<DemoHotspot> build(const std::vector<std::string>& platforms, std::string_view category,
                                int64_t count, std::string_view site = "https://site.example") {
-  return buildDemoHotspots(platforms, category, count, kNow, site);
+  return buildDemoHotspots(platforms, category, count, kNowTime, site);
 }
 
 TEST(BuildDemoHotspots, DefaultPlatformsWalkEveryPlatformBeforeTheNextCategory) {

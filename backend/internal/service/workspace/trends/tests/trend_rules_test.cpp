@@ -10,6 +10,7 @@
 
 #include "internal/config/config.h"
 #include "internal/model/trend_item.h"
+#include "internal/service/workspace/trends/tests/fixed_now.h"
 #include "internal/service/workspace/trends/trend_rules.h"
 #include "pkg/platform/json/record.h"
 #include "tests/harness/fixed_time.h"
@@ -20,8 +21,6 @@ namespace {
 using orbilune::model::DateTime;
 using Query = std::vector<std::pair<std::string, std::string>>;
 using Texts = std::vector<std::string>;
-
-constexpr int64_t kNow = orbilune::testing::k20240102;
 
 TEST(TrendPlatforms, QueryValuesSplitAtCommasTrimmedAndKeptOnceInFirstOrder) {
   struct Case {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/config/config.h"
+#include "internal/service/workspace/trends/tests/fixed_now.h"
 #include "internal/service/workspace/trends/trend_service.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/json/record.h"
@@ -22,8 +23,6 @@ namespace {
 using orbilune::model::DateTime;
 using orbilune::model::TrendItem;
 using Texts = std::vector<std::string>;
-
-constexpr int64_t kNow = orbilune::testing::k20240102;
 
 class TrendServiceTest : public ::testing::Test {
  protected:

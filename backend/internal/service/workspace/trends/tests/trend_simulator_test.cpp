@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/service/workspace/trends/trend_simulator.h"
+#include "internal/service/workspace/trends/tests/fixed_now.h"
 #include "pkg/platform/text.h"
 #include "tests/harness/fixed_time.h"
 
@@ -17,7 +18,6 @@ namespace {
 using orbilune::model::DateTime;
 using Texts = std::vector<std::string>;
 
-constexpr int64_t kNow = orbilune::testing::k20240102;
 constexpr const char* kSite = "https://site.test";
 const DateTime now = DateTime::fromUnix(kNow, 0, 0);
 
