@@ -177,6 +177,9 @@ struct Conn {
   std::atomic<int64_t>* lockWaits = nullptr;  // the pool's count
   CacheCounts* cacheCounts = nullptr;          // the pool's counts
   StatementCache cache;
+  // Set while the connection is idle in the pool.
+  SteadyClock::time_point idleSince;
+  bool cacheReleased = false;
 
   Conn(sqlite3* h, CacheCounts* counts) : handle(h), cacheCounts(counts), cache(counts) {}
   ~Conn() {
@@ -533,15 +536,35 @@ struct Db::Pool {
   Authorizer authorizer;  // set before the first connection opens, then only read
   CacheCounts cache;  // before idle: the connections' caches count into it as they close
 
-  mutable std::mutex mu;  // guards idle, open, maxIdle, maxOpen
+  mutable std::mutex mu;  // guards everything below but the counters
   std::condition_variable returned;
+  // Most recently returned last: checkout takes from the back, so the front
+  // holds the connections idle longest, which the reaper looks at.
   std::vector<std::unique_ptr<Conn>> idle;
   int open = 0;
   int maxIdle = 10;
   int maxOpen = 100;  // <= 0: no limit
+  SteadyClock::duration linger = Db::kIdleLinger;
   std::atomic<int64_t> lockWaits = 0;
   std::atomic<int64_t> statements = 0;
   WriteTurn writeTurn{&lockWaits};
+
+  // The reaper: closes the connections past maxIdle and gives back the page
+  // caches of the rest once they have stood idle for linger. Started with
+  // the first connection returned, stopped by the destructor.
+  std::thread reaper;
+  std::condition_variable reaperWake;
+  bool reaperParked = false;  // waiting with nothing due: a return must wake it
+  bool stopping = false;
+
+  ~Pool() {
+    {
+      std::lock_guard lk(mu);
+      stopping = true;
+    }
+    reaperWake.notify_all();
+    if (reaper.joinable()) reaper.join();
+  }
 
   Result<std::unique_ptr<Conn>> checkout(const Context& ctx) {
     Context::Registration wake;
@@ -585,8 +608,19 @@ struct Db::Pool {
     std::lock_guard lk(mu);
     // A connection left inside a transaction is not fit for reuse.
     const bool clean = sqlite3_get_autocommit(c->handle) != 0;
-    if (clean && static_cast<int>(idle.size()) < keepIdle() && (maxOpen <= 0 || open <= maxOpen)) {
+    const bool kept = static_cast<int>(idle.size()) < keepIdle() || linger > SteadyClock::duration::zero();
+    if (clean && kept && (maxOpen <= 0 || open <= maxOpen)) {
+      c->idleSince = SteadyClock::now();
+      c->cacheReleased = false;
       idle.push_back(std::move(c));
+      if (linger > SteadyClock::duration::zero()) {
+        if (!reaper.joinable()) {
+          reaper = std::thread([this] { reap(); });
+        } else if (reaperParked) {
+          reaperParked = false;
+          reaperWake.notify_one();
+        }
+      }
     } else {
       closing = std::move(c);
       --open;
@@ -596,14 +630,57 @@ struct Db::Pool {
 
   int keepIdle() const { return std::max(0, maxOpen > 0 ? std::min(maxIdle, maxOpen) : maxIdle); }
 
+  // Closes the connections past keepIdle() that have stood idle for linger
+  // (all of them when force), the longest idle first.
+  std::vector<std::unique_ptr<Conn>> takeSurplus(SteadyClock::time_point now, bool force) {
+    std::vector<std::unique_ptr<Conn>> closing;
+    const auto surplus = static_cast<int>(idle.size()) - keepIdle();
+    auto end = idle.begin();
+    for (int i = 0; i < surplus && (force || end->get()->idleSince + linger <= now); ++i) ++end;
+    std::move(idle.begin(), end, std::back_inserter(closing));
+    idle.erase(idle.begin(), end);
+    open -= static_cast<int>(closing.size());
+    return closing;
+  }
+
   void trimIdle() {
     std::vector<std::unique_ptr<Conn>> closing;
     {
       std::lock_guard lk(mu);
-      while (static_cast<int>(idle.size()) > keepIdle()) {
-        closing.push_back(std::move(idle.back()));
-        idle.pop_back();
-        --open;
+      closing = takeSurplus(SteadyClock::now(), true);
+    }
+  }
+
+  void reap() {
+    std::unique_lock lk(mu);
+    while (!stopping) {
+      const auto now = SteadyClock::now();
+      auto closing = takeSurplus(now, false);
+      // The connection's statements stay prepared; only its unused pages go,
+      // which a burst of large reads would otherwise hold for good.
+      auto next = SteadyClock::time_point::max();
+      for (auto& c : idle) {
+        if (c->cacheReleased) continue;
+        if (c->idleSince + linger <= now) {
+          sqlite3_db_release_memory(c->handle);
+          c->cacheReleased = true;
+        } else {
+          next = std::min(next, c->idleSince + linger);
+        }
+      }
+      if (!closing.empty()) {
+        lk.unlock();
+        closing.clear();
+        lk.lock();
+        continue;
+      }
+      // Waiting for a deadline, a return need not wake it: what it
+      // returns falls due later.
+      if (next == SteadyClock::time_point::max()) {
+        reaperParked = true;
+        reaperWake.wait(lk, [this] { return stopping || !reaperParked; });
+      } else {
+        reaperWake.wait_until(lk, next);
       }
     }
   }
@@ -662,6 +739,16 @@ void Db::setMaxIdleConns(int n) {
   pool_->trimIdle();
 }
 
+void Db::setIdleLinger(std::chrono::steady_clock::duration linger) {
+  {
+    std::lock_guard lk(pool_->mu);
+    pool_->linger = std::max(linger, std::chrono::steady_clock::duration::zero());
+    pool_->reaperParked = false;
+  }
+  pool_->reaperWake.notify_all();
+  pool_->trimIdle();
+}
+
 void Db::setMaxOpenConns(int n) {
   {
     std::lock_guard lk(pool_->mu);
@@ -673,12 +760,19 @@ void Db::setMaxOpenConns(int n) {
 
 Db::PoolStats Db::stats() const {
   std::lock_guard lk(pool_->mu);
-  return PoolStats{pool_->open, static_cast<int>(pool_->idle.size()),
+  int64_t cacheBytes = 0;
+  for (const auto& c : pool_->idle) {
+    int used = 0, highwater = 0;
+    if (sqlite3_db_status(c->handle, SQLITE_DBSTATUS_CACHE_USED, &used, &highwater, 0) == SQLITE_OK) cacheBytes += used;
+  }
+  return PoolStats{pool_->open,
+                   static_cast<int>(pool_->idle.size()),
                    pool_->lockWaits.load(std::memory_order_relaxed),
                    pool_->statements.load(std::memory_order_relaxed),
                    pool_->cache.prepares.load(std::memory_order_relaxed),
                    pool_->cache.hits.load(std::memory_order_relaxed),
-                   pool_->cache.size.load(std::memory_order_relaxed)};
+                   pool_->cache.size.load(std::memory_order_relaxed),
+                   cacheBytes};
 }
 
 const std::string& Db::path() const { return pool_->path; }

@@ -2,6 +2,7 @@
 // The SQLite handle: a pool of connections, statements with bound
 // parameters and transactions. Callers pass constant SQL and bind every value.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -90,8 +91,16 @@ class Db final : public Executor {
 
   // Defaults: 10 idle, 100 open. A checkout beyond max open waits for a
   // returned connection (or for ctx to end).
+  //
+  // A connection returned past max idle stays for the linger before it
+  // closes, so load beyond the bound does not reopen connections (each
+  // parsing the schema again, its statement cache empty) on every request.
+  // A connection idle for the linger also gives back its unused page cache.
+  // Zero: one past max idle closes at once and caches are kept.
+  static constexpr std::chrono::milliseconds kIdleLinger{2000};
   void setMaxIdleConns(int n);
   void setMaxOpenConns(int n);
+  void setIdleLinger(std::chrono::steady_clock::duration linger);
   // A route runs a handful of texts and the repositories a few hundred in
   // all; 64 keeps each request family's texts hot (the variable-length
   // IN (...) lists churn through the rest) at some hundred kilobytes per
@@ -111,6 +120,8 @@ class Db final : public Executor {
     int64_t prepares = 0;
     int64_t cacheHits = 0;
     int64_t cachedStatements = 0;
+    // The page caches of the idle connections, in bytes.
+    int64_t idleCacheBytes = 0;
   };
   PoolStats stats() const;
   const std::string& path() const;

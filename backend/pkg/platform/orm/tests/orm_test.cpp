@@ -82,6 +82,7 @@ TEST_F(OrmTest, AnAuthorizerSeesEveryActionOfEveryConnection) {
   EXPECT_EQ(attached.error().message(), "not authorized");
   EXPECT_FALSE(fs::exists(dir_ / "other.db"));
   // Keeping no idle connection, each statement runs on a new one, which asks too.
+  (*guarded)->setIdleLinger(std::chrono::steady_clock::duration::zero());
   (*guarded)->setMaxIdleConns(0);
   for (int i = 0; i < 3; ++i) EXPECT_FALSE((*guarded)->query(ctx_, "SELECT a FROM closed_t")) << i;
   std::lock_guard lk(mu);
@@ -221,6 +222,7 @@ TEST_F(OrmTest, CheckoutBeyondMaxOpenWaitsUntilContextEnds) {
 }
 
 TEST_F(OrmTest, MaxIdleBoundsTheConnectionsKept) {
+  db_->setIdleLinger(std::chrono::steady_clock::duration::zero());
   db_->setMaxIdleConns(1);
   auto a = db_->begin(ctx_);
   ASSERT_TRUE(a);
@@ -229,6 +231,58 @@ TEST_F(OrmTest, MaxIdleBoundsTheConnectionsKept) {
   ASSERT_TRUE(a->commit());
   EXPECT_EQ(db_->stats().idle, 1);
   EXPECT_EQ(db_->stats().open, 1);
+}
+
+// Load past max idle reuses the connections it opened (their statements
+// prepared once) while it lasts; once they stand idle for the linger, the
+// surplus closes, the longest idle first, and the pool is back at the bound.
+TEST_F(OrmTest, ConnectionsPastMaxIdleLingerThenClose) {
+  db_->setIdleLinger(std::chrono::milliseconds(300));
+  db_->setMaxIdleConns(1);
+  constexpr std::string_view kRead = "SELECT count(*) FROM sqlite_master";
+  // Four reads at once, each held on its connection by another handle's
+  // exclusive lock until all four wait for it.
+  const auto burst = [&] {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir_ / "test.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    const int64_t waitsBefore = db_->stats().lockWaits;
+    std::vector<std::thread> readers;
+    std::atomic<int> read = 0;
+    for (int i = 0; i < 4; ++i) readers.emplace_back([&] { read += db_->query(ctx_, kRead).has_value(); });
+    EXPECT_TRUE(orbilune::testing::waitFor([&] { return db_->stats().lockWaits >= waitsBefore + 4; },
+                                           "four reads waiting", std::chrono::seconds(4)));
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (auto& t : readers) t.join();
+    sqlite3_close(other);
+    EXPECT_EQ(read, 4);
+  };
+  burst();
+  EXPECT_EQ(db_->stats().open, 4);
+  EXPECT_EQ(db_->stats().idle, 4);
+  const auto prepares = db_->stats().prepares;
+  burst();
+  EXPECT_EQ(db_->stats().open, 4) << "the second burst opened none";
+  EXPECT_EQ(db_->stats().prepares, prepares) << "nor prepared a statement again";
+  EXPECT_TRUE(orbilune::testing::waitFor([&] { return db_->stats().open == 1; }, "the surplus to close",
+                                         std::chrono::seconds(10)));
+  EXPECT_EQ(db_->stats().idle, 1);
+  EXPECT_TRUE(db_->query(ctx_, kRead)) << "the one kept still serves";
+}
+
+// A large read leaves pages in the connection's cache; idle for the linger,
+// the connection gives them back, and it reads as before.
+TEST_F(OrmTest, AnIdleConnectionGivesBackItsPageCache) {
+  db_->setIdleLinger(std::chrono::milliseconds(200));
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE big (v TEXT);"
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                              "INSERT INTO big SELECT printf('%0500d', i) FROM n"));
+  ASSERT_TRUE(db_->query(ctx_, "SELECT count(*), max(v) FROM big"));
+  const auto before = db_->stats().idleCacheBytes;
+  EXPECT_GT(before, 500 * 1000) << "the read left its pages cached";
+  EXPECT_TRUE(orbilune::testing::waitFor([&] { return db_->stats().idleCacheBytes < before / 10; },
+                                         "the idle cache to be given back", std::chrono::seconds(10)));
+  EXPECT_EQ(count("SELECT count(*) FROM big"), 2000);
 }
 
 TEST_F(OrmTest, ContextEndInterruptsARunningStatement) {
