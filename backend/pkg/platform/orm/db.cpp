@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <iterator>
 #include <list>
 #include <mutex>
@@ -167,9 +168,51 @@ class TurnScope {
   WriteTurn* turn_ = nullptr;
 };
 
+// Wakes the pool's lock waits when one of its connections ends a
+// statement, and with it maybe a lock, so a wait behind this process's
+// writer ends at its commit rather than at the next pause of the poll. A
+// lock another process holds still meets the pauses. Each statement notes
+// the count of releases before it tries for its lock, so one that came
+// between the failed try and the wait ends the wait at once.
+class LockRelease {
+ public:
+  uint64_t releases() const { return releases_.load(); }
+
+  void released() {
+    releases_.fetch_add(1);
+    if (waiters_.load() == 0) return;
+    { std::lock_guard lk(mu_); }  // a waiter is either before its check or in the wait
+    cv_.notify_all();
+  }
+
+  // Up to pause, unless a release came after seen, or ctx ends; true when
+  // ctx ended.
+  bool wait(const Context& ctx, SteadyClock::duration pause, uint64_t seen) {
+    waiters_.fetch_add(1);
+    const Context::Registration wake = ctx.onDone([this] {
+      { std::lock_guard lk(mu_); }
+      cv_.notify_all();
+    });
+    {
+      std::unique_lock lk(mu_);
+      cv_.wait_for(lk, pause, [&] { return releases_.load() != seen || ctx.isDone(); });
+    }
+    waiters_.fetch_sub(1);
+    return ctx.isDone();
+  }
+
+ private:
+  std::atomic<uint64_t> releases_ = 0;
+  std::atomic<int> waiters_ = 0;
+  std::mutex mu_;
+  std::condition_variable cv_;
+};
+
 struct Conn {
   sqlite3* handle = nullptr;
   WriteTurn* writeTurn = nullptr;  // the pool's
+  LockRelease* lockRelease = nullptr;  // the pool's
+  uint64_t releasesSeen = 0;           // as the statement last tried for its lock
   // The context of the statement running on this connection (one at a
   // time: a connection is checked out to one caller); null between them.
   const Context* running = nullptr;
@@ -207,7 +250,16 @@ int waitForLock(void* arg, int count) {
   const Context ctx = c.running ? *c.running : Context::Background();
   if (ctx.isDone()) return 0;
   const auto pause = kLockRetry[std::min<std::size_t>(static_cast<std::size_t>(count), std::size(kLockRetry) - 1)];
-  return ctx.waitFor(std::min<SteadyClock::duration>(pause, left)) ? 0 : 1;
+  const auto wait = std::min<SteadyClock::duration>(pause, left);
+  if (!c.lockRelease) return ctx.waitFor(wait) ? 0 : 1;
+  const bool ended = c.lockRelease->wait(ctx, wait, c.releasesSeen);
+  c.releasesSeen = c.lockRelease->releases();  // SQLite tries again next
+  return ended ? 0 : 1;
+}
+
+// Before a statement's first step, which takes its lock.
+void noteLockTry(Conn& c) {
+  if (c.lockRelease) c.releasesSeen = c.lockRelease->releases();
 }
 
 Error sqliteError(sqlite3* h, int rc) {
@@ -330,8 +382,9 @@ class InterruptScope {
 class StmtUse {
  public:
   StmtUse() = default;
-  StmtUse(sqlite3_stmt* st, bool cached) : st_(st), cached_(cached) {}
-  StmtUse(StmtUse&& o) noexcept : st_(std::exchange(o.st_, nullptr)), cached_(o.cached_) {}
+  StmtUse(sqlite3_stmt* st, bool cached, LockRelease* release)
+      : st_(st), cached_(cached), release_(release) {}
+  StmtUse(StmtUse&& o) noexcept : st_(std::exchange(o.st_, nullptr)), cached_(o.cached_), release_(o.release_) {}
   StmtUse& operator=(StmtUse&&) = delete;
   ~StmtUse() {
     if (!st_) return;
@@ -341,12 +394,14 @@ class StmtUse {
     } else {
       sqlite3_finalize(st_);
     }
+    if (release_) release_->released();
   }
   sqlite3_stmt* get() const { return st_; }
 
  private:
   sqlite3_stmt* st_ = nullptr;
   bool cached_ = false;
+  LockRelease* release_ = nullptr;
 };
 
 bool onlySpaceLeft(const char* p, const char* end) {
@@ -362,7 +417,7 @@ Result<StmtUse> statementAt(Conn& c, const Context& ctx, const char* p, const ch
   if (wholeText) {
     if (sqlite3_stmt* st = c.cache.find(std::string_view(p, static_cast<std::size_t>(end - p)))) {
       *tail = end;
-      return StmtUse(st, true);
+      return StmtUse(st, true, c.lockRelease);
     }
   }
   sqlite3_stmt* raw = nullptr;
@@ -372,9 +427,9 @@ Result<StmtUse> statementAt(Conn& c, const Context& ctx, const char* p, const ch
   if (c.cacheCounts) c.cacheCounts->prepares.fetch_add(1, std::memory_order_relaxed);
   if (wholeText && onlySpaceLeft(*tail, end)) {
     c.cache.put(std::string_view(p, static_cast<std::size_t>(end - p)), raw);
-    return StmtUse(raw, true);
+    return StmtUse(raw, true, c.lockRelease);
   }
-  return StmtUse(raw, false);
+  return StmtUse(raw, false, c.lockRelease);
 }
 
 Result<void> bindValue(sqlite3* h, sqlite3_stmt* st, int i, const Value& v) {
@@ -451,6 +506,7 @@ Result<int64_t> runExec(Conn& c, const Context& ctx, std::string_view sql, const
     if (auto e = ctx.err()) return fail(*e);
     if (auto r = bindParams(c.handle, raw, params, next); !r) return fail(r.error());
     int rc;
+    noteLockTry(c);
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) return fail(statementError(c.handle, rc, ctx));
@@ -477,6 +533,7 @@ Result<std::vector<Row>> runQuery(Conn& c, const Context& ctx, std::string_view 
   }
   TurnScope turn = writeTurnFor(c, raw, ctx);
   if (auto e = ctx.err()) return fail(*e);
+  noteLockTry(c);
   int rc = sqlite3_step(raw);
   if ((rc & 0xff) == SQLITE_BUSY && !turn.held() && sqlite3_stmt_readonly(raw) && sqlite3_get_autocommit(c.handle) &&
       !ctx.isDone()) {
@@ -486,6 +543,7 @@ Result<std::vector<Row>> runQuery(Conn& c, const Context& ctx, std::string_view 
     turn = TurnScope(c.writeTurn, ctx);
     if (turn.held()) {
       sqlite3_reset(raw);
+      noteLockTry(c);
       rc = sqlite3_step(raw);
     }
   }
@@ -515,6 +573,7 @@ Result<std::optional<uint32_t>> runChangeCounter(Conn& c, const Context& ctx) {
   if (!st) return fail(st.error());
   sqlite3_stmt* raw = st->get();
   // The read transaction stays open while the statement stands on its row.
+  noteLockTry(c);
   if (const int rc = sqlite3_step(raw); rc != SQLITE_ROW) return fail(statementError(c.handle, rc, ctx));
   sqlite3_file* file = nullptr;
   if (sqlite3_file_control(c.handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
@@ -548,6 +607,7 @@ struct Db::Pool {
   std::atomic<int64_t> lockWaits = 0;
   std::atomic<int64_t> statements = 0;
   WriteTurn writeTurn{&lockWaits};
+  LockRelease lockRelease;
 
   // The reaper: closes the connections past maxIdle and gives back the page
   // caches of the rest once they have stood idle for linger. Started with
@@ -580,6 +640,7 @@ struct Db::Pool {
         ++open;
         lk.unlock();
         auto c = openConn(path, &lockWaits, &statements, &cache, &writeTurn, &authorizer);
+        if (c) (*c)->lockRelease = &lockRelease;
         if (!c) {
           lk.lock();
           --open;
@@ -726,6 +787,7 @@ Result<std::shared_ptr<Db>> Db::open(const std::string& path, OpenOptions option
   // Opening one connection now makes a bad path fail here, not at first use.
   auto c = openConn(path, &pool->lockWaits, &pool->statements, &pool->cache, &pool->writeTurn, &pool->authorizer);
   if (!c) return fail(c.error());
+  (*c)->lockRelease = &pool->lockRelease;
   pool->idle.push_back(std::move(*c));
   pool->open = 1;
   return std::shared_ptr<Db>(new Db(std::move(pool)));
