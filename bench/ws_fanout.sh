@@ -120,14 +120,18 @@ if [ -n "${BENCH_PERF:-}" ] && command -v perf >/dev/null; then
   perf record -g -o "$BENCH_PERF" -p "$server_pid" >/dev/null 2>&1 &
   perf_pid=$!
 fi
+# A process's CPU time so far, in ms (its threads' user and system time).
+cpu_ms() { awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) * 1000 / hz }' "/proc/$1/stat"; }
 worst=""
 for round in $(seq "$runs"); do
+  before=$(cpu_ms "$server_pid")
   line=$(measure "ws://127.0.0.1:$port/ws")
-  echo "round $round orbilune: $line"
+  echo "round $round orbilune: $line; server cpu $(($(cpu_ms "$server_pid") - before)) ms"
   ours=$(printf '%s\n' "$line" | p95_of)
   [ -n "$peer" ] || continue
+  before=$(cpu_ms "$peer_pid")
   line=$(measure "ws://127.0.0.1:$pport/ws")
-  echo "round $round node ws peer: $line"
+  echo "round $round node ws peer: $line; server cpu $(($(cpu_ms "$peer_pid") - before)) ms"
   theirs=$(printf '%s\n' "$line" | p95_of)
   if [ -n "$ours" ] && [ -n "$theirs" ]; then
     r=$(ratio "$ours" "$theirs")

@@ -347,10 +347,19 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<double> lat;
-  for (const auto& [marker, times] : firstAt) {
+  // FANOUT_SPREAD=1: each frame's first, middle and last member, to see
+  // whether the wait is before the first write or between the writes.
+  const bool spread = std::getenv("FANOUT_SPREAD") != nullptr;
+  for (auto& [marker, times] : firstAt) {
     const auto last = *std::max_element(times.begin(), times.end());
     if (last == Clock::time_point::max()) continue;
-    lat.push_back(std::chrono::duration<double, std::milli>(last - sent[marker]).count());
+    const auto ms = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - sent[marker]).count(); };
+    lat.push_back(ms(last));
+    if (spread) {
+      std::sort(times.begin(), times.end());
+      std::fprintf(stderr, "%s first %.1f mid %.1f last %.1f ms\n", marker.c_str(), ms(times.front()),
+                   ms(times[times.size() / 2]), ms(last));
+    }
   }
   if (lat.empty()) {
     std::printf("clients %u: no broadcast reached every member\n", clients);

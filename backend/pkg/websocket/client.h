@@ -57,6 +57,7 @@ class Client : public std::enable_shared_from_this<Client> {
  private:
   friend struct ClientLoops;
   void wakeWriter();
+  bool writeDirect();
 
   const std::string id_;
   mutable std::shared_mutex mu_;  // guards rooms_

@@ -111,8 +111,18 @@ void Rooms::run() {
 }
 
 // Delivery never waits: a full queue loses the frame for that member alone.
+// One line per broadcast, not per member: at a thousand members a line each
+// cost more than the writes.
 void Rooms::deliver(const BroadcastItem& item) {
-  for (const auto& member : item.members) member->tryPush(item.payload);
+  std::size_t lost = 0;
+  for (const auto& member : item.members) {
+    if (!member->tryPush(item.payload)) ++lost;
+  }
+  logger_.debug()
+      .u64("members", item.members.size())
+      .u64("lost", lost)
+      .i64("msgLen", static_cast<int64_t>(item.payload->size()))
+      .msg("broadcast queued");
 }
 
 bool Rooms::joinRoom(const std::shared_ptr<Client>& client, const std::string& room) {
