@@ -3,12 +3,15 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -144,10 +147,59 @@ void Client::closeOutbound() {
 // queue before each wait on the same strand, misses none.
 void Client::wakeWriter() {
   if (wakePosted_.exchange(true, std::memory_order_acq_rel)) return;
-  asio::post(connection_->ws.get_executor(), [self = shared_from_this()] {
-    self->wakePosted_.store(false, std::memory_order_release);
-    if (!self->writeDirect()) self->connection_->wake.cancel();
-  });
+  asio::post(connection_->ws.get_executor(), [self = shared_from_this()] { self->onWake(); });
+}
+
+void Client::onWake() {
+  wakePosted_.store(false, std::memory_order_release);
+  if (!writeDirect()) connection_->wake.cancel();
+}
+
+bool Client::tryQueue(std::shared_ptr<const std::string> frame, bool& wake) {
+  if (!outbound_.trySend(std::move(frame))) return false;
+  wake = !wakePosted_.exchange(true, std::memory_order_acq_rel);
+  return true;
+}
+
+void WriterWakes::add(std::vector<std::shared_ptr<Client>> clients) {
+  if (clients.empty()) return;
+  std::unique_lock lk(mu_);
+  // A client is in one wake-up list at a time (its flag), so lists join.
+  if (waiting_.empty()) {
+    waiting_ = std::move(clients);
+  } else {
+    waiting_.insert(waiting_.end(), std::make_move_iterator(clients.begin()), std::make_move_iterator(clients.end()));
+  }
+  if (running_ == 0) startWaiting(lk);
+}
+
+void WriterWakes::startWaiting(std::unique_lock<std::mutex>& lk) {
+  if (waiting_.empty()) return;
+  // Enough tasks for every I/O thread to take some, few enough that the
+  // hand-offs stay a small part of the writes.
+  constexpr std::size_t kPerTask = 32;
+  auto all = std::make_shared<const std::vector<std::shared_ptr<Client>>>(std::move(waiting_));
+  waiting_.clear();
+  const std::size_t tasks = (all->size() + kPerTask - 1) / kPerTask;
+  running_ = tasks;
+  lk.unlock();
+  auto& ioc = static_cast<asio::io_context&>(asio::query(all->front()->connection_->ws.get_executor(),
+                                                         asio::execution::context));
+  for (std::size_t t = 0; t < tasks; ++t) {
+    asio::post(ioc, [self = shared_from_this(), all, from = t * kPerTask] {
+      const std::size_t to = std::min(all->size(), from + kPerTask);
+      for (std::size_t i = from; i < to; ++i) {
+        const auto& client = (*all)[i];
+        asio::dispatch(client->connection_->ws.get_executor(), [client] { client->onWake(); });
+      }
+      self->taskDone();
+    });
+  }
+}
+
+void WriterWakes::taskDone() {
+  std::unique_lock lk(mu_);
+  if (--running_ == 0) startWaiting(lk);
 }
 
 // A broadcast's cost is mostly each member's write: here, on the strand

@@ -14,6 +14,7 @@ Rooms::Rooms(platform::Logger logger, RoomsOptions options)
     : logger_(std::move(logger)),
       maxRoomsPerClient_(options.maxRoomsPerClient),
       history_(std::make_shared<RoomHistoryStore>(options.historyBytes)),
+      wakes_(std::make_shared<WriterWakes>()),
       tasks_(logger_) {
   tasks_.spawn([this](const platform::Context&) { run(); });
 }
@@ -115,9 +116,17 @@ void Rooms::run() {
 // cost more than the writes.
 void Rooms::deliver(const BroadcastItem& item) {
   std::size_t lost = 0;
+  std::vector<std::shared_ptr<Client>> wake;
+  wake.reserve(item.members.size());
   for (const auto& member : item.members) {
-    if (!member->tryPush(item.payload)) ++lost;
+    bool needsWake = false;
+    if (!member->tryQueue(item.payload, needsWake)) {
+      ++lost;
+    } else if (needsWake) {
+      wake.push_back(member);
+    }
   }
+  wakes_->add(std::move(wake));
   logger_.debug()
       .u64("members", item.members.size())
       .u64("lost", lost)
