@@ -175,22 +175,31 @@ void WriterWakes::add(std::vector<std::shared_ptr<Client>> clients) {
 
 void WriterWakes::startWaiting(std::unique_lock<std::mutex>& lk) {
   if (waiting_.empty()) return;
-  // Enough tasks for every I/O thread to take some, few enough that the
-  // hand-offs stay a small part of the writes.
-  constexpr std::size_t kPerTask = 32;
-  auto all = std::make_shared<const std::vector<std::shared_ptr<Client>>>(std::move(waiting_));
+  // A few tasks take slices of kPerSlice members until none is left: enough
+  // to keep several I/O threads writing, few enough that waking them and
+  // switching between them stays a small part of the writes.
+  constexpr std::size_t kPerSlice = 32;
+  constexpr std::size_t kMaxTasks = 4;
+  struct Run {
+    std::vector<std::shared_ptr<Client>> clients;
+    std::atomic<std::size_t> next{0};
+  };
+  auto run = std::make_shared<Run>();
+  run->clients = std::move(waiting_);
   waiting_.clear();
-  const std::size_t tasks = (all->size() + kPerTask - 1) / kPerTask;
+  const std::size_t tasks = std::min(kMaxTasks, (run->clients.size() + kPerSlice - 1) / kPerSlice);
   running_ = tasks;
   lk.unlock();
-  auto& ioc = static_cast<asio::io_context&>(asio::query(all->front()->connection_->ws.get_executor(),
+  auto& ioc = static_cast<asio::io_context&>(asio::query(run->clients.front()->connection_->ws.get_executor(),
                                                          asio::execution::context));
   for (std::size_t t = 0; t < tasks; ++t) {
-    asio::post(ioc, [self = shared_from_this(), all, from = t * kPerTask] {
-      const std::size_t to = std::min(all->size(), from + kPerTask);
-      for (std::size_t i = from; i < to; ++i) {
-        const auto& client = (*all)[i];
-        asio::dispatch(client->connection_->ws.get_executor(), [client] { client->onWake(); });
+    asio::post(ioc, [self = shared_from_this(), run] {
+      const std::size_t size = run->clients.size();
+      for (std::size_t from; (from = run->next.fetch_add(kPerSlice, std::memory_order_relaxed)) < size;) {
+        for (std::size_t i = from; i < std::min(size, from + kPerSlice); ++i) {
+          const auto& client = run->clients[i];
+          asio::dispatch(client->connection_->ws.get_executor(), [client] { client->onWake(); });
+        }
       }
       self->taskDone();
     });
