@@ -22,9 +22,9 @@ struct ClientConnection;
 struct ClientLoops;
 class Client;
 
-// The wake-ups of broadcasts' members (Client::tryQueue), run by the I/O
-// threads in tasks of a few dozen members rather than a post each: there a
-// wake-up runs at once on a free strand and mostly sends the frames itself.
+// The wake-ups of broadcasts' members (Client::tryQueue), run by a few tasks
+// on the I/O threads rather than a post each: there a wake-up runs at once
+// on a free strand and mostly sends the frames itself.
 // One broadcast's wake-ups at a time: the next one's start when the last
 // task of the one before ends, so a reply that follows a relayed frame does
 // not take the CPU from the frame's later members (who, not yet woken, send
@@ -68,7 +68,7 @@ class Client : public std::enable_shared_from_this<Client> {
   bool tryPush(std::shared_ptr<const std::string> frame);
   bool tryPush(std::string frame) { return tryPush(std::make_shared<const std::string>(std::move(frame))); }
   // tryPush for a broadcast: queues without waking, and sets wake when the
-  // caller must pass the client to wakeWriters (no wake-up is on its way).
+  // caller must hand the client to WriterWakes (no wake-up is on its way).
   bool tryQueue(std::shared_ptr<const std::string> frame, bool& wake);
 
   // Ends the write loop with a close frame. Only the hub loop calls it, after
