@@ -7,7 +7,10 @@
 # The client is ours (bench/ws/fanout_client.cpp: epoll threads, framing of
 # its own), built beside the server: the shared folder's Python client costs
 # more per frame than either server and so measured itself. BENCH_CLIENT=py
-# picks that one instead, as a cross-check of the measure.
+# picks that one instead, as a cross-check of the measure. FANOUT_KERNEL_TIME=1
+# makes ours take each frame's arrival in the member's socket (the kernel's
+# receive time) rather than its read, which leaves out the client's own waits
+# for a CPU; FANOUT_SPREAD=1 prints each frame's first, middle and last member.
 #
 # The servers run on BENCH_SERVER_CPUS and the client on BENCH_CLIENT_CPUS
 # (default: the first two of the CPUs this script may use, and the rest),

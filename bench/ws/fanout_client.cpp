@@ -12,7 +12,8 @@
 // A member "has" a frame when a text message whose "content" is the frame's
 // marker arrives after the frame was sent (a join's history replay of an
 // earlier round does not count). Arrival times are taken right after the
-// read that completed the message, on CLOCK_MONOTONIC.
+// read that completed the message, on CLOCK_MONOTONIC (FANOUT_KERNEL_TIME=1:
+// when the socket received it).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -230,11 +231,20 @@ void runMembers(Worker& w, const Target& t, std::uint32_t first, std::uint32_t c
   const int ep = ::epoll_create1(0);
   if (ep < 0) die("epoll_create1");
   w.readers.resize(count);
+  // FANOUT_KERNEL_TIME=1: a frame arrives when the member's socket has it
+  // (the kernel's receive time), not when this thread reads it, so a client
+  // thread that waits for a CPU does not count against the server.
+  const bool kernelTime = std::getenv("FANOUT_KERNEL_TIME") != nullptr;
+  const auto realtimeAhead = std::chrono::system_clock::now().time_since_epoch() - Clock::now().time_since_epoch();
   const std::string join = maskedFrame(0x1, R"({"type":"join","room":"fanout"})", rng);
   for (std::uint32_t i = 0; i < count; ++i) {
     Reader& r = w.readers[i];
     r.member = first + i;
     r.fd = openWebSocket(t, rng, r.buf);
+    if (kernelTime) {
+      const int one = 1;
+      if (::setsockopt(r.fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) != 0) die("SO_TIMESTAMPNS");
+    }
     if (!sendAll(r.fd, join.data(), join.size())) die("send join");
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -246,17 +256,36 @@ void runMembers(Worker& w, const Target& t, std::uint32_t first, std::uint32_t c
   }
   std::vector<epoll_event> events(256);
   char buf[65536];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
   while (!stop.load(std::memory_order_relaxed)) {
     const int n = ::epoll_wait(ep, events.data(), static_cast<int>(events.size()), 20);
     for (int e = 0; e < n; ++e) {
       Reader& r = w.readers[events[static_cast<std::size_t>(e)].data.u32];
-      const ssize_t got = ::recv(r.fd, buf, sizeof buf, MSG_DONTWAIT);
+      iovec iov{buf, sizeof buf};
+      msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      const ssize_t got = ::recvmsg(r.fd, &msg, MSG_DONTWAIT);
       if (got <= 0) {
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         ::epoll_ctl(ep, EPOLL_CTL_DEL, r.fd, nullptr);
         continue;
       }
-      const auto at = Clock::now();
+      auto at = Clock::now();
+      if (kernelTime) {
+        // The socket's arrival time of the newest bytes read (the realtime
+        // clock), moved onto the steady one.
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+          if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec ts{};
+            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+            at = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+                std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec) - realtimeAhead));
+          }
+        }
+      }
       r.buf.append(buf, static_cast<std::size_t>(got));
       drainFrames(r, at, w.arrivals, rng);
     }
