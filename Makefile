@@ -44,7 +44,8 @@ bench: build-app
 	@bench/http_health.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/agents_list.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/list_read.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
-	@bench/ws_fanout.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orbilune_bench_ws_fanout
+	@bench/ws_fanout.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server" "$(BUILD_DIR)/bench/orbilune_bench_ws_fanout"
 	@bench/memory_burst.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/sign_in_refusal.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/ws_rooms_memory.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"

@@ -97,8 +97,7 @@ Logging openLogging(const config::Config& cfg, const fs::path& configDir) {
   if (auto opened = sink->openFile((configDir / "logs" / "orbilune.log").string()); !opened) {
     log.warn().err(opened.error()).msg("无法创建日志文件，将仅使用控制台输出");
   }
-  // A broadcast logs a line per member write: the I/O threads queue lines
-  // rather than write them.
+  // The I/O threads queue lines rather than write them.
   sink->startWriter();
   return Logging{sink, log};
 }

@@ -3,6 +3,7 @@
 // senders wait while it is full, receivers while it is empty, and after
 // close() receivers drain what is left, then see the channel closed.
 
+#include <algorithm>
 #include <cassert>
 #include <condition_variable>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
@@ -94,6 +96,22 @@ class Channel {
     }
     notFull_.notify_one();
     return value;
+  }
+
+  // Never waits: moves up to max waiting values, oldest first, onto the end
+  // of out under one lock; how many it moved.
+  std::size_t tryReceiveSome(std::vector<T>& out, std::size_t max) {
+    std::size_t n = 0;
+    {
+      std::lock_guard lk(mu_);
+      n = std::min(max, items_.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        out.push_back(std::move(items_.front()));
+        items_.pop_front();
+      }
+    }
+    if (n > 0) notFull_.notify_all();
+    return n;
   }
 
   // Wakes every waiter. Idempotent.

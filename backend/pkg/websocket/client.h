@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -19,6 +20,28 @@ namespace orbilune::websocket {
 class Server;
 struct ClientConnection;
 struct ClientLoops;
+class Client;
+
+// The wake-ups of broadcasts' members (Client::tryQueue), run by a few tasks
+// on the I/O threads rather than a post each: there a wake-up runs at once
+// on a free strand and mostly sends the frames itself.
+// One broadcast's wake-ups at a time: the next one's start when the last
+// task of the one before ends, so a reply that follows a relayed frame does
+// not take the CPU from the frame's later members (who, not yet woken, send
+// both in one go).
+class WriterWakes : public std::enable_shared_from_this<WriterWakes> {
+ public:
+  // Called by the hub loop; returns at once.
+  void add(std::vector<std::shared_ptr<Client>> clients);
+
+ private:
+  void startWaiting(std::unique_lock<std::mutex>& lk);
+  void taskDone();
+
+  std::mutex mu_;  // guards waiting_ and running_
+  std::vector<std::shared_ptr<Client>> waiting_;
+  std::size_t running_ = 0;  // tasks of the wake-ups under way
+};
 
 class Client : public std::enable_shared_from_this<Client> {
  public:
@@ -44,6 +67,10 @@ class Client : public std::enable_shared_from_this<Client> {
   // however many frames arrive before it runs.
   bool tryPush(std::shared_ptr<const std::string> frame);
   bool tryPush(std::string frame) { return tryPush(std::make_shared<const std::string>(std::move(frame))); }
+  // tryPush for a broadcast: queues without waking, and sets wake when the
+  // caller must hand the client to WriterWakes (no wake-up is on its way).
+  bool tryQueue(std::shared_ptr<const std::string> frame, bool& wake);
+
   // Ends the write loop with a close frame. Only the hub loop calls it, after
   // the client has left every room, so nothing is offered to a closed queue.
   void closeOutbound();
@@ -56,7 +83,10 @@ class Client : public std::enable_shared_from_this<Client> {
 
  private:
   friend struct ClientLoops;
+  friend class WriterWakes;
   void wakeWriter();
+  void onWake();
+  bool writeDirect();
 
   const std::string id_;
   mutable std::shared_mutex mu_;  // guards rooms_

@@ -5,10 +5,14 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
+
+#include "pkg/platform/logger.h"
 
 namespace orbilune::websocket {
 
@@ -68,6 +72,16 @@ struct ClientConnection {
   Deadline readDeadline;
   Deadline writeDeadline;  // lifted while no write runs
   bool dropped = false;
+  platform::Logger log;
+  // The write loop waits on wake with nothing in hand: a wake-up may send
+  // the queued frames itself (Client::writeDirect).
+  bool writerIdle = false;
+  // A ping or close came in, which Beast answers with a write of its own:
+  // from then on every frame goes through Beast, which orders its writes.
+  bool directOff = false;
+  // Frames writeDirect took but left to the write loop, oldest first; the
+  // loop sends them before the queue's.
+  std::vector<std::shared_ptr<const std::string>> taken;
 };
 
 }  // namespace orbilune::websocket

@@ -14,6 +14,7 @@ Rooms::Rooms(platform::Logger logger, RoomsOptions options)
     : logger_(std::move(logger)),
       maxRoomsPerClient_(options.maxRoomsPerClient),
       history_(std::make_shared<RoomHistoryStore>(options.historyBytes)),
+      wakes_(std::make_shared<WriterWakes>()),
       tasks_(logger_) {
   tasks_.spawn([this](const platform::Context&) { run(); });
 }
@@ -111,8 +112,26 @@ void Rooms::run() {
 }
 
 // Delivery never waits: a full queue loses the frame for that member alone.
+// One line per broadcast, not per member: at a thousand members a line each
+// cost more than the writes.
 void Rooms::deliver(const BroadcastItem& item) {
-  for (const auto& member : item.members) member->tryPush(item.payload);
+  std::size_t lost = 0;
+  std::vector<std::shared_ptr<Client>> wake;
+  wake.reserve(item.members.size());
+  for (const auto& member : item.members) {
+    bool needsWake = false;
+    if (!member->tryQueue(item.payload, needsWake)) {
+      ++lost;
+    } else if (needsWake) {
+      wake.push_back(member);
+    }
+  }
+  wakes_->add(std::move(wake));
+  logger_.debug()
+      .u64("members", item.members.size())
+      .u64("lost", lost)
+      .i64("msgLen", static_cast<int64_t>(item.payload->size()))
+      .msg("broadcast queued");
 }
 
 bool Rooms::joinRoom(const std::shared_ptr<Client>& client, const std::string& room) {

@@ -30,6 +30,7 @@
 namespace orbilune::websocket {
 
 class Client;
+class WriterWakes;
 
 // Well above what the app gathers: it never leaves a room in a session.
 inline constexpr std::size_t kMaxRoomsPerClient = 1000;
@@ -93,6 +94,7 @@ class Rooms final : public Broadcaster, public RoomHistory, public RoomPins {
   // Its own lock, after mu_; shared with the pins handed out.
   const std::shared_ptr<RoomHistoryStore> history_;
   HubQueue queue_;
+  const std::shared_ptr<WriterWakes> wakes_;  // the members' wake-ups of each broadcast
 
   // Last: the loop ends before the state above goes.
   platform::TaskGroup tasks_;

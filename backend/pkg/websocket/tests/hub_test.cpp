@@ -704,3 +704,53 @@ TEST(Hub, OneConnectionIsInAtMost1000RoomsAndTheCapHoldsAcrossMemberRooms) {
 
 }  // namespace
 }  // namespace orbilune::websocket
+
+namespace orbilune::websocket {
+namespace {
+
+// A member that stops reading moves from the wake-up's own sends to its
+// write loop and back, and may lose frames to its full queue; what reaches
+// it is whole, in order and never twice, and a member that reads gets every
+// frame meanwhile. Small and large frames mixed: small ones leave several
+// to a send, large ones through the loop.
+TEST(Hub, AMemberThatStopsReadingStopsNoOneAndGetsNoTornFrames) {
+  Hub h;
+  auto reader = h.connect();
+  auto stalled = h.connect();
+  auto sender = h.connect();
+  for (auto* c : {reader.get(), stalled.get(), sender.get()}) join(*c, "fan");
+
+  constexpr int kFrames = 1200;
+  std::vector<std::string> sent;
+  for (int i = 0; i < kFrames; ++i) {
+    const std::string pad(i % 3 == 0 ? 3000 : i % 3 == 1 ? 900 : 10, 'a' + static_cast<char>(i % 26));
+    sent.push_back(R"({"type":"chat","room":"fan","content":")" + pad + R"(","seq":)" + std::to_string(i) + "}");
+  }
+  std::vector<std::string> atReader;
+  std::thread reading([&] {
+    while (atReader.size() < sent.size()) {
+      auto frame = reader->receiveText();
+      if (!frame) return;
+      atReader.push_back(std::move(*frame));
+    }
+  });
+  for (const auto& frame : sent) ASSERT_TRUE(sender->sendText(frame));
+  reading.join();
+  EXPECT_TRUE(atReader == sent) << "the reading member got " << atReader.size() << " of " << sent.size();
+
+  std::size_t next = 0;
+  std::size_t got = 0;
+  while (auto frame = stalled->receiveText(1s)) {
+    const auto it = std::find(sent.begin() + static_cast<std::ptrdiff_t>(next), sent.end(), *frame);
+    ASSERT_NE(it, sent.end()) << "torn, repeated or out of order after frame " << next << ": " << frame->substr(0, 60);
+    next = static_cast<std::size_t>(it - sent.begin()) + 1;
+    ++got;
+  }
+  EXPECT_GT(got, 100u);
+  // Still served once it reads again.
+  ASSERT_TRUE(sender->sendText(chat("fan", 7)));
+  EXPECT_EQ(stalled->receiveText(), chat("fan", 7));
+}
+
+}  // namespace
+}  // namespace orbilune::websocket
