@@ -73,8 +73,8 @@ char* putDigits(char* p, uint32_t v, int width) {
 // Date, time, fraction (".123", no trailing zeros, none when zero) and zone
 // in one buffer: list answers format several stamps per row, so the fixed
 // fields are written digit by digit rather than through a format string.
-std::string stampText(int64_t sec, int32_t nsec, int32_t offset, char sep, bool fraction, bool zForUtc) {
-  char buf[64];
+// Writes into buf (64 bytes) and returns the end.
+char* stampChars(char* buf, int64_t sec, int32_t nsec, int32_t offset, char sep, bool fraction, bool zForUtc) {
   const Civil c = civilFromSeconds(sec + offset);
   char* p = buf;
   if (c.year >= 0 && c.year <= 9999) {
@@ -108,7 +108,12 @@ std::string stampText(int64_t sec, int32_t nsec, int32_t offset, char sep, bool 
     *p++ = ':';
     p = putDigits(p, static_cast<uint32_t>(a % 3600 / 60), 2);
   }
-  return std::string(buf, p);
+  return p;
+}
+
+std::string stampText(int64_t sec, int32_t nsec, int32_t offset, char sep, bool fraction, bool zForUtc) {
+  char buf[64];
+  return std::string(buf, stampChars(buf, sec, nsec, offset, sep, fraction, zForUtc));
 }
 
 // A cursor over fixed-width date and time fields.
@@ -273,7 +278,7 @@ Result<DateTime> DateTime::parseRFC3339(std::string_view text) {
 
 orm::Value DateTime::Value() const { return orm::Value(isZero() ? int64_t{0} : sec_); }
 
-Result<void> DateTime::Scan(const orm::Value& v) {
+Result<void> DateTime::Scan(const orm::Cell& v) {
   switch (v.kind()) {
     case orm::Kind::Null: *this = DateTime(); return {};
     case orm::Kind::Integer: *this = fromUnix(v.int64()); return {};
@@ -290,8 +295,29 @@ Result<void> DateTime::Scan(const orm::Value& v) {
 }
 
 std::string DateTime::MarshalJSON() const {
-  if (isZero()) return "null";
-  return "\"" + rfc3339() + "\"";
+  std::string out;
+  AppendJSON(out);
+  return out;
+}
+
+void DateTime::AppendJSON(std::string& out) const {
+  if (isZero()) {
+    out += "null";
+    return;
+  }
+  char buf[66];
+  buf[0] = '"';
+  char* end = stampChars(buf + 1, sec_, nsec_, offset_, 'T', false, true);
+  *end++ = '"';
+  out.append(buf, end);
+}
+
+void DateTime::appendRfc3339NanoJson(std::string& out) const {
+  char buf[66];
+  buf[0] = '"';
+  char* end = stampChars(buf + 1, sec_, nsec_, offset_, 'T', true, true);
+  *end++ = '"';
+  out.append(buf, end);
 }
 
 Result<void> DateTime::UnmarshalJSON(std::string_view json) {

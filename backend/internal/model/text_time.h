@@ -27,6 +27,7 @@ class Rfc3339Time : public DateTime {
   Rfc3339Time(const DateTime& t) : DateTime(t) {}
 
   std::string MarshalJSON() const { return marshalTimeJson(*this); }
+  void AppendJSON(std::string& out) const { appendRfc3339NanoJson(out); }
   platform::Result<void> UnmarshalJSON(std::string_view json) { return unmarshalTimeJson(json, *this); }
 };
 
@@ -39,6 +40,7 @@ class DriverTime : public DateTime {
   DriverTime(const DateTime& t) : DateTime(t) {}
 
   std::string MarshalJSON() const { return marshalTimeJson(*this); }
+  void AppendJSON(std::string& out) const { appendRfc3339NanoJson(out); }
   platform::Result<void> UnmarshalJSON(std::string_view json) { return unmarshalTimeJson(json, *this); }
 };
 
@@ -50,13 +52,13 @@ template <>
 struct Codec<model::Rfc3339Time> {
   static Value encode(const model::Rfc3339Time& t) { return Value(t.rfc3339()); }
   // Never fails: anything but RFC 3339 text is the zero time.
-  static Result<void> decode(const Value& v, model::Rfc3339Time& out);
+  static Result<void> decode(const Cell& v, model::Rfc3339Time& out);
 };
 
 template <>
 struct Codec<model::DriverTime> {
   static Value encode(const model::DriverTime& t) { return Value(t.driverText()); }
-  static Result<void> decode(const Value& v, model::DriverTime& out);
+  static Result<void> decode(const Cell& v, model::DriverTime& out);
 };
 
 }  // namespace orbilune::platform::orm

@@ -13,29 +13,35 @@
 
 namespace orbilune::model {
 
+// One member put in UTC when it is a DateTime (or a set optional one).
+struct MemberInUTC {
+  template <class M>
+  void operator()(M& v) const {
+    if constexpr (std::is_same_v<M, DateTime>) {
+      v = v.utc();
+    } else if constexpr (std::is_same_v<M, std::optional<DateTime>>) {
+      if (v) *v = v->utc();
+    }
+  }
+};
+
+// Every DateTime member of rec (and every set optional one) put in UTC.
+template <class T>
+void toUTC(T& rec) {
+  static constexpr auto kFields = T::fields();
+  std::apply([&](const auto&... f) { (MemberInUTC{}(rec.*(f.member)), ...); }, kFields);
+}
+
 // rec with every DateTime member (and every set optional one) in UTC.
 template <class T>
 T inUTC(T rec) {
-  std::apply(
-      [&](const auto&... f) {
-        auto one = [&](const auto& fd) {
-          auto& v = rec.*(fd.member);
-          using M = std::remove_cvref_t<decltype(v)>;
-          if constexpr (std::is_same_v<M, DateTime>) {
-            v = v.utc();
-          } else if constexpr (std::is_same_v<M, std::optional<DateTime>>) {
-            if (v) *v = v->utc();
-          }
-        };
-        (one(f), ...);
-      },
-      T::fields());
+  toUTC(rec);
   return rec;
 }
 
 template <class T>
 std::vector<T> inUTC(std::vector<T> recs) {
-  for (T& r : recs) r = inUTC(std::move(r));
+  for (T& r : recs) toUTC(r);
   return recs;
 }
 
