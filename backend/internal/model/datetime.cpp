@@ -276,6 +276,16 @@ Result<DateTime> DateTime::parseRFC3339(std::string_view text) {
   return fail(fmt::format("parsing time {} as \"2006-01-02T15:04:05Z07:00\": not an RFC 3339 time", goQuote(text)));
 }
 
+bool DateTime::isRfc3339NanoText(std::string_view text) {
+  const auto t = parseStamp(text, 'T', true);
+  if (!t) return false;
+  // The zone is "Z" for UTC alone, and the fraction ends in a digit other than 0.
+  const bool z = text.back() == 'Z';
+  if (!z && t->offset == 0) return false;
+  const std::size_t zone = z ? text.size() - 1 : text.size() - 6;
+  return zone == 19 || text[zone - 1] != '0';
+}
+
 orm::Value DateTime::Value() const { return orm::Value(isZero() ? int64_t{0} : sec_); }
 
 Result<void> DateTime::Scan(const orm::Cell& v) {
@@ -292,6 +302,26 @@ Result<void> DateTime::Scan(const orm::Cell& v) {
     case orm::Kind::Real: break;
   }
   return fail("cannot scan float64 into DateTime");
+}
+
+Result<void> DateTime::ScanUTC(const orm::Cell& v) {
+  if (v.kind() == orm::Kind::Integer) {
+    *this = fromUnix(v.int64(), 0, 0);
+    return {};
+  }
+  // A TEXT column keeps the seconds as their digits.
+  if ((v.kind() == orm::Kind::Text || v.kind() == orm::Kind::Blob) && isDecimal(v.bytes())) {
+    const std::string_view s = v.bytes();
+    int64_t n = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (ec == std::errc() && p == s.data() + s.size()) {
+      *this = fromUnix(n, 0, 0);
+      return {};
+    }
+  }
+  if (auto r = Scan(v); !r) return r;
+  *this = utc();
+  return {};
 }
 
 std::string DateTime::MarshalJSON() const {

@@ -36,3 +36,13 @@ Result<void> Codec<model::DriverTime>::decode(const Cell& v, model::DriverTime& 
 }
 
 }  // namespace orbilune::platform::orm
+
+namespace orbilune::platform::json {
+
+std::optional<std::string_view> VerbatimCell<model::Rfc3339Time>::text(const orm::Cell& cell) {
+  if (cell.kind() != orm::Kind::Text && cell.kind() != orm::Kind::Blob) return std::nullopt;
+  if (!model::DateTime::isRfc3339NanoText(cell.bytes())) return std::nullopt;
+  return cell.bytes();
+}
+
+}  // namespace orbilune::platform::json

@@ -4,11 +4,13 @@
 // the zero time as "0001-01-01T00:00:00Z", never null; a missing time is an
 // absent optional instead.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/model/datetime.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/json/row_json.h"
 #include "pkg/platform/orm/value.h"
 
 namespace orbilune::model {
@@ -62,3 +64,11 @@ struct Codec<model::DriverTime> {
 };
 
 }  // namespace orbilune::platform::orm
+
+namespace orbilune::platform::json {
+// Text that is exactly what the time's JSON writes is copied into a list answer as it stands.
+template <>
+struct VerbatimCell<model::Rfc3339Time> {
+  static std::optional<std::string_view> text(const orm::Cell& cell);
+};
+}  // namespace orbilune::platform::json

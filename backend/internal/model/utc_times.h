@@ -10,10 +10,15 @@
 
 #include "internal/model/datetime.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/orm/mapper.h"
+#include "pkg/platform/orm/value.h"
 
 namespace orbilune::model {
 
 // One member put in UTC when it is a DateTime (or a set optional one).
+// read() decodes a member from its column as the record's mapper does and
+// then puts it in UTC, a time stored as Unix seconds without a look at the
+// local zone.
 struct MemberInUTC {
   template <class M>
   void operator()(M& v) const {
@@ -21,6 +26,24 @@ struct MemberInUTC {
       v = v.utc();
     } else if constexpr (std::is_same_v<M, std::optional<DateTime>>) {
       if (v) *v = v->utc();
+    }
+  }
+
+  template <class M>
+  platform::Result<void> read(const platform::orm::Cell& cell, M& v) const {
+    if constexpr (std::is_same_v<M, DateTime>) {
+      return v.ScanUTC(cell);
+    } else if constexpr (std::is_same_v<M, std::optional<DateTime>>) {
+      if (cell.isNull()) {
+        v.reset();
+        return {};
+      }
+      DateTime t;
+      if (auto r = t.ScanUTC(cell); !r) return r;
+      v = t;
+      return {};
+    } else {
+      return platform::orm::decodeCell(cell, v);
     }
   }
 };

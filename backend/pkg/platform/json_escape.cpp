@@ -1,5 +1,12 @@
 #include "pkg/platform/json_escape.h"
 
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pkg/platform/utf8.h"
 
 namespace orbilune::platform {
@@ -20,6 +27,37 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlain;
 
+#if defined(__SSE2__)
+// Where the first byte that is not plain stands in the 16 at p, or 16.
+int firstNotPlain16(const char* p, bool go) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed, so the bytes at 0x80 and above count as below 0x20 too.
+  __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+  if (go) {
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+  }
+  const int mask = _mm_movemask_epi8(bad);
+  return mask == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(mask));
+}
+#endif
+
+// Whether all eight bytes of x are plain: none at 0x80 or above, below
+// 0x20, a quote or a backslash (nor '<', '>' or '&' for the Go encoder).
+// The byte tests may flag a plain byte, but only in a word that holds a
+// byte that is not plain, which the byte loop then finds.
+bool plainWord(uint64_t x, bool go) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  const auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  uint64_t bad = (x & kHigh) | ((x - kOnes * 0x20) & ~x & kHigh) | hasZero(x ^ (kOnes * '"')) |
+                 hasZero(x ^ (kOnes * '\\'));
+  if (go) bad |= hasZero(x ^ (kOnes * '<')) | hasZero(x ^ (kOnes * '>')) | hasZero(x ^ (kOnes * '&'));
+  return bad == 0;
+}
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view s, JsonEscape mode) {
@@ -31,6 +69,17 @@ void appendJsonString(std::string& out, std::string_view s, JsonEscape mode) {
   while (!s.empty()) {
     // Runs of plain bytes are copied whole; most texts are one run.
     std::size_t run = 0;
+#if defined(__SSE2__)
+    while (run + 16 <= s.size()) {  // sixteen at a time, then byte by byte
+      const int plainBytes = firstNotPlain16(s.data() + run, go);
+      run += static_cast<std::size_t>(plainBytes);
+      if (plainBytes < 16) break;
+    }
+#endif
+    for (uint64_t word; run + 8 <= s.size(); run += 8) {  // eight at a time, then byte by byte
+      std::memcpy(&word, s.data() + run, 8);
+      if (!plainWord(word, go)) break;
+    }
     while (run < s.size() && plain[static_cast<unsigned char>(s[run])]) ++run;
     if (run > 0) {
       out.append(s.data(), run);

@@ -34,11 +34,23 @@ struct RowsJson {
   Result<std::string> text;
 };
 
-// Leaves a decoded member as it is.
+// Reads a member from its column as the entity's mapper does, and leaves
+// a member no column holds as it is. An adjuster of its own (model::MemberInUTC)
+// has the same two calls.
 struct KeepMember {
   template <class M>
   void operator()(M&) const {}
+  template <class M>
+  Result<void> read(const orm::Cell& cell, M& v) const {
+    return orm::decodeCell(cell, v);
+  }
 };
+
+// A member type whose column, when its text is in the one form the type's
+// JSON writes, gives that JSON string as it stands: text(cell) returns the
+// text, or nothing when the column must be decoded. Specialised by the type.
+template <class M>
+struct VerbatimCell {};
 
 namespace detail {
 
@@ -52,8 +64,9 @@ const T& blankRecord() {
 }  // namespace detail
 
 // into with the JSON object of the record the cells hold (T's columns in
-// field-table order). adjust(member) runs on each decoded member but the
-// texts, as a repository adjusts the records it reads (its times in UTC).
+// field-table order). adjust.read(cell, member) decodes each member but the
+// texts, and adjust(member) runs on each that no column holds, as a
+// repository adjusts the records it reads (its times in UTC).
 // A cell that does not decode returns its error; an error writing JSON is
 // kept in writeError (the first one) and the rest of the row is still read.
 template <orm::Entity T, class Adjust>
@@ -85,12 +98,23 @@ Result<void> appendRowRecord(std::string& into, std::span<const orm::Cell> cells
               if (!shownInJson(fd) || (fd.omitWhenEmpty && text.empty())) return;
               w.str(fd.jsonName(), text);
             } else {
+              if constexpr (std::is_same_v<Adjust, KeepMember> && requires { VerbatimCell<M>::text(cell); }) {
+                const std::optional<std::string_view> text =
+                    fd.omitWhenEmpty || !shownInJson(fd) ? std::nullopt : VerbatimCell<M>::text(cell);
+                if (text) {
+                  w.verbatimWith(fd.jsonName(), [&](std::string& out) {
+                    out += '"';
+                    out += *text;
+                    out += '"';
+                  });
+                  return;
+                }
+              }
               M v = detail::blankRecord<T>().*(fd.member);
-              if (auto r = orm::decodeCell(cell, v); !r) {
+              if (auto r = adjust.read(cell, v); !r) {
                 status = r;
                 return;
               }
-              adjust(v);
               if (!shownInJson(fd) || (fd.omitWhenEmpty && FieldCodec<M>::empty(v))) return;
               FieldCodec<M>::write(w, fd.jsonName(), v);
             }
