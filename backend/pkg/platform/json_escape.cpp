@@ -58,10 +58,41 @@ bool plainWord(uint64_t x, bool go) {
   return bad == 0;
 }
 
+// Whether every byte of s is plain: most texts (and every key) are, and
+// then go out in one piece. A short text is checked as one word padded
+// with plain bytes; a longer one word by word, the last word overlapping.
+bool allPlain(std::string_view s, bool go) {
+  const std::size_t n = s.size();
+  if (n < 8) {
+    uint64_t word = 0x6161616161616161ULL;  // "aaaaaaaa"
+    if (n > 0) std::memcpy(&word, s.data(), n);
+    return plainWord(word, go);
+  }
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  for (; at + 16 <= n; at += 16) {
+    if (firstNotPlain16(s.data() + at, go) < 16) return false;
+  }
+#endif
+  uint64_t word;
+  for (; at + 8 <= n; at += 8) {
+    std::memcpy(&word, s.data() + at, 8);
+    if (!plainWord(word, go)) return false;
+  }
+  std::memcpy(&word, s.data() + n - 8, 8);
+  return plainWord(word, go);
+}
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view s, JsonEscape mode) {
   const bool go = mode == JsonEscape::GoEncoder;
+  if (allPlain(s, go)) {
+    out.push_back('"');
+    out.append(s);
+    out.push_back('"');
+    return;
+  }
   const bool* plain = go ? kPlain.go : kPlain.standard;
   static constexpr char kHex[] = "0123456789abcdef";
   out.reserve(out.size() + s.size() + 2);

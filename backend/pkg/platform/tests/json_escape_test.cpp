@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace orbilune::platform {
@@ -39,9 +40,9 @@ TEST(JsonEscape, EachModeEscapesOnlyItsBytesWhereverTheyStandInARun) {
   }
 }
 
-// Runs are scanned eight bytes at a time: a byte to escape must be found at
-// every place in a word, and the bytes beside it kept.
-TEST(JsonEscape, AByteToEscapeIsFoundAtEveryPlaceOfALongRun) {
+// Texts are scanned a word at a time, short ones padded to one: a byte to
+// escape must be found at every place in a word, and the bytes beside it kept.
+TEST(JsonEscape, AByteToEscapeIsFoundAtEveryPlaceOfAShortOrLongText) {
   const EscapeCase bytes[] = {
       {"\"", R"(\")", R"(\")"},         {"\\", R"(\\)", R"(\\)"},
       {"\n", R"(\n)", R"(\n)"},          {"\x01", R"(\u0001)", R"(\u0001)"},
@@ -50,16 +51,17 @@ TEST(JsonEscape, AByteToEscapeIsFoundAtEveryPlaceOfALongRun) {
       {" ", " ", " "},                    {"\x7f", "\x7f", "\x7f"},
       {"\xff", "\uFFFD", R"(\ufffd)"},
   };
-  const std::string run = "abcdefghijklmnopqrstuvwxyz0123";
-  for (const auto& b : bytes) {
-    for (std::size_t at = 0; at <= 20; ++at) {
-      const std::string in = run.substr(0, at) + b.in + run.substr(at);
-      std::string plain;
-      appendJsonString(plain, in, JsonEscape::Plain);
-      EXPECT_EQ(plain, "\"" + run.substr(0, at) + b.plain + run.substr(at) + "\"") << at;
-      std::string go;
-      appendJsonString(go, in, JsonEscape::GoEncoder);
-      EXPECT_EQ(go, "\"" + run.substr(0, at) + b.go + run.substr(at) + "\"") << at;
+  for (const std::string run : {"abcdefghijklmnopqrstuvwxyz0123", "abcdef"}) {
+    for (const auto& b : bytes) {
+      for (std::size_t at = 0; at <= std::min<std::size_t>(20, run.size()); ++at) {
+        const std::string in = run.substr(0, at) + b.in + run.substr(at);
+        std::string plain;
+        appendJsonString(plain, in, JsonEscape::Plain);
+        EXPECT_EQ(plain, "\"" + run.substr(0, at) + b.plain + run.substr(at) + "\"") << at;
+        std::string go;
+        appendJsonString(go, in, JsonEscape::GoEncoder);
+        EXPECT_EQ(go, "\"" + run.substr(0, at) + b.go + run.substr(at) + "\"") << at;
+      }
     }
   }
 }
