@@ -29,7 +29,7 @@ constexpr PlainBytes kPlain;
 
 #if defined(__SSE2__)
 // Where the first byte that is not plain stands in the 16 at p, or 16.
-int firstNotPlain16(const char* p, bool go) {
+[[gnu::always_inline]] inline int firstNotPlain16(const char* p, bool go) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   // Signed, so the bytes at 0x80 and above count as below 0x20 too.
   __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
@@ -48,7 +48,7 @@ int firstNotPlain16(const char* p, bool go) {
 // 0x20, a quote or a backslash (nor '<', '>' or '&' for the Go encoder).
 // The byte tests may flag a plain byte, but only in a word that holds a
 // byte that is not plain, which the byte loop then finds.
-bool plainWord(uint64_t x, bool go) {
+[[gnu::always_inline]] inline bool plainWord(uint64_t x, bool go) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
   const auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
@@ -83,14 +83,40 @@ bool allPlain(std::string_view s, bool go) {
   return plainWord(word, go);
 }
 
+// before, then s quoted, then after, in one write.
+void appendQuoted(std::string& out, std::string_view before, std::string_view s, std::string_view after) {
+  const std::size_t at = out.size();
+  const std::size_t size = at + before.size() + s.size() + after.size() + 2;
+  // The size is returned as computed here: g++ 12 hands the operation the
+  // grown capacity in place of the size asked for.
+  out.resize_and_overwrite(size, [&](char* p, std::size_t) {
+    p += at;
+    for (char c : before) *p++ = c;
+    *p++ = '"';
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    p += s.size();
+    *p++ = '"';
+    for (char c : after) *p++ = c;
+    return size;
+  });
+}
+
 }  // namespace
+
+void appendJsonKey(std::string& out, bool first, std::string_view key, JsonEscape mode) {
+  if (allPlain(key, mode == JsonEscape::GoEncoder)) {
+    appendQuoted(out, first ? std::string_view() : std::string_view(","), key, ":");
+    return;
+  }
+  if (!first) out.push_back(',');
+  appendJsonString(out, key, mode);
+  out.push_back(':');
+}
 
 void appendJsonString(std::string& out, std::string_view s, JsonEscape mode) {
   const bool go = mode == JsonEscape::GoEncoder;
   if (allPlain(s, go)) {
-    out.push_back('"');
-    out.append(s);
-    out.push_back('"');
+    appendQuoted(out, {}, s, {});
     return;
   }
   const bool* plain = go ? kPlain.go : kPlain.standard;

@@ -27,10 +27,8 @@ JsonEscape mode(Escaping e) { return e == Escaping::Html ? JsonEscape::GoEncoder
 }  // namespace
 
 std::string& ObjectWriter::name(std::string_view key) {
-  out_ += first_ ? "" : ",";
+  appendJsonKey(out_, first_, key, mode(escaping_));
   first_ = false;
-  appendJsonString(out_, key, mode(escaping_));
-  out_ += ':';
   return out_;
 }
 

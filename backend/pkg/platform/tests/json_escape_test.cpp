@@ -66,5 +66,14 @@ TEST(JsonEscape, AByteToEscapeIsFoundAtEveryPlaceOfAShortOrLongText) {
   }
 }
 
+TEST(JsonEscape, AKeyTakesItsCommaUnlessFirstAndItsColon) {
+  std::string out = "{";
+  appendJsonKey(out, true, "id", JsonEscape::GoEncoder);
+  appendJsonKey(out, false, "a<b", JsonEscape::GoEncoder);
+  appendJsonKey(out, false, "a<b\"", JsonEscape::Plain);
+  appendJsonKey(out, false, "", JsonEscape::Plain);
+  EXPECT_EQ(out, R"({"id":,"a\u003cb":,"a<b\"":,"":)");
+}
+
 }  // namespace
 }  // namespace orbilune::platform
