@@ -59,14 +59,17 @@ constexpr PlainBytes kPlain;
 }
 
 // Whether every byte of s is plain: most texts (and every key) are, and
-// then go out in one piece. A short text is checked as one word padded
-// with plain bytes; a longer one word by word, the last word overlapping.
+// then go out in one piece. A short text is checked byte by byte (a
+// partial word would cost a copy through memory); a longer one word by
+// word, the last word overlapping.
 bool allPlain(std::string_view s, bool go) {
   const std::size_t n = s.size();
   if (n < 8) {
-    uint64_t word = 0x6161616161616161ULL;  // "aaaaaaaa"
-    if (n > 0) std::memcpy(&word, s.data(), n);
-    return plainWord(word, go);
+    const bool* plain = go ? kPlain.go : kPlain.standard;
+    for (const char c : s) {
+      if (!plain[static_cast<unsigned char>(c)]) return false;
+    }
+    return true;
   }
   std::size_t at = 0;
 #if defined(__SSE2__)
