@@ -116,6 +116,32 @@ void appendJsonKey(std::string& out, bool first, std::string_view key, JsonEscap
   out.push_back(':');
 }
 
+void appendJsonMember(std::string& out, bool first, std::string_view key, std::string_view value, JsonEscape mode) {
+  const bool go = mode == JsonEscape::GoEncoder;
+  if (allPlain(key, go) && allPlain(value, go)) {
+    // Both need no escaping: the member goes out in one write.
+    const std::size_t at = out.size();
+    const std::size_t size = at + (first ? 0 : 1) + key.size() + value.size() + 5;
+    out.resize_and_overwrite(size, [&](char* p, std::size_t) {  // see appendQuoted on the size
+      p += at;
+      if (!first) *p++ = ',';
+      *p++ = '"';
+      if (!key.empty()) std::memcpy(p, key.data(), key.size());
+      p += key.size();
+      *p++ = '"';
+      *p++ = ':';
+      *p++ = '"';
+      if (!value.empty()) std::memcpy(p, value.data(), value.size());
+      p += value.size();
+      *p = '"';
+      return size;
+    });
+    return;
+  }
+  appendJsonKey(out, first, key, mode);
+  appendJsonString(out, value, mode);
+}
+
 void appendJsonString(std::string& out, std::string_view s, JsonEscape mode) {
   const bool go = mode == JsonEscape::GoEncoder;
   if (allPlain(s, go)) {

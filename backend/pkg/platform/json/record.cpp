@@ -33,8 +33,8 @@ std::string& ObjectWriter::name(std::string_view key) {
 }
 
 ObjectWriter& ObjectWriter::str(std::string_view key, std::string_view v) {
-  std::string& out = name(key);
-  appendJsonString(out, v, mode(escaping_));
+  appendJsonMember(out_, first_, key, v, mode(escaping_));
+  first_ = false;
   return *this;
 }
 

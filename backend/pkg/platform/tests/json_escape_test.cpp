@@ -66,13 +66,20 @@ TEST(JsonEscape, AByteToEscapeIsFoundAtEveryPlaceOfAShortOrLongText) {
   }
 }
 
-TEST(JsonEscape, AKeyTakesItsCommaUnlessFirstAndItsColon) {
+TEST(JsonEscape, AMembersNameTakesItsCommaUnlessFirstAndItsColon) {
   std::string out = "{";
   appendJsonKey(out, true, "id", JsonEscape::GoEncoder);
   appendJsonKey(out, false, "a<b", JsonEscape::GoEncoder);
   appendJsonKey(out, false, "a<b\"", JsonEscape::Plain);
   appendJsonKey(out, false, "", JsonEscape::Plain);
   EXPECT_EQ(out, R"({"id":,"a\u003cb":,"a<b\"":,"":)");
+
+  std::string members = "{";
+  appendJsonMember(members, true, "id", "x", JsonEscape::GoEncoder);
+  appendJsonMember(members, false, "a<b", "c", JsonEscape::GoEncoder);
+  appendJsonMember(members, false, "k", "<\n>", JsonEscape::GoEncoder);
+  appendJsonMember(members, false, "", "", JsonEscape::Plain);
+  EXPECT_EQ(members, R"({"id":"x","a\u003cb":"c","k":"\u003c\n\u003e","":"")");
 }
 
 }  // namespace
