@@ -273,9 +273,12 @@ class RecordFamilyRoutes {
     }
     std::string_view newestBy = "created_at";
     if constexpr (requires { F::kListNewestBy; }) newestBy = F::kListNewestBy;
-    auto rows = records_.list(c.context(), workspaceIdOf(c), filters, newestBy);
-    if (!rows) return platform::fail(failure(rows.error()));
-    return answerDataList(c, 200, *rows);
+    // The rows go straight into {"data": [...]}, as answerDataList writes the records.
+    auto listed = records_.listJson(c.context(), workspaceIdOf(c), filters, newestBy, R"({"data":)");
+    if (!listed.read) return platform::fail(failure(listed.read.error()));
+    if (!listed.text) return platform::fail(listed.text.error());
+    *listed.text += '}';
+    return c.sendJson(200, std::move(*listed.text));
   }
 
   // POST without the answer: binds, checks the required fields, carries the

@@ -305,10 +305,14 @@ WorkflowHandler::WorkflowHandler(std::shared_ptr<service::workflow::WorkflowServ
     : service_(std::move(service)) {}
 
 Result<void> WorkflowHandler::ListWorkflows(http::Ctx& c) const {
-  auto workflows = service_->ListWorkflows(c.context(), c.query("category").value_or(""),
-                                           c.query("status").value_or(""));
-  if (!workflows) return answerError(c, 500, workflows.error().message());
-  return answerRecord(c, 200, WorkflowListAnswer{.workflows = std::move(*workflows)});
+  // The rows go straight into the WorkflowListAnswer's text.
+  auto listed = service_->ListWorkflowsJson(c.context(), c.query("category").value_or(""),
+                                            c.query("status").value_or(""), R"({"workflows":)",
+                                            platform::json::escapingOf<WorkflowListAnswer>());
+  if (!listed.read) return answerError(c, 500, listed.read.error().message());
+  if (!listed.text) return answerError(c, 500, listed.text.error().message());
+  *listed.text += '}';
+  return c.sendJson(200, std::move(*listed.text));
 }
 
 Result<void> WorkflowHandler::CreateWorkflow(http::Ctx& c) const {

@@ -73,8 +73,8 @@ char* putDigits(char* p, uint32_t v, int width) {
 // Date, time, fraction (".123", no trailing zeros, none when zero) and zone
 // in one buffer: list answers format several stamps per row, so the fixed
 // fields are written digit by digit rather than through a format string.
-std::string stampText(int64_t sec, int32_t nsec, int32_t offset, char sep, bool fraction, bool zForUtc) {
-  char buf[64];
+// Writes into buf (64 bytes) and returns the end.
+char* stampChars(char* buf, int64_t sec, int32_t nsec, int32_t offset, char sep, bool fraction, bool zForUtc) {
   const Civil c = civilFromSeconds(sec + offset);
   char* p = buf;
   if (c.year >= 0 && c.year <= 9999) {
@@ -108,7 +108,12 @@ std::string stampText(int64_t sec, int32_t nsec, int32_t offset, char sep, bool 
     *p++ = ':';
     p = putDigits(p, static_cast<uint32_t>(a % 3600 / 60), 2);
   }
-  return std::string(buf, p);
+  return p;
+}
+
+std::string stampText(int64_t sec, int32_t nsec, int32_t offset, char sep, bool fraction, bool zForUtc) {
+  char buf[64];
+  return std::string(buf, stampChars(buf, sec, nsec, offset, sep, fraction, zForUtc));
 }
 
 // A cursor over fixed-width date and time fields.
@@ -271,9 +276,19 @@ Result<DateTime> DateTime::parseRFC3339(std::string_view text) {
   return fail(fmt::format("parsing time {} as \"2006-01-02T15:04:05Z07:00\": not an RFC 3339 time", goQuote(text)));
 }
 
+bool DateTime::isRfc3339NanoText(std::string_view text) {
+  const auto t = parseStamp(text, 'T', true);
+  if (!t) return false;
+  // The zone is "Z" for UTC alone, and the fraction ends in a digit other than 0.
+  const bool z = text.back() == 'Z';
+  if (!z && t->offset == 0) return false;
+  const std::size_t zone = z ? text.size() - 1 : text.size() - 6;
+  return zone == 19 || text[zone - 1] != '0';
+}
+
 orm::Value DateTime::Value() const { return orm::Value(isZero() ? int64_t{0} : sec_); }
 
-Result<void> DateTime::Scan(const orm::Value& v) {
+Result<void> DateTime::Scan(const orm::Cell& v) {
   switch (v.kind()) {
     case orm::Kind::Null: *this = DateTime(); return {};
     case orm::Kind::Integer: *this = fromUnix(v.int64()); return {};
@@ -289,9 +304,50 @@ Result<void> DateTime::Scan(const orm::Value& v) {
   return fail("cannot scan float64 into DateTime");
 }
 
+Result<void> DateTime::ScanUTC(const orm::Cell& v) {
+  if (v.kind() == orm::Kind::Integer) {
+    *this = fromUnix(v.int64(), 0, 0);
+    return {};
+  }
+  // A TEXT column keeps the seconds as their digits.
+  if ((v.kind() == orm::Kind::Text || v.kind() == orm::Kind::Blob) && isDecimal(v.bytes())) {
+    const std::string_view s = v.bytes();
+    int64_t n = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (ec == std::errc() && p == s.data() + s.size()) {
+      *this = fromUnix(n, 0, 0);
+      return {};
+    }
+  }
+  if (auto r = Scan(v); !r) return r;
+  *this = utc();
+  return {};
+}
+
 std::string DateTime::MarshalJSON() const {
-  if (isZero()) return "null";
-  return "\"" + rfc3339() + "\"";
+  std::string out;
+  AppendJSON(out);
+  return out;
+}
+
+void DateTime::AppendJSON(std::string& out) const {
+  if (isZero()) {
+    out += "null";
+    return;
+  }
+  char buf[66];
+  buf[0] = '"';
+  char* end = stampChars(buf + 1, sec_, nsec_, offset_, 'T', false, true);
+  *end++ = '"';
+  out.append(buf, end);
+}
+
+void DateTime::appendRfc3339NanoJson(std::string& out) const {
+  char buf[66];
+  buf[0] = '"';
+  char* end = stampChars(buf + 1, sec_, nsec_, offset_, 'T', true, true);
+  *end++ = '"';
+  out.append(buf, end);
 }
 
 Result<void> DateTime::UnmarshalJSON(std::string_view json) {

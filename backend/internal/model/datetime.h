@@ -56,14 +56,22 @@ class DateTime {
 
   // RFC 3339 with an optional fraction, keeping the offset.
   static platform::Result<DateTime> parseRFC3339(std::string_view text);
+  // Whether text parses so and is exactly what rfc3339Nano() writes for that time.
+  static bool isRfc3339NanoText(std::string_view text);
 
   // The database form: 0 for the zero time, else Unix seconds.
   orm::Value Value() const;
   // NULL → zero; text or bytes → Unix seconds, the driver's time text or
   // RFC 3339; an integer → Unix seconds in the local zone. Unchanged on error.
-  platform::Result<void> Scan(const orm::Value& v);
+  platform::Result<void> Scan(const orm::Cell& v);
+  // As Scan, then in UTC: Unix seconds skip the local zone.
+  platform::Result<void> ScanUTC(const orm::Cell& v);
   // "null" for the zero time, else the quoted rfc3339().
   std::string MarshalJSON() const;
+  // MarshalJSON() appended to out, with no text of its own.
+  void AppendJSON(std::string& out) const;
+  // The quoted rfc3339Nano() appended to out.
+  void appendRfc3339NanoJson(std::string& out) const;
   // "null" and "" give the zero time; else a JSON string holding RFC 3339.
   platform::Result<void> UnmarshalJSON(std::string_view json);
 
@@ -80,6 +88,6 @@ namespace orbilune::platform::orm {
 template <>
 struct Codec<model::DateTime> {
   static Value encode(const model::DateTime& d) { return d.Value(); }
-  static Result<void> decode(const Value& v, model::DateTime& out) { return out.Scan(v); }
+  static Result<void> decode(const Cell& v, model::DateTime& out) { return out.Scan(v); }
 };
 }  // namespace orbilune::platform::orm

@@ -20,7 +20,7 @@ Value Codec<model::TagList>::encode(const model::TagList& v) {
   return Value(v ? model::tagsText(*v) : std::string("null"));
 }
 
-Result<void> Codec<model::TagList>::decode(const Value& v, model::TagList& out) {
+Result<void> Codec<model::TagList>::decode(const Cell& v, model::TagList& out) {
   out = std::vector<std::string>();
   std::string text;
   if (!Codec<std::string>::decode(v, text) || text.empty()) return {};

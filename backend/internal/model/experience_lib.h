@@ -72,7 +72,7 @@ namespace orbilune::platform::orm {
 template <>
 struct Codec<model::TagList> {
   static Value encode(const model::TagList& v);
-  static Result<void> decode(const Value& v, model::TagList& out);
+  static Result<void> decode(const Cell& v, model::TagList& out);
 };
 }  // namespace orbilune::platform::orm
 

@@ -24,7 +24,7 @@ namespace orbilune::platform::orm {
 template <>
 struct Codec<model::NullableText> {
   static Value encode(const model::NullableText& v) { return v.empty() ? Value() : Value(std::string(v)); }
-  static Result<void> decode(const Value& v, model::NullableText& out) { return Codec<std::string>::decode(v, out); }
+  static Result<void> decode(const Cell& v, model::NullableText& out) { return Codec<std::string>::decode(v, out); }
 };
 }  // namespace orbilune::platform::orm
 

@@ -34,7 +34,7 @@ namespace orbilune::platform::orm {
 template <>
 struct Codec<model::RawJson> {
   static Value encode(const model::RawJson& v) { return Value::blob(static_cast<const std::optional<std::string>&>(v)); }
-  static Result<void> decode(const Value& v, model::RawJson& out) {
+  static Result<void> decode(const Cell& v, model::RawJson& out) {
     std::string bytes;
     if (auto r = Codec<std::string>::decode(v, bytes); !r) return r;
     if (bytes.empty()) out.reset();

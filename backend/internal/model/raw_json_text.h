@@ -27,7 +27,7 @@ namespace orbilune::platform::orm {
 template <>
 struct Codec<model::RawJsonText> {
   static Value encode(const model::RawJsonText& v) { return v ? Value(*v) : Value(); }
-  static Result<void> decode(const Value& v, model::RawJsonText& out) {
+  static Result<void> decode(const Cell& v, model::RawJsonText& out) {
     std::string text;
     if (auto r = Codec<std::string>::decode(v, text); !r) return r;
     if (text.empty())

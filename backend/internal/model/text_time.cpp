@@ -20,7 +20,7 @@ platform::Result<void> unmarshalTimeJson(std::string_view json, DateTime& t) {
 
 namespace orbilune::platform::orm {
 
-Result<void> Codec<model::Rfc3339Time>::decode(const Value& v, model::Rfc3339Time& out) {
+Result<void> Codec<model::Rfc3339Time>::decode(const Cell& v, model::Rfc3339Time& out) {
   out = model::DateTime();
   if (v.kind() == Kind::Text || v.kind() == Kind::Blob) {
     if (auto t = model::DateTime::parseRFC3339(v.bytes())) out = *t;
@@ -28,7 +28,7 @@ Result<void> Codec<model::Rfc3339Time>::decode(const Value& v, model::Rfc3339Tim
   return {};
 }
 
-Result<void> Codec<model::DriverTime>::decode(const Value& v, model::DriverTime& out) {
+Result<void> Codec<model::DriverTime>::decode(const Cell& v, model::DriverTime& out) {
   model::DateTime t;
   if (!t.Scan(v)) t = model::DateTime();
   out = t;
@@ -36,3 +36,13 @@ Result<void> Codec<model::DriverTime>::decode(const Value& v, model::DriverTime&
 }
 
 }  // namespace orbilune::platform::orm
+
+namespace orbilune::platform::json {
+
+std::optional<std::string_view> VerbatimCell<model::Rfc3339Time>::text(const orm::Cell& cell) {
+  if (cell.kind() != orm::Kind::Text && cell.kind() != orm::Kind::Blob) return std::nullopt;
+  if (!model::DateTime::isRfc3339NanoText(cell.bytes())) return std::nullopt;
+  return cell.bytes();
+}
+
+}  // namespace orbilune::platform::json

@@ -4,11 +4,13 @@
 // the zero time as "0001-01-01T00:00:00Z", never null; a missing time is an
 // absent optional instead.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/model/datetime.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/json/row_json.h"
 #include "pkg/platform/orm/value.h"
 
 namespace orbilune::model {
@@ -27,6 +29,7 @@ class Rfc3339Time : public DateTime {
   Rfc3339Time(const DateTime& t) : DateTime(t) {}
 
   std::string MarshalJSON() const { return marshalTimeJson(*this); }
+  void AppendJSON(std::string& out) const { appendRfc3339NanoJson(out); }
   platform::Result<void> UnmarshalJSON(std::string_view json) { return unmarshalTimeJson(json, *this); }
 };
 
@@ -39,6 +42,7 @@ class DriverTime : public DateTime {
   DriverTime(const DateTime& t) : DateTime(t) {}
 
   std::string MarshalJSON() const { return marshalTimeJson(*this); }
+  void AppendJSON(std::string& out) const { appendRfc3339NanoJson(out); }
   platform::Result<void> UnmarshalJSON(std::string_view json) { return unmarshalTimeJson(json, *this); }
 };
 
@@ -50,13 +54,21 @@ template <>
 struct Codec<model::Rfc3339Time> {
   static Value encode(const model::Rfc3339Time& t) { return Value(t.rfc3339()); }
   // Never fails: anything but RFC 3339 text is the zero time.
-  static Result<void> decode(const Value& v, model::Rfc3339Time& out);
+  static Result<void> decode(const Cell& v, model::Rfc3339Time& out);
 };
 
 template <>
 struct Codec<model::DriverTime> {
   static Value encode(const model::DriverTime& t) { return Value(t.driverText()); }
-  static Result<void> decode(const Value& v, model::DriverTime& out);
+  static Result<void> decode(const Cell& v, model::DriverTime& out);
 };
 
 }  // namespace orbilune::platform::orm
+
+namespace orbilune::platform::json {
+// Text that is exactly what the time's JSON writes is copied into a list answer as it stands.
+template <>
+struct VerbatimCell<model::Rfc3339Time> {
+  static std::optional<std::string_view> text(const orm::Cell& cell);
+};
+}  // namespace orbilune::platform::json

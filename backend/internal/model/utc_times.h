@@ -10,32 +10,61 @@
 
 #include "internal/model/datetime.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/orm/mapper.h"
+#include "pkg/platform/orm/value.h"
 
 namespace orbilune::model {
+
+// One member put in UTC when it is a DateTime (or a set optional one).
+// read() decodes a member from its column as the record's mapper does and
+// then puts it in UTC, a time stored as Unix seconds without a look at the
+// local zone.
+struct MemberInUTC {
+  template <class M>
+  void operator()(M& v) const {
+    if constexpr (std::is_same_v<M, DateTime>) {
+      v = v.utc();
+    } else if constexpr (std::is_same_v<M, std::optional<DateTime>>) {
+      if (v) *v = v->utc();
+    }
+  }
+
+  template <class M>
+  platform::Result<void> read(const platform::orm::Cell& cell, M& v) const {
+    if constexpr (std::is_same_v<M, DateTime>) {
+      return v.ScanUTC(cell);
+    } else if constexpr (std::is_same_v<M, std::optional<DateTime>>) {
+      if (cell.isNull()) {
+        v.reset();
+        return {};
+      }
+      DateTime t;
+      if (auto r = t.ScanUTC(cell); !r) return r;
+      v = t;
+      return {};
+    } else {
+      return platform::orm::decodeCell(cell, v);
+    }
+  }
+};
+
+// Every DateTime member of rec (and every set optional one) put in UTC.
+template <class T>
+void toUTC(T& rec) {
+  static constexpr auto kFields = T::fields();
+  std::apply([&](const auto&... f) { (MemberInUTC{}(rec.*(f.member)), ...); }, kFields);
+}
 
 // rec with every DateTime member (and every set optional one) in UTC.
 template <class T>
 T inUTC(T rec) {
-  std::apply(
-      [&](const auto&... f) {
-        auto one = [&](const auto& fd) {
-          auto& v = rec.*(fd.member);
-          using M = std::remove_cvref_t<decltype(v)>;
-          if constexpr (std::is_same_v<M, DateTime>) {
-            v = v.utc();
-          } else if constexpr (std::is_same_v<M, std::optional<DateTime>>) {
-            if (v) *v = v->utc();
-          }
-        };
-        (one(f), ...);
-      },
-      T::fields());
+  toUTC(rec);
   return rec;
 }
 
 template <class T>
 std::vector<T> inUTC(std::vector<T> recs) {
-  for (T& r : recs) r = inUTC(std::move(r));
+  for (T& r : recs) toUTC(r);
   return recs;
 }
 

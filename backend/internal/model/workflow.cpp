@@ -90,11 +90,11 @@ bool readPlainFlags(std::string_view text, WorkflowConfig& out) {
 
 }  // namespace
 
-Result<std::string> MarshalWorkflowConfig(const WorkflowConfig& c) {
-  if (!c.Settings.empty() && !pj::isValidJson(c.Settings)) {
-    return fail("json: error calling MarshalJSON for type json.RawMessage: " + pj::syntaxError(c.Settings));
-  }
-  std::string out = "{";
+namespace {
+
+// The configuration's text; its settings are JSON already.
+void appendConfig(std::string& out, const WorkflowConfig& c) {
+  out += '{';
   appendBool(out, "auto_start", c.AutoStart);
   out += ',';
   appendBool(out, "allow_parallel", c.AllowParallel);
@@ -119,8 +119,23 @@ Result<std::string> MarshalWorkflowConfig(const WorkflowConfig& c) {
     }
     out += ']';
   }
-  if (!c.Settings.empty()) out += ",\"settings\":" + c.Settings;
+  if (!c.Settings.empty()) {
+    out += ",\"settings\":";
+    out += c.Settings;
+  }
   out += '}';
+}
+
+bool settingsAreJson(const WorkflowConfig& c) { return c.Settings.empty() || pj::isValidJson(c.Settings); }
+
+}  // namespace
+
+Result<std::string> MarshalWorkflowConfig(const WorkflowConfig& c) {
+  if (!settingsAreJson(c)) {
+    return fail("json: error calling MarshalJSON for type json.RawMessage: " + pj::syntaxError(c.Settings));
+  }
+  std::string out;
+  appendConfig(out, c);
   return out;
 }
 
@@ -161,7 +176,7 @@ Value Codec<model::WorkflowConfig>::encode(const model::WorkflowConfig& c) {
   return text ? Value(std::move(*text)) : Value();
 }
 
-Result<void> Codec<model::WorkflowConfig>::decode(const Value& v, model::WorkflowConfig& out) {
+Result<void> Codec<model::WorkflowConfig>::decode(const Cell& v, model::WorkflowConfig& out) {
   std::string number;  // a column that holds a number reads as its text
   if (v.kind() != Kind::Text && v.kind() != Kind::Blob) {
     if (auto r = Codec<std::string>::decode(v, number); !r) return r;
@@ -182,9 +197,8 @@ Result<void> Codec<model::WorkflowConfig>::decode(const Value& v, model::Workflo
 namespace orbilune::platform::json {
 
 void FieldCodec<model::WorkflowConfig>::write(ObjectWriter& w, std::string_view key, const model::WorkflowConfig& v) {
-  auto text = model::MarshalWorkflowConfig(v);
-  if (text)
-    w.verbatim(key, *text);
+  if (model::settingsAreJson(v))
+    w.verbatimWith(key, [&](std::string& out) { model::appendConfig(out, v); });
   else
     w.raw(key, v.Settings);  // the settings are what failed; raw() reports them as the encoder does
 }

@@ -92,7 +92,7 @@ namespace orbilune::platform::orm {
 template <>
 struct Codec<model::WorkflowConfig> {
   static Value encode(const model::WorkflowConfig& c);
-  static Result<void> decode(const Value& v, model::WorkflowConfig& out);
+  static Result<void> decode(const Cell& v, model::WorkflowConfig& out);
 };
 }  // namespace orbilune::platform::orm
 

@@ -64,7 +64,7 @@ Value Codec<model::VariableMap>::encode(const model::VariableMap& v) {
   return Value(text ? std::move(*text) : std::string());
 }
 
-Result<void> Codec<model::VariableMap>::decode(const Value& v, model::VariableMap& out) {
+Result<void> Codec<model::VariableMap>::decode(const Cell& v, model::VariableMap& out) {
   std::string text;
   if (auto r = Codec<std::string>::decode(v, text); !r) return r;
   auto vars = model::UnmarshalVariables(text);

@@ -86,7 +86,7 @@ namespace orbilune::platform::orm {
 template <>
 struct Codec<model::VariableMap> {
   static Value encode(const model::VariableMap& v);
-  static Result<void> decode(const Value& v, model::VariableMap& out);
+  static Result<void> decode(const Cell& v, model::VariableMap& out);
 };
 }  // namespace orbilune::platform::orm
 

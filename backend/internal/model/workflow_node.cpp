@@ -2,7 +2,7 @@
 
 namespace orbilune::platform::orm {
 
-Result<void> Codec<model::NodeConfig>::decode(const Value& v, model::NodeConfig& out) {
+Result<void> Codec<model::NodeConfig>::decode(const Cell& v, model::NodeConfig& out) {
   std::string text;
   if (auto r = Codec<std::string>::decode(v, text); !r) return r;
   if (text.empty()) {

@@ -55,7 +55,7 @@ namespace orbilune::platform::orm {
 template <>
 struct Codec<model::NodeConfig> {
   static Value encode(const model::NodeConfig& c) { return Value(model::MarshalNodeConfig(c)); }
-  static Result<void> decode(const Value& v, model::NodeConfig& out);
+  static Result<void> decode(const Cell& v, model::NodeConfig& out);
 };
 }  // namespace orbilune::platform::orm
 

@@ -1,5 +1,7 @@
 #include "internal/repository/auth_session_repository.h"
 
+#include <span>
+
 #include "internal/model/utc_times.h"
 #include "pkg/platform/orm/crud.h"
 
@@ -34,21 +36,25 @@ class SqliteAuthSessionRepository final : public AuthSessionRepository {
   Result<std::optional<WorkspaceCaller>> FindWorkspaceCaller(const Context& ctx, const std::string& tokenHash,
                                                              const std::string& workspaceID,
                                                              const model::DateTime& now) override {
-    auto rows = crud_.db().query(ctx, kWorkspaceCallerOfToken, {workspaceID, tokenHash, now.Value()});
-    if (!rows) return platform::fail(rows.error());
-    if (rows->empty()) return std::optional<WorkspaceCaller>();
-    orm::Row& row = rows->front();
-    auto userID = row.takeText(0);
-    if (!userID) return platform::fail(userID.error());
-    auto userFound = orm::decodeInt64(row[1]);
-    if (!userFound) return platform::fail(userFound.error());
-    WorkspaceCaller caller{.userID = std::move(*userID), .userFound = *userFound != 0};
-    if (!row[2].isNull()) {
-      auto role = row.takeText(2);
-      if (!role) return platform::fail(role.error());
-      caller.role = std::move(*role);
-    }
-    return std::optional<WorkspaceCaller>(std::move(caller));
+    // Every workspace request runs this: the row is read in place, not copied first.
+    std::optional<WorkspaceCaller> found;
+    auto read = crud_.db().each(ctx, kWorkspaceCallerOfToken, {workspaceID, tokenHash, now.Value()},
+                                [&](std::span<const orm::Cell> row) -> Result<void> {
+                                  WorkspaceCaller caller;
+                                  if (auto r = orm::Codec<std::string>::decode(row[0], caller.userID); !r) return r;
+                                  auto userFound = orm::decodeInt64(row[1]);
+                                  if (!userFound) return platform::fail(userFound.error());
+                                  caller.userFound = *userFound != 0;
+                                  if (!row[2].isNull()) {
+                                    std::string role;
+                                    if (auto r = orm::Codec<std::string>::decode(row[2], role); !r) return r;
+                                    caller.role = std::move(role);
+                                  }
+                                  found = std::move(caller);
+                                  return {};
+                                });
+    if (!read) return platform::fail(read.error());
+    return found;
   }
 
   Result<std::optional<AuthSession>> LatestLive(const Context& ctx, const model::DateTime& now) override {

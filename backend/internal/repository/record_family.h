@@ -28,6 +28,7 @@
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/format.h"
+#include "pkg/platform/json/row_json.h"
 #include "pkg/platform/orm/crud.h"
 #include "pkg/platform/text.h"
 
@@ -62,24 +63,24 @@ class WorkspaceRecords {
   platform::Result<std::vector<T>> list(const platform::Context& ctx, const std::string& workspaceID,
                                         const std::vector<ListFilter>& filters = {},
                                         std::string_view newestBy = "created_at") const {
-    // Columns are named by code, never by a request; a slip fails loudly.
-    auto noColumn = [](std::string_view column) {
-      return platform::fail(
-          platform::errorf("list %s: no column %s", std::string(T::TableName()), std::string(column)));
-    };
-    std::string tail = "WHERE workspace_id = ?";
-    platform::orm::Params params{workspaceID};
-    for (const ListFilter& f : filters) {
-      if (f.value.empty()) continue;
-      if (!platform::orm::schemaOf<T>().column(f.column)) return noColumn(f.column);
-      tail += " AND " + platform::orm::quoteIdentifier(f.column) + " = ?";
-      params.emplace_back(f.value);
-    }
-    if (!platform::orm::schemaOf<T>().column(newestBy)) return noColumn(newestBy);
-    tail += " ORDER BY " + platform::orm::quoteIdentifier(newestBy) + " DESC, rowid DESC";
-    auto rows = crud_.list(ctx, tail, params);
+    platform::orm::Params params;
+    auto tail = listTail(workspaceID, filters, newestBy, params);
+    if (!tail) return platform::fail(tail.error());
+    auto rows = crud_.list(ctx, *tail, params);
     if (!rows) return platform::fail(rows.error());
     return model::inUTC(std::move(*rows));
+  }
+
+  // The same list as JSON appended to into: the array that
+  // json::appendRecords writes for what list() gives, written from the rows.
+  platform::json::RowsJson listJson(const platform::Context& ctx, const std::string& workspaceID,
+                                    const std::vector<ListFilter>& filters, std::string_view newestBy,
+                                    std::string into) const {
+    platform::orm::Params params;
+    auto tail = listTail(workspaceID, filters, newestBy, params);
+    if (!tail) return {platform::fail(tail.error()), std::string()};
+    return platform::json::appendRowRecords<T>(crud_.db(), ctx, *tail, params, std::move(into),
+                                               platform::json::escapingOf<T>(), model::MemberInUTC{});
   }
 
   // rec stored as a new record of the workspace: a new UUID v4 id, both
@@ -141,6 +142,27 @@ class WorkspaceRecords {
   }
 
  private:
+  // The list's WHERE and ORDER BY, its values put in params.
+  static platform::Result<std::string> listTail(const std::string& workspaceID, const std::vector<ListFilter>& filters,
+                                                std::string_view newestBy, platform::orm::Params& params) {
+    // Columns are named by code, never by a request; a slip fails loudly.
+    auto noColumn = [](std::string_view column) {
+      return platform::fail(
+          platform::errorf("list %s: no column %s", std::string(T::TableName()), std::string(column)));
+    };
+    std::string tail = "WHERE workspace_id = ?";
+    params.emplace_back(workspaceID);
+    for (const ListFilter& f : filters) {
+      if (f.value.empty()) continue;
+      if (!platform::orm::schemaOf<T>().column(f.column)) return noColumn(f.column);
+      tail += " AND " + platform::orm::quoteIdentifier(f.column) + " = ?";
+      params.emplace_back(f.value);
+    }
+    if (!platform::orm::schemaOf<T>().column(newestBy)) return noColumn(newestBy);
+    tail += " ORDER BY " + platform::orm::quoteIdentifier(newestBy) + " DESC, rowid DESC";
+    return tail;
+  }
+
   platform::orm::Crud<T> crud_;
   std::shared_ptr<const platform::WallClock> clock_;
 };

@@ -24,12 +24,15 @@ class SqliteWorkflowRepository final : public WorkflowRepository {
 
   Result<std::vector<Workflow>> List(const Context& ctx, const std::string& category,
                                      const std::string& status) override {
-    if (!category.empty() && !status.empty()) {
-      return workflows_.list(ctx, "WHERE category = ? AND status = ?", {category, status});
-    }
-    if (!category.empty()) return workflows_.list(ctx, "WHERE category = ?", {category});
-    if (!status.empty()) return workflows_.list(ctx, "WHERE status = ?", {status});
-    return workflows_.list(ctx);
+    platform::orm::Params params;
+    return workflows_.list(ctx, listTail(category, status, params), params);
+  }
+
+  platform::json::RowsJson ListJson(const Context& ctx, const std::string& category, const std::string& status,
+                                    std::string into, platform::json::Escaping escaping) override {
+    platform::orm::Params params;
+    const std::string_view tail = listTail(category, status, params);
+    return platform::json::appendRowRecords<Workflow>(workflows_.db(), ctx, tail, params, std::move(into), escaping);
   }
 
   Result<std::vector<Workflow>> ListByCategory(const Context& ctx, const std::string& category) override {
@@ -56,6 +59,17 @@ class SqliteWorkflowRepository final : public WorkflowRepository {
   Result<void> Delete(const Context& ctx, const std::string& id) override { return workflows_.remove(ctx, id); }
 
  private:
+  // The filter of each argument that is not empty, its values put in params.
+  static std::string_view listTail(const std::string& category, const std::string& status,
+                                   platform::orm::Params& params) {
+    if (!category.empty()) params.emplace_back(category);
+    if (!status.empty()) params.emplace_back(status);
+    if (!category.empty() && !status.empty()) return "WHERE category = ? AND status = ?";
+    if (!category.empty()) return "WHERE category = ?";
+    if (!status.empty()) return "WHERE status = ?";
+    return {};
+  }
+
   platform::orm::Crud<Workflow> workflows_;
   std::shared_ptr<const platform::WallClock> clock_;
 };

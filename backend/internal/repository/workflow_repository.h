@@ -12,6 +12,7 @@
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/json/row_json.h"
 
 namespace orbilune::repository {
 
@@ -28,6 +29,11 @@ class WorkflowRepository {
   // Filters on each argument that is not empty; no order.
   virtual platform::Result<std::vector<Workflow>> List(const platform::Context& ctx, const std::string& category,
                                                        const std::string& status) = 0;
+  // List's records as the JSON array appendRecords writes for them (with
+  // escaping), appended to into and written straight from the rows.
+  virtual platform::json::RowsJson ListJson(const platform::Context& ctx, const std::string& category,
+                                            const std::string& status, std::string into,
+                                            platform::json::Escaping escaping) = 0;
   virtual platform::Result<std::vector<Workflow>> ListByCategory(const platform::Context& ctx,
                                                                  const std::string& category) = 0;
   // Writes name, description, category, version, status, config and updated_at.

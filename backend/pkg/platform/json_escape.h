@@ -17,5 +17,11 @@ enum class JsonEscape {
 
 // Appends s as a quoted JSON string.
 void appendJsonString(std::string& out, std::string_view s, JsonEscape mode = JsonEscape::Plain);
+// Appends an object member's name: a comma first unless it is the first,
+// then key quoted and the colon.
+void appendJsonKey(std::string& out, bool first, std::string_view key, JsonEscape mode = JsonEscape::Plain);
+// appendJsonKey, then value as a quoted JSON string.
+void appendJsonMember(std::string& out, bool first, std::string_view key, std::string_view value,
+                      JsonEscape mode = JsonEscape::Plain);
 
 }  // namespace orbilune::platform

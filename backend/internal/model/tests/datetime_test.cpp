@@ -53,6 +53,10 @@ TEST_F(DateTimeScan, ReadsEachDatabaseForm) {
     EXPECT_EQ(d.unix(), c.unix);
     EXPECT_EQ(d.nanosecond(), c.nanos);
     EXPECT_EQ(d.offsetSeconds(), c.offset);
+    // The list path's read: the same instant, in UTC.
+    DateTime utc;
+    ASSERT_TRUE(utc.ScanUTC(c.in));
+    EXPECT_EQ(utc, d.utc());
   }
 }
 
@@ -237,6 +241,37 @@ TEST(DateTimeText, EachFieldAtItsWidth) {
     EXPECT_EQ(d.rfc3339(), c.rfc) << c.sec;
     EXPECT_EQ(d.rfc3339Nano(), c.nano) << c.sec;
     EXPECT_EQ(d.driverText(), c.driver) << c.sec;
+  }
+}
+
+// A text said to be in rfc3339Nano()'s form is copied into a list answer
+// in place of the time written again, so it must be exactly that form.
+TEST(DateTimeText, OnlyTheTextRfc3339NanoWritesIsItsForm) {
+  const struct {
+    const char* text;
+    bool isForm;
+  } cases[] = {
+      {"2024-01-02T03:04:05Z", true},
+      {"2024-01-02T11:04:05+08:00", true},
+      {"2024-01-01T22:04:05.000000001-05:00", true},
+      {"2024-01-02T03:04:05.05Z", true},
+      {"0001-01-01T00:00:00Z", true},
+      {"2024-01-02T03:04:05.50Z", false},  // a trailing zero is dropped
+      {"2024-01-02T03:04:05.0Z", false},
+      {"2024-01-02T03:04:05+00:00", false},  // UTC is "Z"
+      {"2024-01-02T03:04:05-00:00", false},
+      {"2024-01-02 03:04:05Z", false},
+      {"2024-02-30T03:04:05Z", false},
+      {"2024-01-02T03:04:05", false},
+      {"1704164645", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DateTime::isRfc3339NanoText(c.text), c.isForm);
+    if (auto parsed = DateTime::parseRFC3339(c.text)) {
+      EXPECT_EQ(parsed->rfc3339Nano() == c.text, c.isForm);
+    }
   }
 }
 

@@ -121,6 +121,12 @@ Result<std::vector<Workflow>> WorkflowService::ListWorkflows(const Context& ctx,
   return stores_.workflows->List(ctx, category, status);
 }
 
+platform::json::RowsJson WorkflowService::ListWorkflowsJson(const Context& ctx, const std::string& category,
+                                                            const std::string& status, std::string into,
+                                                            platform::json::Escaping escaping) {
+  return stores_.workflows->ListJson(ctx, category, status, std::move(into), escaping);
+}
+
 Result<void> WorkflowService::ActivateWorkflow(const Context& ctx, const std::string& id) {
   return stores_.workflows->UpdateStatus(ctx, id, model::kWorkflowActive);
 }

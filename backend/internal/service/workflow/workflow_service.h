@@ -24,6 +24,7 @@
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/json/row_json.h"
 #include "pkg/platform/logger.h"
 #include "pkg/platform/task_group.h"
 #include "pkg/platform/value.h"
@@ -140,6 +141,10 @@ class WorkflowService {
   platform::Result<std::vector<model::Workflow>> ListWorkflows(const platform::Context& ctx,
                                                                const std::string& category,
                                                                const std::string& status);
+  // The same list as its JSON array (with escaping) appended to into, for an answer.
+  platform::json::RowsJson ListWorkflowsJson(const platform::Context& ctx, const std::string& category,
+                                             const std::string& status, std::string into,
+                                             platform::json::Escaping escaping);
   // Neither checks that the workflow exists.
   platform::Result<void> ActivateWorkflow(const platform::Context& ctx, const std::string& id);
   platform::Result<void> ArchiveWorkflow(const platform::Context& ctx, const std::string& id);

@@ -27,16 +27,14 @@ JsonEscape mode(Escaping e) { return e == Escaping::Html ? JsonEscape::GoEncoder
 }  // namespace
 
 std::string& ObjectWriter::name(std::string_view key) {
-  out_ += first_ ? "" : ",";
+  appendJsonKey(out_, first_, key, mode(escaping_));
   first_ = false;
-  appendJsonString(out_, key, mode(escaping_));
-  out_ += ':';
   return out_;
 }
 
 ObjectWriter& ObjectWriter::str(std::string_view key, std::string_view v) {
-  std::string& out = name(key);
-  appendJsonString(out, v, mode(escaping_));
+  appendJsonMember(out_, first_, key, v, mode(escaping_));
+  first_ = false;
   return *this;
 }
 

@@ -56,6 +56,12 @@ class ObjectWriter {
   ObjectWriter& strs(std::string_view key, const std::vector<std::string>& v);
   // jsonText is one JSON value already (a Marshaler's output).
   ObjectWriter& verbatim(std::string_view key, std::string_view jsonText);
+  // write(buffer) appends one JSON value after key, and cannot fail.
+  template <class Write>
+  ObjectWriter& verbatimWith(std::string_view key, Write&& write) {
+    write(name(key));
+    return *this;
+  }
   // Bytes as they are; none give null. Reading never yields present-but-empty
   // bytes, and splicing nothing would break the document, so that is null too.
   // Bytes that are not JSON leave the key out and fail done().
@@ -195,9 +201,17 @@ concept Marshaler = requires(const M& c, M& m, std::string_view text) {
   { m.UnmarshalJSON(text) } -> std::same_as<Result<void>>;
 };
 
+// One that can also append that text to a buffer (AppendJSON(std::string&))
+// writes it straight into the record's.
 template <Marshaler M>
 struct FieldCodec<M> {
-  static void write(ObjectWriter& w, std::string_view key, const M& v) { w.verbatim(key, v.MarshalJSON()); }
+  static void write(ObjectWriter& w, std::string_view key, const M& v) {
+    if constexpr (requires(std::string& out) { v.AppendJSON(out); }) {
+      w.verbatimWith(key, [&](std::string& out) { v.AppendJSON(out); });
+    } else {
+      w.verbatim(key, v.MarshalJSON());
+    }
+  }
   static bool empty(const M&) { return false; }  // omitEmpty never drops one
   static Result<void> read(const ObjectReader& r, std::string_view key, M& out) {
     const std::string* text = r.memberText(key);
@@ -300,6 +314,7 @@ using MemberOf = std::remove_cvref_t<decltype(std::declval<const T&>().*(std::de
 // are not JSON.
 template <class T>
 Result<std::string> appendRecord(std::string into, const T& rec, Escaping escaping = escapingOf<T>()) {
+  static constexpr auto kFields = T::fields();  // built once, not per record
   ObjectWriter w(escaping, std::move(into));
   std::apply(
       [&](const auto&... f) {
@@ -312,7 +327,7 @@ Result<std::string> appendRecord(std::string into, const T& rec, Escaping escapi
         };
         (one(f), ...);
       },
-      T::fields());
+      kFields);
   return w.done();
 }
 
@@ -322,11 +337,18 @@ template <class T>
 Result<std::string> appendRecords(std::string into, const std::vector<T>& records,
                                   Escaping escaping = escapingOf<T>()) {
   into += '[';
+  const std::size_t start = into.size();
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i) into += ',';
     auto grown = appendRecord(std::move(into), records[i], escaping);
     if (!grown) return fail(grown.error());
     into = std::move(*grown);
+    // Room for the rest at the first one's size, and some: a long list
+    // then grows in place instead of copying itself at every doubling.
+    if (i == 0 && records.size() > 1) {
+      const std::size_t one = into.size() - start + 1;
+      into.reserve(into.size() + (records.size() - 1) * one + one * records.size() / 8 + 64);
+    }
   }
   into += ']';
   return into;

@@ -498,20 +498,21 @@ Result<void> bindParams(sqlite3* h, sqlite3_stmt* st, const Params& params, std:
   return {};
 }
 
-Value columnValue(sqlite3_stmt* st, int i) {
+// Column i of the row st stands on, viewing SQLite's buffer.
+Cell columnCell(sqlite3_stmt* st, int i) {
   switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER: return Value(static_cast<int64_t>(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT: return Value(sqlite3_column_double(st, i));
+    case SQLITE_INTEGER: return Cell::integer(static_cast<int64_t>(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return Cell::real(sqlite3_column_double(st, i));
     case SQLITE_TEXT: {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-      return Value(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+      return Cell::text(std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
     }
     case SQLITE_BLOB: {
       const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
       const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
-      return Value::blob(n ? std::string(p, n) : std::string());
+      return Cell::blob(n ? std::string_view(p, n) : std::string_view());
     }
-    default: return Value();
+    default: return Cell();
   }
 }
 
@@ -552,7 +553,13 @@ Result<int64_t> runExec(Conn& c, const Context& ctx, std::string_view sql, const
   return changes;
 }
 
-Result<std::vector<Row>> runQuery(Conn& c, const Context& ctx, std::string_view sql, const Params& params) {
+// Runs the one statement of sql: onColumns(st) once the first step has
+// been taken (a cached statement that met a changed schema has just been
+// prepared again there, maybe with other columns), then onRow(st) on each
+// row; a failing onRow stops the statement with its error.
+template <class OnColumns, class OnRow>
+Result<void> runRows(Conn& c, const Context& ctx, std::string_view sql, const Params& params, OnColumns&& onColumns,
+                     OnRow&& onRow) {
   if (auto e = ctx.err()) return fail(*e);
   InterruptScope scope(c, ctx);
   const char* tail = nullptr;
@@ -581,20 +588,45 @@ Result<std::vector<Row>> runQuery(Conn& c, const Context& ctx, std::string_view 
       rc = sqlite3_step(raw);
     }
   }
-  // The columns are read after the first step: a cached statement that met
-  // a changed schema has just been prepared again there, maybe with others.
-  const int n = sqlite3_column_count(raw);
-  auto names = std::make_shared<std::vector<std::string>>();
-  for (int i = 0; i < n; ++i) names->emplace_back(sqlite3_column_name(raw, i));
-  std::vector<Row> rows;
+  onColumns(raw);
   for (; rc == SQLITE_ROW; rc = sqlite3_step(raw)) {
-    std::vector<Value> values;
-    values.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) values.push_back(columnValue(raw, i));
-    rows.emplace_back(names, std::move(values));
+    if (auto r = onRow(raw); !r) return r;
   }
   if (rc != SQLITE_DONE) return fail(statementError(c.handle, rc, ctx));
+  return {};
+}
+
+Result<std::vector<Row>> runQuery(Conn& c, const Context& ctx, std::string_view sql, const Params& params) {
+  std::shared_ptr<std::vector<std::string>> names;
+  int n = 0;
+  std::vector<Row> rows;
+  auto done = runRows(
+      c, ctx, sql, params,
+      [&](sqlite3_stmt* st) {
+        n = sqlite3_column_count(st);
+        names = std::make_shared<std::vector<std::string>>();
+        for (int i = 0; i < n; ++i) names->emplace_back(sqlite3_column_name(st, i));
+      },
+      [&](sqlite3_stmt* st) -> Result<void> {
+        std::vector<Value> values;
+        values.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) values.push_back(Value::of(columnCell(st, i)));
+        rows.emplace_back(names, std::move(values));
+        return {};
+      });
+  if (!done) return fail(done.error());
   return rows;
+}
+
+Result<void> runEach(Conn& c, const Context& ctx, std::string_view sql, const Params& params,
+                     const RowVisitor& visit) {
+  std::vector<Cell> cells;
+  return runRows(
+      c, ctx, sql, params, [&](sqlite3_stmt* st) { cells.resize(static_cast<std::size_t>(sqlite3_column_count(st))); },
+      [&](sqlite3_stmt* st) -> Result<void> {
+        for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = columnCell(st, static_cast<int>(i));
+        return visit(std::span<const Cell>(cells));
+      });
 }
 
 // The header's change counter, read while a statement holds the read lock.
@@ -887,6 +919,12 @@ Result<std::vector<Row>> Db::query(const Context& ctx, std::string_view sql, con
   return runQuery(**c, ctx, sql, params);
 }
 
+Result<void> Db::each(const Context& ctx, std::string_view sql, const Params& params, const RowVisitor& visit) {
+  auto c = lease(pool_, ctx);
+  if (!c) return fail(c.error());
+  return runEach(**c, ctx, sql, params, visit);
+}
+
 Result<std::optional<uint32_t>> Db::changeCounter(const Context& ctx) {
   auto c = lease(pool_, ctx);
   if (!c) return fail(c.error());
@@ -957,6 +995,11 @@ Result<int64_t> Tx::exec(const Context& ctx, std::string_view sql, const Params&
 Result<std::vector<Row>> Tx::query(const Context& ctx, std::string_view sql, const Params& params) {
   if (!impl_ || impl_->done) return fail(ErrTxDone());
   return runQuery(*impl_->conn, ctx, sql, params);
+}
+
+Result<void> Tx::each(const Context& ctx, std::string_view sql, const Params& params, const RowVisitor& visit) {
+  if (!impl_ || impl_->done) return fail(ErrTxDone());
+  return runEach(*impl_->conn, ctx, sql, params, visit);
 }
 
 bool isUniqueViolation(const Error& err) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ struct SqliteError {
 // primary-key one.
 bool isUniqueViolation(const Error& err);
 
+// Called with each row's columns in select order. The cells view SQLite's
+// buffers for that row and are good until the call returns; a failure
+// stops the statement and is what each() returns.
+using RowVisitor = std::function<Result<void>(std::span<const Cell>)>;
+
 // What both the pooled handle and a transaction can run. The statement is
 // interrupted (sqlite3_interrupt) when ctx ends, and then fails with ctx's error.
 class Executor {
@@ -41,6 +47,10 @@ class Executor {
   // Runs one statement and returns all its rows.
   virtual Result<std::vector<Row>> query(const Context& ctx, std::string_view sql,
                                          const Params& params = {}) = 0;
+  // Runs one statement and hands each row to visit, copying nothing: for
+  // a reader that decodes the columns straight into its records.
+  virtual Result<void> each(const Context& ctx, std::string_view sql, const Params& params,
+                            const RowVisitor& visit) = 0;
   // The first row, or ErrRecordNotFound().
   Result<Row> queryRow(const Context& ctx, std::string_view sql, const Params& params = {});
 };
@@ -132,6 +142,8 @@ class Db final : public Executor {
   Result<int64_t> exec(const Context& ctx, std::string_view sql, const Params& params = {}) override;
   Result<std::vector<Row>> query(const Context& ctx, std::string_view sql,
                                  const Params& params = {}) override;
+  Result<void> each(const Context& ctx, std::string_view sql, const Params& params,
+                    const RowVisitor& visit) override;
 
   // BEGIN IMMEDIATE on a connection held until commit or rollback.
   Result<Tx> begin(const Context& ctx);
@@ -163,6 +175,8 @@ class Tx final : public Executor {
   Result<int64_t> exec(const Context& ctx, std::string_view sql, const Params& params = {}) override;
   Result<std::vector<Row>> query(const Context& ctx, std::string_view sql,
                                  const Params& params = {}) override;
+  Result<void> each(const Context& ctx, std::string_view sql, const Params& params,
+                    const RowVisitor& visit) override;
 
   struct Impl;
 

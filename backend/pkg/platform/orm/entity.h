@@ -2,6 +2,7 @@
 // The table schema and the row mapping of an entity, derived once from its
 // field table (field_table.h).
 
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -31,6 +32,27 @@ const TableSchema& schemaOf() {
   return schema;
 }
 
+// A row of T's columns (in field-table order) decoded into rec, each
+// member straight from its cell.
+template <Entity T>
+Result<void> readRow(T& rec, std::span<const Cell> cells) {
+  static constexpr auto kFields = T::fields();
+  Result<void> status;
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& fd) {
+          if constexpr (std::remove_cvref_t<decltype(fd)>::kHasColumn) {
+            if (status) status = decodeCell(cells[i], rec.*(fd.member));
+            ++i;
+          }
+        };
+        (one(f), ...);
+      },
+      kFields);
+  return status;
+}
+
 // Reads and writes every field of T through its Codec.
 template <Entity T>
 const Mapper<T>& mapperOf() {
@@ -43,7 +65,7 @@ const Mapper<T>& mapperOf() {
     };
     std::apply([&add](const auto&... f) { (add(f), ...); }, T::fields());
     return fields;
-  }());
+  }(), &readRow<T>);
   return mapper;
 }
 

@@ -92,15 +92,14 @@ Result<void> MapperBase::upsertKeepingValues(Executor& db, const Context& ctx,
   return {};
 }
 
-Result<std::vector<Row>> MapperBase::select(Executor& db, const Context& ctx, std::string_view tail,
-                                            const Params& params, bool firstOnly) const {
+std::string MapperBase::selectSql(std::string_view tail, bool firstOnly) const {
   std::string sql = selectSql_;
   if (!tail.empty()) {
     sql += ' ';
     sql += tail;
   }
   if (firstOnly) sql += " LIMIT 1";
-  return db.query(ctx, sql, params);
+  return sql;
 }
 
 Result<int64_t> MapperBase::updateValues(Executor& db, const Context& ctx,

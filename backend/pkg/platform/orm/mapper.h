@@ -24,6 +24,19 @@
 
 namespace orbilune::platform::orm {
 
+// out decoded from a column with Codec<M>; a text column is copied
+// straight into a text member.
+template <class M>
+Result<void> decodeCell(const Cell& cell, M& out) {
+  if constexpr (std::is_same_v<M, std::string>) {
+    if (cell.kind() == Kind::Text || cell.kind() == Kind::Blob) {
+      out.assign(cell.bytes());
+      return {};
+    }
+  }
+  return Codec<M>::decode(cell, out);
+}
+
 // One record field mapped to one column.
 template <class T>
 struct Field {
@@ -31,6 +44,8 @@ struct Field {
   std::function<Value(const T&)> get;
   // May take the value's bytes: callers pass a value read for this record.
   std::function<Result<void>(T&, Value&)> set;
+  // From a row a visitor is on; when empty, set() takes a copy of the cell.
+  std::function<Result<void>(T&, const Cell&)> read = {};
 };
 
 // A field backed by a data member, converted with Codec<M>.
@@ -47,7 +62,8 @@ Field<T> field(std::string column, M T::*member) {
                       }
                     }
                     return Codec<M>::decode(v, rec.*member);
-                  }};
+                  },
+                  [member](T& rec, const Cell& cell) { return decodeCell(cell, rec.*member); }};
 }
 
 // The SQL side of Mapper<T>; statements are built once from the table schema.
@@ -56,14 +72,15 @@ class MapperBase {
   MapperBase(TableSchema schema, std::vector<std::string> columns);
   const TableSchema& schema() const { return schema_; }
   const std::vector<std::string>& columns() const { return columns_; }
+  // The select of every mapped column, in order, with tail ("WHERE ...")
+  // and " LIMIT 1" when firstOnly.
+  std::string selectSql(std::string_view tail, bool firstOnly) const;
 
  protected:
   Result<void> insertValues(Executor& db, const Context& ctx, const Params& values) const;
   Result<void> upsertValues(Executor& db, const Context& ctx, const Params& values) const;
   Result<void> upsertKeepingValues(Executor& db, const Context& ctx, std::initializer_list<std::string_view> keep,
                                    const Params& values) const;
-  Result<std::vector<Row>> select(Executor& db, const Context& ctx, std::string_view tail,
-                                  const Params& params, bool firstOnly) const;
   Result<int64_t> updateValues(Executor& db, const Context& ctx,
                                const std::vector<std::size_t>& fieldIndexes,
                                const Params& values) const;
@@ -89,8 +106,12 @@ class MapperBase {
 template <class T>
 class Mapper : public MapperBase {
  public:
-  Mapper(TableSchema schema, std::vector<Field<T>> fields)
-      : MapperBase(std::move(schema), columnsOf(fields)), fields_(std::move(fields)) {}
+  // Decodes a whole row, the cells in the fields' order, into a fresh record:
+  // one call per row where the fields are known when compiling (entity.h).
+  using RowReader = Result<void> (*)(T&, std::span<const Cell>);
+
+  Mapper(TableSchema schema, std::vector<Field<T>> fields, RowReader reader = nullptr)
+      : MapperBase(std::move(schema), columnsOf(fields)), fields_(std::move(fields)), reader_(reader) {}
 
   // Writes every field as it is, empty and zero included: no column default applies.
   Result<void> insert(Executor& db, const Context& ctx, const T& rec) const {
@@ -129,24 +150,26 @@ class Mapper : public MapperBase {
   // The first matching record (tail gets " LIMIT 1"), or ErrRecordNotFound().
   Result<T> findOne(Executor& db, const Context& ctx, std::string_view tail = {},
                     const Params& params = {}) const {
-    auto rows = select(db, ctx, tail, params, true);
-    if (!rows) return fail(rows.error());
-    if (rows->empty()) return fail(ErrRecordNotFound());
-    return fromRow(std::move(rows->front()));
+    std::optional<T> found;
+    auto done = db.each(ctx, selectSql(tail, true), params, [&](std::span<const Cell> cells) -> Result<void> {
+      auto rec = fromCells(cells);
+      if (!rec) return fail(rec.error());
+      found = std::move(*rec);
+      return {};
+    });
+    if (!done) return fail(done.error());
+    if (!found) return fail(ErrRecordNotFound());
+    return std::move(*found);
   }
 
   // All matching records; the first row that does not decode fails the whole list.
   Result<std::vector<T>> findMany(Executor& db, const Context& ctx, std::string_view tail = {},
                                   const Params& params = {}) const {
-    auto rows = select(db, ctx, tail, params, false);
-    if (!rows) return fail(rows.error());
     std::vector<T> out;
-    out.reserve(rows->size());
-    for (Row& row : *rows) {
-      auto rec = fromRow(std::move(row));
-      if (!rec) return fail(rec.error());
-      out.push_back(std::move(*rec));
-    }
+    auto done = db.each(ctx, selectSql(tail, false), params, [&](std::span<const Cell> cells) {
+      return readInto(out.emplace_back(), cells);  // decoded in place: no move of the record
+    });
+    if (!done) return fail(done.error());
     return out;
   }
 
@@ -188,6 +211,27 @@ class Mapper : public MapperBase {
     return rec;
   }
 
+  // A record from the cells of a row selected with this mapper's columns.
+  Result<T> fromCells(std::span<const Cell> cells) const {
+    T rec{};
+    if (auto r = readInto(rec, cells); !r) return fail(r.error());
+    return rec;
+  }
+
+  // The cells of such a row decoded into a fresh record.
+  Result<void> readInto(T& rec, std::span<const Cell> cells) const {
+    if (reader_) return reader_(rec, cells);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (fields_[i].read) {
+        if (auto r = fields_[i].read(rec, cells[i]); !r) return r;
+      } else {
+        Value v = Value::of(cells[i]);
+        if (auto r = fields_[i].set(rec, v); !r) return r;
+      }
+    }
+    return {};
+  }
+
  private:
   static std::vector<std::string> columnsOf(const std::vector<Field<T>>& fields) {
     std::vector<std::string> out;
@@ -201,6 +245,7 @@ class Mapper : public MapperBase {
     return out;
   }
   std::vector<Field<T>> fields_;
+  RowReader reader_;
 };
 
 // ------------------------------------------------------ built-in codecs
@@ -209,25 +254,25 @@ class Mapper : public MapperBase {
 template <>
 struct Codec<std::string> {
   static Value encode(const std::string& v) { return Value(v); }
-  static Result<void> decode(const Value& v, std::string& out);
+  static Result<void> decode(const Cell& v, std::string& out);
 };
 
 // Stored as 1/0; NULL reads as false.
 template <>
 struct Codec<bool> {
   static Value encode(bool v) { return Value(v ? 1 : 0); }
-  static Result<void> decode(const Value& v, bool& out);
+  static Result<void> decode(const Cell& v, bool& out);
 };
 
-Result<int64_t> decodeInt64(const Value& v);
-Result<double> decodeReal(const Value& v);
+Result<int64_t> decodeInt64(const Cell& v);
+Result<double> decodeReal(const Cell& v);
 
 // NULL reads as 0.
 template <std::integral I>
   requires(!std::same_as<I, bool>)
 struct Codec<I> {
   static Value encode(I v) { return Value(v); }
-  static Result<void> decode(const Value& v, I& out) {
+  static Result<void> decode(const Cell& v, I& out) {
     auto r = decodeInt64(v);
     if (!r) return fail(r.error());
     out = static_cast<I>(*r);
@@ -238,7 +283,7 @@ struct Codec<I> {
 template <std::floating_point F>
 struct Codec<F> {
   static Value encode(F v) { return Value(v); }
-  static Result<void> decode(const Value& v, F& out) {
+  static Result<void> decode(const Cell& v, F& out) {
     auto r = decodeReal(v);
     if (!r) return fail(r.error());
     out = static_cast<F>(*r);
@@ -250,7 +295,7 @@ struct Codec<F> {
 template <class M>
 struct Codec<std::optional<M>> {
   static Value encode(const std::optional<M>& v) { return v ? Codec<M>::encode(*v) : Value(); }
-  static Result<void> decode(const Value& v, std::optional<M>& out) {
+  static Result<void> decode(const Cell& v, std::optional<M>& out) {
     if (v.isNull()) {
       out.reset();
       return {};

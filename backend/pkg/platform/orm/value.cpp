@@ -33,6 +33,28 @@ Value Value::blob(const std::optional<std::string>& bytes) {
   return bytes ? blob(*bytes) : Value();
 }
 
+Value::operator Cell() const {
+  switch (kind_) {
+    case Kind::Null: return Cell();
+    case Kind::Integer: return Cell::integer(int_);
+    case Kind::Real: return Cell::real(real_);
+    case Kind::Text: return Cell::text(bytes_);
+    case Kind::Blob: return Cell::blob(bytes_);
+  }
+  return Cell();
+}
+
+Value Value::of(const Cell& cell) {
+  switch (cell.kind()) {
+    case Kind::Null: return Value();
+    case Kind::Integer: return Value(cell.int64());
+    case Kind::Real: return Value(cell.real());
+    case Kind::Text: return Value(cell.bytes());
+    case Kind::Blob: return blob(std::string(cell.bytes()));
+  }
+  return Value();
+}
+
 bool Value::isZero() const {
   switch (kind_) {
     case Kind::Null: return true;
@@ -98,7 +120,7 @@ Result<std::string> Row::takeText(std::size_t i) {
   return out;
 }
 
-Result<void> Codec<std::string>::decode(const Value& v, std::string& out) {
+Result<void> Codec<std::string>::decode(const Cell& v, std::string& out) {
   switch (v.kind()) {
     case Kind::Null: out.clear(); break;
     case Kind::Integer: out = std::to_string(v.int64()); break;
@@ -109,7 +131,7 @@ Result<void> Codec<std::string>::decode(const Value& v, std::string& out) {
   return {};
 }
 
-Result<int64_t> decodeInt64(const Value& v) {
+Result<int64_t> decodeInt64(const Cell& v) {
   switch (v.kind()) {
     case Kind::Null: return 0;
     case Kind::Integer: return v.int64();
@@ -120,7 +142,7 @@ Result<int64_t> decodeInt64(const Value& v) {
     }
     case Kind::Text:
     case Kind::Blob: {
-      const std::string& s = v.bytes();
+      const std::string_view s = v.bytes();
       int64_t n = 0;
       auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
       if (ec == std::errc() && p == s.data() + s.size() && !s.empty()) return n;
@@ -130,7 +152,7 @@ Result<int64_t> decodeInt64(const Value& v) {
   return fail(fmt::format("cannot read {} {} as an integer", kindName(v.kind()), shortest(v.real())));
 }
 
-Result<double> decodeReal(const Value& v) {
+Result<double> decodeReal(const Cell& v) {
   switch (v.kind()) {
     case Kind::Null: return 0.0;
     case Kind::Integer: return static_cast<double>(v.int64());
@@ -138,14 +160,14 @@ Result<double> decodeReal(const Value& v) {
     case Kind::Text:
     case Kind::Blob: break;
   }
-  const std::string& s = v.bytes();
+  const std::string_view s = v.bytes();
   double d = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
   if (ec == std::errc() && p == s.data() + s.size() && !s.empty()) return d;
   return fail(fmt::format("cannot read {} \"{}\" as a real number", kindName(v.kind()), s));
 }
 
-Result<void> Codec<bool>::decode(const Value& v, bool& out) {
+Result<void> Codec<bool>::decode(const Cell& v, bool& out) {
   switch (v.kind()) {
     case Kind::Null: out = false; return {};
     case Kind::Integer: out = v.int64() != 0; return {};
@@ -153,7 +175,7 @@ Result<void> Codec<bool>::decode(const Value& v, bool& out) {
     case Kind::Text:
     case Kind::Blob: break;
   }
-  const std::string& s = v.bytes();
+  const std::string_view s = v.bytes();
   for (const char* t : {"1", "t", "T", "true", "TRUE", "True"}) {
     if (s == t) {
       out = true;

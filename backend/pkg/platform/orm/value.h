@@ -19,6 +19,31 @@ namespace orbilune::platform::orm {
 
 enum class Kind { Null, Integer, Real, Text, Blob };
 
+// One column as it stands, without a copy: a text or blob views bytes held
+// elsewhere (SQLite's buffer for the row a statement is on, or a Value), so
+// a Cell is good only while they last. What codecs decode from.
+class Cell {
+ public:
+  Cell() = default;  // NULL
+  static Cell integer(int64_t v) { return Cell(Kind::Integer, v, 0, {}); }
+  static Cell real(double v) { return Cell(Kind::Real, 0, v, {}); }
+  static Cell text(std::string_view bytes) { return Cell(Kind::Text, 0, 0, bytes); }
+  static Cell blob(std::string_view bytes) { return Cell(Kind::Blob, 0, 0, bytes); }
+
+  Kind kind() const { return kind_; }
+  bool isNull() const { return kind_ == Kind::Null; }
+  int64_t int64() const { return int_; }          // Integer only, else 0
+  double real() const { return real_; }           // Real only, else 0
+  std::string_view bytes() const { return bytes_; }  // Text or Blob
+
+ private:
+  Cell(Kind k, int64_t i, double d, std::string_view b) : kind_(k), int_(i), real_(d), bytes_(b) {}
+  Kind kind_ = Kind::Null;
+  int64_t int_ = 0;
+  double real_ = 0;
+  std::string_view bytes_;
+};
+
 // One bound parameter or one column of a result row.
 class Value {
  public:
@@ -49,6 +74,11 @@ class Value {
   // NULL, 0, 0.0, "" and the empty blob: the values a column default replaces.
   bool isZero() const;
 
+  // A view of this value, for a codec; good while the value stands unchanged.
+  operator Cell() const;
+  // A copy of what cell views.
+  static Value of(const Cell& cell);
+
   friend bool operator==(const Value&, const Value&) = default;
 
  private:
@@ -61,7 +91,8 @@ class Value {
 using Params = std::vector<Value>;
 
 // How a C++ field type is written to and read from a column. Specialise it
-// for domain types (DateTime, raw JSON). decode() fails without touching out.
+// for domain types (DateTime, raw JSON). decode(const Cell&, M&) fails
+// without touching out; a Value passes as its Cell.
 template <class M>
 struct Codec;
 

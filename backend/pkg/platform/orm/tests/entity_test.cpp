@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "pkg/platform/json/record.h"
+#include "pkg/platform/json/row_json.h"
 #include "pkg/platform/orm/crud.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/orm/entity.h"
@@ -189,6 +190,41 @@ TEST_F(EntityTest, JsonOnlyMembersHaveNoColumnAndAKeepingUpsertLeavesItsColumns)
   const auto miss = kits.find(ctx_, "none");
   ASSERT_FALSE(miss.has_value());
   EXPECT_TRUE(is(miss.error(), ErrRecordNotFound()));
+}
+
+// A list written from its rows must be the bytes of the records read and
+// written, whatever the columns hold: numbers in a text column, NULL, bytes
+// to escape, a member no column holds.
+TEST_F(EntityTest, AListWrittenFromItsRowsIsTheListOfItsRecords) {
+  ASSERT_TRUE(db_->exec(ctx_,
+                        "INSERT INTO gadgets (id, name, weight, share_of_total, active, note) VALUES "
+                        "('g1', 'a \"<q>\"\n\u00e9', 7, 0.5, 1, 'n'), ('g2', 12, '8', 2, 0, NULL), "
+                        "('g3', '', 0, 0, 'true', ''), ('g4', 'n4', NULL, NULL, NULL, 3.5)"));
+  ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO kits (id, label, made) VALUES ('k1', 'kit', 100), ('k2', NULL, '5')"));
+  for (const json::Escaping escaping : {json::Escaping::Plain, json::Escaping::Html}) {
+    const auto gadgets = Crud<Gadget>(db_).list(ctx_, "ORDER BY id");
+    ASSERT_TRUE(gadgets);
+    const auto written = json::appendRowRecords<Gadget>(*db_, ctx_, "ORDER BY id", {}, "x", escaping);
+    ASSERT_TRUE(written.read);
+    EXPECT_EQ(written.text.value(), json::appendRecords("x", *gadgets, escaping).value());
+
+    const auto kits = Crud<Kit>(db_).list(ctx_, "WHERE id > ?", {"k"});
+    ASSERT_TRUE(kits);
+    EXPECT_EQ(json::appendRowRecords<Kit>(*db_, ctx_, "WHERE id > ?", {"k"}, "", escaping).text.value(),
+              json::appendRecords("", *kits, escaping).value());
+  }
+  const auto none = json::appendRowRecords<Kit>(*db_, ctx_, "WHERE id = ?", {"none"}, "");
+  EXPECT_EQ(none.text.value(), "[]");
+
+  // A row that does not decode fails the read as it fails the records', in one statement.
+  ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO gadgets (id, name, weight) VALUES ('g5', 'bad', 'heavy')"));
+  const int64_t before = db_->stats().statements;
+  const auto bad = json::appendRowRecords<Gadget>(*db_, ctx_, "ORDER BY id", {}, "");
+  EXPECT_EQ(db_->stats().statements - before, 1);
+  ASSERT_FALSE(bad.read);
+  const auto records = Crud<Gadget>(db_).list(ctx_, "ORDER BY id");
+  ASSERT_FALSE(records);
+  EXPECT_EQ(bad.read.error().message(), records.error().message());
 }
 
 TEST(EntityJson, ListsOfRecordsNestAndReadBack) {

@@ -420,6 +420,39 @@ TEST_F(OrmTest, BoundValuesKeepTheirKinds) {
   EXPECT_EQ((*rows)[1]["v"].bytes(), "-9007199254740993");
 }
 
+TEST_F(OrmTest, EachHandsOverEveryRowAndAFailingVisitStopsTheStatement) {
+  ASSERT_TRUE(db_->exec(ctx_, "CREATE TABLE t (k integer, v)"));
+  ASSERT_TRUE(db_->exec(ctx_, "INSERT INTO t VALUES (1, 'one'), (2, 2.5), (3, NULL), (4, x'0001'), (5, '')"));
+  std::vector<std::pair<Kind, std::string>> seen;
+  auto all = db_->each(ctx_, "SELECT k, v FROM t WHERE k >= ? ORDER BY k", {2}, [&](std::span<const Cell> row) {
+    EXPECT_EQ(row.size(), 2u);
+    const Value copy = Value::of(row[1]);  // a copy outlives the row; the cell does not
+    std::string text;
+    EXPECT_TRUE(Codec<std::string>::decode(row[1], text));
+    seen.emplace_back(copy.kind(), text);
+    return Result<void>{};
+  });
+  ASSERT_TRUE(all) << all.error().message();
+  EXPECT_EQ(seen, (std::vector<std::pair<Kind, std::string>>{
+                      {Kind::Real, "2.5"}, {Kind::Null, ""}, {Kind::Blob, std::string("\0\x01", 2)}, {Kind::Text, ""}}));
+
+  int visits = 0;
+  auto tx = db_->begin(ctx_);
+  ASSERT_TRUE(tx);
+  auto stopped = tx->each(ctx_, "SELECT k FROM t ORDER BY k", {}, [&](std::span<const Cell> row) -> Result<void> {
+    ++visits;
+    if (row[0].int64() == 2) return fail("enough");
+    return {};
+  });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message(), "enough");
+  EXPECT_EQ(visits, 2);
+  // The statement was reset: the transaction goes on and commits.
+  ASSERT_TRUE(tx->exec(ctx_, "DELETE FROM t WHERE k = 1"));
+  ASSERT_TRUE(tx->commit());
+  EXPECT_EQ(count("SELECT count(*) FROM t"), 4);
+}
+
 TEST_F(OrmTest, WrongArgumentCountFailsNamingBothCounts) {
   const struct {
     bool exec;
