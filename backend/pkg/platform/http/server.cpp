@@ -1,5 +1,6 @@
 #include "pkg/platform/http/server.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -20,8 +21,13 @@ using boost::system::error_code;
 std::size_t ioThreadCount(std::size_t asked) {
   if (asked > 0) return asked;
   // Half the cores: the client (the app, a load generator) and the workers
-  // share the machine, and a thread per core raised the tail latency.
-  const std::size_t cores = std::thread::hardware_concurrency();
+  // share the machine, and a thread per core raised the tail latency. The
+  // cores this process may run on, when it is pinned to fewer than the
+  // machine has: more threads than those only switch among themselves.
+  std::size_t cores = std::thread::hardware_concurrency();
+  if (cpu_set_t set; ::sched_getaffinity(0, sizeof set, &set) == 0) {
+    cores = static_cast<std::size_t>(CPU_COUNT(&set));
+  }
   return std::clamp<std::size_t>(cores / 2, 1, 8);
 }
 
