@@ -168,72 +168,51 @@ class TurnScope {
   WriteTurn* turn_ = nullptr;
 };
 
-// Wakes the pool's lock waits when one of its connections lets go of a
-// lock, so a wait behind this process's own statements ends when they do
-// rather than at the next pause of the poll; a lock another process holds
-// still meets the pauses. A read waits only for the end of a write (a read
-// never keeps another read from its lock), so the many reads behind one
-// writer are woken once, at its commit, not by every read that ends. Each
-// statement notes the count before it tries for its lock, so a release
+// Wakes the pool's lock waits when one of its connections ends a
+// statement, and with it maybe a lock, so a wait behind this process's
+// writer ends at its commit rather than at the next pause of the poll. A
+// lock another process holds still meets the pauses. Each statement notes
+// the count of releases before it tries for its lock, so one that came
 // between the failed try and the wait ends the wait at once.
 class LockRelease {
  public:
-  enum class Kind { AfterRead, AfterWrite };
-  // What a statement's wait needs: any release, or one after a write.
-  enum class Waits { ForAny, ForWrite };
+  uint64_t releases() const { return releases_.load(); }
 
-  uint64_t count(Waits w) const { return signal(w).count.load(); }
-
-  void released(Kind k) {
-    any_.raise();
-    if (k == Kind::AfterWrite) writes_.raise();
+  void released() {
+    releases_.fetch_add(1);
+    if (waiters_.load() == 0) return;
+    { std::lock_guard lk(mu_); }  // a waiter is either before its check or in the wait
+    cv_.notify_all();
   }
 
-  // Up to pause, unless a release of the kind came after seen, or ctx
-  // ends; true when ctx ended.
-  bool wait(const Context& ctx, SteadyClock::duration pause, Waits w, uint64_t seen) {
-    Signal& s = signal(w);
-    s.waiters.fetch_add(1);
-    const Context::Registration wake = ctx.onDone([&s] {
-      { std::lock_guard lk(s.mu); }
-      s.cv.notify_all();
+  // Up to pause, unless a release came after seen, or ctx ends; true when
+  // ctx ended.
+  bool wait(const Context& ctx, SteadyClock::duration pause, uint64_t seen) {
+    waiters_.fetch_add(1);
+    const Context::Registration wake = ctx.onDone([this] {
+      { std::lock_guard lk(mu_); }
+      cv_.notify_all();
     });
     {
-      std::unique_lock lk(s.mu);
-      s.cv.wait_for(lk, pause, [&] { return s.count.load() != seen || ctx.isDone(); });
+      std::unique_lock lk(mu_);
+      cv_.wait_for(lk, pause, [&] { return releases_.load() != seen || ctx.isDone(); });
     }
-    s.waiters.fetch_sub(1);
+    waiters_.fetch_sub(1);
     return ctx.isDone();
   }
 
  private:
-  struct Signal {
-    std::atomic<uint64_t> count = 0;
-    std::atomic<int> waiters = 0;
-    std::mutex mu;
-    std::condition_variable cv;
-
-    void raise() {
-      count.fetch_add(1);
-      if (waiters.load() == 0) return;
-      { std::lock_guard lk(mu); }  // a waiter is either before its check or in the wait
-      cv.notify_all();
-    }
-  };
-  Signal& signal(Waits w) { return w == Waits::ForWrite ? writes_ : any_; }
-  const Signal& signal(Waits w) const { return w == Waits::ForWrite ? writes_ : any_; }
-  Signal any_;
-  Signal writes_;
+  std::atomic<uint64_t> releases_ = 0;
+  std::atomic<int> waiters_ = 0;
+  std::mutex mu_;
+  std::condition_variable cv_;
 };
 
 struct Conn {
   sqlite3* handle = nullptr;
   WriteTurn* writeTurn = nullptr;  // the pool's
   LockRelease* lockRelease = nullptr;  // the pool's
-  // What the running statement's lock wait waits for, and the count of
-  // those releases as it last tried for its lock.
-  LockRelease::Waits waits = LockRelease::Waits::ForAny;
-  uint64_t releasesSeen = 0;
+  uint64_t releasesSeen = 0;           // as the statement last tried for its lock
   // The context of the statement running on this connection (one at a
   // time: a connection is checked out to one caller); null between them.
   const Context* running = nullptr;
@@ -273,19 +252,14 @@ int waitForLock(void* arg, int count) {
   const auto pause = kLockRetry[std::min<std::size_t>(static_cast<std::size_t>(count), std::size(kLockRetry) - 1)];
   const auto wait = std::min<SteadyClock::duration>(pause, left);
   if (!c.lockRelease) return ctx.waitFor(wait) ? 0 : 1;
-  const bool ended = c.lockRelease->wait(ctx, wait, c.waits, c.releasesSeen);
-  c.releasesSeen = c.lockRelease->count(c.waits);  // SQLite tries again next
+  const bool ended = c.lockRelease->wait(ctx, wait, c.releasesSeen);
+  c.releasesSeen = c.lockRelease->releases();  // SQLite tries again next
   return ended ? 0 : 1;
 }
 
 // Before a statement's first step, which takes its lock.
-void noteLockTry(Conn& c, sqlite3_stmt* st) {
-  if (!c.lockRelease) return;
-  // Outside a transaction a read waits only for a writer; BEGIN, which
-  // counts as a read, waits for another's RESERVED lock, so for a write too.
-  const bool read = sqlite3_stmt_readonly(st) && sqlite3_get_autocommit(c.handle);
-  c.waits = read ? LockRelease::Waits::ForWrite : LockRelease::Waits::ForAny;
-  c.releasesSeen = c.lockRelease->count(c.waits);
+void noteLockTry(Conn& c) {
+  if (c.lockRelease) c.releasesSeen = c.lockRelease->releases();
 }
 
 Error sqliteError(sqlite3* h, int rc) {
@@ -409,25 +383,18 @@ class StmtUse {
  public:
   StmtUse() = default;
   StmtUse(sqlite3_stmt* st, bool cached, LockRelease* release)
-      : st_(st), cached_(cached), release_(release),
-        readOutsideTx_(sqlite3_stmt_readonly(st) && sqlite3_get_autocommit(sqlite3_db_handle(st))) {}
-  StmtUse(StmtUse&& o) noexcept
-      : st_(std::exchange(o.st_, nullptr)), cached_(o.cached_), release_(o.release_), readOutsideTx_(o.readOutsideTx_) {}
+      : st_(st), cached_(cached), release_(release) {}
+  StmtUse(StmtUse&& o) noexcept : st_(std::exchange(o.st_, nullptr)), cached_(o.cached_), release_(o.release_) {}
   StmtUse& operator=(StmtUse&&) = delete;
   ~StmtUse() {
     if (!st_) return;
-    sqlite3* h = sqlite3_db_handle(st_);
     if (cached_) {
       sqlite3_reset(st_);
       sqlite3_clear_bindings(st_);
     } else {
       sqlite3_finalize(st_);
     }
-    // Inside a transaction its locks stay until COMMIT or ROLLBACK, which
-    // end after a write.
-    if (release_ && sqlite3_get_autocommit(h)) {
-      release_->released(readOutsideTx_ ? LockRelease::Kind::AfterRead : LockRelease::Kind::AfterWrite);
-    }
+    if (release_) release_->released();
   }
   sqlite3_stmt* get() const { return st_; }
 
@@ -435,7 +402,6 @@ class StmtUse {
   sqlite3_stmt* st_ = nullptr;
   bool cached_ = false;
   LockRelease* release_ = nullptr;
-  bool readOutsideTx_ = false;
 };
 
 bool onlySpaceLeft(const char* p, const char* end) {
@@ -541,7 +507,7 @@ Result<int64_t> runExec(Conn& c, const Context& ctx, std::string_view sql, const
     if (auto e = ctx.err()) return fail(*e);
     if (auto r = bindParams(c.handle, raw, params, next); !r) return fail(r.error());
     int rc;
-    noteLockTry(c, raw);
+    noteLockTry(c);
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) return fail(statementError(c.handle, rc, ctx));
@@ -574,7 +540,7 @@ Result<void> runRows(Conn& c, const Context& ctx, std::string_view sql, const Pa
   }
   TurnScope turn = writeTurnFor(c, raw, ctx);
   if (auto e = ctx.err()) return fail(*e);
-  noteLockTry(c, raw);
+  noteLockTry(c);
   int rc = sqlite3_step(raw);
   if ((rc & 0xff) == SQLITE_BUSY && !turn.held() && sqlite3_stmt_readonly(raw) && sqlite3_get_autocommit(c.handle) &&
       !ctx.isDone()) {
@@ -584,7 +550,7 @@ Result<void> runRows(Conn& c, const Context& ctx, std::string_view sql, const Pa
     turn = TurnScope(c.writeTurn, ctx);
     if (turn.held()) {
       sqlite3_reset(raw);
-      noteLockTry(c, raw);
+      noteLockTry(c);
       rc = sqlite3_step(raw);
     }
   }
@@ -639,7 +605,7 @@ Result<std::optional<uint32_t>> runChangeCounter(Conn& c, const Context& ctx) {
   if (!st) return fail(st.error());
   sqlite3_stmt* raw = st->get();
   // The read transaction stays open while the statement stands on its row.
-  noteLockTry(c, raw);
+  noteLockTry(c);
   if (const int rc = sqlite3_step(raw); rc != SQLITE_ROW) return fail(statementError(c.handle, rc, ctx));
   sqlite3_file* file = nullptr;
   if (sqlite3_file_control(c.handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
