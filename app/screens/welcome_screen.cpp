@@ -253,8 +253,9 @@ class LoginCard : public QFrame {
     return QRegion(rect()) - QRegion(rect() - kInterior) - QRegion(rect().adjusted(26, 5, -26, -5));
   }
   // The body with the border and its glow over it, kept while the body and
-  // the glow's step stay: stroking the outline for each repainted piece
-  // cost more than the rest of the card.
+  // the glow's step stay; each step's glow is drawn once per size and
+  // copied from then on (stroking the outline cost more than the rest of
+  // the card).
   const QPixmap& face() {
     const QPixmap& body = this->body();
     if (faceStep_ == glowStep_ && faceBody_ == body.cacheKey()) return face_;
@@ -262,6 +263,7 @@ class LoginCard : public QFrame {
     const bool newBody = faceBody_ != body.cacheKey();
     if (newBody) face_ = body.copy();
     faceBody_ = body.cacheKey();
+    const Glow& glow = this->glow(glowStep_);
     QPainter p(&face_);
     if (!newBody) {
       // Only the glow changed: the body again under the ring, then the new glow.
@@ -269,8 +271,32 @@ class LoginCard : public QFrame {
       copyInStripes(p, ringRegion(), body);
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+    const std::array<QRect, 4> at = ringPieces();
+    for (std::size_t i = 0; i < at.size(); ++i) copyInStripes(p, at[i], glow[i], at[i].topLeft());
+    return face_;
+  }
+  // Rects that hold the ring: the top and bottom rows down to the
+  // interior, and the sides between.
+  std::array<QRect, 4> ringPieces() const {
+    const int t = kInterior.top();
+    const int side = kInterior.left();
+    return {QRect(0, 0, width(), t), QRect(0, height() - t, width(), t), QRect(0, t, side, height() - 2 * t),
+            QRect(width() - side, t, side, height() - 2 * t)};
+  }
+  // The border and its glow at a step, on a clear ground, in ringPieces.
+  using Glow = std::array<QImage, 4>;
+  const Glow& glow(int step) {
+    if (glowSize_ != size()) {
+      glowSize_ = size();
+      for (Glow& g : glows_) g = Glow();
+    }
+    Glow& glow = glows_[step];
+    if (!glow[0].isNull()) return glow;
+    QImage ring(size(), QImage::Format_ARGB32_Premultiplied);
+    ring.fill(Qt::transparent);
+    QPainter p(&ring);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal pulse = static_cast<qreal>(glowStep_) / kGlowSteps;
+    const qreal pulse = static_cast<qreal>(step) / kGlowSteps;
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     const std::array<QPainterPath, 6> corners = cornerPieces();
     std::array<QRect, 6> reach;
@@ -298,7 +324,10 @@ class LoginCard : public QFrame {
       for (int i = 3; i >= 1; --i) outline(QPen(withAlpha(core::AppColors::primaryBlue, (0.04 + 0.05 * pulse) / i), 2.0 * i));
       outline(QPen(withAlpha(kCyan, 0.18 + 0.22 * pulse), 1));
     });
-    return face_;
+    p.end();
+    const std::array<QRect, 4> at = ringPieces();
+    for (std::size_t i = 0; i < at.size(); ++i) glow[i] = ring.copy(at[i]);
+    return glow;
   }
   // The blur with the panel's fill over it, kept while the card's size and
   // place and the blur's step stay.
@@ -357,6 +386,8 @@ class LoginCard : public QFrame {
   QPixmap face_;
   qint64 faceBody_ = 0;
   int faceStep_ = -1;
+  std::array<Glow, kGlowSteps + 1> glows_;
+  QSize glowSize_;
   QPoint bodyAt_;
   QSize bodyBackdrop_;
   int bodyStep_ = -1;
