@@ -45,9 +45,11 @@ constexpr qreal kTau = 2 * std::numbers::pi;
 using welcome::kCyan;
 using welcome::withAlpha;
 
+// A label paints no background of its own: a style sheet that said so
+// would have the style paint an empty one at each repaint.
 QLabel* styled(QLabel* l, const QFont& font, const QColor& colour) {
   l->setFont(font);
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+  l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
   return l;
 }
 
@@ -351,13 +353,27 @@ class LoginCard : public QFrame {
     body_ = QPixmap(size());
     body_.fill(Qt::transparent);
     QPainter p(&body_);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = outline();
-    p.setClipPath(shape);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(rect()), small);
-    p.fillPath(shape, withAlpha(QColor(0x0B, 0x12, 0x22), 0.72));
+    // Scaled up in stripes (a plain clip each: a path clip, or one draw of
+    // the whole card, goes to other threads), the panel's fill over it,
+    // then only the rounded shape kept.
+    paintInStripes(p, rect(), [&](const QRect&) { p.drawImage(QRectF(rect()), small); });
+    const QColor fill = withAlpha(QColor(0x0B, 0x12, 0x22), 0.72);
+    forEachCopyPiece(rect(), [&](const QRect& piece) { p.fillRect(piece, fill); });
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    copyInStripes(p, rect(), shapeMask());
     return body_;
+  }
+  // The rounded shape, opaque inside, drawn once per size.
+  const QImage& shapeMask() {
+    if (mask_.size() != size()) {
+      mask_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+      mask_.fill(Qt::transparent);
+      QPainter p(&mask_);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.fillPath(outline(), Qt::white);
+    }
+    return mask_;
   }
 
   // Paints the card's body under the form: opaque everywhere.
@@ -387,6 +403,7 @@ class LoginCard : public QFrame {
   qint64 faceBody_ = 0;
   int faceStep_ = -1;
   std::array<Glow, kGlowSteps + 1> glows_;
+  QImage mask_;
   QSize glowSize_;
   QPoint bodyAt_;
   QSize bodyBackdrop_;
@@ -546,7 +563,6 @@ QWidget* signalPill(const QString& icon, const QString& text) {
   row->setSpacing(6);
   auto* glyph = new QLabel;
   glyph->setPixmap(widgets::makeIcon(icon, kCyan, 16).pixmap(16, 16));
-  glyph->setStyleSheet(QStringLiteral("background: transparent;"));
   row->addWidget(glyph);
   row->addWidget(stillLabel(text, core::appFont(13, 500), core::AppColors::primaryText));
   return pill;
