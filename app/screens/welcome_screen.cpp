@@ -360,8 +360,13 @@ class LoginCard : public QFrame {
     paintInStripes(p, rect(), [&](const QRect&) { p.drawImage(QRectF(rect()), small); });
     const QColor fill = withAlpha(QColor(0x0B, 0x12, 0x22), 0.72);
     forEachCopyPiece(rect(), [&](const QRect& piece) { p.fillRect(piece, fill); });
+    // The mask is opaque but for the outer pixel and the corners.
+    const int c = kRadius + 2;
+    const QRegion edges = QRegion(rect()) - rect().adjusted(1, 1, -1, -1) + QRect(0, 0, c, c) +
+                          QRect(width() - c, 0, c, c) + QRect(0, height() - c, c, c) +
+                          QRect(width() - c, height() - c, c, c);
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    copyInStripes(p, rect(), shapeMask());
+    copyInStripes(p, edges, shapeMask());
     return body_;
   }
   // The rounded shape, opaque inside, drawn once per size.
