@@ -347,6 +347,8 @@ void BackdropLayers::rebuild(QSize size) {
       const auto* row = reinterpret_cast<const QRgb*>(tile_.constScanLine(y));
       for (int x = 0; x < kCell; ++x) lineColumn_[x] = lineColumn_[x] || row[x] != 0;
     }
+    const int plain = static_cast<int>(std::find(lineColumn_.begin(), lineColumn_.end(), false) - lineColumn_.begin());
+    for (int y = 0; y < kCell; ++y) rowColour_[y] = reinterpret_cast<const QRgb*>(tile_.constScanLine(y))[plain];
   }
   // Each moving layer drawn at a whole-pixel origin inside its own image,
   // so copying it to a whole-pixel place gives the same pixels.
@@ -464,25 +466,32 @@ QRegion BackdropLayers::show(const AmbientFrame& f) {
 
 void BackdropLayers::blendGrid(const QRect& r) {
   const int shift = frame_.gridShift;
+  // The columns of r the vertical lines cross, and their tile columns.
+  struct Crossing {
+    int at, tileColumn;
+  };
+  std::vector<Crossing> crossings;
+  for (int tx = 0; tx < kCell; ++tx) {
+    if (!lineColumn_[tx]) continue;
+    for (int x = r.left() + wrapCell(tx + shift - r.left()); x <= r.right(); x += kCell) {
+      crossings.push_back({x - r.left(), tx});
+    }
+  }
+  const auto width = static_cast<std::size_t>(r.width());
   for (int y = r.top(); y <= r.bottom(); ++y) {
-    const auto* under = reinterpret_cast<const QRgb*>(under_.constScanLine(y));
-    auto* out = reinterpret_cast<QRgb*>(picture_.scanLine(y));
+    const QRgb* under = reinterpret_cast<const QRgb*>(under_.constScanLine(y)) + r.left();
+    QRgb* out = reinterpret_cast<QRgb*>(picture_.scanLine(y)) + r.left();
     const int ty = wrapCell(y - shift);
     const auto* tile = reinterpret_cast<const QRgb*>(tile_.constScanLine(ty));
     if (lineRow_[ty]) {
-      for (int x = r.left(), tx = wrapCell(x - shift); x <= r.right(); ++x, tx = tx + 1 == kCell ? 0 : tx + 1) {
-        out[x] = over(tile[tx], under[x]);
-      }
-      continue;
+      // One colour along the row but where a vertical line crosses it.
+      const QRgb line = rowColour_[ty];
+      const uint keep = 255 - qAlpha(line);
+      for (std::size_t i = 0; i < width; ++i) out[i] = (line + byteMul(under[i], keep)) | 0xff000000;
+    } else {
+      std::memcpy(out, under, width * sizeof(QRgb));
     }
-    std::memcpy(out + r.left(), under + r.left(), static_cast<std::size_t>(r.width()) * sizeof(QRgb));
-    for (int tx = 0; tx < kCell; ++tx) {
-      if (!lineColumn_[tx]) continue;
-      // The first x of r at this tile column.
-      for (int x = r.left() + wrapCell(tx + shift - r.left()); x <= r.right(); x += kCell) {
-        out[x] = over(tile[tx], under[x]);
-      }
-    }
+    for (const Crossing& c : crossings) out[c.at] = over(tile[c.tileColumn], under[c.at]);
   }
 }
 

@@ -129,6 +129,7 @@ class BackdropLayers {
   // vertical one crosses: elsewhere the tile is clear.
   std::array<bool, kGridCell> lineRow_{};
   std::array<bool, kGridCell> lineColumn_{};
+  std::array<QRgb, kGridCell> rowColour_{};  // a row's colour where no vertical line crosses it
   QImage scan_, band_, streakDown_, streakAcross_;
   std::array<QImage, 2> orbs_;
   std::array<QImage, 2> links_;     // the constellation's two polylines
