@@ -192,8 +192,9 @@ QRect bandRect(const AmbientFrame& f) {
   return {f.bandX - 2, 0, kBandWidth + 4, std::min(f.size.height(), 2 * kBandWidth + 2)};
 }
 // The two slanted parts, as a few rects that follow the slant: about half
-// of their bounding rects is empty.
-constexpr int kSlantPieces = 8;
+// of their bounding rects is empty, and each rect more costs more to
+// repaint than the pixels it leaves out.
+constexpr int kSlantPieces = 4;
 QRegion scanRegion(const AmbientFrame& f) {
   const QRect all = scanRect(f);
   QRegion r;

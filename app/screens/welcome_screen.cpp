@@ -203,9 +203,16 @@ class LoginCard : public QFrame {
   QRegion coverIn(const QWidget* target) const {
     if (!interior_->isVisible()) return {};
     if (const QGraphicsEffect* fx = graphicsEffect(); fx && fx->isEnabled()) return {};
-    QRegion r = interior_->visibleRegion();
-    r.translate(target->mapFrom(window(), interior_->mapTo(window(), QPoint(0, 0))));
-    return r;
+    // Worked out again only once the interior or the window has moved or
+    // changed size (a scroll, a resize): at each tick it cost more than
+    // the rest of the tick.
+    const QPoint at = interior_->mapTo(window(), QPoint(0, 0));
+    const Cover key{at, interior_->size(), window()->size(), target->mapFrom(window(), at)};
+    if (key != coverKey_) {
+      coverKey_ = key;
+      cover_ = interior_->visibleRegion().translated(key.inTarget);
+    }
+    return cover_;
   }
 
  protected:
@@ -407,6 +414,14 @@ class LoginCard : public QFrame {
   QPixmap face_;
   qint64 faceBody_ = 0;
   int faceStep_ = -1;
+  struct Cover {
+    QPoint at;
+    QSize size, windowSize;
+    QPoint inTarget;
+    bool operator==(const Cover&) const = default;
+  };
+  mutable Cover coverKey_;
+  mutable QRegion cover_;
   std::array<Glow, kGlowSteps + 1> glows_;
   QImage mask_;
   QSize glowSize_;
