@@ -488,7 +488,15 @@ class PremiumLoginButton : public QWidget {
       sheen.setColorAt(0, withAlpha(core::AppColors::white, 0));
       sheen.setColorAt(0.5, withAlpha(core::AppColors::white, 0.22));
       sheen.setColorAt(1, withAlpha(core::AppColors::white, 0));
-      p.fillPath(shape(), sheen);
+      // Clear of the rounded ends the face is a plain rect, whole rows
+      // from its top to its bottom: no outline to fill.
+      const QRectF box = face();
+      const QRectF band(x, box.top(), kSheenWidth, box.height());
+      if (band.left() >= box.left() + kFaceRadius && band.right() <= box.right() - kFaceRadius) {
+        p.fillRect(band, sheen);
+      } else {
+        p.fillPath(shape(), sheen);
+      }
     }
     if (!submitting_) copyInStripes(p, e->region(), still.label);
   }
@@ -508,9 +516,10 @@ class PremiumLoginButton : public QWidget {
     return s;
   }
 
+  static constexpr int kFaceRadius = 14;
   QPainterPath shape() const {
     QPainterPath path;
-    path.addRoundedRect(face(), 14, 14);
+    path.addRoundedRect(face(), kFaceRadius, kFaceRadius);
     return path;
   }
   struct Still {
@@ -536,7 +545,7 @@ class PremiumLoginButton : public QWidget {
     {
       QPainter p(&s.face);
       p.setRenderHint(QPainter::Antialiasing);
-      if (on) widgets::paintShadows(p, box, 14, shadow());
+      if (on) widgets::paintShadows(p, box, kFaceRadius, shadow());
       QLinearGradient g(box.topLeft(), box.topRight());
       g.setColorAt(0, on ? core::AppColors::primaryBlue : QColor(0x33, 0x37, 0x41));
       g.setColorAt(1, on ? kCyan : QColor(0x27, 0x2A, 0x33));
