@@ -755,6 +755,9 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setWidget(page);
+  // Clear all the same: no background painted under each of the motion's
+  // repaints (the style sheet would paint an empty one).
+  for (QWidget* clear : {static_cast<QWidget*>(scroll_), page}) clear->setAttribute(Qt::WA_NoSystemBackground);
 
   // The motion's fastest parts move a few pixels a tick at this rate; each
   // part repaints only when it has moved a whole step.
