@@ -19,7 +19,7 @@ namespace {
 
 constexpr qreal kTau = 2 * std::numbers::pi;
 const QColor kDeepNight{0x05, 0x08, 0x14};
-constexpr int kCell = 42;
+constexpr int kCell = kGridCell;
 // The scan line's colour lives in a band this high below its top edge.
 constexpr int kScanDepth = 60;
 // The band of light: this wide, leaning half a pixel per row.
@@ -93,17 +93,17 @@ void paintGrid(QPainter& p, const AmbientFrame& f, const QRect& clip) {
   for (int y = -kCell + f.gridShift; y < f.size.height(); y += kCell) span.horizontal(p, y);
 }
 
-// One cell of the grid at its shift, to be tiled from the origin: the same
-// lines, drawn in the same order, as paintGrid draws across the area.
-QPixmap gridTile(int shift) {
-  QPixmap tile(kCell, kCell);
+// One cell of the grid at shift 0, to be tiled from the origin: the same
+// lines as paintGrid draws across the area.
+QImage gridTile() {
+  QImage tile(kCell, kCell, QImage::Format_ARGB32_Premultiplied);
   tile.fill(Qt::transparent);
   QPainter p(&tile);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(gridPen());
   // A line on a cell's edge shows on both sides of it.
-  for (const int x : {shift, shift + kCell}) p.drawLine(QPointF(x, -4), QPointF(x, kCell + 4));
-  for (const int y : {shift, shift + kCell}) p.drawLine(QPointF(-4, y), QPointF(kCell + 4, y));
+  for (const int x : {0, kCell}) p.drawLine(QPointF(x, -4), QPointF(x, kCell + 4));
+  for (const int y : {0, kCell}) p.drawLine(QPointF(-4, y), QPointF(kCell + 4, y));
   return tile;
 }
 
@@ -192,8 +192,9 @@ QRect bandRect(const AmbientFrame& f) {
   return {f.bandX - 2, 0, kBandWidth + 4, std::min(f.size.height(), 2 * kBandWidth + 2)};
 }
 // The two slanted parts, as a few rects that follow the slant: about half
-// of their bounding rects is empty.
-constexpr int kSlantPieces = 8;
+// of their bounding rects is empty, and each rect more costs more to
+// repaint than the pixels it leaves out.
+constexpr int kSlantPieces = 4;
 QRegion scanRegion(const AmbientFrame& f) {
   const QRect all = scanRect(f);
   QRegion r;
@@ -227,25 +228,59 @@ QRect pointRect(const AmbientFrame& f, int i) {
   return {at - QPoint(14, 14), QSize(29, 29)};
 }
 
-QRegion gridRegion(const AmbientFrame& f) {
-  QRegion r;
-  const int w = f.size.width();
-  const int h = f.size.height();
-  for (int x = -kCell + f.gridShift; x < w; x += kCell) r += QRect(x - 2, 0, 4, h);
-  for (int y = -kCell + f.gridShift; y < h; y += kCell) r += QRect(0, y - 2, w, 4);
-  return r;
-}
 QRegion streakRegion(const AmbientFrame& f) {
   const int x = static_cast<int>(std::floor(f.size.width() * 0.28)) + f.sway;
   const int y = static_cast<int>(std::floor(f.size.height() * 0.64)) - f.sway;
   return QRegion(x - 2, 0, 5, f.size.height()) + QRegion(0, y - 2, f.size.width(), 5);
 }
 
-QPixmap transparentPixmap(QSize size) {
-  QPixmap pm(size);
-  pm.fill(Qt::transparent);
-  return pm;
+QImage transparentImage(QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
 }
+
+// Where a part other than the grid and the scan line moved.
+QRegion movedUnder(const AmbientFrame& from, const AmbientFrame& to) {
+  QRegion r;
+  if (from.sway != to.sway) r += streakRegion(from) + streakRegion(to);
+  for (int i = 0; i < 2; ++i) {
+    if (from.orbs[i] != to.orbs[i]) r += QRegion(orbRect(from, i)) + orbRect(to, i);
+  }
+  for (int i = 0; i < 6; ++i) {
+    if (from.pulses[i] != to.pulses[i]) r += pointRect(to, i);
+  }
+  if (from.bandX != to.bandX) r += bandRegion(from) + bandRegion(to);
+  return r;
+}
+
+// The streaks' places: the whole pixel left of (above) each line, and the
+// line's offset from it.
+int streakColumn(const AmbientFrame& f) { return static_cast<int>(std::floor(f.size.width() * 0.28)) + f.sway; }
+int streakRow(const AmbientFrame& f) { return static_cast<int>(std::floor(f.size.height() * 0.64)) - f.sway; }
+
+// Copies region of src into dst (two images of one format and size) row
+// by row, with no painter.
+void copyRows(QImage& dst, const QImage& src, const QRect& r) {
+  const int depth = dst.depth() / 8;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    std::memcpy(dst.scanLine(y) + r.left() * depth, src.constScanLine(y) + r.left() * depth,
+                static_cast<std::size_t>(r.width() * depth));
+  }
+}
+
+// x times a / 255 in each channel, rounded as the raster engine does.
+inline QRgb byteMul(QRgb x, uint a) {
+  uint t = (x & 0xff00ff) * a;
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  x = ((x >> 8) & 0xff00ff) * a;
+  x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return x | t;
+}
+// A premultiplied colour over an opaque one.
+inline QRgb over(QRgb src, QRgb below) { return (src + byteMul(below, 255 - qAlpha(src))) | 0xff000000; }
+
+int wrapCell(int v) { return ((v % kCell) + kCell) % kCell; }
 
 }  // namespace
 
@@ -280,145 +315,237 @@ AmbientFrame ambientFrame(QSize size, qreal v) {
   return f;
 }
 
-QRegion changedRegion(const AmbientFrame& from, const AmbientFrame& to) {
-  if (from.size != to.size) return QRegion(QRect(QPoint(0, 0), to.size));
-  QRegion r;
-  if (from.gridShift != to.gridShift) r += gridRegion(from) + gridRegion(to);
-  if (from.sway != to.sway) r += streakRegion(from) + streakRegion(to);
-  if (from.scanY != to.scanY) r += scanRegion(from) + scanRegion(to);
-  for (int i = 0; i < 2; ++i) {
-    if (from.orbs[i] != to.orbs[i]) r += QRegion(orbRect(from, i)) + orbRect(to, i);
-  }
-  for (int i = 0; i < 6; ++i) {
-    if (from.pulses[i] != to.pulses[i]) r += pointRect(to, i);
-  }
-  if (from.bandX != to.bandX) r += bandRegion(from) + bandRegion(to);
-  return r;
-}
-
 void paintScene(QPainter& p, const AmbientFrame& f) {
   p.setRenderHint(QPainter::Antialiasing);
   paintBase(p, f.size);
   const QRect all(QPoint(0, 0), f.size);
-  paintGrid(p, f, all);
   paintStreaks(p, f, all);
-  paintScan(p, f.size.width(), f.scanY);
   for (int i = 0; i < 2; ++i) paintOrb(p, orbTable()[i], f.orbs[i]);
   paintConstellation(p, f, all);
   paintBand(p, f.bandX, f.size.height());
+  paintGrid(p, f, all);
+  paintScan(p, f.size.width(), f.scanY);
 }
 
 void BackdropLayers::rebuild(QSize size) {
-  size_ = size;
-  gridShift_ = -1;
   base_ = QImage(size, kOpaqueFormat);
   {
     QPainter p(&base_);
     p.setRenderHint(QPainter::Antialiasing);
     paintBase(p, size);
   }
-  // Each moving layer drawn at a whole-pixel origin inside its own pixmap,
+  under_ = QImage(size, kOpaqueFormat);
+  picture_ = QImage(size, kOpaqueFormat);
+  underStale_ = QRect(QPoint(0, 0), size);
+  if (tile_.isNull()) {
+    tile_ = gridTile();
+    for (int y = 0; y < kCell; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(tile_.constScanLine(y));
+      lineRow_[y] = std::all_of(row, row + kCell, [](QRgb c) { return c != 0; });
+    }
+    for (int y = 0; y < kCell; ++y) {
+      if (lineRow_[y]) continue;
+      const auto* row = reinterpret_cast<const QRgb*>(tile_.constScanLine(y));
+      for (int x = 0; x < kCell; ++x) lineColumn_[x] = lineColumn_[x] || row[x] != 0;
+    }
+    const int plain = static_cast<int>(std::find(lineColumn_.begin(), lineColumn_.end(), false) - lineColumn_.begin());
+    for (int y = 0; y < kCell; ++y) rowColour_[y] = reinterpret_cast<const QRgb*>(tile_.constScanLine(y))[plain];
+  }
+  // Each moving layer drawn at a whole-pixel origin inside its own image,
   // so copying it to a whole-pixel place gives the same pixels.
   AmbientFrame at;
   at.size = size;
   at.scanY = 2;
   at.bandX = 2;
-  scan_ = transparentPixmap(scanRect(at).size());
-  {
-    QPainter p(&scan_);
+  auto draw = [](QImage& image, QSize layerSize, auto&& paint) {
+    image = transparentImage(layerSize);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    paintScan(p, size.width(), at.scanY - scanRect(at).top());
-  }
-  band_ = transparentPixmap(bandRect(at).size());
-  {
-    QPainter p(&band_);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintBand(p, at.bandX - bandRect(at).left(), size.height());
-  }
+    paint(p);
+  };
+  draw(scan_, scanRect(at).size(), [&](QPainter& p) { paintScan(p, size.width(), at.scanY - scanRect(at).top()); });
+  draw(band_, bandRect(at).size(), [&](QPainter& p) { paintBand(p, at.bandX - bandRect(at).left(), size.height()); });
   for (int i = 0; i < 2; ++i) {
     const QRect r = orbRect(at, i);
-    orbs_[i] = transparentPixmap(r.size());
-    QPainter p(&orbs_[i]);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintOrb(p, orbTable()[i], -r.topLeft());
+    draw(orbs_[i], r.size(), [&](QPainter& p) { paintOrb(p, orbTable()[i], -r.topLeft()); });
   }
-}
-
-void BackdropLayers::prepare(const AmbientFrame& f) {
-  if (f.size != size_) rebuild(f.size);
-  if (f.gridShift != gridShift_) {
-    // The grid over the base, once per shift (a few times a second).
-    gridShift_ = f.gridShift;
-    grid_ = base_.copy();
-    QPainter gp(&grid_);
-    const QPixmap tile = gridTile(f.gridShift);
-    forEachStripe(grid_.rect(), [&](const QRect& piece) { gp.drawTiledPixmap(piece, tile, piece.topLeft()); });
-  }
-}
-
-QRegion BackdropLayers::layeredRegion(const AmbientFrame& f) {
-  QRegion r = scanRegion(f) + bandRegion(f) + streakRegion(f) + orbRect(f, 0) + orbRect(f, 1);
-  for (int i = 0; i < 6; ++i) r += pointRect(f, i);
+  // The streaks as paintStreaks draws them across the whole area, two
+  // pixels in from their layers' edges.
+  const qreal down = size.width() * 0.28;
+  const qreal across = size.height() * 0.64;
+  draw(streakDown_, QSize(6, size.height()), [&](QPainter& p) {
+    p.setPen(QPen(withAlpha(kCyan, 0.10), 2));
+    p.drawLine(QPointF(down - std::floor(down) + 2, 0), QPointF(down - std::floor(down) + 2, size.height()));
+  });
+  draw(streakAcross_, QSize(size.width(), 6), [&](QPainter& p) {
+    p.setPen(QPen(withAlpha(core::AppColors::primaryBlue, 0.10), 2));
+    p.drawLine(QPointF(0, across - std::floor(across) + 2), QPointF(size.width(), across - std::floor(across) + 2));
+  });
   for (int group = 0; group < 2; ++group) {
-    for (int i = 0; i < 2; ++i) {
-      const QPointF a = pointAt(group * 3 + i, f.size);
-      const QPointF b = pointAt(group * 3 + i + 1, f.size);
-      r += QRectF(a, b).normalized().adjusted(-2, -2, 2, 2).toAlignedRect();
-    }
+    const QPointF a = pointAt(group * 3, size);
+    const QPointF b = pointAt(group * 3 + 1, size);
+    const QPointF c = pointAt(group * 3 + 2, size);
+    const QPointF least(std::min({a.x(), b.x(), c.x()}), std::min({a.y(), b.y(), c.y()}));
+    const QPointF most(std::max({a.x(), b.x(), c.x()}), std::max({a.y(), b.y(), c.y()}));
+    linkRects_[group] = QRectF(least, most).adjusted(-3, -3, 3, 3).toAlignedRect();
+    draw(links_[group], linkRects_[group].size(), [&](QPainter& p) {
+      p.translate(-linkRects_[group].topLeft());
+      p.setPen(QPen(withAlpha(kCyan, 0.16), 1));
+      for (int i = 0; i < 2; ++i) p.drawLine(pointAt(group * 3 + i, size), pointAt(group * 3 + i + 1, size));
+    });
   }
-  return r;
+  for (auto& steps : points_) {
+    for (QImage& image : steps) image = QImage();
+  }
 }
 
-void BackdropLayers::paintInto(QImage& canvas, const AmbientFrame& f, const QRegion& region) {
-  prepare(f);
-  QRegion layered = region;
-  if (canvas.format() == grid_.format() && canvas.size() == grid_.size() && canvas.devicePixelRatio() == 1) {
-    // Where only the base and the grid show, the pixels are the grid
-    // image's: copied row by row, with no painter per piece.
-    layered &= layeredRegion(f);
-    const int depth = canvas.depth() / 8;
-    for (const QRect& r : region - layered) {
-      const QRect part = r & canvas.rect();
-      for (int y = part.top(); y <= part.bottom(); ++y) {
-        std::memcpy(canvas.scanLine(y) + part.left() * depth, grid_.constScanLine(y) + part.left() * depth,
-                    static_cast<std::size_t>(part.width() * depth));
-      }
-    }
+const QImage& BackdropLayers::point(int i, int pulse) {
+  QImage& image = points_[i][pulse];
+  if (image.isNull()) {
+    const QRect r = pointRect(frame_, i);
+    image = transparentImage(r.size());
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-r.topLeft());
+    p.setPen(Qt::NoPen);
+    const QPointF at = pointAt(i, frame_.size);
+    const qreal k = static_cast<qreal>(pulse) / kPulseSteps;
+    p.setBrush(withAlpha(kCyan, 0.06 + 0.10 * k));
+    p.drawEllipse(at, 8 + 4 * k, 8 + 4 * k);
+    p.setBrush(withAlpha(core::AppColors::white, 0.55 + 0.35 * k));
+    p.drawEllipse(at, 2.2, 2.2);
   }
-  if (layered.isEmpty()) return;
-  QPainter p(&canvas);
-  paintInStripes(p, layered, [&](const QRect& clip) { paint(p, f, clip); });
+  return image;
 }
 
-void BackdropLayers::paint(QPainter& p, const AmbientFrame& f, const QRect& clip) {
-  prepare(f);
-  p.drawImage(clip.topLeft(), grid_, clip);
-  p.setRenderHint(QPainter::Antialiasing);
-  paintStreaks(p, f, clip);
-  auto layer = [&](const QRect& at, const QPixmap& pm) {
-    const QRect part = at & clip;
-    if (!part.isEmpty()) p.drawPixmap(part.topLeft(), pm, part.translated(-at.topLeft()));
+std::vector<BackdropLayers::Layer> BackdropLayers::layers() const {
+  const AmbientFrame& f = frame_;
+  std::vector<Layer> out;
+  out.reserve(16);
+  out.push_back({QRect(QPoint(streakColumn(f) - 2, 0), streakDown_.size()), &streakDown_});
+  out.push_back({QRect(QPoint(0, streakRow(f) - 2), streakAcross_.size()), &streakAcross_});
+  for (int i = 0; i < 2; ++i) out.push_back({orbRect(f, i), &orbs_[i]});
+  for (int group = 0; group < 2; ++group) out.push_back({linkRects_[group], &links_[group]});
+  for (int i = 0; i < 6; ++i) out.push_back({pointRect(f, i), &points_[i][f.pulses[i]]});
+  out.push_back({bandRect(f), &band_});
+  return out;
+}
+
+QRegion BackdropLayers::show(const AmbientFrame& f) {
+  const AmbientFrame before = frame_;
+  frame_ = f;
+  const QRect all(QPoint(0, 0), f.size);
+  if (f.size != before.size || picture_.isNull()) {
+    if (f.size.isEmpty()) {
+      picture_ = QImage();
+      return {};
+    }
+    rebuild(f.size);
+    return all;
+  }
+  const QRegion moved = movedUnder(before, f);
+  underStale_ += moved & all;
+  if (f.gridShift != before.gridShift) {
+    // The lines' old and new columns and rows, across the whole area.
+    auto crossed = [&](const std::array<bool, kCell>& lines, int at) {
+      return lines[wrapCell(at - before.gridShift)] || lines[wrapCell(at - f.gridShift)];
+    };
+    std::vector<int> columns;
+    for (int x = 0; x < f.size.width(); ++x) {
+      if (crossed(lineColumn_, x)) columns.push_back(x);
+    }
+    blendGridColumns(columns);
+    for (int y = 0; y < f.size.height(); ++y) {
+      if (crossed(lineRow_, y)) blendGrid(QRect(0, y, f.size.width(), 1));
+    }
+    return all;
+  }
+  QRegion r = moved;
+  if (before.scanY != f.scanY) r += scanRegion(before) + scanRegion(f);
+  return r & all;
+}
+
+void BackdropLayers::blendGrid(const QRect& r) {
+  const int shift = frame_.gridShift;
+  // The columns of r the vertical lines cross, and their tile columns.
+  struct Crossing {
+    int at, tileColumn;
   };
-  layer(scanRect(f), scan_);
-  for (int i = 0; i < 2; ++i) layer(orbRect(f, i), orbs_[i]);
-  paintConstellation(p, f, clip);
-  layer(bandRect(f), band_);
+  std::vector<Crossing> crossings;
+  for (int tx = 0; tx < kCell; ++tx) {
+    if (!lineColumn_[tx]) continue;
+    for (int x = r.left() + wrapCell(tx + shift - r.left()); x <= r.right(); x += kCell) {
+      crossings.push_back({x - r.left(), tx});
+    }
+  }
+  const auto width = static_cast<std::size_t>(r.width());
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    const QRgb* under = reinterpret_cast<const QRgb*>(under_.constScanLine(y)) + r.left();
+    QRgb* out = reinterpret_cast<QRgb*>(picture_.scanLine(y)) + r.left();
+    const int ty = wrapCell(y - shift);
+    const auto* tile = reinterpret_cast<const QRgb*>(tile_.constScanLine(ty));
+    if (lineRow_[ty]) {
+      // One colour along the row but where a vertical line crosses it.
+      const QRgb line = rowColour_[ty];
+      const uint keep = 255 - qAlpha(line);
+      for (std::size_t i = 0; i < width; ++i) out[i] = (line + byteMul(under[i], keep)) | 0xff000000;
+    } else {
+      std::memcpy(out, under, width * sizeof(QRgb));
+    }
+    for (const Crossing& c : crossings) out[c.at] = over(tile[c.tileColumn], under[c.at]);
+  }
+}
+
+void BackdropLayers::blendGridColumns(const std::vector<int>& columns) {
+  const int shift = frame_.gridShift;
+  std::vector<int> tileColumns;
+  tileColumns.reserve(columns.size());
+  for (const int x : columns) tileColumns.push_back(wrapCell(x - shift));
+  for (int y = 0, ty = wrapCell(-shift); y < picture_.height(); ++y, ty = ty + 1 == kCell ? 0 : ty + 1) {
+    const auto* under = reinterpret_cast<const QRgb*>(under_.constScanLine(y));
+    auto* out = reinterpret_cast<QRgb*>(picture_.scanLine(y));
+    const auto* tile = reinterpret_cast<const QRgb*>(tile_.constScanLine(ty));
+    for (std::size_t k = 0; k < columns.size(); ++k) out[columns[k]] = over(tile[tileColumns[k]], under[columns[k]]);
+  }
+}
+
+void BackdropLayers::bringUpToDate(const QRegion& region) {
+  if (picture_.isNull()) return;
+  const QRegion due = underStale_ & region;
+  if (due.isEmpty()) return;
+  underStale_ -= due;
+  for (int i = 0; i < 6; ++i) point(i, frame_.pulses[i]);
+  const std::vector<Layer> parts = layers();
+  QPainter p(&under_);
+  forEachCopyPiece(due, [&](const QRect& piece) {
+    copyRows(under_, base_, piece);
+    for (const Layer& layer : parts) {
+      const QRect part = layer.at & piece;
+      if (!part.isEmpty()) p.drawImage(part.topLeft(), *layer.image, part.translated(-layer.at.topLeft()));
+    }
+  });
+  p.end();
+  for (const QRect& r : due) blendGrid(r);
+}
+
+void BackdropLayers::paintScanOver(QPainter& p, const QRegion& region) const {
+  if (picture_.isNull()) return;
+  const QRect at = scanRect(frame_);
+  if (!region.boundingRect().intersects(at)) return;
+  // The band is lower than the threaded fills' 96 rows.
+  for (const QRect& r : region) {
+    const QRect part = r & at;
+    if (!part.isEmpty()) p.drawImage(part.topLeft(), scan_, part.translated(-at.topLeft()));
+  }
 }
 
 namespace {
 
-// A plain copy gives one span per row: pieces this low stay below the
-// threaded fills' 96 spans.
-constexpr int kCopyRows = 90;
-
 template <typename Draw>
 void copyPieces(const QRegion& region, qreal dpr, QPoint origin, Draw&& draw) {
-  for (const QRect& r : region) {
-    for (int top = r.top(); top <= r.bottom(); top += kCopyRows) {
-      const QRect piece(r.left(), top, r.width(), std::min(kCopyRows, r.bottom() + 1 - top));
-      draw(QRectF(piece), QRectF(QPointF(piece.topLeft() - origin) * dpr, QSizeF(piece.size()) * dpr));
-    }
-  }
+  forEachCopyPiece(region, [&](const QRect& piece) {
+    draw(QRectF(piece), QRectF(QPointF(piece.topLeft() - origin) * dpr, QSizeF(piece.size()) * dpr));
+  });
 }
 
 }  // namespace
@@ -435,35 +562,28 @@ void copyInStripes(QPainter& p, const QRegion& region, const QImage& image, QPoi
 
 Backdrop::Backdrop(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
-  frame_ = ambientFrame(size(), v_);
+  layers_.show(ambientFrame(size(), v_));
 }
 
 void Backdrop::setValue(qreal v, const QRegion& covered) {
   v_ = v;
-  const AmbientFrame next = ambientFrame(size(), v);
-  const QRegion changed = changedRegion(frame_, next);
-  frame_ = next;
-  if (changed.isEmpty()) return;
-  stale_ += changed;
-  const QRegion shown = changed - covered;
+  const QRegion shown = layers_.show(ambientFrame(size(), v)) - covered;
   if (!shown.isEmpty()) update(shown);
 }
 
-void Backdrop::resizeEvent(QResizeEvent*) { frame_ = ambientFrame(size(), v_); }
+void Backdrop::resizeEvent(QResizeEvent*) { layers_.show(ambientFrame(size(), v_)); }
 
 void Backdrop::paintEvent(QPaintEvent* e) {
-  const qreal dpr = devicePixelRatioF();
-  if (canvas_.size() != size() * dpr || canvas_.devicePixelRatio() != dpr) {
-    canvas_ = QImage(size() * dpr, kOpaqueFormat);
-    canvas_.setDevicePixelRatio(dpr);
-    stale_ = rect();
-  }
-  if (const QRegion due = stale_ & e->region(); !due.isEmpty()) {
-    layers_.paintInto(canvas_, frame_, due);
-    stale_ -= due;
-  }
+  layers_.bringUpToDate(e->region());
   QPainter p(this);
-  copyInStripes(p, e->region(), canvas_);
+  if (layers_.picture().isNull()) {
+    p.fillRect(rect(), Qt::black);
+    return;
+  }
+  // The picture is in the backdrop's own pixels, drawn scaled on a screen
+  // of another ratio.
+  copyInStripes(p, e->region(), layers_.picture());
+  layers_.paintScanOver(p, e->region());
 }
 
 }  // namespace orbilune::app::screens::welcome

@@ -45,9 +45,11 @@ constexpr qreal kTau = 2 * std::numbers::pi;
 using welcome::kCyan;
 using welcome::withAlpha;
 
+// A label paints no background of its own: a style sheet that said so
+// would have the style paint an empty one at each repaint.
 QLabel* styled(QLabel* l, const QFont& font, const QColor& colour) {
   l->setFont(font);
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+  l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
   return l;
 }
 
@@ -201,9 +203,16 @@ class LoginCard : public QFrame {
   QRegion coverIn(const QWidget* target) const {
     if (!interior_->isVisible()) return {};
     if (const QGraphicsEffect* fx = graphicsEffect(); fx && fx->isEnabled()) return {};
-    QRegion r = interior_->visibleRegion();
-    r.translate(target->mapFrom(window(), interior_->mapTo(window(), QPoint(0, 0))));
-    return r;
+    // Worked out again only once the interior or the window has moved or
+    // changed size (a scroll, a resize): at each tick it cost more than
+    // the rest of the tick.
+    const QPoint at = interior_->mapTo(window(), QPoint(0, 0));
+    const Cover key{at, interior_->size(), window()->size(), target->mapFrom(window(), at)};
+    if (key != coverKey_) {
+      coverKey_ = key;
+      cover_ = interior_->visibleRegion().translated(key.inTarget);
+    }
+    return cover_;
   }
 
  protected:
@@ -253,8 +262,9 @@ class LoginCard : public QFrame {
     return QRegion(rect()) - QRegion(rect() - kInterior) - QRegion(rect().adjusted(26, 5, -26, -5));
   }
   // The body with the border and its glow over it, kept while the body and
-  // the glow's step stay: stroking the outline for each repainted piece
-  // cost more than the rest of the card.
+  // the glow's step stay; each step's glow is drawn once per size and
+  // copied from then on (stroking the outline cost more than the rest of
+  // the card).
   const QPixmap& face() {
     const QPixmap& body = this->body();
     if (faceStep_ == glowStep_ && faceBody_ == body.cacheKey()) return face_;
@@ -262,6 +272,7 @@ class LoginCard : public QFrame {
     const bool newBody = faceBody_ != body.cacheKey();
     if (newBody) face_ = body.copy();
     faceBody_ = body.cacheKey();
+    const Glow& glow = this->glow(glowStep_);
     QPainter p(&face_);
     if (!newBody) {
       // Only the glow changed: the body again under the ring, then the new glow.
@@ -269,8 +280,32 @@ class LoginCard : public QFrame {
       copyInStripes(p, ringRegion(), body);
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+    const std::array<QRect, 4> at = ringPieces();
+    for (std::size_t i = 0; i < at.size(); ++i) copyInStripes(p, at[i], glow[i], at[i].topLeft());
+    return face_;
+  }
+  // Rects that hold the ring: the top and bottom rows down to the
+  // interior, and the sides between.
+  std::array<QRect, 4> ringPieces() const {
+    const int t = kInterior.top();
+    const int side = kInterior.left();
+    return {QRect(0, 0, width(), t), QRect(0, height() - t, width(), t), QRect(0, t, side, height() - 2 * t),
+            QRect(width() - side, t, side, height() - 2 * t)};
+  }
+  // The border and its glow at a step, on a clear ground, in ringPieces.
+  using Glow = std::array<QImage, 4>;
+  const Glow& glow(int step) {
+    if (glowSize_ != size()) {
+      glowSize_ = size();
+      for (Glow& g : glows_) g = Glow();
+    }
+    Glow& glow = glows_[step];
+    if (!glow[0].isNull()) return glow;
+    QImage ring(size(), QImage::Format_ARGB32_Premultiplied);
+    ring.fill(Qt::transparent);
+    QPainter p(&ring);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal pulse = static_cast<qreal>(glowStep_) / kGlowSteps;
+    const qreal pulse = static_cast<qreal>(step) / kGlowSteps;
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     const std::array<QPainterPath, 6> corners = cornerPieces();
     std::array<QRect, 6> reach;
@@ -298,7 +333,10 @@ class LoginCard : public QFrame {
       for (int i = 3; i >= 1; --i) outline(QPen(withAlpha(core::AppColors::primaryBlue, (0.04 + 0.05 * pulse) / i), 2.0 * i));
       outline(QPen(withAlpha(kCyan, 0.18 + 0.22 * pulse), 1));
     });
-    return face_;
+    p.end();
+    const std::array<QRect, 4> at = ringPieces();
+    for (std::size_t i = 0; i < at.size(); ++i) glow[i] = ring.copy(at[i]);
+    return glow;
   }
   // The blur with the panel's fill over it, kept while the card's size and
   // place and the blur's step stay.
@@ -322,13 +360,32 @@ class LoginCard : public QFrame {
     body_ = QPixmap(size());
     body_.fill(Qt::transparent);
     QPainter p(&body_);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = outline();
-    p.setClipPath(shape);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(rect()), small);
-    p.fillPath(shape, withAlpha(QColor(0x0B, 0x12, 0x22), 0.72));
+    // Scaled up in stripes (a plain clip each: a path clip, or one draw of
+    // the whole card, goes to other threads), the panel's fill over it,
+    // then only the rounded shape kept.
+    paintInStripes(p, rect(), [&](const QRect&) { p.drawImage(QRectF(rect()), small); });
+    const QColor fill = withAlpha(QColor(0x0B, 0x12, 0x22), 0.72);
+    forEachCopyPiece(rect(), [&](const QRect& piece) { p.fillRect(piece, fill); });
+    // The mask is opaque but for the outer pixel and the corners.
+    const int c = kRadius + 2;
+    const QRegion edges = QRegion(rect()) - rect().adjusted(1, 1, -1, -1) + QRect(0, 0, c, c) +
+                          QRect(width() - c, 0, c, c) + QRect(0, height() - c, c, c) +
+                          QRect(width() - c, height() - c, c, c);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    copyInStripes(p, edges, shapeMask());
     return body_;
+  }
+  // The rounded shape, opaque inside, drawn once per size.
+  const QImage& shapeMask() {
+    if (mask_.size() != size()) {
+      mask_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+      mask_.fill(Qt::transparent);
+      QPainter p(&mask_);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.fillPath(outline(), Qt::white);
+    }
+    return mask_;
   }
 
   // Paints the card's body under the form: opaque everywhere.
@@ -357,6 +414,17 @@ class LoginCard : public QFrame {
   QPixmap face_;
   qint64 faceBody_ = 0;
   int faceStep_ = -1;
+  struct Cover {
+    QPoint at;
+    QSize size, windowSize;
+    QPoint inTarget;
+    bool operator==(const Cover&) const = default;
+  };
+  mutable Cover coverKey_;
+  mutable QRegion cover_;
+  std::array<Glow, kGlowSteps + 1> glows_;
+  QImage mask_;
+  QSize glowSize_;
   QPoint bodyAt_;
   QSize bodyBackdrop_;
   int bodyStep_ = -1;
@@ -420,7 +488,15 @@ class PremiumLoginButton : public QWidget {
       sheen.setColorAt(0, withAlpha(core::AppColors::white, 0));
       sheen.setColorAt(0.5, withAlpha(core::AppColors::white, 0.22));
       sheen.setColorAt(1, withAlpha(core::AppColors::white, 0));
-      p.fillPath(shape(), sheen);
+      // Clear of the rounded ends the face is a plain rect, whole rows
+      // from its top to its bottom: no outline to fill.
+      const QRectF box = face();
+      const QRectF band(x, box.top(), kSheenWidth, box.height());
+      if (band.left() >= box.left() + kFaceRadius && band.right() <= box.right() - kFaceRadius) {
+        p.fillRect(band, sheen);
+      } else {
+        p.fillPath(shape(), sheen);
+      }
     }
     if (!submitting_) copyInStripes(p, e->region(), still.label);
   }
@@ -440,9 +516,10 @@ class PremiumLoginButton : public QWidget {
     return s;
   }
 
+  static constexpr int kFaceRadius = 14;
   QPainterPath shape() const {
     QPainterPath path;
-    path.addRoundedRect(face(), 14, 14);
+    path.addRoundedRect(face(), kFaceRadius, kFaceRadius);
     return path;
   }
   struct Still {
@@ -468,7 +545,7 @@ class PremiumLoginButton : public QWidget {
     {
       QPainter p(&s.face);
       p.setRenderHint(QPainter::Antialiasing);
-      if (on) widgets::paintShadows(p, box, 14, shadow());
+      if (on) widgets::paintShadows(p, box, kFaceRadius, shadow());
       QLinearGradient g(box.topLeft(), box.topRight());
       g.setColorAt(0, on ? core::AppColors::primaryBlue : QColor(0x33, 0x37, 0x41));
       g.setColorAt(1, on ? kCyan : QColor(0x27, 0x2A, 0x33));
@@ -515,7 +592,6 @@ QWidget* signalPill(const QString& icon, const QString& text) {
   row->setSpacing(6);
   auto* glyph = new QLabel;
   glyph->setPixmap(widgets::makeIcon(icon, kCyan, 16).pixmap(16, 16));
-  glyph->setStyleSheet(QStringLiteral("background: transparent;"));
   row->addWidget(glyph);
   row->addWidget(stillLabel(text, core::appFont(13, 500), core::AppColors::primaryText));
   return pill;
@@ -679,6 +755,9 @@ WelcomeScreen::WelcomeScreen(core::AppProviders& providers, Go go, QWidget* pare
   scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setWidget(page);
+  // Clear all the same: no background painted under each of the motion's
+  // repaints (the style sheet would paint an empty one).
+  for (QWidget* clear : {static_cast<QWidget*>(scroll_), page}) clear->setAttribute(Qt::WA_NoSystemBackground);
 
   // The motion's fastest parts move a few pixels a tick at this rate; each
   // part repaints only when it has moved a whole step.

@@ -113,12 +113,12 @@ QImage blankFrame(QSize size) {
   return image;
 }
 
-// The backdrop as the widget paints it: from the layers, in stripes, only
-// inside region.
-void paintLayers(QImage& image, screens::welcome::BackdropLayers& layers, const screens::welcome::AmbientFrame& f,
-                 const QRegion& region) {
+// The backdrop as the widget paints it: its picture with the scan line over it.
+QImage shownPicture(const screens::welcome::BackdropLayers& layers) {
+  QImage image = layers.picture().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QPainter p(&image);
-  screens::welcome::paintInStripes(p, region, [&](const QRect& clip) { layers.paint(p, f, clip); });
+  layers.paintScanOver(p, image.rect());
+  return image;
 }
 
 // The largest difference of any colour channel between two images.
@@ -399,8 +399,9 @@ class WelcomeScreenTest : public QObject {
     QVERIFY(!QFile::exists(screens::loginRecordPath()));
   }
 
-  // Rounding aside (a gradient drawn into a layer and copied), the layers
-  // give the plain painting's pixels, also after a size change.
+  // Rounding aside (a gradient drawn into a layer and copied, the grid
+  // blended by hand), the layers give the plain painting's pixels, also
+  // after a size change.
   void theLayersPaintWhatThePlainSceneDoes_data() {
     QTest::addColumn<qreal>("v");
     for (const qreal v : {0.0, 0.13, 0.5, 0.77, 0.999}) QTest::addRow("v=%.3f", v) << v;
@@ -415,34 +416,37 @@ class WelcomeScreenTest : public QObject {
         QPainter p(&plain);
         screens::welcome::paintScene(p, f);
       }
-      QImage layered = blankFrame(size);
-      paintLayers(layered, layers, f, QRect(QPoint(0, 0), size));
-      QVERIFY2(largestDifference(plain, layered) <= 2, qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+      layers.show(f);
+      layers.bringUpToDate(QRect(QPoint(0, 0), size));
+      QVERIFY2(largestDifference(plain, shownPicture(layers)) <= 2,
+               qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
     }
   }
 
-  // Repainting only where a part moved, step after step through a cycle,
-  // leaves the picture a full repaint of the last step gives.
+  // Bringing the picture up to date only where the screen changed, step
+  // after step through a cycle (some steps seen only in part, as under the
+  // card), gives the picture of layers shown the last step at once.
   void repaintingTheChangedRegionsKeepsTheFullPicture() {
     const QSize size(1000, 700);
+    const QRect all(QPoint(0, 0), size);
+    const QRect hidden(600, 150, 300, 400);
     screens::welcome::BackdropLayers layers;
-    screens::welcome::AmbientFrame shown = screens::welcome::ambientFrame(size, 0.2);
-    // As the page does it: into an image of its own, where no moving part
-    // shows straight from the still layers.
-    QImage image(size, screens::welcome::kOpaqueFormat);
-    layers.paintInto(image, shown, QRect(QPoint(0, 0), size));
-    int repainted = 0;
+    layers.show(screens::welcome::ambientFrame(size, 0.2));
+    layers.bringUpToDate(all);
+    int moved = 0;
+    // 0.2 to 0.5: a dozen grid shifts, every other part moving, and the
+    // scan line from the top half to the bottom one.
     for (int step = 1; step <= 120; ++step) {
-      const screens::welcome::AmbientFrame next = screens::welcome::ambientFrame(size, 0.2 + step * 0.0025);
-      const QRegion changed = screens::welcome::changedRegion(shown, next);
-      if (!changed.isEmpty()) ++repainted;
-      layers.paintInto(image, next, changed);
-      shown = next;
+      const QRegion changed = layers.show(screens::welcome::ambientFrame(size, 0.2 + step * 0.0025));
+      if (!changed.isEmpty()) ++moved;
+      layers.bringUpToDate(changed - hidden);
     }
-    QVERIFY2(repainted > 60, "the motion moved");
-    QImage full = blankFrame(size);
-    paintLayers(full, layers, shown, QRect(QPoint(0, 0), size));
-    QCOMPARE(largestDifference(image.convertToFormat(full.format()), full), 0);
+    QCOMPARE(moved, 120);
+    layers.bringUpToDate(hidden);
+    screens::welcome::BackdropLayers fresh;
+    fresh.show(layers.frame());
+    fresh.bringUpToDate(all);
+    QCOMPARE(largestDifference(shownPicture(layers), shownPicture(fresh)), 0);
   }
 
   // The page repaints only what moved, and not what the card covers: after
