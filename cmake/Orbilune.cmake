@@ -11,6 +11,7 @@ function(orbilune_library target)
     set(srcs ${empty})
   endif()
   add_library(${target} STATIC ${srcs})
+  orbilune_unity_libs(${target})
   target_include_directories(${target} PUBLIC ${ORBILUNE_BACKEND_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   orbilune_warnings(${target})
@@ -63,9 +64,21 @@ function(orbilune_test_code target)
   orbilune_unity_tests(${target})
 endfunction()
 
+# Library code in units of eight too: the files of a library share most of
+# their headers, and at -O2 the templates each instantiated cost as much as
+# parsing them. The same rule as for test code: no two files of a library
+# define one name at file scope.
+option(ORBILUNE_UNITY_LIBS "Compile library code in unity units of 8 files" ON)
+
+function(orbilune_unity_libs target)
+  if(ORBILUNE_UNITY_LIBS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 function(orbilune_unity_tests target)
   if(ORBILUNE_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    orbilune_unity_libs(${target})
   endif()
 endfunction()
 
