@@ -98,10 +98,10 @@ function(orbilune_app_tests prefix)
 endfunction()
 
 # Warnings and the light test options (see orbilune_test_code) for app test
-# code: a test file compiles in about half the time at -Og -g1. (A shared
-# precompiled header of the Qt, nlohmann and standard headers was measured
-# too: the header is large, and loading it cost most files about what it
-# saved in parsing.)
+# code: a test file compiles in about half the time at -Og -g1. (One
+# precompiled header for all app test code was measured: loading it cost
+# most files about what it saved. A directory's own, TEST_PCH, saves a Qt
+# Test program 3 to 4 s of its 5 to 11.)
 function(orbilune_app_test_code target)
   orbilune_warnings(${target})
   target_compile_options(${target} PRIVATE ${ORBILUNE_TEST_OPTIONS})
