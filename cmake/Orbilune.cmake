@@ -15,7 +15,10 @@ function(orbilune_library target)
   target_include_directories(${target} PUBLIC ${ORBILUNE_BACKEND_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   orbilune_warnings(${target})
-  if(ARG_PCH)
+  # Making a precompiled header costs about what parsing its headers costs
+  # three or four units: in fewer the units parse them.
+  list(LENGTH srcs nsrcs)
+  if(ARG_PCH AND (NOT ORBILUNE_UNITY_LIBS OR nsrcs GREATER 24))
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
