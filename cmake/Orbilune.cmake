@@ -11,10 +11,14 @@ function(orbilune_library target)
     set(srcs ${empty})
   endif()
   add_library(${target} STATIC ${srcs})
+  orbilune_unity_libs(${target})
   target_include_directories(${target} PUBLIC ${ORBILUNE_BACKEND_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   orbilune_warnings(${target})
-  if(ARG_PCH)
+  # Making a precompiled header costs about what parsing its headers costs
+  # three or four units: in fewer the units parse them.
+  list(LENGTH srcs nsrcs)
+  if(ARG_PCH AND (NOT ORBILUNE_UNITY_LIBS OR nsrcs GREATER 24))
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -63,9 +67,21 @@ function(orbilune_test_code target)
   orbilune_unity_tests(${target})
 endfunction()
 
+# Library code in units of eight too: the files of a library share most of
+# their headers, and at -O2 the templates each instantiated cost as much as
+# parsing them. The same rule as for test code: no two files of a library
+# define one name at file scope.
+option(ORBILUNE_UNITY_LIBS "Compile library code in unity units of 8 files" ON)
+
+function(orbilune_unity_libs target)
+  if(ORBILUNE_UNITY_LIBS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 function(orbilune_unity_tests target)
   if(ORBILUNE_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    orbilune_unity_libs(${target})
   endif()
 endfunction()
 

@@ -3,7 +3,11 @@
 # shared library. Qt's moc runs on every source and header of the directory.
 #
 # orbilune_app_library(<target>
-#   [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...] [TEST_LOCKS locks...])
+#   [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...] [TEST_LOCKS locks...]
+#   [PCH headers...] [TEST_PCH headers...])
+#
+# PCH: the library's own precompiled header (the Qt and JSON headers most of
+# its files include); TEST_PCH: the one its Qt Test programs share.
 #
 # Tests in <dir>/tests/:
 #   <name>_test.cpp  one Qt Test program each (QTEST_MAIN), one ctest test each;
@@ -13,7 +17,7 @@
 # TEST_LOCKS names ctest resource locks (e.g. "port8080" for a test that
 # cannot pick its own port).
 function(orbilune_app_library target)
-  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST_DEPS;TEST_LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST_DEPS;TEST_LOCKS;PCH;TEST_PCH" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT srcs)
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
@@ -22,20 +26,35 @@ function(orbilune_app_library target)
   endif()
   add_library(${target} STATIC ${srcs})
   set_target_properties(${target} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
+  orbilune_unity_libs(${target})
   target_include_directories(${target} PUBLIC ${ORBILUNE_APP_ROOT})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   orbilune_warnings(${target})
-  orbilune_app_tests(${target} DEPS ${target} ${ARG_TEST_DEPS} LOCKS ${ARG_TEST_LOCKS})
+  if(ARG_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+  endif()
+  orbilune_app_tests(${target} DEPS ${target} ${ARG_TEST_DEPS} LOCKS ${ARG_TEST_LOCKS} PCH ${ARG_TEST_PCH})
 endfunction()
 
 # The tests of the current directory's tests/ folder (see above), linked
-# against DEPS.
+# against DEPS. PCH: a precompiled header the Qt Test programs share, made
+# by a target of its own (<prefix>_qtest_pch) with the same libraries, so
+# the same flags and definitions (QT_TESTCASE_BUILDDIR is the directory's).
 function(orbilune_app_tests prefix)
-  cmake_parse_arguments(ARG "" "" "DEPS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LOCKS;PCH" ${ARGN})
   # Qt makes its runtime directory under TMPDIR unless told where it is;
   # the tests must leave TMPDIR as they found it.
   set(test_env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${ORBILUNE_APP_TEST_RUNTIME_DIR})
   file(GLOB qtests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  if(qtests AND ARG_PCH)
+    set(pch ${prefix}_qtest_pch)
+    set(pch_src ${CMAKE_CURRENT_BINARY_DIR}/${pch}.cpp)
+    file(WRITE ${pch_src} "")
+    add_library(${pch} OBJECT ${pch_src})
+    target_link_libraries(${pch} PRIVATE ${ARG_DEPS} orbilune_app_testing Qt6::Test)
+    orbilune_app_test_code(${pch})
+    target_precompile_headers(${pch} PRIVATE ${ARG_PCH})
+  endif()
   foreach(file ${qtests})
     get_filename_component(stem ${file} NAME_WE)
     set(exe ${prefix}_${stem})
@@ -43,6 +62,13 @@ function(orbilune_app_tests prefix)
     set_target_properties(${exe} PROPERTIES AUTOMOC ON)
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} orbilune_app_testing Qt6::Test)
     orbilune_app_test_code(${exe})
+    if(ARG_PCH)
+      target_precompile_headers(${exe} REUSE_FROM ${pch})
+      # Empty here (the program includes its own moc file): loading the
+      # header would be all its cost.
+      set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${exe}_autogen/mocs_compilation.cpp
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
     add_test(NAME ${exe} COMMAND ${exe})
     set_tests_properties(${exe} PROPERTIES LABELS app TIMEOUT 120 ENVIRONMENT "${test_env}")
     if(ARG_LOCKS)
@@ -72,10 +98,10 @@ function(orbilune_app_tests prefix)
 endfunction()
 
 # Warnings and the light test options (see orbilune_test_code) for app test
-# code: a test file compiles in about half the time at -Og -g1. (A shared
-# precompiled header of the Qt, nlohmann and standard headers was measured
-# too: the header is large, and loading it cost most files about what it
-# saved in parsing.)
+# code: a test file compiles in about half the time at -Og -g1. (One
+# precompiled header for all app test code was measured: loading it cost
+# most files about what it saved. A directory's own, TEST_PCH, saves a Qt
+# Test program 3 to 4 s of its 5 to 11.)
 function(orbilune_app_test_code target)
   orbilune_warnings(${target})
   target_compile_options(${target} PRIVATE ${ORBILUNE_TEST_OPTIONS})

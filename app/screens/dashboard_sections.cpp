@@ -14,7 +14,7 @@ using core::Json;
 
 const QColor kGrey = AppColors::mutedText;
 
-QString n(int64_t v) { return QString::number(v); }
+QString numberText(int64_t v) { return QString::number(v); }
 
 int64_t wholeAt(const Json& obj, const char* key) {
   if (!obj.is_object()) return 0;
@@ -33,7 +33,7 @@ Json accountObject(const DashboardData& d, const char* key) {
 QColor DeliveryStepData::displayColor() const { return done ? AppColors::readyGreen : blocked ? kGrey : color; }
 
 QString dashboardProgressText(const DashboardData& d) {
-  return n(d.deliveryChecklistDone()) + QStringLiteral(" / 7 已就位");
+  return numberText(d.deliveryChecklistDone()) + QStringLiteral(" / 7 已就位");
 }
 
 bool businessLoopReady(const DashboardData& d) {
@@ -78,7 +78,8 @@ std::vector<DeliveryReviewCheckpoint> quotaCheckpoints(const Json& usage, const 
   for (const auto& [key, prefix] : quotas) {
     const int64_t used = wholeAt(usage, key);
     const int64_t limit = wholeAt(limits, key);
-    out.push_back({QString::fromUtf8(prefix) + n(used) + QStringLiteral(" / ") + n(limit), limit == 0 || used < limit});
+    out.push_back({QString::fromUtf8(prefix) + numberText(used) + QStringLiteral(" / ") + numberText(limit),
+                   limit == 0 || used < limit});
   }
   return out;
 }
@@ -176,12 +177,12 @@ std::vector<DeliveryStepData> deliverySteps(const DashboardData& d) {
   const bool noSop = d.playbookCount() < 1;
   QString sopText;
   if (sop) {
-    sopText = QStringLiteral("已有 ") + n(d.playbookCount()) + QStringLiteral(" 个 SOP 与 ") + n(d.playbookRunCount()) +
-              QStringLiteral(" 次执行记录，运营流程可继续复用。");
+    sopText = QStringLiteral("已有 ") + numberText(d.playbookCount()) + QStringLiteral(" 个 SOP 与 ") +
+              numberText(d.playbookRunCount()) + QStringLiteral(" 次执行记录，运营流程可继续复用。");
   } else if (leads && noSop) {
     sopText = d.playbookDeliveryStatusDescription();
   } else if (leads) {
-    sopText = QStringLiteral("已有 ") + n(d.playbookCount()) +
+    sopText = QStringLiteral("已有 ") + numberText(d.playbookCount()) +
               QStringLiteral(" 个 SOP，但还缺执行记录。建议选择一个 SOP 运行一次，验证流程能产出结果。");
   } else {
     sopText = QStringLiteral("先补齐当前线索缺口，再沉淀线索跟进、内容生产或客户复盘 SOP。");
@@ -213,13 +214,14 @@ std::vector<DeliveryFlowNode> deliveryFlowNodes(const DashboardData& d) {
   const int64_t brands = d.count("brands");
   const DashboardConnectorGap gap = d.connectorGap();
   return {
-      {QStringLiteral("业务基础"), n(brands + d.count("content_plans")), AppColors::primaryBlue,
+      {QStringLiteral("业务基础"), numberText(brands + d.count("content_plans")), AppColors::primaryBlue,
        brands < 1 ? QStringLiteral("/brands") : QStringLiteral("/content-plans")},
-      {QStringLiteral("内容资产"), n(d.count("content_assets")), AppColors::warningAmber, QStringLiteral("/content-assets")},
-      {QStringLiteral("线索跟进与 SOP"), n(d.count("leads") + d.count("playbooks")), AppColors::readyGreen,
-       d.hasLeadDeliveryReadiness()     ? QStringLiteral("/playbooks")
+      {QStringLiteral("内容资产"), numberText(d.count("content_assets")), AppColors::warningAmber,
+       QStringLiteral("/content-assets")},
+      {QStringLiteral("线索跟进与 SOP"), numberText(d.count("leads") + d.count("playbooks")), AppColors::readyGreen,
+       d.hasLeadDeliveryReadiness()    ? QStringLiteral("/playbooks")
        : d.count("content_assets") < 1 ? QStringLiteral("/content-assets")
-                                        : QStringLiteral("/leads")},
+                                       : QStringLiteral("/leads")},
       {QStringLiteral("交付证据与报告"), gap.isReady() ? QStringLiteral("可继续推进") : QStringLiteral("待补齐"),
        AppColors::accentViolet, gap.route()},
   };

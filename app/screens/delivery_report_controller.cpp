@@ -14,7 +14,7 @@ namespace {
 
 // A workspace call whose failure is its text, so it joins the file reads.
 template <class T>
-core::Pending<T, QString> asText(services::SaaSCall<T> call) {
+core::Pending<T, QString> failureAsText(services::SaaSCall<T> call) {
   core::Completer<T, QString> done;
   call.then([done](const typename services::SaaSCall<T>::Outcome& o) mutable {
     if (o) return done.complete(*o);
@@ -49,10 +49,11 @@ void DeliveryReportController::load() {
   s.error.reset();
   setState(std::move(s));
   const auto folder = config_.exportFolder();
-  core::whenAll(asText(saas_.getDashboard()), asText(saas_.getBillingSummary()),
-                asText(saas_.getWorkspaceModelBinding()), asText(saas_.listBrands()), asText(saas_.listContentPlans()),
-                asText(saas_.listContentAssets()), asText(saas_.listLeads()), asText(saas_.listPlaybooks()),
-                asText(saas_.listPlaybookRuns()), indexOf(folder, services::kExportsIndexName),
+  core::whenAll(failureAsText(saas_.getDashboard()), failureAsText(saas_.getBillingSummary()),
+                failureAsText(saas_.getWorkspaceModelBinding()), failureAsText(saas_.listBrands()),
+                failureAsText(saas_.listContentPlans()), failureAsText(saas_.listContentAssets()),
+                failureAsText(saas_.listLeads()), failureAsText(saas_.listPlaybooks()),
+                failureAsText(saas_.listPlaybookRuns()), indexOf(folder, services::kExportsIndexName),
                 indexOf(folder, services::kDeliveryReportsIndexName))
       .then(core::Guard(this), [this](const auto& r) {
         DeliveryReportState s = state();

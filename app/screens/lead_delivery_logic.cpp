@@ -15,7 +15,7 @@ bool isClosed(const models::LeadItem& lead) {
   return lead.status == QStringLiteral("won") || lead.status == QStringLiteral("lost");
 }
 
-QString orText(const QString& text, const QString& fallback) { return text.isEmpty() ? fallback : text; }
+QString textOr(const QString& text, const QString& fallback) { return text.isEmpty() ? fallback : text; }
 
 }  // namespace
 
@@ -68,7 +68,7 @@ QString leadDeliveryStageLabel(const std::vector<models::LeadItem>& leads) {
 QString leadDeliveryNextAction(const std::vector<models::LeadItem>& leads) {
   for (const models::LeadItem& lead : deliverySortedLeads(leads)) {
     if (isLeadDeliveryReady(lead)) continue;
-    return orText(lead.nickname, QStringLiteral("未命名审核项")) + QStringLiteral("：") + leadMissingText(lead);
+    return textOr(lead.nickname, QStringLiteral("未命名审核项")) + QStringLiteral("：") + leadMissingText(lead);
   }
   return QStringLiteral("可继续推进发布 SOP，沉淀下一轮发布执行记录。");
 }
@@ -129,7 +129,7 @@ QString buildLeadPlaybookInput(const models::LeadItem& lead, LeadLists lists) {
   const QString later = QStringLiteral("待补充");
   return QStringList{
       QStringLiteral("请基于这条待发布内容执行审核 SOP，并输出发布结论、风险点、修改建议和需要老板确认的信息。"),
-      QStringLiteral("审核标题：") + orText(lead.nickname, QStringLiteral("未命名审核项")),
+      QStringLiteral("审核标题：") + textOr(lead.nickname, QStringLiteral("未命名审核项")),
       QStringLiteral("品牌：") + leadBrandName(lead, lists.brands),
       QStringLiteral("来源内容：") + leadAssetTitle(lead, lists.assets),
       QStringLiteral("发布渠道：") + lead.channel,
@@ -137,16 +137,16 @@ QString buildLeadPlaybookInput(const models::LeadItem& lead, LeadLists lists) {
       QStringLiteral("当前状态：") + lead.status,
       QStringLiteral("审核阶段：") + lead.dealStage,
       QStringLiteral("预估影响：") + QString::number(lead.dealValue),
-      QStringLiteral("发布说明/产品：") + orText(lead.offer, later),
-      QStringLiteral("发布上下文：") + orText(lead.contact, later),
-      QStringLiteral("审核备注：") + orText(lead.notes, later),
+      QStringLiteral("发布说明/产品：") + textOr(lead.offer, later),
+      QStringLiteral("发布上下文：") + textOr(lead.contact, later),
+      QStringLiteral("审核备注：") + textOr(lead.notes, later),
       QStringLiteral("复核时间：") + followUpLabel(lead.nextFollowUpAt)}
       .join(u'\n');
 }
 
 QString mergeSopNotes(const QString& oldNotes, const QString& playbookName, const QString& output) {
   const QString record = QStringLiteral("SOP 执行记录（") + playbookName + QStringLiteral("）：\n") +
-                         orText(output.trimmed(), QStringLiteral("SOP 已执行，待复核输出。"));
+                         textOr(output.trimmed(), QStringLiteral("SOP 已执行，待复核输出。"));
   const QString old = oldNotes.trimmed();
   return old.isEmpty() ? record : old + QStringLiteral("\n\n") + record;
 }

@@ -53,7 +53,7 @@ const QColor kTagViolet = AppColors::accentViolet;
 const QColor kTagGreen{0x22, 0xC5, 0x5E};
 
 // Server and user text reach these labels; long texts wrap.
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour) {
+QLabel* settingLabel(const QString& text, const QFont& font, const QColor& colour) {
   return widgets::plainLabel(text, font, colour, widgets::Wrap::Yes);
 }
 
@@ -93,7 +93,7 @@ QFrame* settingsCard(const QString& title, QWidget* child, const QString& name) 
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(16);
-  QLabel* heading = plainLabel(title, core::appFont(16, 600), AppColors::primaryText);
+  QLabel* heading = settingLabel(title, core::appFont(16, 600), AppColors::primaryText);
   heading->setObjectName(QStringLiteral("cardTitle"));
   layout->addWidget(heading);
   layout->addWidget(child);
@@ -103,7 +103,7 @@ QFrame* settingsCard(const QString& title, QWidget* child, const QString& name) 
 QHBoxLayout* row(QWidget* owner, const QString& label) {
   auto* layout = new QHBoxLayout(owner);
   layout->setContentsMargins(0, 4, 0, 4);
-  layout->addWidget(plainLabel(label, core::appFont(14), AppColors::primaryText), 1);
+  layout->addWidget(settingLabel(label, core::appFont(14), AppColors::primaryText), 1);
   return layout;
 }
 
@@ -111,7 +111,7 @@ QHBoxLayout* row(QWidget* owner, const QString& label) {
 QWidget* infoItem(const QString& label, const QString& value) {
   auto* item = new QWidget;
   item->setObjectName(QStringLiteral("infoItem"));
-  QLabel* shown = plainLabel(value, core::appFont(14), AppColors::secondaryText);
+  QLabel* shown = settingLabel(value, core::appFont(14), AppColors::secondaryText);
   shown->setObjectName(QStringLiteral("infoValue"));
   shown->setWordWrap(false);
   row(item, label)->addWidget(shown);
@@ -191,11 +191,11 @@ QWidget* cloudModelNotice(Go go) {
   h->addStretch();
   return settingsCard(
       QStringLiteral("云端模型服务"),
-      column({plainLabel(QStringLiteral("模型服务由云端工作区统一管理，本地端只负责登录、任务执行和交付产物落盘。"),
-                         core::appFont(14), AppColors::primaryText),
-              plainLabel(QStringLiteral("API Key、模型网关和默认模型不会下发到本地设置页；如需查看状态，请前往订阅/"
-                                        "模型服务页面。"),
-                         core::appFont(13), AppColors::secondaryText),
+      column({settingLabel(QStringLiteral("模型服务由云端工作区统一管理，本地端只负责登录、任务执行和交付产物落盘。"),
+                           core::appFont(14), AppColors::primaryText),
+              settingLabel(QStringLiteral("API Key、模型网关和默认模型不会下发到本地设置页；如需查看状态，请前往订阅/"
+                                          "模型服务页面。"),
+                           core::appFont(13), AppColors::secondaryText),
               holder}),
       QStringLiteral("cloudModelNotice"));
 }
@@ -218,7 +218,7 @@ SoulTextField::SoulTextField(const QString& label, const QString& hint, int line
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
-  QLabel* caption = plainLabel(label, core::appFont(13, 500), AppColors::secondaryText);
+  QLabel* caption = settingLabel(label, core::appFont(13, 500), AppColors::secondaryText);
   layout->addWidget(caption);
 
   auto* inner = new QVBoxLayout(box_);
@@ -331,7 +331,7 @@ SoulTagSection::SoulTagSection(const QString& title, const QString& hint, const 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  QLabel* heading = plainLabel(title, core::appFont(14, 600), AppColors::primaryText);
+  QLabel* heading = settingLabel(title, core::appFont(14, 600), AppColors::primaryText);
   heading->setObjectName(QStringLiteral("tagTitle"));
   layout->addWidget(heading);
   flow_ = new widgets::FlowLayout(chips_, 8, 8);
@@ -378,7 +378,7 @@ void SoulTagSection::setEntries(const QStringList& entries) {
     auto* h = new QHBoxLayout(chip);
     h->setContentsMargins(12, 4, 6, 4);
     h->setSpacing(4);
-    QLabel* text = plainLabel(entries[i], core::appFont(13, 500), colour_);
+    QLabel* text = settingLabel(entries[i], core::appFont(13, 500), colour_);
     text->setWordWrap(false);
     text->setObjectName(QStringLiteral("tagText"));
     auto* close = new widgets::ZoIconBtn(QStringLiteral("close"), QString(), widgets::ZoIconBtnVariant::ghost, 20);
@@ -412,7 +412,7 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
   el->setContentsMargins(0, 32, 0, 32);
   el->setSpacing(12);
   el->addWidget(iconLabel(QStringLiteral("error_outline"), AppColors::errorRed, 40), 0, Qt::AlignHCenter);
-  errorText_ = plainLabel(QString(), core::appFont(14), AppColors::errorRed);
+  errorText_ = settingLabel(QString(), core::appFont(14), AppColors::errorRed);
   errorText_->setObjectName(QStringLiteral("soulError"));
   errorText_->setAlignment(Qt::AlignCenter);
   el->addWidget(errorText_);
@@ -433,10 +433,10 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
   bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(AppColors::accentViolet.name()));
   header->addWidget(bar);
   header->addWidget(iconLabel(QStringLiteral("face"), AppColors::accentViolet, 22));
-  QLabel* title = plainLabel(QStringLiteral("协调者灵魂人格"), core::appFont(18, 600), AppColors::primaryText);
+  QLabel* title = settingLabel(QStringLiteral("协调者灵魂人格"), core::appFont(18, 600), AppColors::primaryText);
   title->setWordWrap(false);
   header->addWidget(title);
-  badge_ = plainLabel(QStringLiteral("自定义"), core::appFont(11, 600), AppColors::accentViolet);
+  badge_ = settingLabel(QStringLiteral("自定义"), core::appFont(11, 600), AppColors::accentViolet);
   badge_->setObjectName(QStringLiteral("customBadge"));
   badge_->setWordWrap(false);
   badge_->setStyleSheet(
@@ -445,8 +445,8 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
   header->addWidget(badge_);
   header->addStretch();
   cl->addLayout(header);
-  cl->addWidget(plainLabel(QStringLiteral("为你的协调者塑造独特的性格，让它不再是冷冰冰的机器人"), core::appFont(13),
-                           AppColors::secondaryText));
+  cl->addWidget(settingLabel(QStringLiteral("为你的协调者塑造独特的性格，让它不再是冷冰冰的机器人"), core::appFont(13),
+                             AppColors::secondaryText));
 
   auto* basics = new QFrame;
   basics->setObjectName(QStringLiteral("soulBasics"));
@@ -456,7 +456,7 @@ SoulSection::SoulSection(core::AppProviders& providers, QWidget* parent)
   auto* bl = new QVBoxLayout(basics);
   bl->setContentsMargins(16, 16, 16, 16);
   bl->setSpacing(14);
-  bl->addWidget(plainLabel(QStringLiteral("基础信息"), core::appFont(14, 600), AppColors::primaryText));
+  bl->addWidget(settingLabel(QStringLiteral("基础信息"), core::appFont(14, 600), AppColors::primaryText));
   struct FieldDef {
     const char* label;
     const char* hint;
@@ -532,9 +532,9 @@ void SoulSection::resetSoul() {
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(24, 20, 24, 20);
   layout->setSpacing(16);
-  layout->addWidget(plainLabel(QStringLiteral("重置灵魂人格"), core::appFont(18, 600), AppColors::primaryText));
-  layout->addWidget(plainLabel(QStringLiteral("确定要重置为默认的灵魂人格吗？这将清除所有自定义设置。"),
-                               core::appFont(14), AppColors::secondaryText));
+  layout->addWidget(settingLabel(QStringLiteral("重置灵魂人格"), core::appFont(18, 600), AppColors::primaryText));
+  layout->addWidget(settingLabel(QStringLiteral("确定要重置为默认的灵魂人格吗？这将清除所有自定义设置。"),
+                                 core::appFont(14), AppColors::secondaryText));
   auto* actions = new QHBoxLayout;
   actions->addStretch();
   auto* cancel = new QPushButton(QStringLiteral("取消"));
@@ -585,7 +585,7 @@ void SoulSection::render() {
 
 namespace {
 
-bool blank(const QString& text) { return text.trimmed().isEmpty(); }
+bool blankText(const QString& text) { return text.trimmed().isEmpty(); }
 
 QFont monospace(int pixelSize) {
   QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -620,16 +620,16 @@ SandboxSection::SandboxSection(core::AppProviders& providers, Go go, QWidget* pa
   auto* bl = new QVBoxLayout(body);
   bl->setContentsMargins(0, 0, 0, 0);
   bl->setSpacing(12);
-  bl->addWidget(plainLabel(
+  bl->addWidget(settingLabel(
       QStringLiteral("这个目录是本地产物落盘目录，也是内容资产、线索和 Connector 交付复核共用的唯一根目录。"),
       core::appFont(13), AppColors::secondaryText));
-  reuseText_ = plainLabel(QString(), core::appFont(13), AppColors::secondaryText);
+  reuseText_ = settingLabel(QString(), core::appFont(13), AppColors::secondaryText);
   reuseText_->setObjectName(QStringLiteral("sandboxReuse"));
   bl->addWidget(reuseText_);
 
   auto* dirRow = new QHBoxLayout;
   dirRow->setSpacing(12);
-  dirBox_ = plainLabel(QString(), monospace(13), AppColors::primaryText);
+  dirBox_ = settingLabel(QString(), monospace(13), AppColors::primaryText);
   dirBox_->setObjectName(QStringLiteral("sandboxDir"));
   dirBox_->setMinimumHeight(40);
   dirBox_->setStyleSheet(
@@ -653,22 +653,22 @@ SandboxSection::SandboxSection(core::AppProviders& providers, Go go, QWidget* pa
   auto* el = new QVBoxLayout(evidence);
   el->setContentsMargins(14, 12, 14, 12);
   el->setSpacing(8);
-  el->addWidget(plainLabel(QStringLiteral("Connector 交付路径"), core::appFont(14, 600), AppColors::primaryText));
+  el->addWidget(settingLabel(QStringLiteral("Connector 交付路径"), core::appFont(14, 600), AppColors::primaryText));
   const char* const labels[5] = {"导出目录", "索引文件", "复核说明", "报告索引", "共用规则"};
   for (int i = 0; i < 5; ++i) {
     auto* line = new QHBoxLayout;
     line->setSpacing(12);
-    QLabel* label = plainLabel(QString::fromUtf8(labels[i]), core::appFont(12), AppColors::secondaryText);
+    QLabel* label = settingLabel(QString::fromUtf8(labels[i]), core::appFont(12), AppColors::secondaryText);
     label->setFixedWidth(72);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    evidence_[i] = plainLabel(QString(), monospace(12), AppColors::primaryText);
+    evidence_[i] = settingLabel(QString(), monospace(12), AppColors::primaryText);
     evidence_[i]->setObjectName(QStringLiteral("evidence%1").arg(i));
     evidence_[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(label, 0, Qt::AlignTop);
     line->addWidget(evidence_[i], 1);
     el->addLayout(line);
   }
-  review_ = plainLabel(QString(), core::appFont(12), AppColors::secondaryText);
+  review_ = settingLabel(QString(), core::appFont(12), AppColors::secondaryText);
   review_->setObjectName(QStringLiteral("sandboxReview"));
   el->addWidget(review_);
   bl->addWidget(evidence);
@@ -719,8 +719,8 @@ void SandboxSection::showTextInputDialog() {
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(24, 20, 24, 20);
   layout->setSpacing(14);
-  layout->addWidget(plainLabel(QStringLiteral("设置沙箱目录"), core::appFont(18, 600), AppColors::primaryText));
-  layout->addWidget(plainLabel(QStringLiteral("目录路径"), core::appFont(13), AppColors::secondaryText));
+  layout->addWidget(settingLabel(QStringLiteral("设置沙箱目录"), core::appFont(18, 600), AppColors::primaryText));
+  layout->addWidget(settingLabel(QStringLiteral("目录路径"), core::appFont(13), AppColors::secondaryText));
   auto* field = new QLineEdit(workspaceDir());
   field->setObjectName(QStringLiteral("sandboxPathField"));
   field->setPlaceholderText(QStringLiteral("例如: ") + platform::DesktopShell::fallbackSandboxRoot());
@@ -759,30 +759,30 @@ void SandboxSection::showSaved() {
 }
 
 void SandboxSection::copyPath(const QString& text, const QString& label) {
-  if (blank(text)) return;
+  if (blankText(text)) return;
   QGuiApplication::clipboard()->setText(text);
   success(this, label + QStringLiteral(" 已复制"));
 }
 
 void SandboxSection::openDirectory(const QString& path) {
   // Only a directory: a file the server names would be run by the browser.
-  if (blank(path) || !QFileInfo(path).isDir()) return;
+  if (blankText(path) || !QFileInfo(path).isDir()) return;
   providers_.read(providers::desktopShellProvider).openPath(path);
 }
 
 void SandboxSection::openIndexFile() {
   const QString path = connectorIndexPath();
-  if (blank(path) || !QFileInfo(path).isFile()) return;
+  if (blankText(path) || !QFileInfo(path).isFile()) return;
   providers_.read(providers::desktopShellProvider).openPath(path);
 }
 
 void SandboxSection::render() {
   stack_->setCurrentIndex(loading() ? 0 : 1);
   const QString exports = connectorExportPath();
-  reuseText_->setText(blank(exports) ? QStringLiteral("内容资产、线索导出与本地交付复核都会复用 ") +
-                                           joinedNative(QStringLiteral("sandbox.workspace_dir"),
-                                                  QStringLiteral("connector_exports/content_assets"))
-                                     : QStringLiteral("内容资产、线索导出与本地交付复核都会复用：") + exports);
+  reuseText_->setText(blankText(exports) ? QStringLiteral("内容资产、线索导出与本地交付复核都会复用 ") +
+                                               joinedNative(QStringLiteral("sandbox.workspace_dir"),
+                                                            QStringLiteral("connector_exports/content_assets"))
+                                         : QStringLiteral("内容资产、线索导出与本地交付复核都会复用：") + exports);
   dirBox_->setText(workspaceDir());
   const QString values[5] = {
       exports, connectorIndexPath(),
@@ -796,14 +796,14 @@ void SandboxSection::render() {
                                     .arg((none ? AppColors::mutedText : AppColors::primaryText).name()));
   }
   review_->setText(deliveryReviewText());
-  const bool have = !blank(workspaceDir());
+  const bool have = !blankText(workspaceDir());
   const bool enabled[9] = {have,
-                           !blank(exports),
-                           !blank(connectorIndexPath()),
+                           !blankText(exports),
+                           !blankText(connectorIndexPath()),
                            have,
-                           !blank(exports),
-                           !blank(connectorIndexPath()),
-                           !blank(deliveryReportIndexPath()),
+                           !blankText(exports),
+                           !blankText(connectorIndexPath()),
+                           !blankText(deliveryReportIndexPath()),
                            have,
                            true};
   for (int i = 0; i < 9; ++i) actions_[i]->setEnabled(enabled[i]);
@@ -838,7 +838,7 @@ class StatusDot : public QWidget {
 };
 
 QLabel* versionPill(const QString& label, const QString& value) {
-  QLabel* pill = plainLabel(label + QStringLiteral("  ") + value, core::appFont(12, 500), AppColors::secondaryText);
+  QLabel* pill = settingLabel(label + QStringLiteral("  ") + value, core::appFont(12, 500), AppColors::secondaryText);
   pill->setObjectName(QStringLiteral("versionPill"));
   pill->setWordWrap(false);
   pill->setStyleSheet(
@@ -864,7 +864,7 @@ UpdateSection::UpdateSection(core::AppProviders& providers, QWidget* parent)
   statusRow->setSpacing(10);
   auto* dot = new StatusDot;
   dot_ = dot;
-  status_ = plainLabel(QString(), core::appFont(14, 600), AppColors::secondaryText);
+  status_ = settingLabel(QString(), core::appFont(14, 600), AppColors::secondaryText);
   status_->setObjectName(QStringLiteral("updateStatus"));
   status_->setWordWrap(false);
   check_ = new widgets::ZoButton(QStringLiteral("检查更新"));
@@ -884,7 +884,7 @@ UpdateSection::UpdateSection(core::AppProviders& providers, QWidget* parent)
   pills->addStretch();
   bl->addLayout(pills);
 
-  errorText_ = plainLabel(QString(), core::appFont(13), AppColors::errorRed);
+  errorText_ = settingLabel(QString(), core::appFont(13), AppColors::errorRed);
   errorText_->setObjectName(QStringLiteral("updateError"));
   bl->addWidget(errorText_);
 
@@ -897,9 +897,9 @@ UpdateSection::UpdateSection(core::AppProviders& providers, QWidget* parent)
   pl->setContentsMargins(14, 12, 14, 12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(6);
-  headline_ = plainLabel(QString(), core::appFont(14, 700), AppColors::primaryText);
+  headline_ = settingLabel(QString(), core::appFont(14, 700), AppColors::primaryText);
   headline_->setObjectName(QStringLiteral("updateHeadline"));
-  size_ = plainLabel(QString(), core::appFont(12), AppColors::secondaryText);
+  size_ = settingLabel(QString(), core::appFont(12), AppColors::secondaryText);
   size_->setObjectName(QStringLiteral("updateSize"));
   notes_ = new QWidget;
   auto* nl = new QVBoxLayout(notes_);
@@ -967,7 +967,7 @@ void UpdateSection::render() {
   }
   for (int i = 0; i < std::min<qsizetype>(4, info->releaseNotes.size()); ++i) {
     QLabel* note =
-        plainLabel(QStringLiteral("· ") + info->releaseNotes[i], core::appFont(12), AppColors::secondaryText);
+        settingLabel(QStringLiteral("· ") + info->releaseNotes[i], core::appFont(12), AppColors::secondaryText);
     note->setObjectName(QStringLiteral("updateNote"));
     notes_->layout()->addWidget(note);
   }
@@ -989,7 +989,7 @@ StorageSection::StorageSection(core::AppProviders& providers, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(16);
-  QLabel* heading = plainLabel(QStringLiteral("存储"), core::appFont(16, 600), AppColors::primaryText);
+  QLabel* heading = settingLabel(QStringLiteral("存储"), core::appFont(16, 600), AppColors::primaryText);
   heading->setObjectName(QStringLiteral("cardTitle"));
   layout->addWidget(heading);
   QWidget* cache = infoItem(QStringLiteral("缓存大小"), QString());
@@ -1018,7 +1018,7 @@ ThemeSection::ThemeSection(QWidget* parent) : QFrame(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(16);
-  QLabel* heading = plainLabel(QStringLiteral("外观"), core::appFont(16, 600), AppColors::primaryText);
+  QLabel* heading = settingLabel(QStringLiteral("外观"), core::appFont(16, 600), AppColors::primaryText);
   heading->setObjectName(QStringLiteral("cardTitle"));
   layout->addWidget(heading);
   auto* body = new QWidget;
@@ -1067,7 +1067,7 @@ SettingsScreen::SettingsScreen(core::AppProviders& providers, Go go, QWidget* pa
   appBar->setObjectName(QStringLiteral("settingsAppBar"));
   auto* al = new QHBoxLayout(appBar);
   al->setContentsMargins(24, 16, 24, 8);
-  QLabel* title = plainLabel(QStringLiteral("系统设置"), core::AppTheme::dark().appBarTitle, AppColors::primaryText);
+  QLabel* title = settingLabel(QStringLiteral("系统设置"), core::AppTheme::dark().appBarTitle, AppColors::primaryText);
   title->setObjectName(QStringLiteral("settingsTitle"));
   al->addWidget(title);
   layout->addWidget(appBar);

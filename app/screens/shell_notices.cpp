@@ -23,8 +23,7 @@ namespace orbilune::app::screens {
 
 namespace {
 
-
-QColor withAlpha(QColor c, qreal a) {
+QColor noticeAlpha(QColor c, qreal a) {
   c.setAlphaF(a);
   return c;
 }
@@ -99,7 +98,7 @@ class NoticeEntry : public QWidget {
     QPainterPath square;
     const QRectF icon(kPad, kPad, kIcon, kIcon);
     square.addRoundedRect(icon, 8, 8);
-    p.fillPath(square, withAlpha(item_.color, 0.12));
+    p.fillPath(square, noticeAlpha(item_.color, 0.12));
     widgets::paintIcon(p, icon, item_.icon, item_.color, 18);
 
     qreal y = kPad;

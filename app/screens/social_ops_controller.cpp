@@ -23,7 +23,7 @@ using services::SaaSError;
 using Nothing = std::monostate;
 using ActionCall = SocialOpsController::ActionCall;
 
-QString textAt(const Json& obj, const char* key, const QString& fallback = {}) {
+QString fieldText(const Json& obj, const char* key, const QString& fallback = {}) {
   if (!obj.is_object()) return fallback;
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return fallback;
@@ -134,12 +134,12 @@ QString workspaceIdOf(const services::AuthState& auth) { return auth.workspace ?
 services::VideoFactoryRequest videoFactoryRequestFor(const Json& trend, const QString& brandId,
                                                      const QString& accountId, const QDateTime& scheduledAt) {
   services::VideoFactoryRequest r;
-  r.trendId = textAt(trend, "id");
+  r.trendId = fieldText(trend, "id");
   r.brandId = brandId;
   r.accountId = accountId;
   // The title even when it is empty; the keyword only without one.
-  r.topic = textAt(trend, "title", textAt(trend, "keyword", QStringLiteral("热点视频")));
-  r.platform = textAt(trend, "platform", QStringLiteral("douyin"));
+  r.topic = fieldText(trend, "title", fieldText(trend, "keyword", QStringLiteral("热点视频")));
+  r.platform = fieldText(trend, "platform", QStringLiteral("douyin"));
   r.scheduledAt = scheduledAt;
   return r;
 }
@@ -150,7 +150,7 @@ services::TrendContentRequest trendContentRequestFor(const Json& trend, const QS
   return services::TrendContentRequest{
       .brandId = brandId,
       .accountId = accountId,
-      .platform = textAt(trend, "platform", QStringLiteral("douyin")),
+      .platform = fieldText(trend, "platform", QStringLiteral("douyin")),
       .contentType = contentType,
       .direction = QStringLiteral("围绕账号定位生成可直接进入审核发布流的内容。"),
       .scheduledAt = scheduledAt,
@@ -271,13 +271,13 @@ ActionCall SocialOpsController::reloadThenToast(const QString& text, bool silent
 ActionCall SocialOpsController::preparePublishCore(const Json& job, bool silent) {
   services::PublishJobUpdate change;
   change.publishStatus = QStringLiteral("ready");
-  return andThen(this, deps_.saas.updatePublishJob(textAt(job, "id"), change), [this, silent] {
+  return andThen(this, deps_.saas.updatePublishJob(fieldText(job, "id"), change), [this, silent] {
     return reloadThenToast(QStringLiteral("发布审核包已准备好，等待用户审核。"), silent);
   });
 }
 
 ActionCall SocialOpsController::approvePublishCore(const Json& job) {
-  const QString id = textAt(job, "id");
+  const QString id = fieldText(job, "id");
   services::PublishJobUpdate change;
   change.reviewStatus = QStringLiteral("approved");
   change.publishStatus = QStringLiteral("ready");
@@ -297,7 +297,7 @@ void SocialOpsController::approvePublish(const Json& job) {
 }
 
 void SocialOpsController::copyPackage(const Json& job) {
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(textAt(job, "manual_package"));
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(fieldText(job, "manual_package"));
   emit toast(QStringLiteral("发布包已复制。"), false);
 }
 
@@ -408,7 +408,8 @@ core::Pending<bool, SaaSError> SocialOpsController::refreshTrendsCore(std::optio
         const Json body = e.request.body.is_null() ? Json::object() : e.request.body;
         if (!body.is_object()) return done.complete(std::unexpected(e));
         if (!silent) {
-          emit toast(textAt(body, "error", QStringLiteral("还没有接入中心热点库，请先补齐官网热点服务配置。")), true);
+          emit toast(fieldText(body, "error", QStringLiteral("还没有接入中心热点库，请先补齐官网热点服务配置。")),
+                     true);
         }
         done.complete(false);
       });
@@ -422,7 +423,7 @@ void SocialOpsController::generateFromTrend(const Json& trend, const QString& co
 ActionCall SocialOpsController::generateFromTrendCore(const Json& trend, const QString& contentType, bool silent) {
   const SocialOpsState& s = state();
   const QString brandId = s.brands.empty() ? QString() : s.brands.front().id;
-  const QString accountId = s.platformAccounts.empty() ? QString() : textAt(s.platformAccounts.front(), "id");
+  const QString accountId = s.platformAccounts.empty() ? QString() : fieldText(s.platformAccounts.front(), "id");
   const QDateTime scheduledAt = now().addSecs(3600);
   if (contentType == QLatin1String("short_video") || contentType == QLatin1String("video")) {
     return andThen(this, deps_.saas.generateVideoFactory(videoFactoryRequestFor(trend, brandId, accountId, scheduledAt)),
@@ -433,10 +434,11 @@ ActionCall SocialOpsController::generateFromTrendCore(const Json& trend, const Q
   }
   const QString done = contentType == QLatin1String("article") ? QStringLiteral("图文草稿已生成。")
                                                                : QStringLiteral("视频脚本已生成。");
-  return andThen(this,
-                 deps_.saas.generateFromTrend(textAt(trend, "id"),
-                                              trendContentRequestFor(trend, contentType, brandId, accountId, scheduledAt)),
-                 [this, done, silent] { return reloadThenToast(done, silent); });
+  return andThen(
+      this,
+      deps_.saas.generateFromTrend(fieldText(trend, "id"),
+                                   trendContentRequestFor(trend, contentType, brandId, accountId, scheduledAt)),
+      [this, done, silent] { return reloadThenToast(done, silent); });
 }
 
 void SocialOpsController::openTrendUrl(const QString& url) {

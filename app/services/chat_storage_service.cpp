@@ -57,7 +57,7 @@ constexpr qsizetype kLastMessageLength = 100;
 
 QString errorOf(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
-void debugLine(const QString& text) { qDebug().noquote() << "ChatStorageService: " + text; }
+void storageDebugLine(const QString& text) { qDebug().noquote() << "ChatStorageService: " + text; }
 
 // One prepared statement; values are always bound, never spliced.
 class Statement {
@@ -271,7 +271,7 @@ struct ChatStorageService::Db {
   Done open() {
     if (opened) return {};
     auto done = tryOpen();
-    if (!done) debugLine(QStringLiteral("Failed to initialize database: ") + done.error());
+    if (!done) storageDebugLine(QStringLiteral("Failed to initialize database: ") + done.error());
     return done;
   }
 
@@ -302,7 +302,7 @@ struct ChatStorageService::Db {
     }
     conn = db;
     opened = true;
-    debugLine(QStringLiteral("Database initialized at ") + path);
+    storageDebugLine(QStringLiteral("Database initialized at ") + path);
     return {};
   }
 
@@ -327,7 +327,7 @@ struct ChatStorageService::Db {
         execAll(db, "ROLLBACK");
         return d;
       }
-      debugLine(QStringLiteral("Database tables created"));
+      storageDebugLine(QStringLiteral("Database tables created"));
     } else if (*version > kSchemaVersion) {
       if (auto d = execAll(db, "PRAGMA user_version = 1"); !d) return d;
     }

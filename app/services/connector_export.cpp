@@ -10,7 +10,7 @@ namespace {
 
 using files::ExportFsError;
 
-QString joined(const QString& dir, const QString& name) { return dir + QDir::separator() + name; }
+QString joinedPath(const QString& dir, const QString& name) { return dir + QDir::separator() + name; }
 
 // The index as it stands: records, or why it cannot be used.
 files::ExportFsResult<std::vector<ConnectorExportRecord>> readIndexInOrder(const files::ExportFs& fs,
@@ -27,14 +27,14 @@ files::ExportFsResult<std::vector<ConnectorExportRecord>> readIndexInOrder(const
 }  // namespace
 
 QString connectorExportDirectory(const QString& sandboxRoot) {
-  return joined(joined(sandboxRoot, QStringLiteral("connector_exports")), QStringLiteral("content_assets"));
+  return joinedPath(joinedPath(sandboxRoot, QStringLiteral("connector_exports")), QStringLiteral("content_assets"));
 }
 
 files::ExportFsResult<ConnectorExportResult> writeItemExport(files::ExportFs& fs, const QString& dir,
                                                              const ItemExport& item) {
   const auto created = fs.mkpath(dir);
   if (!created) return std::unexpected(created.error());
-  const QString indexPath = joined(dir, kExportsIndexName);
+  const QString indexPath = joinedPath(dir, kExportsIndexName);
   if (fs.isSymLink(indexPath)) {
     return std::unexpected(ExportFsError{ExportFsError::Kind::refused, indexPath + QStringLiteral(": is a symbolic link")});
   }
@@ -50,10 +50,10 @@ files::ExportFsResult<ConnectorExportResult> writeItemExport(files::ExportFs& fs
     });
   };
   QString fileName = item.baseName + QStringLiteral(".md");
-  QString filePath = joined(dir, fileName);
+  QString filePath = joinedPath(dir, fileName);
   for (int n = 2; fs.isSymLink(filePath) || (fs.exists(filePath) && !ownFile(filePath)); ++n) {
     fileName = item.baseName + u'_' + QString::number(n) + QStringLiteral(".md");
-    filePath = joined(dir, fileName);
+    filePath = joinedPath(dir, fileName);
   }
   if (auto wrote = fs.writeAtomic(filePath, item.markdown.toUtf8()); !wrote) return std::unexpected(wrote.error());
   if (!old) return std::unexpected(old.error());
@@ -70,7 +70,7 @@ files::ExportFsResult<std::vector<ConnectorExportRecord>> readExportIndex(const 
                                                                           const QString& dir,
                                                                           const QString& indexName,
                                                                           const QDateTime& now) {
-  auto records = readIndexInOrder(fs, joined(dir, indexName), now);
+  auto records = readIndexInOrder(fs, joinedPath(dir, indexName), now);
   if (records) {
     std::stable_sort(records->begin(), records->end(),
                      [](const auto& a, const auto& b) { return a.exportedAt > b.exportedAt; });

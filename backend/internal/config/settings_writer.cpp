@@ -34,7 +34,7 @@ Value::Map tableAt(const Value::Map& map, const std::string& key) {
 }
 
 // The whole file as a generic table.
-Result<Value::Map> readConfigFile(const std::filesystem::path& path) {
+Result<Value::Map> readSettingsMap(const std::filesystem::path& path) {
   auto text = platform::fs::readFile(path);
   if (!text) return platform::fail(text.error());
   return platform::yaml::decodeMapDocument(*text);
@@ -45,7 +45,7 @@ Result<Value::Map> readConfigFile(const std::filesystem::path& path) {
 Result<void> writeRuntimeSettings(const std::filesystem::path& configPath, const llm::LLMConfig& cfg,
                                   const std::string& sandboxDir, const platform::sealer::SecretSealer& sealer) {
   const std::string path = configPath.string();
-  auto doc = readConfigFile(configPath);
+  auto doc = readSettingsMap(configPath);
   // A server that started without the file gets one, rather than failing
   // every change.
   if (!doc && platform::isNotExist(doc.error())) doc = Value::Map{};

@@ -14,6 +14,9 @@
 
 namespace orbilune::handler {
 
+// The escaping of the routes whose answers always were HTML-escaped.
+inline constexpr auto kHtml = platform::json::Escaping::Html;
+
 // A refusal of the handler's own with its status: the errors::Refusal of
 // the status's kind, answered as {"error": message} (the text HTML-escaped
 // for the routes whose answers always were).

@@ -22,9 +22,6 @@ namespace orbilune::handler {
 namespace {
 
 using platform::http::Ctx;
-namespace wire = dev_team_wire;
-
-constexpr auto kHtml = platform::json::Escaping::Html;
 
 platform::Result<void> answerTeamError(Ctx& c, int status, std::string_view message) {
   return answerError(c, status, message, kHtml);
@@ -39,7 +36,7 @@ std::optional<Body> readBody(const Ctx& c, std::string_view goType) {
   return std::move(*body);
 }
 
-service::devteam::CreateTeamRequest createRequest(wire::CreateTeamBody body) {
+service::devteam::CreateTeamRequest createRequest(dev_team_wire::CreateTeamBody body) {
   service::devteam::CreateTeamRequest out;
   out.Name = std::move(body.Name);
   out.Description = std::move(body.Description);
@@ -52,37 +49,37 @@ service::devteam::CreateTeamRequest createRequest(wire::CreateTeamBody body) {
   return out;
 }
 
-wire::Member memberView(const config::TeamMember& m) {
+dev_team_wire::Member memberView(const config::TeamMember& m) {
   return {.id = m.ID, .name = m.Name, .role = m.Role, .duty = m.Duty, .skills = m.Skills, .max_load = m.MaxLoad};
 }
 
-std::vector<wire::Member> configuredMembers(const config::DevTeam& team) {
-  std::vector<wire::Member> out;
+std::vector<dev_team_wire::Member> configuredMembers(const config::DevTeam& team) {
+  std::vector<dev_team_wire::Member> out;
   for (const auto& m : team.Members) out.push_back(memberView(m));
   return out;
 }
 
-std::optional<std::vector<wire::FlowStep>> flowView(const std::vector<config::WorkflowStep>& steps) {
+std::optional<std::vector<dev_team_wire::FlowStep>> flowView(const std::vector<config::WorkflowStep>& steps) {
   if (steps.empty()) return std::nullopt;
-  std::vector<wire::FlowStep> out;
+  std::vector<dev_team_wire::FlowStep> out;
   for (const auto& s : steps) {
-    wire::FlowStep step{.Step = s.Step, .Handler = s.Handler, .Action = s.Action, .Description = s.Description,
-                        .Parallel = s.Parallel};
+    dev_team_wire::FlowStep step{
+        .Step = s.Step, .Handler = s.Handler, .Action = s.Action, .Description = s.Description, .Parallel = s.Parallel};
     if (!s.Handlers.empty()) step.Handlers = s.Handlers;
     out.push_back(std::move(step));
   }
   return out;
 }
 
-void fillTeam(wire::Team& view, const config::DevTeam& team, std::vector<wire::Member> members) {
+void fillTeam(dev_team_wire::Team& view, const config::DevTeam& team, std::vector<dev_team_wire::Member> members) {
   view.id = team.ID;
   view.name = team.Name;
   view.description = team.Description;
   view.members = std::move(members);
 }
 
-wire::EditedTeam editedTeamView(const config::DevTeam& team) {
-  wire::EditedTeam out;
+dev_team_wire::EditedTeam editedTeamView(const config::DevTeam& team) {
+  dev_team_wire::EditedTeam out;
   fillTeam(out, team, configuredMembers(team));
   out.skill_pool = team.SkillPool;
   return out;
@@ -100,13 +97,13 @@ std::string timeText(std::chrono::system_clock::time_point t) {
   return model::DateTime::fromUnix(seconds, static_cast<std::int32_t>(rest)).rfc3339Nano();
 }
 
-wire::Run runView(const service::devteam::TeamWorkflow& run) {
-  wire::Run out{.id = run.ID,
-                .team_id = run.TeamID,
-                .task = run.Task,
-                .state = std::string(service::devteam::workflowStateName(run.State)),
-                .created_at = timeText(run.CreatedAt),
-                .updated_at = timeText(run.UpdatedAt)};
+dev_team_wire::Run runView(const service::devteam::TeamWorkflow& run) {
+  dev_team_wire::Run out{.id = run.ID,
+                         .team_id = run.TeamID,
+                         .task = run.Task,
+                         .state = std::string(service::devteam::workflowStateName(run.State)),
+                         .created_at = timeText(run.CreatedAt),
+                         .updated_at = timeText(run.UpdatedAt)};
   for (const auto& t : run.SubTasks) {
     out.sub_tasks.push_back({.id = t.ID, .name = t.Name, .natures = t.Natures, .assigned_to = t.AssignedTo,
                              .status = t.Status, .result = t.Result, .depends_on = t.DependsOn});
@@ -114,9 +111,13 @@ wire::Run runView(const service::devteam::TeamWorkflow& run) {
   return out;
 }
 
-wire::TaskAnswer responseView(const service::devteam::TeamResponse& r) {
-  wire::TaskAnswer out{.team_id = r.TeamID, .team_name = r.TeamName, .task = r.Task, .status = r.Status,
-                       .total_time_ms = r.TotalTimeMs, .summary = r.Summary};
+dev_team_wire::TaskAnswer responseView(const service::devteam::TeamResponse& r) {
+  dev_team_wire::TaskAnswer out{.team_id = r.TeamID,
+                                .team_name = r.TeamName,
+                                .task = r.Task,
+                                .status = r.Status,
+                                .total_time_ms = r.TotalTimeMs,
+                                .summary = r.Summary};
   for (const auto& s : r.Steps) {
     out.steps.push_back({.member_id = s.MemberID, .member_name = s.MemberName, .action = s.Action,
                          .result = s.Result, .status = s.Status, .duration_ms = s.DurationMs});
@@ -156,9 +157,9 @@ namespace {
 
 // The team's stored agents, newest first, then its configured members that
 // no stored agent shadows.
-std::vector<wire::Member> mergedMembers(const platform::Context& ctx, const config::DevTeam& team,
-                                        const service::devteam::TeamMembers* members) {
-  std::vector<wire::Member> out;
+std::vector<dev_team_wire::Member> mergedMembers(const platform::Context& ctx, const config::DevTeam& team,
+                                                 const service::devteam::TeamMembers* members) {
+  std::vector<dev_team_wire::Member> out;
   std::vector<std::string> storedIDs;
   if (members != nullptr) {
     for (const auto& a : members->Stored(ctx, team.ID)) {
@@ -176,9 +177,9 @@ std::vector<wire::Member> mergedMembers(const platform::Context& ctx, const conf
 }  // namespace
 
 platform::Result<void> DevTeamHandler::ListTeams(Ctx& c) const {
-  wire::TeamsAnswer body;
+  dev_team_wire::TeamsAnswer body;
   for (const auto& team : teamService_->ListTeams()) {
-    wire::Team view;
+    dev_team_wire::Team view;
     fillTeam(view, team, mergedMembers(c.context(), team, members_.get()));
     body.teams.push_back(std::move(view));
   }
@@ -186,34 +187,34 @@ platform::Result<void> DevTeamHandler::ListTeams(Ctx& c) const {
 }
 
 platform::Result<void> DevTeamHandler::CreateTeam(Ctx& c) const {
-  auto req = readBody<wire::CreateTeamBody>(c, wire::kTeamRequestType);
+  auto req = readBody<dev_team_wire::CreateTeamBody>(c, dev_team_wire::kTeamRequestType);
   if (!req) return answerTeamError(c, 400, "invalid request body");
   if (req->Name.empty()) return answerTeamError(c, 400, "name is required");
   auto team = teamService_->CreateTeam(createRequest(std::move(*req)));
   if (!team) return answerTeamError(c, 400, team.error().message());
-  return answer(c, 201, wire::TeamAnswer<wire::EditedTeam>{editedTeamView(*team)});
+  return answer(c, 201, dev_team_wire::TeamAnswer<dev_team_wire::EditedTeam>{editedTeamView(*team)});
 }
 
 platform::Result<void> DevTeamHandler::GetTeam(Ctx& c) const {
   const auto team = teamService_->GetTeam(c.param("id"));
   if (!team) return answerTeamError(c, 404, "team not found");
-  wire::TeamWithWorkflow view;
+  dev_team_wire::TeamWithWorkflow view;
   fillTeam(view, *team, mergedMembers(c.context(), *team, members_.get()));
   view.workflow = {.DefaultFlow = flowView(team->Workflow.DefaultFlow),
                    .SimpleFlow = flowView(team->Workflow.SimpleFlow),
                    .ReviewFlow = flowView(team->Workflow.ReviewFlow)};
-  return answer(c, 200, wire::TeamAnswer<wire::TeamWithWorkflow>{std::move(view)});
+  return answer(c, 200, dev_team_wire::TeamAnswer<dev_team_wire::TeamWithWorkflow>{std::move(view)});
 }
 
 platform::Result<void> DevTeamHandler::UpdateTeam(Ctx& c) const {
-  auto req = readBody<wire::UpdateTeamBody>(c, wire::kTeamRequestType);
+  auto req = readBody<dev_team_wire::UpdateTeamBody>(c, dev_team_wire::kTeamRequestType);
   if (!req) return answerTeamError(c, 400, "invalid request body");
   auto team = teamService_->UpdateTeam(c.param("id"), {.Name = std::move(req->Name),
                                                        .Description = std::move(req->Description),
                                                        .MemberIDs = std::move(req->MemberIDs),
                                                        .SkillPool = std::move(req->SkillPool)});
   if (!team) return answerTeamError(c, 400, team.error().message());
-  return answer(c, 200, wire::TeamAnswer<wire::EditedTeam>{editedTeamView(*team)});
+  return answer(c, 200, dev_team_wire::TeamAnswer<dev_team_wire::EditedTeam>{editedTeamView(*team)});
 }
 
 platform::Result<void> DevTeamHandler::DeleteTeam(Ctx& c) const {
@@ -224,7 +225,7 @@ platform::Result<void> DevTeamHandler::DeleteTeam(Ctx& c) const {
 }
 
 platform::Result<void> DevTeamHandler::CoordinateTask(Ctx& c) const {
-  auto req = readBody<wire::TaskBody>(c, wire::kTaskRequestType);
+  auto req = readBody<dev_team_wire::TaskBody>(c, dev_team_wire::kTaskRequestType);
   if (!req) return answerTeamError(c, 400, "invalid request body");
   if (req->Task.empty()) return answerTeamError(c, 400, "task is required");
   auto resp = teamService_->CoordinateTask(
@@ -235,7 +236,7 @@ platform::Result<void> DevTeamHandler::CoordinateTask(Ctx& c) const {
 }
 
 platform::Result<void> DevTeamHandler::GetWorkflowStatus(Ctx& c) const {
-  wire::RunAnswer body;
+  dev_team_wire::RunAnswer body;
   if (const auto run = teamService_->Workflows()->GetWorkflowByTeam(c.param("id"))) {
     body.workflow = runView(*run);
   } else {
@@ -249,8 +250,8 @@ platform::Result<void> DevTeamHandler::GetMember(Ctx& c) const {
   if (!team) return answerTeamError(c, 404, "team not found");
   const auto member = team->GetMember(c.param("memberId"));
   if (!member) return answerTeamError(c, 404, "member not found");
-  wire::MemberAnswer body;
-  static_cast<wire::Member&>(body.member) = memberView(*member);
+  dev_team_wire::MemberAnswer body;
+  static_cast<dev_team_wire::Member&>(body.member) = memberView(*member);
   body.member.persona = member->Persona;
   return answer(c, 200, body);
 }

@@ -22,7 +22,7 @@ using platform::Result;
 
 namespace {
 
-Result<ExperienceLibRequest> readRequest(const http::Ctx& c, std::string_view goType) {
+Result<ExperienceLibRequest> readLibRequest(const http::Ctx& c, std::string_view goType) {
   return bindJSON<ExperienceLibRequest>(c, goType, kAnyBody);
 }
 
@@ -66,7 +66,7 @@ Result<void> ExperienceLibHandler::ListExperiences(http::Ctx& c) const {
 }
 
 Result<void> ExperienceLibHandler::CreateExperience(http::Ctx& c) const {
-  auto req = readRequest(c, "handler.CreateExperienceLibRequest");
+  auto req = readLibRequest(c, "handler.CreateExperienceLibRequest");
   if (!req) return answerError(c, 400, "invalid request body");
   if (req->Title.empty()) return answerError(c, 400, "title is required");
   const bool verified = req->VerifiedSent.value_or(false);
@@ -99,7 +99,7 @@ Result<void> ExperienceLibHandler::GetExperience(http::Ctx& c) const {
 }
 
 Result<void> ExperienceLibHandler::UpdateExperience(http::Ctx& c) const {
-  auto req = readRequest(c, "handler.UpdateExperienceLibRequest");
+  auto req = readLibRequest(c, "handler.UpdateExperienceLibRequest");
   if (!req) return answerError(c, 400, "invalid request body");
   auto entry = lookUp(c);
   if (!entry) return platform::fail(entry.error());

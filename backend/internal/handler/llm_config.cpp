@@ -19,7 +19,6 @@ using service::settings::LLMSettingsService;
 namespace {
 
 constexpr std::string_view kInvalidBody = "invalid request body";
-constexpr auto kHtml = platform::json::Escaping::Html;
 
 // A settings body: one JSON object (null for none) whatever its content
 // type, invalid UTF-8 read as U+FFFD; an empty body is malformed.

@@ -21,23 +21,22 @@ namespace orbilune::handler {
 namespace {
 
 namespace http = platform::http;
-namespace wire = market_wire;
 
 constexpr int kMarketSearchDefaultLimit = 20;
 
-wire::MarketSkill marketSkillRecord(const service::skill::MarketSkill& skill) {
+market_wire::MarketSkill marketSkillRecord(const service::skill::MarketSkill& skill) {
   const market::SkillListing& l = skill.listing;
-  wire::MarketSkill out{.market_id = l.ID,
-                        .name = l.Name,
-                        .description = l.Description,
-                        .author = l.Author,
-                        .rating = l.Rating,
-                        .install_count = l.InstallCount,
-                        .icon_url = l.IconURL,
-                        .version = l.Version,
-                        .is_installed = skill.installedID.has_value(),
-                        .installed_id = skill.installedID.value_or(""),
-                        .created_at = l.CreatedAt};
+  market_wire::MarketSkill out{.market_id = l.ID,
+                               .name = l.Name,
+                               .description = l.Description,
+                               .author = l.Author,
+                               .rating = l.Rating,
+                               .install_count = l.InstallCount,
+                               .icon_url = l.IconURL,
+                               .version = l.Version,
+                               .is_installed = skill.installedID.has_value(),
+                               .installed_id = skill.installedID.value_or(""),
+                               .created_at = l.CreatedAt};
   if (!l.Tags.empty()) out.tags = l.Tags;
   return out;
 }
@@ -77,7 +76,7 @@ platform::Result<void> MarketHandler::SearchMarketSkills(http::Ctx& c) const {
   auto skills = market_->Search(c.context(), query, asked, from);
   if (!skills) return answerError(c, 500, "failed to search market: " + skills.error().message());
 
-  wire::SearchAnswer body{.query = query};
+  market_wire::SearchAnswer body{.query = query};
   for (const auto& skill : *skills) body.data.push_back(marketSkillRecord(skill));
   body.total = static_cast<int64_t>(body.data.size());
   return answer(c, 200, body);
@@ -108,10 +107,10 @@ platform::Result<void> MarketHandler::CheckInstallStatus(http::Ctx& c) const {
   auto status = market_->Status(c.context(), id);
   if (!status) return answerError(c, 500, "failed to fetch skill: " + status.error().message());
   return answer(c, 200,
-                wire::StatusAnswer{.installed_id = status->installedID.value_or(""),
-                                   .is_installed = status->installedID.has_value(),
-                                   .market_id = id,
-                                   .name = status->name});
+                market_wire::StatusAnswer{.installed_id = status->installedID.value_or(""),
+                                          .is_installed = status->installedID.has_value(),
+                                          .market_id = id,
+                                          .name = status->name});
 }
 
 void registerMarketRoutes(http::Router& router, const Services& services) {

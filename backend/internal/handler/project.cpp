@@ -23,8 +23,6 @@ using service::project::getProjectRootDir;
 using platform::Result;
 using service::project::ProjectService;
 
-constexpr auto kHtml = platform::json::Escaping::Html;
-
 const platform::Error& projectNotFound() {
   static const platform::Error err = refuseHtml(404, "project not found");
   return err;

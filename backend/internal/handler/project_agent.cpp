@@ -16,11 +16,8 @@ namespace orbilune::handler {
 namespace {
 
 namespace http = platform::http;
-namespace wire = project_agent_wire;
 using platform::Result;
 using service::project::ProjectAgentService;
-
-constexpr auto kHtml = platform::json::Escaping::Html;
 
 class ProjectAgentHandler {
  public:
@@ -29,7 +26,7 @@ class ProjectAgentHandler {
   Result<void> ListAgents(http::Ctx& c) const {
     auto rows = agents_->List(c.context(), std::string(c.param("projectId")));
     if (!rows) return platform::fail(refuseHtml(500, rows.error().message()));
-    wire::AgentsAnswer body;
+    project_agent_wire::AgentsAnswer body;
     body.agents.reserve(rows->size());
     for (const auto& a : *rows) {
       body.agents.push_back({.id = a.ID, .max_load = a.MaxLoad, .name = a.Name, .role = a.RoleDescription});
@@ -38,19 +35,19 @@ class ProjectAgentHandler {
   }
 
   Result<void> AddAgent(http::Ctx& c) const {
-    auto req = bindBody<wire::AddAgentRequest>(c, "handler.AddAgentRequest", kFirstValue);
+    auto req = bindBody<project_agent_wire::AddAgentRequest>(c, "handler.AddAgentRequest", kFirstValue);
     if (!req) return platform::fail(req.error());
     const std::string projectID(c.param("projectId"));
     if (!req->team_id.empty()) {
       const auto added = agents_->AddTeam(c.context(), projectID, req->team_id, req->member_id);
       if (!added) return platform::fail(refuseHtml(404, "team not found"));
-      return answer(c, 200, wire::TeamAdded{.added = *added, .message = "team added"});
+      return answer(c, 200, project_agent_wire::TeamAdded{.added = *added, .message = "team added"});
     }
     if (!req->agent_id.empty()) {
       if (auto stored = agents_->AddAgent(c.context(), projectID, req->agent_id); !stored) {
         return platform::fail(refuseHtml(500, stored.error().message()));
       }
-      return answer(c, 200, wire::Message{.message = "agent added"});
+      return answer(c, 200, project_agent_wire::Message{.message = "agent added"});
     }
     return platform::fail(refuseHtml(400, "agent_id or team_id is required"));
   }
@@ -58,7 +55,7 @@ class ProjectAgentHandler {
   Result<void> RemoveAgent(http::Ctx& c) const {
     auto removed = agents_->Remove(c.context(), std::string(c.param("projectId")), std::string(c.param("agentId")));
     if (!removed) return platform::fail(refuseHtml(500, removed.error().message()));
-    return answer(c, 200, wire::Message{.message = "agent removed"});
+    return answer(c, 200, project_agent_wire::Message{.message = "agent removed"});
   }
 
  private:

@@ -10,8 +10,6 @@
 namespace orbilune::handler {
 namespace {
 
-namespace wire = skill_executor_wire;
-
 // The record's compact JSON and a line feed.
 template <class R>
 platform::Result<void> sendLine(platform::http::Ctx& c, int status, const R& record) {
@@ -29,7 +27,7 @@ platform::http::Handler SkillExecutorHTTPHandler(std::shared_ptr<service::skill:
       c.setHeader("X-Content-Type-Options", "nosniff");
       return c.send(405, "POST only\n");
     }
-    auto req = bindJSON<wire::ExecRequest>(c, wire::kRequestType, kStreamFirstValue);
+    auto req = bindJSON<skill_executor_wire::ExecRequest>(c, skill_executor_wire::kRequestType, kStreamFirstValue);
     if (!req) {
       c.setHeader("Content-Type", "text/plain; charset=utf-8");
       c.setHeader("X-Content-Type-Options", "nosniff");
@@ -39,8 +37,8 @@ platform::http::Handler SkillExecutorHTTPHandler(std::shared_ptr<service::skill:
     // The client's params never choose where the tools work.
     const platform::Context rooted = service::skill::withCallRoot(c.context(), service::skill::defaultWorkspace(skillSystem->env()));
     auto result = skillSystem->Execute(rooted, req->SkillID, req->Action, params);
-    if (!result) return sendLine(c, 500, wire::ErrorLine{result.error().message()});
-    return sendLine(c, 200, wire::DataLine{*result});
+    if (!result) return sendLine(c, 500, skill_executor_wire::ErrorLine{result.error().message()});
+    return sendLine(c, 200, skill_executor_wire::DataLine{*result});
   };
 }
 

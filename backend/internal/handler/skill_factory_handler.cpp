@@ -16,7 +16,6 @@
 namespace orbilune::handler {
 
 namespace http = platform::http;
-namespace wire = skill_factory_wire;
 using platform::Result;
 
 namespace {
@@ -24,7 +23,7 @@ namespace {
 // Any content type; an empty body binds as empty fields.
 constexpr BindMode kBody{.anyContentType = true};
 
-wire::SkillReview reviewOf(const service::skill::ReviewVerdict& verdict) {
+skill_factory_wire::SkillReview reviewOf(const service::skill::ReviewVerdict& verdict) {
   if (verdict.Passes) return {.status = "approved", .message = "Skill passed all checks"};
   return {.status = "needs_revision", .issues = verdict.Issues, .message = "Skill requires revision"};
 }
@@ -52,17 +51,17 @@ SkillFactoryHandler::SkillFactoryHandler(std::shared_ptr<const service::skill::S
     : factory_(std::move(factory)) {}
 
 Result<void> SkillFactoryHandler::GenerateSkill(http::Ctx& c) const {
-  auto req = bindBody<wire::GenerateSkillRequest>(c, "handler.GenerateSkillRequest", kBody);
+  auto req = bindBody<skill_factory_wire::GenerateSkillRequest>(c, "handler.GenerateSkillRequest", kBody);
   if (!req) return platform::fail(req.error());
   if (req->description.empty()) return platform::fail(refuseHtml(400, "description is required"));
   if (req->language.empty()) req->language = "zh";
   auto made = factory_->Generate(c.context(), req->description, req->language);
   if (!made) return platform::fail(refuseHtml(500, made.error().message()));
-  wire::GenerateSkillData data{.id = made->ID,
-                               .name = made->Name,
-                               .description = made->Description,
-                               .yaml_content = made->YAML,
-                               .review = reviewOf(made->Review)};
+  skill_factory_wire::GenerateSkillData data{.id = made->ID,
+                                             .name = made->Name,
+                                             .description = made->Description,
+                                             .yaml_content = made->YAML,
+                                             .review = reviewOf(made->Review)};
   data.files.reserve(made->Files.size());
   for (auto& f : made->Files) {
     data.files.push_back({.path = std::move(f.Path), .content = std::move(f.Content), .language = std::move(f.Language)});
@@ -71,10 +70,11 @@ Result<void> SkillFactoryHandler::GenerateSkill(http::Ctx& c) const {
 }
 
 Result<void> SkillFactoryHandler::ReviewSkill(http::Ctx& c) const {
-  auto req = bindBody<wire::ReviewSkillRequest>(c, "handler.ReviewSkillRequest", kBody);
+  auto req = bindBody<skill_factory_wire::ReviewSkillRequest>(c, "handler.ReviewSkillRequest", kBody);
   if (!req) return platform::fail(req.error());
   const auto verdict = factory_->Review(c.context(), req->yaml_content, req->code);
-  wire::ReviewSkillAnswer reply{.id = std::string(c.param("id")), .passes = verdict.Passes, .review = reviewOf(verdict)};
+  skill_factory_wire::ReviewSkillAnswer reply{
+      .id = std::string(c.param("id")), .passes = verdict.Passes, .review = reviewOf(verdict)};
   if (!verdict.Issues.empty()) reply.issues = verdict.Issues;
   return answer(c, 200, reply);
 }
@@ -82,7 +82,7 @@ Result<void> SkillFactoryHandler::ReviewSkill(http::Ctx& c) const {
 Result<void> SkillFactoryHandler::ListGeneratedSkills(http::Ctx& c) const {
   auto rows = factory_->ListEnabled(c.context());
   if (!rows) return platform::fail(refuseHtml(500, rows.error().message()));
-  wire::GeneratedSkillList list{.total = static_cast<int64_t>(rows->size())};
+  skill_factory_wire::GeneratedSkillList list{.total = static_cast<int64_t>(rows->size())};
   list.items.reserve(rows->size());
   for (auto& r : *rows) {
     list.items.push_back({.id = std::move(r.ID),
@@ -98,10 +98,10 @@ Result<void> SkillFactoryHandler::ListGeneratedSkills(http::Ctx& c) const {
 
 Result<void> SkillFactoryHandler::GetSkillFactoryStatus(http::Ctx& c) const {
   return answer(c, 200,
-                wire::FactoryStatus{.status = "running",
-                                    .registered_tools = static_cast<int64_t>(factory_->RegisteredTools()),
-                                    .generator_enabled = factory_->HasGenerator(),
-                                    .critic_enabled = factory_->HasCritic()});
+                skill_factory_wire::FactoryStatus{.status = "running",
+                                                  .registered_tools = static_cast<int64_t>(factory_->RegisteredTools()),
+                                                  .generator_enabled = factory_->HasGenerator(),
+                                                  .critic_enabled = factory_->HasCritic()});
 }
 
 void registerSkillFactoryRoutes(http::Router& router, const Services& services) {

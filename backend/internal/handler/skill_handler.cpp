@@ -16,7 +16,6 @@
 namespace orbilune::handler {
 
 namespace http = platform::http;
-namespace wire = skill_wire;
 using platform::Result;
 using service::skill::CatalogSkill;
 
@@ -25,7 +24,7 @@ namespace {
 // Rows read back carry the server's zone: the routes show UTC, to the second.
 std::string showTime(const model::DateTime& t) { return t.utc().rfc3339(); }
 
-wire::SkillAction toRecord(const service::skill::SkillAction& a) {
+skill_wire::SkillAction toRecord(const service::skill::SkillAction& a) {
   return {.name = a.Name,
           .handler = a.Handler,
           .config = a.Config.empty() ? platform::Value() : platform::Value(a.Config)};
@@ -33,8 +32,8 @@ wire::SkillAction toRecord(const service::skill::SkillAction& a) {
 
 // Identity and times from the row when there is one; the lists only from
 // the registry entry (an entry's empty list is [], no entry is null).
-wire::SkillItem toRecord(const CatalogSkill& s) {
-  wire::SkillItem item;
+skill_wire::SkillItem toRecord(const CatalogSkill& s) {
+  skill_wire::SkillItem item;
   if (s.row) {
     item.id = s.row->ID;
     item.name = s.row->Name;
@@ -87,15 +86,15 @@ SkillHandler::SkillHandler(std::shared_ptr<const service::skill::SkillCatalog> s
 
 Result<void> SkillHandler::ListSkills(http::Ctx& c) const {
   auto skills = skills_->List(c.context());
-  if (!skills) return platform::fail(failure(skills.error(), wire::kHtml));
-  std::vector<wire::SkillItem> items;
+  if (!skills) return platform::fail(failure(skills.error(), skill_wire::kHtml));
+  std::vector<skill_wire::SkillItem> items;
   items.reserve(skills->size());
   for (const auto& s : *skills) items.push_back(toRecord(s));
   return answerDataList(c, 200, items);
 }
 
 Result<void> SkillHandler::RegisterSkill(http::Ctx& c) const {
-  auto req = bindBody<wire::RegisterSkillRequest>(c, "handler.RegisterSkillRequest");
+  auto req = bindBody<skill_wire::RegisterSkillRequest>(c, "handler.RegisterSkillRequest");
   if (!req) return platform::fail(req.error());
   if (req->name.empty()) return platform::fail(refuseHtml(400, "name is required"));
   service::skill::NewSkill skill{.name = std::move(req->name),
@@ -107,21 +106,21 @@ Result<void> SkillHandler::RegisterSkill(http::Ctx& c) const {
                              .Config = a.config.map ? std::move(*a.config.map) : platform::Value::Map{}});
   }
   auto registered = skills_->Register(c.context(), std::move(skill));
-  if (!registered) return platform::fail(failure(registered.error(), wire::kHtml));
+  if (!registered) return platform::fail(failure(registered.error(), skill_wire::kHtml));
   if (!*registered) return platform::fail(refuseHtml(409, "skill with this name already exists"));
   return answerDataRecord(c, 201, toRecord(**registered));
 }
 
 Result<void> SkillHandler::GetSkill(http::Ctx& c) const {
   auto skill = skills_->Get(c.context(), std::string(c.param("id")));
-  if (!skill) return platform::fail(failure(skill.error(), wire::kHtml));
+  if (!skill) return platform::fail(failure(skill.error(), skill_wire::kHtml));
   if (!*skill) return platform::fail(skillNotFound());
   return answerDataRecord(c, 200, toRecord(**skill));
 }
 
 Result<void> SkillHandler::UnregisterSkill(http::Ctx& c) const {
   auto removed = skills_->Delete(c.context(), std::string(c.param("id")));
-  if (!removed) return platform::fail(failure(removed.error(), wire::kHtml));
+  if (!removed) return platform::fail(failure(removed.error(), skill_wire::kHtml));
   if (!*removed) return platform::fail(skillNotFound());
   return c.noContent(204);
 }
@@ -133,9 +132,9 @@ Result<void> SkillHandler::DisableSkill(http::Ctx& c) const { return setEnabled(
 Result<void> SkillHandler::setEnabled(http::Ctx& c, bool enabled) const {
   std::string id(c.param("id"));
   auto changed = skills_->SetEnabled(c.context(), id, enabled);
-  if (!changed) return platform::fail(failure(changed.error(), wire::kHtml));
+  if (!changed) return platform::fail(failure(changed.error(), skill_wire::kHtml));
   if (!*changed) return platform::fail(skillNotFound());
-  return answer(c, 200, wire::EnabledAnswer{.enabled = enabled, .id = std::move(id)});
+  return answer(c, 200, skill_wire::EnabledAnswer{.enabled = enabled, .id = std::move(id)});
 }
 
 void registerSkillRoutes(http::Router& router, const Services& services) {

@@ -15,12 +15,11 @@
 namespace orbilune::handler {
 
 namespace http = platform::http;
-namespace wire = skill_factory_wire;
 using platform::Result;
 
 namespace {
 
-platform::Error skillNotFound() { return refuseHtml(404, "skill not found"); }
+platform::Error unknownSkill() { return refuseHtml(404, "skill not found"); }
 
 class TestHandler {
  public:
@@ -47,17 +46,17 @@ TestHandler::TestHandler(std::shared_ptr<const service::skill::SkillTester> test
 
 Result<void> TestHandler::GenerateTestCases(http::Ctx& c) const {
   const std::string id(c.param("id"));
-  if (!tester_->IsRegistered(id)) return platform::fail(skillNotFound());
+  if (!tester_->IsRegistered(id)) return platform::fail(unknownSkill());
   auto cases = tester_->GenerateTestCases(c.context(), id);
-  if (!cases) return platform::fail(failure(cases.error(), wire::kHtml));
+  if (!cases) return platform::fail(failure(cases.error(), skill_factory_wire::kHtml));
   // A skill without actions has no cases: null, not [].
   return answerData(c, 200, cases->empty() ? std::string("null") : service::skill::marshalTestCases(*cases));
 }
 
 Result<void> TestHandler::RunTests(http::Ctx& c) const {
   const std::string id(c.param("id"));
-  if (!tester_->IsRegistered(id)) return platform::fail(skillNotFound());
-  auto req = bindBody<wire::RunTestsRequest>(c, "handler.RunTestsRequest", kAnyBody);
+  if (!tester_->IsRegistered(id)) return platform::fail(unknownSkill());
+  auto req = bindBody<skill_factory_wire::RunTestsRequest>(c, "handler.RunTestsRequest", kAnyBody);
   if (!req) return platform::fail(req.error());
   std::vector<service::skill::TestCase> cases;
   if (req->cases) {
@@ -67,7 +66,7 @@ Result<void> TestHandler::RunTests(http::Ctx& c) const {
   }
   if (cases.empty()) return platform::fail(refuseHtml(400, "cases are required"));
   auto report = tester_->RunTests(c.context(), id, cases);
-  if (!report) return platform::fail(failure(report.error(), wire::kHtml));
+  if (!report) return platform::fail(failure(report.error(), skill_factory_wire::kHtml));
   return answerData(c, 200, service::skill::marshalTestReport(*report));
 }
 
@@ -75,31 +74,31 @@ Result<void> TestHandler::GetTestReport(http::Ctx& c) const {
   const std::string id(c.param("id"));
   // A stored report answers even for a skill no longer registered.
   auto report = tester_->GetTestReport(id);
-  if (!report) return platform::fail(failure(report.error(), wire::kHtml));
+  if (!report) return platform::fail(failure(report.error(), skill_factory_wire::kHtml));
   if (!*report) {
-    return platform::fail(tester_->IsRegistered(id) ? refuseHtml(404, "no test report found") : skillNotFound());
+    return platform::fail(tester_->IsRegistered(id) ? refuseHtml(404, "no test report found") : unknownSkill());
   }
   return answerData(c, 200, service::skill::marshalTestReport(**report));
 }
 
 Result<void> TestHandler::RegressionCheck(http::Ctx& c) const {
   const std::string id(c.param("id"));
-  if (!tester_->IsRegistered(id)) return platform::fail(skillNotFound());
+  if (!tester_->IsRegistered(id)) return platform::fail(unknownSkill());
   // The body is optional: one that does not read means no version.
   std::string version;
-  if (auto req = bindText<wire::RegressionRequest>(c.body(), "handler.RegressionRequest", kAnyBody)) {
+  if (auto req = bindText<skill_factory_wire::RegressionRequest>(c.body(), "handler.RegressionRequest", kAnyBody)) {
     version = std::move(req->version);
   }
   auto report = tester_->RegressionCheck(c.context(), id, version);
-  if (!report) return platform::fail(failure(report.error(), wire::kHtml));
+  if (!report) return platform::fail(failure(report.error(), skill_factory_wire::kHtml));
   return answerData(c, 200, service::skill::marshalTestReport(*report));
 }
 
 Result<void> TestHandler::GetStoredTestCases(http::Ctx& c) const {
   const std::string id(c.param("id"));
-  if (!tester_->IsRegistered(id)) return platform::fail(skillNotFound());
+  if (!tester_->IsRegistered(id)) return platform::fail(unknownSkill());
   auto cases = tester_->GetStoredTestCases(id);
-  if (!cases) return platform::fail(failure(cases.error(), wire::kHtml));
+  if (!cases) return platform::fail(failure(cases.error(), skill_factory_wire::kHtml));
   return answerDataList(c, 200, *cases);
 }
 

@@ -16,7 +16,6 @@
 namespace orbilune::handler {
 
 namespace http = platform::http;
-namespace wire = skill_wire;
 using platform::Result;
 
 namespace {
@@ -40,7 +39,7 @@ SkillVersionHandler::SkillVersionHandler(std::shared_ptr<const service::skill::S
     : versions_(std::move(versions)) {}
 
 Result<void> SkillVersionHandler::ListVersions(http::Ctx& c) const {
-  std::vector<wire::SkillVersionItem> items;
+  std::vector<skill_wire::SkillVersionItem> items;
   for (auto& v : versions_->List(c.param("id"))) {
     items.push_back({.id = std::move(v.ID),
                      .skill_id = std::move(v.SkillID),
@@ -52,14 +51,14 @@ Result<void> SkillVersionHandler::ListVersions(http::Ctx& c) const {
 }
 
 Result<void> SkillVersionHandler::Rollback(http::Ctx& c) const {
-  auto req = bindJSON<wire::RollbackRequest>(c, "handler.RollbackRequest");
-  if (!req) return platform::fail(refuse(400, "invalid request", wire::kHtml));
-  if (req->version.empty()) return platform::fail(refuse(400, "version is required", wire::kHtml));
+  auto req = bindJSON<skill_wire::RollbackRequest>(c, "handler.RollbackRequest");
+  if (!req) return platform::fail(refuse(400, "invalid request", skill_wire::kHtml));
+  if (req->version.empty()) return platform::fail(refuse(400, "version is required", skill_wire::kHtml));
   return answer(c, 200,
-                wire::RollbackAnswer{.message = "rollback endpoint exists",
-                                     .skill_id = std::string(c.param("id")),
-                                     .success = true,
-                                     .version = std::move(req->version)});
+                skill_wire::RollbackAnswer{.message = "rollback endpoint exists",
+                                           .skill_id = std::string(c.param("id")),
+                                           .success = true,
+                                           .version = std::move(req->version)});
 }
 
 void registerSkillVersionRoutes(http::Router& router, const Services& services) {

@@ -17,7 +17,6 @@ namespace orbilune::handler {
 namespace {
 
 namespace http = platform::http;
-namespace wire = task_template_wire;
 using platform::Result;
 using service::experience::TaskTemplate;
 using service::experience::TaskTemplateService;
@@ -27,8 +26,9 @@ const platform::Error& templateNotFound() {
   return err;
 }
 
-std::vector<wire::TemplateVariable> toWire(const std::vector<service::experience::TemplateVariable>& vars) {
-  std::vector<wire::TemplateVariable> out;
+std::vector<task_template_wire::TemplateVariable> toWire(
+    const std::vector<service::experience::TemplateVariable>& vars) {
+  std::vector<task_template_wire::TemplateVariable> out;
   out.reserve(vars.size());
   for (const auto& v : vars) {
     out.push_back({.name = v.Name, .description = v.Description, .default_value = v.Default, .required = v.Required});
@@ -36,7 +36,7 @@ std::vector<wire::TemplateVariable> toWire(const std::vector<service::experience
   return out;
 }
 
-std::vector<service::experience::TemplateVariable> fromWire(std::vector<wire::TemplateVariable> vars) {
+std::vector<service::experience::TemplateVariable> fromWire(std::vector<task_template_wire::TemplateVariable> vars) {
   std::vector<service::experience::TemplateVariable> out;
   out.reserve(vars.size());
   for (auto& v : vars) {
@@ -48,7 +48,7 @@ std::vector<service::experience::TemplateVariable> fromWire(std::vector<wire::Te
   return out;
 }
 
-wire::TaskTemplate toWire(const TaskTemplate& t) {
+task_template_wire::TaskTemplate toWire(const TaskTemplate& t) {
   return {.id = t.ID,
           .name = t.Name,
           .description = t.Description,
@@ -66,46 +66,47 @@ class TaskTemplateHandler {
 
   Result<void> ListTemplates(http::Ctx& c) const {
     auto templates = svc_->List(c.context());
-    if (!templates) return platform::fail(failure(templates.error(), wire::kHtml));
-    std::vector<wire::TaskTemplate> records;
+    if (!templates) return platform::fail(failure(templates.error(), task_template_wire::kHtml));
+    std::vector<task_template_wire::TaskTemplate> records;
     records.reserve(templates->size());
     for (const auto& t : *templates) records.push_back(toWire(t));
     return answerDataList(c, 200, records);
   }
 
   Result<void> CreateTemplate(http::Ctx& c) const {
-    auto req = bindBody<wire::TemplateRequest>(c, "handler.CreateTemplateRequest");
+    auto req = bindBody<task_template_wire::TemplateRequest>(c, "handler.CreateTemplateRequest");
     if (!req) return platform::fail(req.error());
     // Not trimmed: any non-empty text passes.
     if (req->name.empty() || req->prompt.empty()) return platform::fail(refuseHtml(400, "name and prompt are required"));
-    TaskTemplate t{.Name = std::move(req->name),
-                   .Description = std::move(req->description),
-                   .Type = req->type.empty() ? "custom" : std::move(req->type),
-                   .Variables = fromWire(std::move(req->variables).value_or(std::vector<wire::TemplateVariable>{})),
-                   .Prompt = std::move(req->prompt)};
+    TaskTemplate t{
+        .Name = std::move(req->name),
+        .Description = std::move(req->description),
+        .Type = req->type.empty() ? "custom" : std::move(req->type),
+        .Variables = fromWire(std::move(req->variables).value_or(std::vector<task_template_wire::TemplateVariable>{})),
+        .Prompt = std::move(req->prompt)};
     if (auto created = svc_->Create(c.context(), t); !created) {
-      return platform::fail(failure(created.error(), wire::kHtml));
+      return platform::fail(failure(created.error(), task_template_wire::kHtml));
     }
     // Answered as stored: the times are the store's.
     auto stored = svc_->GetByID(c.context(), t.ID);
-    if (!stored) return platform::fail(failure(stored.error(), wire::kHtml));
+    if (!stored) return platform::fail(failure(stored.error(), task_template_wire::kHtml));
     if (!*stored) return platform::fail(templateNotFound());
     return answerDataRecord(c, 201, toWire(**stored));
   }
 
   Result<void> GetTemplate(http::Ctx& c) const {
     auto found = svc_->GetByID(c.context(), std::string(c.param("id")));
-    if (!found) return platform::fail(failure(found.error(), wire::kHtml));
+    if (!found) return platform::fail(failure(found.error(), task_template_wire::kHtml));
     if (!*found) return platform::fail(templateNotFound());
     return answerDataRecord(c, 200, toWire(**found));
   }
 
   // Bound before the lookup: a bad body is 400 even for a missing template.
   Result<void> UpdateTemplate(http::Ctx& c) const {
-    auto req = bindBody<wire::TemplateRequest>(c, "handler.UpdateTemplateRequest");
+    auto req = bindBody<task_template_wire::TemplateRequest>(c, "handler.UpdateTemplateRequest");
     if (!req) return platform::fail(req.error());
     auto found = svc_->GetByID(c.context(), std::string(c.param("id")));
-    if (!found) return platform::fail(failure(found.error(), wire::kHtml));
+    if (!found) return platform::fail(failure(found.error(), task_template_wire::kHtml));
     if (!*found) return platform::fail(templateNotFound());
     TaskTemplate t = std::move(**found);
     if (t.IsBuiltin) return platform::fail(refuseHtml(403, "cannot modify built-in templates"));
@@ -114,18 +115,19 @@ class TaskTemplateHandler {
     if (!req->type.empty()) t.Type = std::move(req->type);
     if (!req->prompt.empty()) t.Prompt = std::move(req->prompt);
     if (req->variables) t.Variables = fromWire(std::move(*req->variables));
-    if (auto saved = svc_->Update(c.context(), t); !saved) return platform::fail(failure(saved.error(), wire::kHtml));
+    if (auto saved = svc_->Update(c.context(), t); !saved)
+      return platform::fail(failure(saved.error(), task_template_wire::kHtml));
     return answerDataRecord(c, 200, toWire(t));
   }
 
   Result<void> DeleteTemplate(http::Ctx& c) const {
     const std::string id(c.param("id"));
     auto found = svc_->GetByID(c.context(), id);
-    if (!found) return platform::fail(failure(found.error(), wire::kHtml));
+    if (!found) return platform::fail(failure(found.error(), task_template_wire::kHtml));
     if (!*found) return platform::fail(templateNotFound());
     if ((*found)->IsBuiltin) return platform::fail(refuseHtml(403, "cannot delete built-in templates"));
     if (auto removed = svc_->Delete(c.context(), id); !removed) {
-      return platform::fail(failure(removed.error(), wire::kHtml));
+      return platform::fail(failure(removed.error(), task_template_wire::kHtml));
     }
     return c.noContent(204);
   }

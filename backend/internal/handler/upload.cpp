@@ -25,13 +25,11 @@ namespace orbilune::handler {
 namespace {
 
 namespace http = platform::http;
-namespace wire = upload_wire;
 using platform::Error;
 using platform::Result;
 using service::project::PendingUpload;
 using service::project::UploadService;
 
-constexpr auto kHtml = platform::json::Escaping::Html;
 constexpr std::string_view kNoFile = "no file provided (use field name 'file')";
 
 const Error& projectNotFound() {
@@ -49,7 +47,7 @@ bool overLimit(const Error& err) {
 
 // Times print in the record's own zone: UTC when just stamped, the local
 // offset when read back.
-wire::SandboxFileItem toItem(const model::SandboxFile& f) {
+upload_wire::SandboxFileItem toItem(const model::SandboxFile& f) {
   return {.id = f.ID, .project_id = f.ProjectID, .filename = f.Filename, .size = f.Size,
           .created_at = f.CreatedAt.rfc3339()};
 }
@@ -115,7 +113,7 @@ class UploadHandler {
     auto rows = uploads_->List(c.context(), std::string(c.param("projectId")));
     if (!rows) return platform::fail(failure(rows.error(), kHtml));
     if (!*rows) return platform::fail(projectNotFound());
-    std::vector<wire::SandboxFileItem> items;
+    std::vector<upload_wire::SandboxFileItem> items;
     items.reserve((*rows)->size());
     for (const auto& f : **rows) items.push_back(toItem(f));
     return answerDataList(c, 200, items);
@@ -134,7 +132,7 @@ class UploadHandler {
     auto entries = uploads_->ListSandboxDirFiles(c.context(), projectID);
     if (!entries) return platform::fail(failure(entries.error(), kHtml));
     if (!*entries) return platform::fail(projectNotFound());
-    std::vector<wire::SandboxDirFileItem> items;
+    std::vector<upload_wire::SandboxDirFileItem> items;
     items.reserve((*entries)->size());
     for (auto& e : **entries) {
       items.push_back({.name = std::move(e.name),
@@ -161,8 +159,8 @@ Result<void> limitUploadBody(http::Route& route, int64_t maxUploadMB) {
     if (!he || he->status != 413) return next && next(err, c);
     if (!c.committed()) {
       (void)answer(c, 413,
-                   wire::TooLarge{.error = "FILE_TOO_LARGE",
-                                  .message = fmt::format("file exceeds {}MB limit", maxUploadMB)});
+                   upload_wire::TooLarge{.error = "FILE_TOO_LARGE",
+                                         .message = fmt::format("file exceeds {}MB limit", maxUploadMB)});
     }
     return true;
   });

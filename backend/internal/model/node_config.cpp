@@ -13,9 +13,9 @@ namespace orbilune::model {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
-const char* kindOf(const Json& v) {
+const char* kindOf(const OrderedJson& v) {
   if (v.is_string()) return "string";
   if (v.is_number()) return "number";
   if (v.is_boolean()) return "bool";
@@ -41,7 +41,7 @@ std::string_view pick(const std::string& key, const std::string_view (&names)[N]
 // as the standard JSON decoder does.
 class Decoder {
  public:
-  void typeError(const Json& v, std::string_view field, std::string_view type) {
+  void typeError(const OrderedJson& v, std::string_view field, std::string_view type) {
     if (!error) {
       error = platform::Error(fmt::format("json: cannot unmarshal {} into {} of type {}", kindOf(v),
                                           field, type));
@@ -49,13 +49,13 @@ class Decoder {
   }
 
   // null leaves the field as it is.
-  void text(const Json& v, std::string& out, std::string_view field) {
+  void text(const OrderedJson& v, std::string& out, std::string_view field) {
     if (v.is_null()) return;
     if (!v.is_string()) return typeError(v, field, "string");
     out = v.get<std::string>();
   }
 
-  void args(const Json& v, std::map<std::string, std::string>& out) {
+  void args(const OrderedJson& v, std::map<std::string, std::string>& out) {
     constexpr std::string_view field = "NodeConfig.skill_args";
     if (v.is_null()) return out.clear();
     if (!v.is_object()) return typeError(v, field, "map[string]string");
@@ -70,7 +70,7 @@ class Decoder {
     }
   }
 
-  void branches(const Json& v, std::vector<ConditionBranch>& out) {
+  void branches(const OrderedJson& v, std::vector<ConditionBranch>& out) {
     constexpr std::string_view field = "NodeConfig.conditions";
     if (v.is_null()) return out.clear();
     if (!v.is_array()) return typeError(v, field, "[]ConditionBranch");
@@ -97,7 +97,7 @@ class Decoder {
     }
   }
 
-  void list(const Json& v, std::vector<std::string>& out) {
+  void list(const OrderedJson& v, std::vector<std::string>& out) {
     constexpr std::string_view field = "NodeConfig.approvers";
     if (v.is_null()) return out.clear();
     if (!v.is_array()) return typeError(v, field, "[]string");
@@ -142,7 +142,7 @@ constexpr std::string_view kAllKeys[] = {"skill_id",      "skill_name",     "ski
                                          "approvers",     "approval_prompt", "notify_type", "notify_target",
                                          "notify_message", "merge_strategy", "on_error",    "on_timeout"};
 
-NodeConfigDecoded decode(const Json& j) {
+NodeConfigDecoded decode(const OrderedJson& j) {
   NodeConfigDecoded out;
   if (j.is_null()) return out;
   if (!j.is_object()) {
@@ -179,14 +179,14 @@ NodeConfigDecoded NodeConfigFromMap(const platform::Value::Map* m) {
 }
 
 std::string MarshalNodeConfig(const NodeConfig& c) {
-  Json o = Json::object();
+  OrderedJson o = OrderedJson::object();
   auto put = [&](std::string_view key, const std::string& v) {
     if (!v.empty()) o[std::string(key)] = v;
   };
   put("skill_id", c.SkillID);
   put("skill_name", c.SkillName);
   if (!c.SkillArgs.empty()) {
-    Json args = Json::object();
+    OrderedJson args = OrderedJson::object();
     for (const auto& [k, v] : c.SkillArgs) args[k] = v;
     o["skill_args"] = std::move(args);
   }
@@ -195,9 +195,9 @@ std::string MarshalNodeConfig(const NodeConfig& c) {
   put("assign_to", c.AssignTo);
   put("condition", c.Condition);
   if (!c.Conditions.empty()) {
-    Json list = Json::array();
+    OrderedJson list = OrderedJson::array();
     for (const auto& b : c.Conditions) {
-      list.push_back(Json{{"label", b.Label}, {"expression", b.Expression}, {"target_id", b.TargetID}});
+      list.push_back(OrderedJson{{"label", b.Label}, {"expression", b.Expression}, {"target_id", b.TargetID}});
     }
     o["conditions"] = std::move(list);
   }
@@ -214,8 +214,8 @@ std::string MarshalNodeConfig(const NodeConfig& c) {
 
 NodeConfigDecoded UnmarshalNodeConfig(std::string_view json) {
   try {
-    return decode(Json::parse(json));
-  } catch (const Json::parse_error& e) {
+    return decode(OrderedJson::parse(json));
+  } catch (const OrderedJson::parse_error& e) {
     NodeConfigDecoded out;
     out.error = platform::Error(fmt::format("invalid node config JSON: {}", e.what()));
     return out;

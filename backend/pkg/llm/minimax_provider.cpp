@@ -34,7 +34,7 @@ const std::shared_ptr<const http::Client>& miniMaxClient() {
 // the start of the body, which may not.
 struct RetryWordInBody {};
 
-Result<std::string> requestBody(const ChatRequest& req, bool stream) {
+Result<std::string> minimaxBody(const ChatRequest& req, bool stream) {
   wire::Body body = wire::Body::object();
   body["model"] = req.Model;
   wire::Body messages = wire::Body::array();
@@ -72,7 +72,7 @@ bool worthRetrying(const platform::Error& err) {
   return platform::as<RetryWordInBody>(err) != nullptr || hasRetryWord(err.message());
 }
 
-bool looksLikeAuthFailure(std::string_view body) {
+bool minimaxAuthFailure(std::string_view body) {
   for (const std::string_view word : {"401", "unauthorized", "invalid"}) {
     if (body.find(word) != std::string_view::npos) return true;
   }
@@ -116,7 +116,7 @@ Result<ChatResponse> MiniMaxProvider::Chat(const platform::Context& ctx, const C
 }
 
 Result<ChatResponse> MiniMaxProvider::chatOnce(const platform::Context& ctx, const ChatRequest& req) const {
-  auto body = requestBody(req, false);
+  auto body = minimaxBody(req, false);
   if (!body) return fail(body.error());
   runtime_.print(platform::sprintf("[MiniMax] Request: model=%s, msgCount=%d, temp=%f, maxTokens=%d, tools=%d\n",
                                    req.Model, countNonSystem(req), req.Temperature, req.MaxTokens,
@@ -126,11 +126,12 @@ Result<ChatResponse> MiniMaxProvider::chatOnce(const platform::Context& ctx, con
   if (res->status != 200) {
     // Both checks read the whole body; the text quotes only its start.
     platform::Error refusal =
-        looksLikeAuthFailure(res->body)
-            ? errorf("API authentication failed (status %d): %s\n\nPlease check:\n1. Your API key in config.yaml is "
-                     "valid and not a placeholder\n2. The API key has not expired or been revoked\n3. Your account "
-                     "has sufficient quota",
-                     res->status, wire::quotedBody(res->body))
+        minimaxAuthFailure(res->body)
+            ? errorf(
+                  "API authentication failed (status %d): %s\n\nPlease check:\n1. Your API key in config.yaml is "
+                  "valid and not a placeholder\n2. The API key has not expired or been revoked\n3. Your account "
+                  "has sufficient quota",
+                  res->status, wire::quotedBody(res->body))
             : wire::unexpectedStatus(*res);
     if (hasRetryWord(res->body)) refusal = platform::Error::typed(RetryWordInBody{}, refusal.message());
     return fail(std::move(refusal));
@@ -143,7 +144,7 @@ Result<ChatResponse> MiniMaxProvider::chatOnce(const platform::Context& ctx, con
 
 Result<void> MiniMaxProvider::ChatStream(const platform::Context& ctx, const ChatRequest& req,
                                          const StreamCallback& callback) const {
-  auto body = requestBody(req, true);
+  auto body = minimaxBody(req, true);
   if (!body) return fail(body.error());
   return wire::sendStreaming(ctx, *http_, post(*this, std::move(*body)), [&](std::string_view raw) {
     std::string_view line = platform::trimSpace(raw);

@@ -17,7 +17,7 @@ using platform::fail;
 namespace {
 
 // Tools are not sent: the protocol's tool format is not the one callers use.
-Result<std::string> requestBody(const ChatRequest& req, bool stream) {
+Result<std::string> openaiBody(const ChatRequest& req, bool stream) {
   wire::Body body = wire::Body::object();
   body["model"] = req.Model;
   wire::Body messages = wire::Body::array();
@@ -107,7 +107,7 @@ std::string OpenAIProvider::endpoint() const {
 }
 
 Result<ChatResponse> OpenAIProvider::Chat(const platform::Context& ctx, const ChatRequest& req) const {
-  auto body = requestBody(req, false);
+  auto body = openaiBody(req, false);
   if (!body) return fail(body.error());
   auto res = wire::send(ctx, *http_, post(*this, std::move(*body)));
   if (!res) return fail(res.error());
@@ -120,7 +120,7 @@ Result<ChatResponse> OpenAIProvider::Chat(const platform::Context& ctx, const Ch
 
 Result<void> OpenAIProvider::ChatStream(const platform::Context& ctx, const ChatRequest& req,
                                         const StreamCallback& callback) const {
-  auto body = requestBody(req, true);
+  auto body = openaiBody(req, true);
   if (!body) return fail(body.error());
   return wire::sendStreaming(ctx, *http_, post(*this, std::move(*body)), [&](std::string_view raw) {
     std::string_view line = platform::trimSpace(raw);

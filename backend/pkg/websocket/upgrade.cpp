@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kBufferBytes = 8192;
 constexpr auto kHandshakeWait = 10s;
 
@@ -36,7 +36,7 @@ asio::awaitable<void> refuse(beast::tcp_stream stream, unsigned version, bhttp::
   res.keep_alive(false);
   res.prepare_payload();
   stream.expires_after(kHandshakeWait);
-  co_await bhttp::async_write(stream, res, kTuple);
+  co_await bhttp::async_write(stream, res, kAsTuple);
   beast::error_code ec;
   stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   stream.socket().close(ec);
@@ -81,7 +81,7 @@ asio::awaitable<void> handshake(std::weak_ptr<Server> hub, beast::tcp_stream str
   c.ws.set_option(ws::stream_base::timeout{kHandshakeWait, ws::stream_base::none(), false});
   beast::get_lowest_layer(c.ws).expires_never();
   // The WebSocket layer answers a malformed handshake (400) itself.
-  auto [ec] = co_await c.ws.async_accept(req, kTuple);
+  auto [ec] = co_await c.ws.async_accept(req, kAsTuple);
   if (ec) {
     log.error().str("error", ec.message()).msg("WS Handle: upgrade failed");
     c.drop();

@@ -18,7 +18,7 @@ using platform::Result;
 
 namespace {
 
-constexpr std::size_t kMinPasswordBytes = 8;
+constexpr std::size_t kMinOfficialPasswordBytes = 8;
 constexpr std::string_view kOfficialPasswordMarker = "official-auth";
 
 std::string trimmed(std::string_view s) { return std::string(platform::trimSpace(s)); }
@@ -87,7 +87,7 @@ Result<AuthResult> OfficialAccountService::registerWithOfficialAccount(const Con
   const std::string email = normalizeEmail(asReceived.email);
   const std::string name = trimmed(asReceived.name);
   std::string workspaceName = trimmed(asReceived.workspaceName);
-  if (name.empty() || email.empty() || asReceived.password.size() < kMinPasswordBytes) {
+  if (name.empty() || email.empty() || asReceived.password.size() < kMinOfficialPasswordBytes) {
     return platform::fail(errors::badInput("name, email and password with at least 8 characters are required"));
   }
   if (workspaceName.empty()) workspaceName = name + " Workspace";

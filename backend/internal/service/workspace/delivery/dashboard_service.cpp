@@ -16,7 +16,7 @@ using platform::Result;
 
 namespace {
 
-bool blank(std::string_view s) { return platform::trimSpace(s).empty(); }
+bool isBlank(std::string_view s) { return platform::trimSpace(s).empty(); }
 
 // Wraps like the stored integers' own arithmetic instead of overflowing.
 int64_t addWrapping(int64_t a, int64_t b) {
@@ -29,9 +29,9 @@ LeadReadiness leadDashboardSummary(const std::vector<orbilune::model::Lead>& lea
   LeadReadiness r;
   r.Total = static_cast<int64_t>(leads.size());
   for (const orbilune::model::Lead& lead : leads) {
-    const bool source = !blank(lead.SourceAssetID);
-    const bool contact = !blank(lead.Contact);
-    const bool notes = !blank(lead.Notes);
+    const bool source = !isBlank(lead.SourceAssetID);
+    const bool contact = !isBlank(lead.Contact);
+    const bool notes = !isBlank(lead.Notes);
     const bool closed = lead.Status == "won" || lead.Status == "lost";
     const bool followUp = lead.NextFollowUpAt.has_value();
     if (source && contact && notes && (followUp || closed)) ++r.Ready;

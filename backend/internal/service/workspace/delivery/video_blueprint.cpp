@@ -15,8 +15,8 @@ using Json = nlohmann::json;
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(platform::trimSpace(s)); }
-std::string orElse(std::string value, std::string_view fallback) {
+std::string trimmedField(std::string_view s) { return std::string(platform::trimSpace(s)); }
+std::string fieldOr(std::string value, std::string_view fallback) {
   return value.empty() ? std::string(fallback) : value;
 }
 
@@ -92,7 +92,8 @@ Json buildVideoFactorySubtitles(std::string_view script) {
   while (true) {
     const std::size_t end = text.find('\n', start);
     ++index;
-    const std::string line = trimmed(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
+    const std::string line =
+        trimmedField(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (!line.empty()) {
       subtitles.push_back({{"index", index},
                            {"text", line},
@@ -113,11 +114,11 @@ std::string videoFactoryTags(std::string_view topic, std::string_view platform,
 
 Json buildVideoFactoryBlueprint(const orbilune::model::TrendItem* trend, const VideoBlueprintInput& in,
                                 const orbilune::model::Brand& brand, const std::string& generatedAt) {
-  const std::string language = orElse(trimmed(in.language), "zh-CN");
-  const std::string voice = orElse(trimmed(in.voice), "natural_female");
-  const std::string generationMode = orElse(trimmed(in.generationMode), "storyboard_only");
-  const std::string materialMode = orElse(trimmed(in.materialMode), "licensed_or_generated");
-  std::string script = trimmed(in.script);
+  const std::string language = fieldOr(trimmedField(in.language), "zh-CN");
+  const std::string voice = fieldOr(trimmedField(in.voice), "natural_female");
+  const std::string generationMode = fieldOr(trimmedField(in.generationMode), "storyboard_only");
+  const std::string materialMode = fieldOr(trimmedField(in.materialMode), "licensed_or_generated");
+  std::string script = trimmedField(in.script);
   if (script.empty()) {
     script = "First three seconds: why is " + in.topic +
              " suddenly trending?\nBody: explain the relationship between this topic and " + brand.Audience +
@@ -235,8 +236,8 @@ Json videoTaskStages(const Json& blueprint) {
     stages.push_back({{"index", index},
                       {"stage", key},
                       {"label", stageLabel(key)},
-                      {"status", orElse(textOf(item, "status"), "pending")},
-                      {"review_status", orElse(trimmed(textOf(item, "review_status")), "pending")},
+                      {"status", fieldOr(textOf(item, "status"), "pending")},
+                      {"review_status", fieldOr(trimmedField(textOf(item, "review_status")), "pending")},
                       {"review_note", textOf(item, "review_note")},
                       {"reviewed_at", textOf(item, "reviewed_at")},
                       {"output", output ? *output : Json(nullptr)},

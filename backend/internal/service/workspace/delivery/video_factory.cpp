@@ -37,7 +37,7 @@ const platform::Error& ErrVideoTaskStageNotFound() {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(platform::trimSpace(s)); }
+std::string trimmedInput(std::string_view s) { return std::string(platform::trimSpace(s)); }
 
 // The record a lookup found, in UTC; ErrVideoTaskNotFound when there is none.
 template <class T>
@@ -87,13 +87,13 @@ DateTime VideoFactoryService::now() const { return DateTime::nowUTC(*clock_); }
 Result<VideoFactoryResult> VideoFactoryService::createArtifacts(
     const platform::Context& ctx, const std::string& workspaceID, std::optional<orbilune::model::TrendItem> trend,
     VideoFactoryRequest req, const orbilune::model::Brand& brand, const DateTime& now) const {
-  std::string topic = trimmed(req.topic);
+  std::string topic = trimmedInput(req.topic);
   if (topic.empty() && trend) topic = trend->Title.empty() ? trend->Keyword : trend->Title;
   if (topic.empty()) return platform::fail(ErrVideoTopicRequired());
-  std::string platformKey = trimmed(req.platform);
+  std::string platformKey = trimmedInput(req.platform);
   if (platformKey.empty() && trend) platformKey = trend->Platform;
   if (platformKey.empty()) platformKey = "douyin";
-  std::string aspect = trimmed(req.aspectRatio);
+  std::string aspect = trimmedInput(req.aspectRatio);
   if (aspect.empty()) aspect = "9:16";
   const int64_t duration = req.durationSeconds <= 0 ? 45 : std::min<int64_t>(req.durationSeconds, 180);
   const int64_t batch = req.batchCount <= 0 ? 1 : std::min<int64_t>(req.batchCount, 5);

@@ -15,7 +15,7 @@ using platform::Result;
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(platform::trimSpace(s)); }
+std::string trimmedSetting(std::string_view s) { return std::string(platform::trimSpace(s)); }
 bool blank(std::string_view s) { return platform::trimSpace(s).empty(); }
 
 constexpr double kTemperature = 0.7;
@@ -92,7 +92,7 @@ Result<ModelResolution> WorkspaceLLM::withoutRouting(const ModelSnapshot& server
       // provider, and a blank base URL takes the vendor's default.
       auto client = bindingClient(binding->Provider, binding->BaseURL, key);
       if (client) {
-        std::string mode = trimmed(binding->RoutingMode);
+        std::string mode = trimmedSetting(binding->RoutingMode);
         return ModelResolution{.client = std::move(*client),
                                .provider = binding->Provider,
                                .model = binding->DefaultModel,
@@ -128,16 +128,16 @@ Result<ModelResolution> WorkspaceLLM::forTask(const ModelSnapshot& server, const
   const ModelRoute& route = *selection.route;
   // The route's provider wins over the binding's; the binding lends its
   // key and endpoint.
-  std::string provider = trimmed(route.provider);
-  if (provider.empty() && *binding) provider = trimmed((*binding)->Provider);
+  std::string provider = trimmedSetting(route.provider);
+  if (provider.empty() && *binding) provider = trimmedSetting((*binding)->Provider);
   if (provider.empty()) provider = kProductGatewayProvider;
-  const std::string model = trimmed(route.model);
+  const std::string model = trimmedSetting(route.model);
   const std::string via = "model_router:" + route.id + ":";
 
   if (*binding) {
     const std::string key = options_.keys->bindingKey(**binding);
     if (!blank(key)) {
-      std::string baseURL = trimmed((*binding)->BaseURL);
+      std::string baseURL = trimmedSetting((*binding)->BaseURL);
       if (baseURL.empty()) baseURL = options_.endpoints.url(platform::Endpoint::OrbiluneGateway);
       auto client = bindingClient(provider, std::move(baseURL), key);
       if (client) {
@@ -178,7 +178,7 @@ Result<GeneratedText> WorkspaceLLM::generateTextForTask(const Context& ctx, cons
                                  .Extra = {}};
   auto reply = resolved->client->Chat(ctx, request);
   if (!reply) return platform::fail(reply.error());
-  return GeneratedText{.text = trimmed(reply->Content),
+  return GeneratedText{.text = trimmedSetting(reply->Content),
                        .provider = std::move(resolved->provider),
                        .model = std::move(resolved->model),
                        .routingMode = std::move(resolved->routingMode),

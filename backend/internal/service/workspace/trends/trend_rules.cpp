@@ -12,7 +12,7 @@ namespace orbilune::service::workspace::trends {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(platform::trimSpace(s)); }
+std::string trimmedRule(std::string_view s) { return std::string(platform::trimSpace(s)); }
 
 std::string lowerAscii(std::string_view s) {
   std::string out(s);
@@ -58,7 +58,7 @@ std::vector<std::string> normalizeTrendPlatforms(const std::vector<std::string>&
   std::vector<std::string> out;
   std::set<std::string, std::less<>> seen;
   for (const std::string& p : platforms) {
-    std::string t = trimmed(p);
+    std::string t = trimmedRule(p);
     if (t.empty() || seen.contains(t)) continue;
     seen.insert(t);
     out.push_back(std::move(t));
@@ -94,8 +94,8 @@ int64_t trendLimitFromQuery(std::optional<std::string_view> limit, int64_t fallb
 TrendSourceStatus trendSourceStatus(const config::TrendDataConfig& settings) {
   TrendSourceStatus s;
   s.Enabled = settings.enabled;
-  s.Provider = trimmed(settings.provider);
-  s.SourceLabel = trimmed(settings.source_label);
+  s.Provider = trimmedRule(settings.provider);
+  s.SourceLabel = trimmedRule(settings.source_label);
   if (s.SourceLabel.empty()) s.SourceLabel = s.Provider;
   s.Mode = "central_hotspot_service";
   s.ClientRole = "query_and_cache";
@@ -150,7 +150,7 @@ TrendForecast buildTrendForecast(const orbilune::model::DateTime& now, const orb
   f.ForecastWindow = age <= 6 ? "6-12h" : age <= 16 ? "12-24h" : "within 24h";
   f.ForecastLabel = delta >= 1200 ? "high probability rising" : delta >= 400 ? "steadily strengthening" : "watch";
 
-  std::string shownRisk = trimmed(item.RiskLevel);
+  std::string shownRisk = trimmedRule(item.RiskLevel);
   if (shownRisk.empty()) shownRisk = "low";
   // printf's %.0f: to the nearest whole number, exact halves to the even one.
   char hours[400];

@@ -12,34 +12,42 @@ namespace orbilune::service::workspace::trends {
 namespace {
 
 // The eight default categories come first, in the order they are spread.
-constexpr std::array<DemoCategory, 9> kCategories{{
-    {"tech", "tech AI",
+constexpr std::array<DemoCategory, 9> kSimulatedCategories{{
+    {"tech",
+     "tech AI",
      {"AI workflow side projects", "domestic model updates", "smart hardware reviews", "office automation templates"}},
-    {"business", "business growth",
+    {"business",
+     "business growth",
      {"private traffic conversion", "store customer acquisition cases", "brand collaboration launches",
       "low-cost growth reviews"}},
-    {"lifestyle", "lifestyle",
+    {"lifestyle",
+     "lifestyle",
      {"weekend reset plans", "storage makeover challenges", "morning commute efficiency", "emotional value spending"}},
-    {"food", "food discovery",
+    {"food",
+     "food discovery",
      {"night market snack maps", "low-calorie meal formulas", "new coffee product reviews",
       "home cooking rescue tips"}},
-    {"fashion", "fashion trends",
+    {"fashion",
+     "fashion trends",
      {"commute capsule wardrobe", "dopamine outfit matching", "old clothes refresh", "height-friendly shoe choices"}},
-    {"education", "education knowledge",
+    {"education",
+     "education knowledge",
      {"efficient reading methods", "AI-assisted learning", "certificate study plans",
       "parent-child communication skills"}},
-    {"travel", "travel local",
+    {"travel",
+     "travel local",
      {"small-city travel routes", "family weekend trips", "reverse travel guides", "city walk check-ins"}},
-    {"general", "general hotspots",
-     {"hotspot leverage templates", "frequent comment questions", "viral title structures",
-      "content risk avoidance"}},
-    {"mother_baby", "family parenting",
+    {"general",
+     "general hotspots",
+     {"hotspot leverage templates", "frequent comment questions", "viral title structures", "content risk avoidance"}},
+    {"mother_baby",
+     "family parenting",
      {"kids breakfast templates", "parent-child reading lists", "seasonal care tips", "toy organization"}},
 }};
 constexpr std::size_t kDefaultCategoryCount = 8;
 constexpr std::size_t kGeneralRow = 7;
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kPlatformNames{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kSimulatedPlatformNames{{
     {"douyin", "Douyin"},
     {"kuaishou", "Kuaishou"},
     {"xiaohongshu", "Xiaohongshu"},
@@ -50,9 +58,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kPlatform
     {"baidu", "Baidu"},
 }};
 
-const DemoCategory* categoryRow(std::string_view key) { return demoCategoryIn(kCategories, key); }
+const DemoCategory* simulatedCategory(std::string_view key) { return demoCategoryIn(kSimulatedCategories, key); }
 
-std::string_view platformName(std::string_view key) { return demoPlatformNameIn(kPlatformNames, key); }
+std::string_view simulatedPlatformName(std::string_view key) {
+  return demoPlatformNameIn(kSimulatedPlatformNames, key);
+}
 
 }  // namespace
 
@@ -75,8 +85,8 @@ std::string normalizeDemoCategory(std::string_view category) {
 }
 
 std::string cleanDemoTrendTopic(std::string_view category, int64_t index) {
-  const DemoCategory* row = categoryRow(category);
-  if (!row) row = &kCategories[kGeneralRow];
+  const DemoCategory* row = simulatedCategory(category);
+  if (!row) row = &kSimulatedCategories[kGeneralRow];
   const int64_t at = ((index % 4) + 4) % 4;
   return std::string(row->topics[static_cast<std::size_t>(at)]);
 }
@@ -90,7 +100,7 @@ std::vector<orbilune::model::TrendItem> demoTrendItems(const std::string& worksp
   const std::string asked = normalizeDemoCategory(category);
   std::vector<std::string> spreadCategories;
   if (asked.empty() || asked == "all") {
-    for (std::size_t i = 0; i < kDefaultCategoryCount; ++i) spreadCategories.emplace_back(kCategories[i].key);
+    for (std::size_t i = 0; i < kDefaultCategoryCount; ++i) spreadCategories.emplace_back(kSimulatedCategories[i].key);
   } else {
     spreadCategories.push_back(asked);
   }
@@ -105,10 +115,10 @@ std::vector<orbilune::model::TrendItem> demoTrendItems(const std::string& worksp
     // Platforms cycle fastest; each category covers np consecutive items.
     const std::string& p = spreadPlatforms[static_cast<std::size_t>(j % np)];
     const std::string& c = spreadCategories[static_cast<std::size_t>((j / np) % nc)];
-    const DemoCategory* row = categoryRow(c);
+    const DemoCategory* row = simulatedCategory(c);
     const std::string keyword = cleanDemoTrendTopic(c, j);
     const std::string label = row ? std::string(row->label) : c;
-    const std::string display(platformName(p));
+    const std::string display(simulatedPlatformName(p));
 
     rows.push_back(orbilune::model::TrendItem{
         .ID = platform::newUUIDv4(),
