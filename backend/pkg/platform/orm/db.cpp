@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <iterator>
 #include <list>
 #include <mutex>
@@ -331,7 +330,8 @@ int authorize(void* arg, int action, const char* first, const char* second, cons
 
 Result<std::unique_ptr<Conn>> openConn(const std::string& path, std::atomic<int64_t>* lockWaits,
                                        std::atomic<int64_t>* statements, CacheCounts* cacheCounts,
-                                       WriteTurn* writeTurn, const Authorizer* authorizer) {
+                                       WriteTurn* writeTurn, LockRelease* lockRelease,
+                                       const Authorizer* authorizer) {
   (void)turnMemoryStatisticsOff();
   sqlite3* h = nullptr;
   // No per-connection mutex: the pool hands a connection to one caller at a
@@ -351,6 +351,7 @@ Result<std::unique_ptr<Conn>> openConn(const std::string& path, std::atomic<int6
   auto c = std::make_unique<Conn>(h, cacheCounts);
   c->lockWaits = lockWaits;
   c->writeTurn = writeTurn;
+  c->lockRelease = lockRelease;
   sqlite3_busy_handler(h, waitForLock, c.get());
   if (statements) sqlite3_trace_v2(h, SQLITE_TRACE_STMT, countStatement, statements);
   if (authorizer && *authorizer) sqlite3_set_authorizer(h, authorize, const_cast<Authorizer*>(authorizer));
@@ -671,8 +672,7 @@ struct Db::Pool {
       if (maxOpen <= 0 || open < maxOpen) {
         ++open;
         lk.unlock();
-        auto c = openConn(path, &lockWaits, &statements, &cache, &writeTurn, &authorizer);
-        if (c) (*c)->lockRelease = &lockRelease;
+        auto c = openConn(path, &lockWaits, &statements, &cache, &writeTurn, &lockRelease, &authorizer);
         if (!c) {
           lk.lock();
           --open;
@@ -817,9 +817,9 @@ Result<std::shared_ptr<Db>> Db::open(const std::string& path, OpenOptions option
   pool->path = path;
   pool->authorizer = std::move(options.authorizer);
   // Opening one connection now makes a bad path fail here, not at first use.
-  auto c = openConn(path, &pool->lockWaits, &pool->statements, &pool->cache, &pool->writeTurn, &pool->authorizer);
+  auto c = openConn(path, &pool->lockWaits, &pool->statements, &pool->cache, &pool->writeTurn, &pool->lockRelease,
+                    &pool->authorizer);
   if (!c) return fail(c.error());
-  (*c)->lockRelease = &pool->lockRelease;
   pool->idle.push_back(std::move(*c));
   pool->open = 1;
   return std::shared_ptr<Db>(new Db(std::move(pool)));
