@@ -64,7 +64,9 @@ struct OriginPolicy {
   std::string configuredHost;        // without brackets
 
   // The same rule as the WebSocket handshake's.
-  bool admitsOrigin(std::optional<std::string_view> origin) const { return platform::admitsOrigin(origin, allowed); }
+  bool admitsOrigin(std::optional<std::string_view> origin) const {
+    return platform::admitsOrigin(origin, allowed);
+  }
   // hostPort is a well-formed Host header; the server refused any other.
   bool admitsHost(std::string_view hostPort) const {
     if (allowAll || platform::isLoopbackHost(hostPort)) return true;

@@ -54,7 +54,9 @@ TEST(OriginCheck, AdmitsTheAppLoopbackPagesAndListedOriginsOnly) {
 
 TEST(OriginCheck, TheUpgradeTokenIsTakenInAnyCase) {
   for (const char* upgrade : {"websocket", "WebSocket", "WEBSOCKET"}) EXPECT_TRUE(asksForWebSocket(upgrade)) << upgrade;
-  for (const char* upgrade : {"", "websockets", "h2c", "web socket"}) EXPECT_FALSE(asksForWebSocket(upgrade)) << upgrade;
+  for (const char* upgrade : {"", "websockets", "h2c", "web socket"}) {
+    EXPECT_FALSE(asksForWebSocket(upgrade)) << upgrade;
+  }
 }
 
 }  // namespace
