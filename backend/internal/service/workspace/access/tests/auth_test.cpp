@@ -76,7 +76,8 @@ class FakeOfficial final : public OfficialAccounts {
 class Accounts : public WorkspaceServiceTest {
  protected:
   std::shared_ptr<AuthService> authWith(std::shared_ptr<const workspace::model::WorkspaceRuntime> rt,
-                                        std::shared_ptr<const OfficialAccounts> official = nullptr) {
+                                        std::shared_ptr<const OfficialAccounts> official = nullptr,
+                                        std::shared_ptr<SignInLimits> limits = nullptr) {
     return std::make_shared<AuthService>(AuthService::Options{.users = repos.users,
                                                               .sessions = repos.authSessions,
                                                               .workspaces = repos.workspaces,
@@ -87,21 +88,12 @@ class Accounts : public WorkspaceServiceTest {
                                                               .runtime = std::move(rt),
                                                               .official = std::move(official),
                                                               .clock = clock,
-                                                              .passwords = counted.checks()});
+                                                              .passwords = counted.checks(),
+                                                              .limits = std::move(limits)});
   }
   // The local road under limits.
   std::shared_ptr<AuthService> limitedBy(std::shared_ptr<SignInLimits> limits) {
-    return std::make_shared<AuthService>(AuthService::Options{.users = repos.users,
-                                                              .sessions = repos.authSessions,
-                                                              .workspaces = repos.workspaces,
-                                                              .subscriptions = repos.subscriptions,
-                                                              .provisioning = repos.provisioning,
-                                                              .access = accessPtr,
-                                                              .workspaceRows = workspaceService,
-                                                              .runtime = runtime,
-                                                              .clock = clock,
-                                                              .passwords = counted.checks(),
-                                                              .limits = std::move(limits)});
+    return authWith(runtime, nullptr, std::move(limits));
   }
   void failInsertsInto(const std::string& table) {
     ASSERT_TRUE(store.db->exec(ctx, "CREATE TRIGGER refuse_" + table + " BEFORE INSERT ON " + table +
