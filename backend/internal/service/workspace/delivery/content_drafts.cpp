@@ -82,9 +82,7 @@ ContentDraftService::ContentDraftService(ModelWork work)
 Result<ContentPlan> ContentDraftService::createPlan(const platform::Context& ctx, const std::string& workspaceID,
                                                     ContentPlan plan) const {
   auto stored = plans_.create(ctx, workspaceID, std::move(plan));
-  if (!stored) return platform::fail(stored.error());
-  // Its outcome never changes the answer: the plan is stored.
-  work_.usage->recordUsage(ctx, workspaceID, std::string(workspace::model::kUsageContentPlan), 1, stored->ID, "");
+  if (stored) work_.count(ctx, workspaceID, workspace::model::kUsageContentPlan, stored->ID, "");
   return stored;
 }
 

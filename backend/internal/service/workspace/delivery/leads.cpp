@@ -64,9 +64,7 @@ LeadService::LeadService(ModelWork work)
 
 Result<Lead> LeadService::create(const platform::Context& ctx, const std::string& workspaceID, Lead lead) const {
   auto stored = leads_.create(ctx, workspaceID, std::move(lead));
-  if (!stored) return platform::fail(stored.error());
-  // Its outcome never changes the answer: the lead is stored.
-  work_.usage->recordUsage(ctx, workspaceID, std::string(workspace::model::kUsageLead), 1, stored->ID, "");
+  if (stored) work_.count(ctx, workspaceID, workspace::model::kUsageLead, stored->ID, "");
   return stored;
 }
 

@@ -6,9 +6,14 @@
 
 namespace orbilune::service::workspace::delivery {
 
+void ModelWork::count(const platform::Context& ctx, const std::string& workspaceID, std::string_view type,
+                      const std::string& referenceID, const std::string& metadata) const {
+  usage->recordUsage(ctx, workspaceID, std::string(type), 1, referenceID, metadata);
+}
+
 void ModelWork::recordAIExecution(const platform::Context& ctx, const std::string& workspaceID,
                                   const std::string& referenceID, const std::string& metadata) const {
-  usage->recordUsage(ctx, workspaceID, std::string(workspace::model::kUsageAIExecution), 1, referenceID, metadata);
+  count(ctx, workspaceID, workspace::model::kUsageAIExecution, referenceID, metadata);
 }
 
 platform::Error draftFailure(const platform::Error& err) {

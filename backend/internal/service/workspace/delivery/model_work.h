@@ -33,7 +33,11 @@ struct ModelWork {
   std::shared_ptr<const workspace::model::WorkspaceLLM> llm;
   std::shared_ptr<const workspace::model::UsageRecorder> usage;
 
-  // One "ai_execution" event for the record of that id; it never fails the work.
+  // One usage event of that type for the record of that id; it never fails
+  // the work, which is done by then.
+  void count(const platform::Context& ctx, const std::string& workspaceID, std::string_view type,
+             const std::string& referenceID, const std::string& metadata) const;
+  // count() of one "ai_execution".
   void recordAIExecution(const platform::Context& ctx, const std::string& workspaceID, const std::string& referenceID,
                          const std::string& metadata) const;
 };
