@@ -54,6 +54,17 @@ platform::Result<void> answerData(http::Ctx& c, int status, std::string_view jso
   return c.sendJson(status, std::move(*body));
 }
 
+platform::json::ObjectWriter dataObjectWriter() {
+  return platform::json::ObjectWriter(platform::json::Escaping::Plain, std::string(R"({"data":)"));
+}
+
+platform::Result<void> answerDataObject(http::Ctx& c, int status, platform::json::ObjectWriter&& object) {
+  auto body = object.done();
+  if (!body) return platform::fail(body.error());
+  *body += '}';
+  return c.sendJson(status, std::move(*body));
+}
+
 namespace {
 
 void answerRefusal(const errors::Refusal& r, http::Ctx& c) {

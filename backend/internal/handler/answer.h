@@ -55,6 +55,11 @@ platform::Result<void> answerList(platform::http::Ctx& c, int status, const std:
 
 // {"data": json} with the status; json is one JSON value already.
 platform::Result<void> answerData(platform::http::Ctx& c, int status, std::string_view json);
+// {"data": object}, the object written by a writer from dataObjectWriter():
+// it writes into the answer's own buffer, so a long member (a model's
+// reply) is not copied once more to wrap it.
+platform::json::ObjectWriter dataObjectWriter();
+platform::Result<void> answerDataObject(platform::http::Ctx& c, int status, platform::json::ObjectWriter&& object);
 
 // {"data": record} as text
 template <class R>

@@ -142,16 +142,14 @@ Result<void> SaaSLeadsHandler::GenerateLeadReply(http::Ctx& c) const {
   usage_->recordUsage(c.context(), workspaceID, std::string(workspace::model::kUsageAIExecution), 1, req->LeadID,
                       out->usageMetadata());
 
-  platform::json::ObjectWriter w;
+  auto w = dataObjectWriter();
   w.str("reply", out->text);
   if (stored) {
     auto leadJson = platform::json::writeRecord(*stored);
     if (!leadJson) return platform::fail(leadJson.error());
     w.verbatim("lead", *leadJson);
   }
-  auto body = w.done();
-  if (!body) return platform::fail(body.error());
-  return answerData(c, 200, *body);
+  return answerDataObject(c, 200, std::move(w));
 }
 
 void registerSaaSLeadRoutes(http::Router& router, const Services& services) {

@@ -164,12 +164,10 @@ Result<void> SaaSPlatformCommentsHandler::GenerateCommentReply(http::Ctx& c) con
 
   auto commentJson = platform::json::writeRecord(comment);
   if (!commentJson) return platform::fail(commentJson.error());
-  platform::json::ObjectWriter w;
+  auto w = dataObjectWriter();
   w.verbatim("comment", *commentJson);
   w.str("reply", out->text);
-  auto body = w.done();
-  if (!body) return platform::fail(body.error());
-  return answerData(c, 200, *body);
+  return answerDataObject(c, 200, std::move(w));
 }
 
 void registerSaaSPlatformCommentRoutes(http::Router& router, const Services& services) {

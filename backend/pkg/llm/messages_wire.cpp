@@ -31,19 +31,24 @@ Result<ChatResponse> readMessagesReply(std::string_view body, std::string_view t
   auto blocks = arrayField(*doc, "content", "[]llm.contentBlock");
   if (!blocks) return fail(blocks.error());
   if (*blocks) {
-    for (const auto& block : **blocks) {
+    for (auto& block : **blocks) {
       if (block.is_null()) continue;
       if (!block.is_object()) return fail(fieldTypeError(block, "content", "llm.contentBlock"));
       auto type = stringField(block, "type");
       if (!type) return fail(type.error());
-      auto text = stringField(block, "text");
+      auto text = takeStringField(block, "text");
       if (!text) return fail(text.error());
       auto id = stringField(block, "id");
       if (!id) return fail(id.error());
       auto name = stringField(block, "name");
       if (!name) return fail(name.error());
       if (*type == "text") {
-        out.Content += *text;
+        // One block is the usual reply: its text is kept, not copied.
+        if (out.Content.empty()) {
+          out.Content = std::move(*text);
+        } else {
+          out.Content += *text;
+        }
       } else if (*type == "tool_use" && !name->empty()) {
         out.ToolCalls.push_back(toolCallFromBlock(*id, *name, anyField(block, "input")));
       }

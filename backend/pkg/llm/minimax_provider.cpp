@@ -138,7 +138,7 @@ Result<ChatResponse> MiniMaxProvider::chatOnce(const platform::Context& ctx, con
   }
   auto reply = wire::readMessagesReply(res->body, "llm.MiniMaxResponse");
   if (!reply) return fail(errorf("failed to decode response: %w", reply.error()));
-  reply->Content = cleanReasoningText(reply->Content);
+  reply->Content = cleanReasoningText(std::move(reply->Content));
   return reply;
 }
 

@@ -37,14 +37,14 @@ wire::Post post(const OpenAIProvider& p, std::string body) {
 }
 
 // The reply, or nullopt when its choices list is empty.
-Result<std::optional<ChatResponse>> readReply(const std::string& text) {
+Result<std::optional<ChatResponse>> readReply(std::string_view text) {
   auto doc = wire::decodeReply(text, "llm.OpenAIResponse");
   if (!doc) return fail(doc.error());
   auto choices = wire::arrayField(*doc, "choices", "[]llm.openAIChoice");
   if (!choices) return fail(choices.error());
   std::optional<ChatResponse> out;
   if (*choices) {
-    for (const auto& choice : **choices) {
+    for (auto& choice : **choices) {
       if (choice.is_null()) continue;
       if (!choice.is_object()) return fail(wire::fieldTypeError(choice, "choices", "llm.openAIChoice"));
       auto message = wire::objectField(choice, "message", "llm.Message");
@@ -52,7 +52,7 @@ Result<std::optional<ChatResponse>> readReply(const std::string& text) {
       std::string content;
       if (*message) {
         if (auto role = wire::stringField(**message, "role"); !role) return fail(role.error());
-        auto c = wire::stringField(**message, "content");
+        auto c = wire::takeStringField(**message, "content");
         if (!c) return fail(c.error());
         content = std::move(*c);
       }
@@ -60,7 +60,7 @@ Result<std::optional<ChatResponse>> readReply(const std::string& text) {
       if (!finish) return fail(finish.error());
       if (!out) {
         out.emplace();
-        out->Content = stripThinkBlocks(content);
+        out->Content = stripThinkBlocks(std::move(content));
         out->FinishReason = std::move(*finish);
       }
     }

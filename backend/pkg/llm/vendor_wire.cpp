@@ -1,10 +1,11 @@
 #include "pkg/llm/vendor_wire.h"
 
 #include <cmath>
-#include <sstream>
+#include <utility>
 
 #include "pkg/llm/line_splitter.h"
 #include "pkg/llm/provider.h"
+#include "pkg/llm/reply_json.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
@@ -138,24 +139,28 @@ std::string compactJson(const Doc* value) {
 
 Result<Doc> decodeReply(std::string_view body, std::string_view typeName) {
   if (onlySpace(body)) return fail("EOF");
-  const std::string text = platform::withReplacementRunes(body);
-  Doc doc;
-  try {
-    std::istringstream in{text};
-    in >> doc;  // reads one value and stops, as a streaming decoder does
-  } catch (const Doc::parse_error&) {
-    return fail(syntaxError(text));
+  std::string replaced;
+  if (!platform::validUtf8(body)) {
+    replaced = platform::withReplacementRunes(body);
+    body = replaced;
   }
-  if (!doc.is_object()) {
-    return fail(platform::sprintf("json: cannot unmarshal %s into Go value of type %s", platform::json::typeName(doc), typeName));
+  // Reads one value and stops, as a streaming decoder does.
+  auto doc = parseInPlace(body, false);
+  if (!doc) return fail(syntaxError(body));
+  if (!doc->is_object()) {
+    return fail(platform::sprintf("json: cannot unmarshal %s into Go value of type %s", platform::json::typeName(*doc), typeName));
   }
-  return doc;
+  return std::move(*doc);
 }
 
 std::optional<Doc> decodeLine(std::string_view line) {
-  const std::string text = platform::withReplacementRunes(line);
-  Doc doc = Doc::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  std::string replaced;
+  if (!platform::validUtf8(line)) {
+    replaced = platform::withReplacementRunes(line);
+    line = replaced;
+  }
+  auto doc = parseInPlace(line, true);
+  if (!doc || !doc->is_object()) return std::nullopt;
   return doc;
 }
 
@@ -183,6 +188,25 @@ Result<const Doc*> objectField(const Doc& obj, std::string_view key, std::string
   if (!v || v->is_null()) return nullptr;
   if (!v->is_object()) return fail(fieldTypeError(*v, key, goType));
   return v;
+}
+
+Result<Doc*> arrayField(Doc& obj, std::string_view key, std::string_view goType) {
+  auto v = arrayField(std::as_const(obj), key, goType);
+  if (!v) return fail(v.error());
+  return const_cast<Doc*>(*v);  // a member of obj, which is not const
+}
+
+Result<Doc*> objectField(Doc& obj, std::string_view key, std::string_view goType) {
+  auto v = objectField(std::as_const(obj), key, goType);
+  if (!v) return fail(v.error());
+  return const_cast<Doc*>(*v);
+}
+
+Result<std::string> takeStringField(Doc& obj, std::string_view key) {
+  if (auto* v = const_cast<Doc*>(platform::json::findKey(obj, key)); v && v->is_string()) {
+    return std::move(v->get_ref<std::string&>());
+  }
+  return stringField(obj, key);
 }
 
 Error fieldTypeError(const Doc& v, std::string_view key, std::string_view goType) {

@@ -41,7 +41,9 @@ std::string compactJson(const Doc* value);
 
 // The first JSON value of a reply body, as a streaming decoder reads it
 // (what follows that value is not looked at). typeName names the record in
-// the error when the value is not an object.
+// the error when the value is not an object. The body is read where it
+// lies (copied only to replace invalid bytes; reply_json.h), so a reply
+// near the cap is held twice at most: its body and its text.
 platform::Result<Doc> decodeReply(std::string_view body, std::string_view typeName);
 // One stream line: the whole text must be one JSON object.
 std::optional<Doc> decodeLine(std::string_view line);
@@ -53,6 +55,11 @@ platform::Result<std::int64_t> intField(const Doc& obj, std::string_view key);
 // nullptr when missing or null.
 platform::Result<const Doc*> arrayField(const Doc& obj, std::string_view key, std::string_view goType);
 platform::Result<const Doc*> objectField(const Doc& obj, std::string_view key, std::string_view goType);
+// The same within a document that may give its texts away (takeStringField).
+platform::Result<Doc*> arrayField(Doc& obj, std::string_view key, std::string_view goType);
+platform::Result<Doc*> objectField(Doc& obj, std::string_view key, std::string_view goType);
+// stringField, the text moved out of obj: a reply's long text is not copied.
+platform::Result<std::string> takeStringField(Doc& obj, std::string_view key);
 // "json: cannot unmarshal <type> into Go struct field <key> of type <goType>".
 platform::Error fieldTypeError(const Doc& value, std::string_view key, std::string_view goType);
 // The member itself, of any type, or nullptr when missing.
