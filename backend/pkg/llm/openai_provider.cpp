@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "pkg/llm/reply_text.h"
-#include "pkg/platform/utf8.h"
 #include "pkg/llm/vendor_wire.h"
 #include "pkg/platform/format.h"
 
@@ -18,16 +17,11 @@ namespace {
 
 // Tools are not sent: the protocol's tool format is not the one callers use.
 Result<std::string> openaiBody(const ChatRequest& req, bool stream) {
-  wire::Body body = wire::Body::object();
-  body["model"] = req.Model;
-  wire::Body messages = wire::Body::array();
-  for (const auto& m : req.Messages) messages.push_back({{"role", m.Role}, {"content", m.Content}});
-  body["messages"] = std::move(messages);
+  wire::Body body = wire::chatBody(req, wire::SystemMessages::Listed);
   body["temperature"] = req.Temperature;
   body["max_tokens"] = req.MaxTokens;
   if (stream) body["stream"] = true;
-  wire::mergeExtra(body, req.Extra);
-  return wire::encodeRequest(body);
+  return wire::encodeWithExtra(std::move(body), req);
 }
 
 wire::Post post(const OpenAIProvider& p, std::string body) {
@@ -122,14 +116,9 @@ Result<void> OpenAIProvider::ChatStream(const platform::Context& ctx, const Chat
                                         const StreamCallback& callback) const {
   auto body = openaiBody(req, true);
   if (!body) return fail(body.error());
-  return wire::sendStreaming(ctx, *http_, post(*this, std::move(*body)), [&](std::string_view raw) {
-    std::string_view line = platform::trimSpace(raw);
-    // Events after the end marker are still read: some vendors send usage there.
-    if (line.empty() || line.starts_with("data: [DONE]")) return;
-    if (line.starts_with("data: ")) line.remove_prefix(6);
-    const auto event = wire::decodeLine(line);
-    if (!event) return;
-    const auto* choices = wire::anyField(*event, "choices");
+  // Events after the end marker are still read: some vendors send usage there.
+  const auto onEvent = [&](const wire::Doc& event) {
+    const auto* choices = wire::anyField(event, "choices");
     if (!choices || !choices->is_array() || choices->empty()) return;
     const auto& choice = choices->front();
     if (!choice.is_object()) return;
@@ -137,7 +126,8 @@ Result<void> OpenAIProvider::ChatStream(const platform::Context& ctx, const Chat
     if (!delta || !delta->is_object()) return;
     const auto content = wire::stringField(*delta, "content");
     if (content && !content->empty()) callback(*content);
-  });
+  };
+  return wire::streamEvents(ctx, *http_, post(*this, std::move(*body)), wire::DataPrefix::Optional, onEvent);
 }
 
 std::shared_ptr<OpenAIProvider> NewOpenAIProvider(std::string baseURL, std::string apiKey,

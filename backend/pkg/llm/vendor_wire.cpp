@@ -75,6 +75,18 @@ Error tooLarge(const Error& cause) { return Error(std::string(kModelReplyTooLarg
 
 bool overCap(const Error& err) { return platform::is(err, http::ErrBodyTooLarge()); }
 
+// One stream line's event: the whole text must be one JSON object.
+std::optional<Doc> decodeLine(std::string_view line) {
+  std::string replaced;
+  if (!platform::validUtf8(line)) {
+    replaced = platform::withReplacementRunes(line);
+    line = replaced;
+  }
+  auto doc = parseInPlace(line, true);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return doc;
+}
+
 }  // namespace
 
 http::Options vendorOptions(std::optional<http::OutboundPolicy> outbound, std::chrono::milliseconds timeout) {
@@ -106,6 +118,28 @@ void mergeExtra(Body& body, std::string_view extra) {
   const Body parsed = Body::parse(extra.begin(), extra.end(), nullptr, false);
   if (!parsed.is_object()) return;  // not JSON, or not an object: ignored
   for (auto it = parsed.begin(); it != parsed.end(); ++it) body[it.key()] = it.value();
+}
+
+Body chatBody(const ChatRequest& req, SystemMessages system, MessageContent content) {
+  Body body = Body::object();
+  body["model"] = req.Model;
+  Body messages = Body::array();
+  for (const auto& m : req.Messages) {
+    if (system == SystemMessages::Apart && m.Role == "system") continue;
+    if (content == MessageContent::TextBlock) {
+      Body block = {{"type", "text"}, {"text", m.Content}};
+      messages.push_back({{"role", m.Role}, {"content", Body::array({std::move(block)})}});
+    } else {
+      messages.push_back({{"role", m.Role}, {"content", m.Content}});
+    }
+  }
+  body["messages"] = std::move(messages);
+  return body;
+}
+
+Result<std::string> encodeWithExtra(Body body, const ChatRequest& req) {
+  mergeExtra(body, req.Extra);
+  return encodeRequest(body);
 }
 
 Body toolsJson(const std::vector<ToolDefinition>& tools) {
@@ -151,17 +185,6 @@ Result<Doc> decodeReply(std::string_view body, std::string_view typeName) {
     return fail(platform::sprintf("json: cannot unmarshal %s into Go value of type %s", platform::json::typeName(*doc), typeName));
   }
   return std::move(*doc);
-}
-
-std::optional<Doc> decodeLine(std::string_view line) {
-  std::string replaced;
-  if (!platform::validUtf8(line)) {
-    replaced = platform::withReplacementRunes(line);
-    line = replaced;
-  }
-  auto doc = parseInPlace(line, true);
-  if (!doc || !doc->is_object()) return std::nullopt;
-  return doc;
 }
 
 Result<std::string> stringField(const Doc& obj, std::string_view key) {
@@ -232,8 +255,17 @@ Result<http::Response> send(const platform::Context& ctx, const http::Client& cl
   return res;
 }
 
-Result<void> sendStreaming(const platform::Context& ctx, const http::Client& client, const Post& post,
-                           const std::function<void(std::string_view)>& onLine) {
+Result<void> streamEvents(const platform::Context& ctx, const http::Client& client, const Post& post,
+                          DataPrefix prefix, const std::function<void(const Doc& event)>& onEvent) {
+  const LineSplitter::LineHandler onLine = [&](std::string_view raw) {
+    std::string_view line = platform::trimSpace(raw);
+    if (line.starts_with("data: ")) {
+      line.remove_prefix(6);
+    } else if (prefix == DataPrefix::Required) {
+      return;
+    }
+    if (const auto event = decodeLine(line)) onEvent(*event);
+  };
   if (auto err = badURL(post.url)) return fail(errorf("failed to create request: %w", *err));
   LineSplitter lines;
   bool bodyFlowing = false;
