@@ -166,23 +166,27 @@ TEST(OutboundPoolE2E, OneAccountFloodingFromFourWorkspacesLeavesAnotherAccountsG
   const std::vector<std::string> flooded = {"f-1", "f-2", "f-3", "f-4"};
   for (const auto& ws : flooded) s.floodWorkspace(ws);
 
-  // Past each workspace's share, and four times past the account's.
-  constexpr std::size_t kPerWorkspace = kModelCallsPerWorkspace + 2;
-  const std::size_t sent = flooded.size() * kPerWorkspace;
-  std::vector<ProbeReply> replies(sent);
+  // Each workspace's share in turn, each wave settled (held at the host or
+  // answered) before the next, then two more calls per workspace: without
+  // an account bound the four shares would fill the whole pool.
+  std::vector<ProbeReply> replies(flooded.size() * (kModelCallsPerWorkspace + 2));
   std::atomic<std::size_t> answered{0};
   std::vector<std::thread> callers;
-  for (std::size_t i = 0; i < sent; ++i) {
-    callers.emplace_back([&, i] {
-      replies[i] = s.generate(flooded[i % flooded.size()], s.floodToken(), 60s);
-      ++answered;
-    });
-  }
-  ASSERT_TRUE(s.held.gate->waitForArrivals(kModelCallsPerAccount, 20s)) << s.held.gate->arrived();
-  // Every call past the account's share is told at once; only its share waits at the host.
-  EXPECT_TRUE(waitFor([&] { return answered == sent - kModelCallsPerAccount; }, "the refusals", 20s))
-      << answered.load() << " of " << sent << " answered";
+  const auto call = [&](const std::string& ws, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      callers.emplace_back([&, ws, at = callers.size()] {
+        replies[at] = s.generate(ws, s.floodToken(), 60s);
+        ++answered;
+      });
+    }
+    EXPECT_TRUE(waitFor([&] { return s.held.gate->arrived() + answered == callers.size(); }, "a settled wave", 20s))
+        << s.held.gate->arrived() << " held, " << answered.load() << " answered of " << callers.size();
+  };
+  for (const auto& ws : flooded) call(ws, kModelCallsPerWorkspace);
+  for (const auto& ws : flooded) call(ws, 2);
+  // Only the account's share waits at the host; every other call was told at once.
   EXPECT_EQ(s.held.gate->arrived(), kModelCallsPerAccount);
+  EXPECT_EQ(answered, replies.size() - kModelCallsPerAccount);
 
   // Another account's generation finds a place and is answered by the server's model.
   const ProbeReply other = s.generate("ws-1", s.owner.token, 10s);
@@ -200,7 +204,7 @@ TEST(OutboundPoolE2E, OneAccountFloodingFromFourWorkspacesLeavesAnotherAccountsG
       EXPECT_EQ(r.status, 200) << r.body << r.error;
     }
   }
-  EXPECT_EQ(busy, sent - kModelCallsPerAccount);
+  EXPECT_EQ(busy, replies.size() - kModelCallsPerAccount);
 }
 
 // A binding's host that accepts and never answers: the call ends at
