@@ -1,5 +1,10 @@
 #include "cmd/server/wire_phases.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
 #include "cmd/server/provider_slot.h"
 #include "internal/repository/record_family.h"
 #include "internal/service/settings/llm_settings_service.h"
@@ -59,6 +64,13 @@ std::string externalAgentToken(const WiringInputs& in, const platform::Env& env,
   return std::move(*plain);
 }
 
+// The port the server listens on, as a binding's refusal names it; a port
+// outside the TCP range never listens.
+std::optional<uint16_t> listenPort(const config::ServerConfig& server) {
+  if (server.port < 0 || server.port > 65535) return std::nullopt;
+  return static_cast<uint16_t>(server.port);
+}
+
 }  // namespace
 
 WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
@@ -105,6 +117,10 @@ WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
                                               .runtime = s.workspaceRuntime,
                                               .endpoints = env->endpoints(),
                                               .allowedHosts = in.config.llm.allowed_hosts,
+                                              .listenHost = in.config.server.host,
+                                              .listenPort = listenPort(in.config.server),
+                                              .bindingTimeout = std::chrono::seconds(
+                                                  std::max<std::int64_t>(in.config.llm.binding_timeout_seconds, 1)),
                                               .serverBaseURL = std::move(serverBaseURL),
                                               .resolve = {},
                                               .allow = {}});
@@ -147,7 +163,9 @@ WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
       .official = std::move(official),
       .clock = wall,
       .limits = std::make_shared<workspace::access::SignInLimits>(env->steady())});
-  s.modelCallSlots = std::make_shared<workspace::model::ModelCallSlots>();
+  s.modelCallSlots = std::make_shared<workspace::model::ModelCallSlots>(
+      workspace::model::kModelCallsPerWorkspace,
+      static_cast<std::size_t>(std::max<std::int64_t>(in.config.llm.calls_per_account, 1)));
   s.trends = std::make_shared<workspace::trends::TrendService>(repos.trendItems,
                                                                s.workspaceRuntime->settings().trendData, wall,
                                                                env->endpoints().url(platform::Endpoint::HotspotSite));

@@ -144,7 +144,8 @@ struct DownloadsConfig {
 // hosts they may be on when those are not public (a host on the local network)
 // and the one token every allowed agent is sent.
 struct ExternalAgentsConfig {
-  // Host names or address literals, matched without case and on any port.
+  // Host names or address literals, matched without case, on any port or
+  // on the one an entry names ("host:port"; isListedHost).
   // An agent on a listed host is called whatever its address, and is sent the
   // token; every other agent must be on a public address and gets none.
   std::vector<std::string> allowed_hosts;

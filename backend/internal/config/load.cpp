@@ -12,6 +12,8 @@ namespace {
 
 void fixUp(Config& cfg) {
   if (cfg.server.max_upload_mb <= 0) cfg.server.max_upload_mb = 64;
+  if (cfg.llm.binding_timeout_seconds <= 0) cfg.llm.binding_timeout_seconds = llm::LLMConfig{}.binding_timeout_seconds;
+  if (cfg.llm.calls_per_account <= 0) cfg.llm.calls_per_account = llm::LLMConfig{}.calls_per_account;
   auto& t = cfg.trend_data;
   if (t.default_platforms.empty()) t.default_platforms = Default().trend_data.default_platforms;
   if (t.timeout_seconds <= 0) t.timeout_seconds = 20;

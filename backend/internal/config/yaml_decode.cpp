@@ -73,6 +73,8 @@ class ConfigDecoder : public YamlDecoder<ConfigDecoder> {
       else if (k == "models") decode(v, out.models);
       else if (k == "quota_limit") decode(v, out.quota_limit);
       else if (k == "allowed_hosts") decode(v, out.allowed_hosts);
+      else if (k == "binding_timeout_seconds") decode(v, out.binding_timeout_seconds);
+      else if (k == "calls_per_account") decode(v, out.calls_per_account);
     });
   }
 

@@ -24,4 +24,10 @@ platform::Result<void> admitCaller(const http::Ctx& c, const service::workspace:
   return access.admit(c.context(), requestToken(c), workspaceIdOf(c), need);
 }
 
+platform::Result<std::string> admittedCaller(const http::Ctx& c,
+                                             const service::workspace::access::WorkspaceAccess& access,
+                                             service::workspace::access::Access need) {
+  return access.admittedUser(c.context(), requestToken(c), workspaceIdOf(c), need);
+}
+
 }  // namespace orbilune::handler

@@ -39,5 +39,9 @@ platform::Result<std::optional<model::User>> currentUser(const platform::http::C
 // member for Access::member, a gateway administrator for Access::modelAdmin.
 platform::Result<void> admitCaller(const platform::http::Ctx& c, const service::workspace::access::WorkspaceAccess& access,
                                    service::workspace::access::Access need);
+// As admitCaller, giving the caller's user id: the account a model call counts against.
+platform::Result<std::string> admittedCaller(const platform::http::Ctx& c,
+                                             const service::workspace::access::WorkspaceAccess& access,
+                                             service::workspace::access::Access need);
 
 }  // namespace orbilune::handler

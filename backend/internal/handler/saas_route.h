@@ -40,9 +40,12 @@ platform::http::Route& addWorkspaceRoute(platform::http::Router& router, const S
 }
 
 // Adds a workspace route whose call waits on a model: it runs on the
-// outbound pool, and a workspace holds at most its share of such calls
+// outbound pool, and a workspace, and the signed-in caller across all
+// their workspaces, hold at most their share of such calls
 // (ModelCallSlots) at once; past it, the busy answer. The caller is
 // admitted first, so no one outside the workspace can take its places.
+// The place is taken on the pool's worker and goes with the call, so a
+// refusal frees the worker at once.
 template <class H>
 void addModelRoute(platform::http::Router& router, const Services& services, const std::shared_ptr<const H>& h,
                    Access need, std::string_view method, std::string_view rest,
@@ -51,9 +54,10 @@ void addModelRoute(platform::http::Router& router, const Services& services, con
   const std::shared_ptr<service::workspace::model::ModelCallSlots> slots = services.modelCallSlots;
   auto& route = addRoute(router, method, "/api/saas/workspaces/:workspaceId/" + std::string(rest),
                          [h, call, access, slots, need](platform::http::Ctx& c) -> platform::Result<void> {
-                           if (auto ok = admitCaller(c, *access, need); !ok) return ok;
+                           auto caller = admittedCaller(c, *access, need);
+                           if (!caller) return platform::fail(caller.error());
                            if (!slots) return ((*h).*call)(c);
-                           auto slot = slots->take(workspaceIdOf(c));
+                           auto slot = slots->take(workspaceIdOf(c), *caller);
                            if (!slot) return platform::fail(busy(c));
                            return ((*h).*call)(c);
                          });

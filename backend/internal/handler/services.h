@@ -153,7 +153,7 @@ struct WorkspaceServices {
   std::shared_ptr<const repository::RecordStores> records;
   // The model route table (the services make their model calls through it).
   std::shared_ptr<const service::workspace::model::WorkspaceLLM> workspaceLLM;
-  // The model calls each workspace's routes may hold at once (addModelRoute).
+  // The model calls each workspace and each account may hold at once (addModelRoute).
   std::shared_ptr<service::workspace::model::ModelCallSlots> modelCallSlots;
   // Local accounts with their sessions, and the caller's workspaces.
   std::shared_ptr<const service::workspace::access::AuthService> auth;

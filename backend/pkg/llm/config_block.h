@@ -25,9 +25,16 @@ struct LLMConfig {
   std::string default_model;
   std::map<std::string, ModelConfig> models;
   std::int64_t quota_limit = 0;
-  // Hosts (names or address literals, any port) a workspace's model binding
-  // may name although they are not public: a local Ollama or LM Studio.
+  // Hosts a workspace's model binding may name although they are not public
+  // (a local Ollama or LM Studio): a host name or address literal, on any
+  // port, or with one ("host:port", "[v6]:port"). The server's own port is
+  // never reached whatever the list says.
   std::vector<std::string> allowed_hosts;
+  // A model call through a workspace's binding fails after this many seconds.
+  std::int64_t binding_timeout_seconds = 180;
+  // The model calls one account may hold at once across all its workspaces:
+  // a quarter of the outbound pool's 32 workers.
+  std::int64_t calls_per_account = 8;
 
   bool operator==(const LLMConfig&) const = default;
 };

@@ -157,6 +157,45 @@ TEST(ModelBindingOutboundE2E, AListedHostTheServersOwnModelAndANewWorkspacesDefa
   EXPECT_EQ(s.stop(), 0);
 }
 
+// The server's own port is refused to a binding in every spelling the list
+// admits, while a listed host:port is reached and another port of that
+// host is not.
+TEST(ModelBindingOutboundE2E, ABindingNeverReachesTheServersOwnPortWhateverTheListSays) {
+  CountingModel listed("from the listed port");
+  CountingModel anyPort("from any port");
+  const std::string listedPort = std::to_string(listed.fake.port());
+  ModelServer s("  allowed_hosts: [\"127.0.0.1\", \"0.0.0.0\", \"[::ffff:127.0.0.1]\", \"localhost:" + listedPort +
+                "\"]\n");
+  ASSERT_TRUE(s.started);
+  const std::string own = std::to_string(s.process().port());
+  for (const std::string host : {"127.0.0.1", "0.0.0.0", "[::ffff:127.0.0.1]", "localhost"}) {
+    SCOPED_TRACE(host);
+    ASSERT_EQ(s.bind({{"provider", "openai"}, {"base_url", "http://" + host + ":" + own}, {"api_key", "sk-b"}}).status,
+              200);
+    const ProbeReply r = s.generate();
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_NE(errorOf(r).find(kBlocked), std::string::npos) << r.body;
+  }
+
+  const auto reached = [&](const std::string& baseURL) {
+    EXPECT_EQ(s.bind({{"base_url", baseURL}}).status, 200);
+    return s.generate();
+  };
+  ProbeReply r = reached("http://localhost:" + listedPort);
+  ASSERT_EQ(r.status, 201) << r.body;
+  EXPECT_EQ(assetBody(r), "from the listed port");
+  r = reached("http://127.0.0.1:" + std::to_string(anyPort.fake.port()));
+  ASSERT_EQ(r.status, 201) << r.body;
+  EXPECT_EQ(assetBody(r), "from any port");
+  r = reached("http://localhost:" + std::to_string(anyPort.fake.port()));
+  EXPECT_EQ(r.status, 500) << r.body;
+  EXPECT_NE(errorOf(r).find(kBlocked), std::string::npos) << r.body;
+  EXPECT_EQ(listed.hits(), 1u);
+  EXPECT_EQ(anyPort.hits(), 1u);
+  EXPECT_EQ(s.serverModelHits(), 0u);
+  EXPECT_EQ(s.stop(), 0);
+}
+
 std::optional<long> statusKiB(int pid, std::string_view field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {

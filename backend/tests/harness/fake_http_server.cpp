@@ -6,8 +6,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <iostream>
 #include <map>
@@ -249,6 +251,31 @@ struct FakeHttpServer::Impl {
     co_await t.async_wait(asio::use_awaitable);
   }
 
+  struct Watch {
+    bool over = false;  // the wait has ended: the socket may be gone
+    bool hungUp = false;
+  };
+
+  // Watches a held reply's socket on the session's strand: a close or a
+  // reset ends the wait. The peek never blocks: a wake-up without data
+  // (the reactor gives some) would otherwise hold the strand, and the
+  // gate's release behind it, until the client sends or goes.
+  static void watchForHangUp(tcp::socket& socket, const asio::any_io_executor& strand,
+                             const std::shared_ptr<Watch>& watch, const std::shared_ptr<asio::steady_timer>& timer) {
+    socket.async_wait(tcp::socket::wait_read,
+                      asio::bind_executor(strand, [&socket, strand, watch, timer](const beast::error_code& ec) {
+                        if (ec || watch->over) return;
+                        char byte = 0;
+                        const ssize_t n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                          watchForHangUp(socket, strand, watch, timer);
+                        } else if (n <= 0) {
+                          watch->hungUp = true;
+                          timer->cancel();
+                        }
+                      }));
+  }
+
   // Waits without a thread: the gate cancels a timer that never expires.
   // The session runs on a strand, so the cancel cannot overtake the wait.
   // Meanwhile the socket is watched: a client that closes or resets ends
@@ -260,22 +287,8 @@ struct FakeHttpServer::Impl {
     gate.arrive([weak] {
       if (auto t = weak.lock()) asio::post(t->get_executor(), [t] { t->cancel(); });
     });
-    struct Watch {
-      bool over = false;    // the wait has ended: the socket may be gone
-      bool hungUp = false;
-    };
     auto watch = std::make_shared<Watch>();
-    socket.async_wait(tcp::socket::wait_read,
-                      asio::bind_executor(strand, [watch, timer, &socket](const beast::error_code& ec) {
-                        if (ec || watch->over) return;
-                        char byte = 0;
-                        beast::error_code peekEc;
-                        const std::size_t n = socket.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, peekEc);
-                        if (peekEc || n == 0) {
-                          watch->hungUp = true;
-                          timer->cancel();
-                        }
-                      }));
+    watchForHangUp(socket, strand, watch, timer);
     co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
     watch->over = true;
     beast::error_code ec;

@@ -63,6 +63,8 @@ TEST(DefaultConfig, HoldsTheBuiltInValues) {
   EXPECT_EQ(c.llm.provider, "openai");
   ASSERT_EQ(c.llm.models.size(), 1u);
   EXPECT_EQ(c.llm.models.at("default"), (llm::ModelConfig{0.7, 2048, true}));
+  EXPECT_EQ(c.llm.binding_timeout_seconds, 180);
+  EXPECT_EQ(c.llm.calls_per_account, 8);
   EXPECT_EQ(c.trend_data.default_platforms,
             (std::vector<std::string>{"douyin", "kuaishou", "xiaohongshu"}));
   EXPECT_EQ(c.downloads.blocked_domains, (std::vector<std::string>{"aliyuncs.com", "oss.aliyuncs.com"}));
@@ -186,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                    c.server.port = 9090;
                    c.llm.models["m"] = {0, 0, true};
                  }},
+        LoadCase{"ModelCallBoundsBelowOneTakeTheDefaults",
+                 "llm:\n  binding_timeout_seconds: 0\n  calls_per_account: -2\n", noChange},
         LoadCase{"NullScalarKeepsDefault", "server:\n  port: ~\n  host:\nlog:\n", noChange},
         LoadCase{"ScalarForms",
                  "server:\n  port: 0x1F91\ntask:\n  max_retries: +5\n  timeout_seconds: 0o17\n"
@@ -216,7 +220,9 @@ llm:
   base_url: http://b.test
   default_model: m1
   quota_limit: 7
-  allowed_hosts: [127.0.0.1, ollama.lan]
+  allowed_hosts: [127.0.0.1, "ollama.lan:11434"]
+  binding_timeout_seconds: 30
+  calls_per_account: 3
 market: {clawhub_url: http://c.test}
 skills: {directory: sk, auto_load: false}
 sandbox: {workspace_dir: /ws}
@@ -268,7 +274,9 @@ external_agents:
                    c.llm.base_url = "http://b.test";
                    c.llm.default_model = "m1";
                    c.llm.quota_limit = 7;
-                   c.llm.allowed_hosts = {"127.0.0.1", "ollama.lan"};
+                   c.llm.allowed_hosts = {"127.0.0.1", "ollama.lan:11434"};
+                   c.llm.binding_timeout_seconds = 30;
+                   c.llm.calls_per_account = 3;
                    c.market = {"http://c.test"};
                    c.skills = {"sk", false};
                    c.sandbox = {"/ws"};

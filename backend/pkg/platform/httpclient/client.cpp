@@ -357,11 +357,15 @@ Result<Response> performOutbound(const Context& ctx, const Options& options, con
     one.outbound.reset();
     one.followRedirects = false;
     if (admitted->pin) one.resolve.push_back(*admitted->pin);
-    if (!admitted->trusted) {
+    if (!admitted->trusted || policy.refuse) {
       // Checked again at the socket: what curl connects to is what passed.
-      const auto allow = policy.allow ? policy.allow : isPublicAddress;
-      one.addressPolicy = [allow, also = options.addressPolicy](std::string_view ip, uint16_t port) -> Result<void> {
-        if (!allow(ip, port)) return fail(Error::typed(BlockedAddress{}, std::string(kBlockedText)));
+      std::function<bool(std::string_view, uint16_t)> allow;
+      if (!admitted->trusted) allow = policy.allow ? policy.allow : isPublicAddress;
+      one.addressPolicy = [allow, refuse = policy.refuse, also = options.addressPolicy](std::string_view ip,
+                                                                                       uint16_t port) -> Result<void> {
+        if ((refuse && refuse(ip, port)) || (allow && !allow(ip, port))) {
+          return fail(Error::typed(BlockedAddress{}, std::string(kBlockedText)));
+        }
         return also ? also(ip, port) : Result<void>{};
       };
     }

@@ -76,6 +76,9 @@ struct OutboundPolicy {
   // Whether an address and port may be connected to; default: public
   // addresses only (isPublicAddress).
   std::function<bool(std::string_view ip, uint16_t port)> allow;
+  // Addresses and ports never connected to, whatever admits them (trusted
+  // origins included): checked at the socket of every connection.
+  std::function<bool(std::string_view ip, uint16_t port)> refuse;
   // Redirects followed at most; one more fails the request.
   int maxRedirects = 10;
 

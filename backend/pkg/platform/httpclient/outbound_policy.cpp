@@ -1,6 +1,7 @@
 #include "pkg/platform/httpclient/outbound_policy.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 
 #include <boost/url/ipv4_address.hpp>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
+#include <memory>
 
 #include "pkg/platform/host.h"
 #include "pkg/platform/httpclient/lookup_host.h"
@@ -185,13 +188,128 @@ std::string lowered(std::string s) {
 
 Error blocked() { return Error::typed(BlockedAddress{}, std::string(kBlockedText)); }
 
-// "host" of "scheme://host:port", without the brackets of an IPv6 literal.
-std::string hostOfOrigin(std::string_view origin) {
-  return std::string(unbracketedHost(hostOfHostPort(authorityOfUrl(origin))));
+// What originOf is made of: the scheme and host lower-cased (an address
+// literal in its canonical form, IPv6 without brackets) and the port.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  bool v6 = false;
+  uint16_t port = 0;
+};
+
+std::optional<Origin> originParts(std::string_view url) {
+  const auto parsed = urls::parse_uri(url);
+  if (!parsed || !isHttp(*parsed) || !parsed->has_authority()) return std::nullopt;
+  const urls::url_view& u = *parsed;
+  Origin o{.scheme = lowered(std::string(u.scheme())), .host = {}, .v6 = false, .port = portOf(u)};
+  switch (u.host_type()) {
+    case urls::host_type::ipv4: o.host = u.host_ipv4_address().to_string(); break;
+    case urls::host_type::ipv6:
+      o.host = u.host_ipv6_address().to_string();
+      o.v6 = true;
+      break;
+    case urls::host_type::name: o.host = lowered(u.host_name()); break;
+    default: return std::nullopt;
+  }
+  if (o.host.empty()) return std::nullopt;
+  return o;
 }
 
-std::string listedHost(std::string_view entry) {
-  return std::string(unbracketedHost(lowered(std::string(trimSpace(entry)))));
+// An allowed_hosts entry: a host as originParts gives one, and its port (0: any).
+struct ListedHost {
+  std::string host;
+  uint16_t port = 0;
+};
+
+std::optional<uint16_t> portNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : digits) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value == 0 || value > 65535) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+// "host", "host:port", "[v6]", "[v6]:port", or a bare IPv6 literal (any port).
+std::optional<ListedHost> listedHost(std::string_view entry) {
+  const std::string text = lowered(std::string(trimSpace(entry)));
+  const std::string_view e = text;
+  std::string_view host = e;
+  std::optional<std::string_view> port;
+  if (e.starts_with('[')) {
+    const auto close = e.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = e.substr(1, close - 1);
+    const std::string_view rest = e.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      port = rest.substr(1);
+    }
+  } else if (std::count(e.begin(), e.end(), ':') == 1) {
+    const auto colon = e.find(':');
+    host = e.substr(0, colon);
+    port = e.substr(colon + 1);
+  }
+  if (host.empty()) return std::nullopt;
+  ListedHost out;
+  if (port) {
+    const auto number = portNumber(*port);
+    if (!number) return std::nullopt;
+    out.port = *number;
+  }
+  if (auto v6 = urls::parse_ipv6_address(host)) {
+    out.host = v6->to_string();
+  } else if (auto v4 = urls::parse_ipv4_address(host)) {
+    out.host = v4->to_string();
+  } else {
+    out.host = std::string(host);
+  }
+  return out;
+}
+
+using Address = std::array<uint8_t, 16>;
+
+// IPv4 in its IPv6-mapped form, so one comparison serves both families.
+Address mappedV4(const std::array<uint8_t, 4>& a) {
+  return {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, a[0], a[1], a[2], a[3]};
+}
+
+std::optional<Address> addressBytes(std::string_view ip) {
+  if (auto a = urls::parse_ipv4_address(ip)) return mappedV4(a->to_bytes());
+  if (auto a = urls::parse_ipv6_address(ip)) return a->to_bytes();
+  if (auto a = numericIPv4(ip)) return mappedV4(*a);
+  return std::nullopt;
+}
+
+// Loopback and "this host" in either family: 127.0.0.0/8 and 0.0.0.0/8
+// (a connection to 0.0.0.0 reaches this machine), mapped or not, and the
+// IPv4-compatible ::/96 with :: and ::1 in it.
+bool isLocalRange(const Address& a) {
+  const bool zeros = std::all_of(a.begin(), a.begin() + 10, [](uint8_t b) { return b == 0; });
+  if (!zeros) return false;
+  if (a[10] == 0 && a[11] == 0) return true;
+  return a[10] == 0xff && a[11] == 0xff && (a[12] == 127 || a[12] == 0);
+}
+
+bool isInterfaceAddress(const Address& a) {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return false;
+  const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> held(list, &::freeifaddrs);
+  for (const ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr) continue;
+    if (i->ifa_addr->sa_family == AF_INET) {
+      std::array<uint8_t, 4> v4{};
+      std::memcpy(v4.data(), &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, v4.size());
+      if (mappedV4(v4) == a) return true;
+    } else if (i->ifa_addr->sa_family == AF_INET6) {
+      Address v6{};
+      std::memcpy(v6.data(), &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr, v6.size());
+      if (v6 == a) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -226,24 +344,27 @@ bool isPrivateURL(std::string_view url) {
 }
 
 std::string originOf(std::string_view url) {
-  const auto parsed = urls::parse_uri(url);
-  if (!parsed || !isHttp(*parsed) || !parsed->has_authority()) return {};
-  const urls::url_view& u = *parsed;
-  std::string host;
-  switch (u.host_type()) {
-    case urls::host_type::ipv4: host = u.host_ipv4_address().to_string(); break;
-    case urls::host_type::ipv6: host = "[" + u.host_ipv6_address().to_string() + "]"; break;
-    case urls::host_type::name: host = lowered(u.host_name()); break;
-    default: return {};
-  }
-  if (host.empty()) return {};
-  return lowered(std::string(u.scheme())) + "://" + host + ":" + std::to_string(portOf(u));
+  const auto o = originParts(url);
+  if (!o) return {};
+  return o->scheme + "://" + (o->v6 ? "[" + o->host + "]" : o->host) + ":" + std::to_string(o->port);
 }
 
 bool isListedHost(const std::vector<std::string>& hosts, std::string_view url) {
-  const std::string host = hostOfOrigin(originOf(url));
-  if (host.empty()) return false;
-  return std::any_of(hosts.begin(), hosts.end(), [&host](const std::string& entry) { return listedHost(entry) == host; });
+  const auto target = originParts(url);
+  if (!target) return false;
+  return std::any_of(hosts.begin(), hosts.end(), [&target](const std::string& entry) {
+    const auto listed = listedHost(entry);
+    return listed && listed->host == target->host && (listed->port == 0 || listed->port == target->port);
+  });
+}
+
+bool reachesListener(const Listener& listener, std::string_view ip, uint16_t port) {
+  if (listener.port != 0 && port != listener.port) return false;
+  const auto address = addressBytes(ip);
+  if (!address) return false;
+  if (isLocalRange(*address)) return true;
+  if (const auto own = addressBytes(unbracketedHost(listener.host)); own && *own == *address) return true;
+  return isInterfaceAddress(*address);
 }
 
 OutboundPolicy& OutboundPolicy::trust(std::string_view configuredURL) {
@@ -252,6 +373,8 @@ OutboundPolicy& OutboundPolicy::trust(std::string_view configuredURL) {
 }
 
 Result<Admission> admitURL(const OutboundPolicy& policy, std::string_view url, const std::vector<ResolveEntry>& fixed) {
+  const auto refused = [&policy](std::string_view ip, uint16_t port) { return policy.refuse && policy.refuse(ip, port); };
+  if (const auto o = originParts(url); o && addressBytes(o->host) && refused(o->host, o->port)) return fail(blocked());
   if (const std::string origin = originOf(url);
       !origin.empty() && std::find(policy.trustedOrigins.begin(), policy.trustedOrigins.end(), origin) !=
                              policy.trustedOrigins.end()) {
@@ -287,7 +410,7 @@ Result<Admission> admitURL(const OutboundPolicy& policy, std::string_view url, c
   }
   if (addresses.empty()) return fail(Error::typed(LookupFailed{"lookup " + host + ": no such host"}, "lookup " + host + ": no such host"));
   for (const std::string& ip : addresses) {
-    if (!allow(ip, port)) return fail(blocked());
+    if (!allow(ip, port) || refused(ip, port)) return fail(blocked());
   }
   return Admission{.pin = ResolveEntry{host, port, addresses.front()}};
 }

@@ -57,10 +57,26 @@ bool isPrivateURL(std::string_view url);
 // other URL.
 std::string originOf(std::string_view url);
 
-// Whether the URL's host is one of hosts (an operator's list): a host name
-// or address literal (an IPv6 one with or without brackets), compared
-// without case, on any port; http and https only.
+// Whether the URL's host and port are one of hosts (an operator's list): an
+// entry is a host name or address literal (an IPv6 one with or without
+// brackets), compared without case, on any port, or with one ("host:port",
+// "[v6]:port") on that port alone (the scheme's when the URL names none).
+// An entry that does not read so matches nothing; http and https only.
 bool isListedHost(const std::vector<std::string>& hosts, std::string_view url);
+
+// Where this server listens: the configured host, and its port (0: one the
+// system picked, so any).
+struct Listener {
+  std::string host;
+  uint16_t port = 0;
+};
+
+// Whether a connection to ip:port reaches the listener, whatever its host:
+// the port is its port, and ip is an address of this machine (loopback,
+// "this host" 0.0.0.0/8 and ::, any interface's, or the listener's host),
+// an IPv4 one in its IPv6-mapped spelling too. A wildcard listener is
+// reached at every one of them.
+bool reachesListener(const Listener& listener, std::string_view ip, uint16_t port);
 
 // How one URL may be reached.
 struct Admission {
@@ -68,12 +84,14 @@ struct Admission {
   std::optional<ResolveEntry> pin;  // the checked address its host name connects to
 };
 
-// Checks one URL against the policy, in this order: a trusted origin
-// passes; isPrivateURL refuses (BlockedAddress); a scheme other than http
-// or https fails; an address literal must pass policy.allow; a host name
-// takes the address `fixed` gives it for its port, else every address the
-// resolver gives must pass policy.allow (LookupFailed when it gives none),
-// and the first becomes the pin.
+// Checks one URL against the policy, in this order: an address literal
+// policy.refuse names is refused (BlockedAddress); a trusted origin passes;
+// isPrivateURL refuses; a scheme other than http or https fails; an address
+// literal must pass policy.allow; a host name takes the address `fixed`
+// gives it for its port, else every address the resolver gives must pass
+// policy.allow and not be refused (LookupFailed when it gives none), and
+// the first becomes the pin. What a trusted name connects to is refused at
+// the socket (client.cpp).
 Result<Admission> admitURL(const OutboundPolicy& policy, std::string_view url,
                            const std::vector<ResolveEntry>& fixed = {});
 

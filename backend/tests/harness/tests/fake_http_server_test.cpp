@@ -25,6 +25,25 @@ bool answered(std::future<ProbeReply>& f, std::chrono::milliseconds wait = 0ms) 
   return f.wait_for(wait) == std::future_status::ready;
 }
 
+// Many replies held at once are all released when the gate opens: a wake-up
+// of a held connection without data must not stall its release. Rounds,
+// since a stall hit about one round in four.
+TEST(FakeHttpServer, EveryOneOfManyHeldRepliesIsReleasedWhenTheGateOpens) {
+  constexpr std::size_t kHeld = 32;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    FakeHttpServer server;
+    auto latch = std::make_shared<ReplyGate>();
+    server.route("GET", "/held", heldReply(latch, jsonReply(200, "held")));
+    std::vector<std::future<ProbeReply>> held;
+    for (std::size_t i = 0; i < kHeld; ++i) held.push_back(getLater(server, "/held"));
+    ASSERT_TRUE(latch->waitForArrivals(kHeld, 10s));
+    latch->open();
+    EXPECT_TRUE(server.waitForOutcomes(kHeld, 10s)) << server.outcomes().size() << " of " << kHeld << " answered";
+    for (auto& f : held) EXPECT_EQ(f.get().body, "held");
+  }
+}
+
 TEST(FakeHttpServer, HeldRepliesWaitWhileAPlainRouteAnswers) {
   FakeHttpServer server;
   auto latch = std::make_shared<ReplyGate>();

@@ -1,6 +1,7 @@
 #include "internal/service/workspace/access/workspace_access.h"
 
 #include <chrono>
+#include <utility>
 
 #include "internal/errors/refusal.h"
 #include "internal/service/workspace/access/session_token.h"
@@ -75,6 +76,13 @@ Result<orbilune::model::Workspace> WorkspaceAccess::firstWorkspaceForUser(const 
 
 Result<void> WorkspaceAccess::admit(const Context& ctx, std::string_view token, const std::string& workspaceID,
                                     Access need) const {
+  auto user = admittedUser(ctx, token, workspaceID, need);
+  if (!user) return platform::fail(user.error());
+  return {};
+}
+
+Result<std::string> WorkspaceAccess::admittedUser(const Context& ctx, std::string_view token,
+                                                  const std::string& workspaceID, Access need) const {
   if (token.empty()) return platform::fail(authenticationRequired());
   auto caller =
       stores_.sessions->FindWorkspaceCaller(ctx, hashSessionToken(token), workspaceID, DateTime::nowUTC(*clock_));
@@ -85,7 +93,7 @@ Result<void> WorkspaceAccess::admit(const Context& ctx, std::string_view token, 
   if (need == Access::modelAdmin && !workspaceMemberCanManageModelGateway(*(*caller)->role)) {
     return platform::fail(modelGatewayAdminRequired());
   }
-  return {};
+  return std::move((*caller)->userID);
 }
 
 Result<bool> WorkspaceAccess::canManageWorkspaceModelGateway(const Context& ctx, std::string_view token,

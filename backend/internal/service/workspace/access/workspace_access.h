@@ -73,6 +73,9 @@ class WorkspaceAccess {
   // member of any other role. workspaceID is used as given, untrimmed.
   platform::Result<void> admit(const platform::Context& ctx, std::string_view token, const std::string& workspaceID,
                                Access need) const;
+  // As admit, giving the admitted caller's user id.
+  platform::Result<std::string> admittedUser(const platform::Context& ctx, std::string_view token,
+                                             const std::string& workspaceID, Access need) const;
 
   // Whether the caller's role administers the model gateway, read in the
   // statement admit() reads: false when not signed in, 403 "workspace access

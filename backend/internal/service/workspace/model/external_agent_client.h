@@ -42,8 +42,9 @@ std::string openaiPayload(std::string_view request);
 // its non-empty "result", trimmed; else the body as received.
 std::string externalAgentResult(std::string_view body);
 
-// Whether the URL's host is one of allowedHosts: a host name or address
-// literal, compared without case, on any port; http and https only.
+// Whether the URL's host is one of allowedHosts (isListedHost): a host name
+// or address literal, compared without case, on any port or on the one an
+// entry names; http and https only.
 bool isAllowedAgentHost(const std::vector<std::string>& allowedHosts, std::string_view url);
 
 class ExternalAgentClient {

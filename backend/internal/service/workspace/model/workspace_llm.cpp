@@ -63,6 +63,10 @@ Result<std::shared_ptr<llm::LLMProvider>> WorkspaceLLM::bindingClient(const std:
   namespace http = platform::httpclient;
   const platform::Endpoints& endpoints = options_.endpoints;
   http::OutboundPolicy policy{.resolve = options_.resolve, .allow = options_.allow};
+  if (options_.listenPort) {
+    policy.refuse = [own = http::Listener{.host = options_.listenHost, .port = *options_.listenPort}](
+                        std::string_view ip, uint16_t port) { return http::reachesListener(own, ip, port); };
+  }
   for (const auto& info : platform::endpointTable()) {
     if (info.id > kLastModelEndpoint) break;
     // The local vendors' default is a port on this machine: reached only when listed.
@@ -176,7 +180,13 @@ Result<GeneratedText> WorkspaceLLM::generateTextForTask(const Context& ctx, cons
                                  .MaxTokens = kMaxTokens,
                                  .Tools = {},
                                  .Extra = {}};
-  auto reply = resolved->client->Chat(ctx, request);
+  // A binding's endpoint is any owner's choice: it may accept and never answer.
+  const bool viaBinding = resolved->client != server.provider;
+  auto [callCtx, cancel] = viaBinding && options_.bindingTimeout.count() > 0
+                               ? platform::WithTimeout(ctx, options_.bindingTimeout)
+                               : platform::WithCancel(ctx);
+  auto reply = resolved->client->Chat(callCtx, request);
+  cancel();
   if (!reply) return platform::fail(reply.error());
   platform::trimSpaceInPlace(reply->Content);
   return GeneratedText{.text = std::move(reply->Content),

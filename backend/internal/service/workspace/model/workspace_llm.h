@@ -15,8 +15,11 @@
 // URL): public addresses only, no redirect followed, except for what the
 // operator configured: the server's own llm.base_url, the vendors' and the
 // gateway's endpoints (the local vendors' only when overridden), and the
-// hosts of llm.allowed_hosts on any port.
+// hosts of llm.allowed_hosts (on any port, or on the port an entry names).
+// Whatever admits it, a binding never connects to this server's own port,
+// and its call fails after a limit of its own.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,9 +92,17 @@ class WorkspaceLLM {
     std::shared_ptr<const WorkspaceRuntime> runtime;
     // The vendors' default base URLs and the product gateway's.
     platform::Endpoints endpoints = platform::Endpoints::defaults();
-    // llm.allowed_hosts: host names or address literals, matched without
-    // case on any port; a binding's endpoint on one is reached wherever it is.
+    // llm.allowed_hosts (isListedHost, outbound_policy.h): a binding's
+    // endpoint on one is reached wherever it is.
     std::vector<std::string> allowedHosts;
+    // Where this server listens (server.host and server.port; port 0: one
+    // the system picked, so every port): a binding connects to no address
+    // of this machine on that port. No port: nothing is refused for it.
+    std::string listenHost;
+    std::optional<uint16_t> listenPort;
+    // How long a call through a binding may take (llm.binding_timeout_seconds);
+    // past it the call fails as a vendor's failure does. Zero: no limit.
+    std::chrono::milliseconds bindingTimeout = std::chrono::seconds(180);
     // The server's own base URL as its client gets it now; none when unset.
     std::function<std::string()> serverBaseURL;
     // For every other endpoint: the addresses of a host name (default: the
@@ -118,9 +129,10 @@ class WorkspaceLLM {
                                                                std::string_view taskType,
                                                                std::string_view prompt) const;
 
-  // One user message (the prompt), temperature 0.7, 1200 tokens, no retry.
-  // Errors: kLLMNotConfigured, kModelGatewayDisabled, or the store's or the
-  // vendor's own, unchanged.
+  // One user message (the prompt), temperature 0.7, 1200 tokens, no retry;
+  // through a binding within Options::bindingTimeout. Errors:
+  // kLLMNotConfigured, kModelGatewayDisabled, or the store's or the vendor's
+  // own (a call past its limit ends with "context deadline exceeded"), unchanged.
   platform::Result<GeneratedText> generateTextForTask(const platform::Context& ctx, const std::string& workspaceID,
                                                       std::string_view taskType, std::string_view prompt) const;
 

@@ -1,6 +1,9 @@
 #include "pkg/platform/httpclient/outbound_policy.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 
 #include <map>
 #include <string>
@@ -349,6 +352,113 @@ TEST(OutboundPolicy, AStreamGetsOnlyTheFinalBody) {
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(body, "final");
   EXPECT_EQ(names.asked, (std::vector<std::string>{"api.test", "api.test"}));
+}
+
+// An operator's list names a host on any port, or on the one port an entry
+// gives; an entry that does not read so matches nothing.
+TEST(OutboundPolicy, ListedHostsMatchOnAnyPortOrOnlyOnThePortTheyName) {
+  struct Case {
+    std::vector<std::string> hosts;
+    std::string_view url;
+    bool listed;
+  };
+  const Case cases[] = {
+      {{"127.0.0.1"}, "http://127.0.0.1:9/x", true},
+      {{" LocalHost "}, "https://localhost/", true},
+      {{"ollama.lan:11434"}, "http://ollama.lan:11434/v1", true},
+      {{"ollama.lan:11434"}, "http://OLLAMA.lan:11435/v1", false},
+      {{"ollama.lan:80"}, "http://ollama.lan/v1", true},  // the scheme's port
+      {{"ollama.lan:443"}, "http://ollama.lan/v1", false},
+      {{"[::1]"}, "http://[::1]:9/", true},
+      {{"::1"}, "http://[::1]:9/", true},
+      {{"0:0:0:0:0:0:0:1"}, "http://[::1]:9/", true},  // compared in the canonical form
+      {{"[::1]:9"}, "http://[::1]:9/", true},
+      {{"[::1]:9"}, "http://[::1]:10/", false},
+      {{"10.0.0.5:8080"}, "http://10.0.0.5:8080/", true},
+      {{"10.0.0.5:8080"}, "http://10.0.0.5:8081/", false},
+      {{"10.0.0.5:8080", "10.0.0.5:8081"}, "http://10.0.0.5:8081/", true},
+      {{"h.lan:"}, "http://h.lan/", false},
+      {{"h.lan:0"}, "http://h.lan:0/", false},
+      {{"h.lan:65536"}, "http://h.lan/", false},
+      {{"h.lan:8o"}, "http://h.lan/", false},
+      {{"[::1"}, "http://[::1]/", false},
+      {{"[::1]x"}, "http://[::1]/", false},
+      {{":80"}, "http://h.lan/", false},
+      {{"h.lan"}, "ftp://h.lan/", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isListedHost(c.hosts, c.url), c.listed) << c.hosts.front() << " " << c.url;
+  }
+}
+
+// The server's listener is reached at any address of this machine on its
+// port: loopback and "this host" in every family and spelling, each
+// interface's address and the listener's own host; nothing on other ports
+// unless the port is one the system picked.
+TEST(OutboundPolicy, TheListenersPortIsReachedAtEveryAddressOfThisMachine) {
+  const Listener loopback{.host = "127.0.0.1", .port = 8080};
+  struct Case {
+    std::string_view ip;
+    uint16_t port;
+    bool reaches;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", 8080, true},        {"127.0.0.2", 8080, true},      {"127.255.255.254", 8080, true},
+      {"0.0.0.0", 8080, true},          {"0.1.2.3", 8080, true},        {"::1", 8080, true},
+      {"::", 8080, true},               {"::ffff:127.0.0.1", 8080, true}, {"::ffff:0.0.0.0", 8080, true},
+      {"::127.0.0.1", 8080, true},      {"2130706433", 8080, true},     {"127.0.0.1", 8081, false},
+      {"::1", 80, false},               {"198.51.100.7", 8080, false},  {"2001:db8::1", 8080, false},
+      {"not an address", 8080, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reachesListener(loopback, c.ip, c.port), c.reaches) << c.ip << ":" << c.port;
+
+  ifaddrs* list = nullptr;
+  ASSERT_EQ(::getifaddrs(&list), 0);
+  for (const ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6)) continue;
+    char ip[INET6_ADDRSTRLEN] = {};
+    const void* at = i->ifa_addr->sa_family == AF_INET
+                         ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr)
+                         : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr);
+    ::inet_ntop(i->ifa_addr->sa_family, at, ip, sizeof ip);
+    EXPECT_TRUE(reachesListener(loopback, ip, 8080)) << i->ifa_name << " " << ip;
+  }
+  ::freeifaddrs(list);
+
+  EXPECT_TRUE(reachesListener({.host = "198.51.100.7", .port = 8080}, "198.51.100.7", 8080));
+  EXPECT_TRUE(reachesListener({.host = "[2001:db8::1]", .port = 8080}, "2001:db8::1", 8080));
+  EXPECT_TRUE(reachesListener({.host = "0.0.0.0", .port = 0}, "127.0.0.1", 1));
+  EXPECT_FALSE(reachesListener({.host = "0.0.0.0", .port = 0}, "198.51.100.7", 1));
+}
+
+// What policy.refuse names is never connected to, trusted origins included:
+// a trusted address literal is refused before any connection, a trusted
+// name at the socket, whatever it resolves to; another trusted port is reached.
+TEST(OutboundPolicy, ARefusedAddressIsNotReachedThroughATrustedOrigin) {
+  FakeHttpServer own;
+  own.routePrefix("*", "/", jsonReply(200, "the server itself"));
+  FakeHttpServer model;
+  model.routePrefix("*", "/", jsonReply(200, "the model"));
+  const std::string port = std::to_string(own.port());
+  OutboundPolicy policy;
+  for (const std::string host : {"127.0.0.1", "localhost", "[::ffff:127.0.0.1]", "0.0.0.0"}) {
+    policy.trust("http://" + host + ":" + port);
+  }
+  policy.trust(model.baseUrl());
+  policy.refuse = [p = own.port()](std::string_view ip, uint16_t at) {
+    return reachesListener({.host = "127.0.0.1", .port = p}, ip, at);
+  };
+  const Client client(Options{.outbound = policy});
+  for (const std::string host : {"127.0.0.1", "localhost", "[::ffff:127.0.0.1]", "0.0.0.0"}) {
+    const std::string url = "http://" + host + ":" + port + "/v1";
+    auto res = client.send(Context::Background(), {"POST", url, {}, "{}"});
+    ASSERT_TRUE(refused(res)) << url;
+    EXPECT_EQ(res.error().message(), "Post \"" + url + "\": access to private/local networks is blocked");
+  }
+  EXPECT_TRUE(own.requests().empty());
+  auto reached = client.send(Context::Background(), {"POST", model.baseUrl() + "/v1", {}, "{}"});
+  ASSERT_TRUE(reached) << reached.error().message();
+  EXPECT_EQ(reached->body, "the model");
 }
 
 }  // namespace
