@@ -185,7 +185,7 @@ TEST(SkillSystemDbQuery, WithoutTheToolExecuteAndExecuteToolSayDifferentThings) 
 
 TEST(SkillSystemLoop, WithoutSelfTheLoopHandlerRefuses) {
   // Held by no shared_ptr, the system has no self to run loop steps through.
-  SkillSystem held(builtinDispatch());
+  SkillSystem held(builtinDispatch(), onThisProcess());
   held.registerBuiltinSkills();
   SkillSystem* system = &held;
   EXPECT_EQ(errorOf(system->Execute(bg(), "loop_execute", "execute", {})),
