@@ -48,7 +48,7 @@ class ChildEnvironment {
 
   // The Env's variables less the withheld ones, whose values are first
   // cleared from this process's own environment block
-  // (platform::wipeEnvironmentValues); empty when not ready.
+  // (platform::wipeEnvironmentValues); empty without an Env.
   std::map<std::string, std::string> variables() const;
 
   // cmd through the runner with variables() as its whole environment.
