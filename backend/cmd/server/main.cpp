@@ -168,8 +168,9 @@ std::shared_ptr<orm::Db> startDatabase(const config::Config& cfg, const fs::path
 
 // The provider llm.provider names, from a factory over the live llm block;
 // a name without a client is fatal.
-std::shared_ptr<server::ProviderSlot> startProvider(const config::Config& cfg, const platform::Logger& log) {
-  auto slot = server::makeProviderSlot(cfg.llm, log);
+std::shared_ptr<server::ProviderSlot> startProvider(const config::Config& cfg, const platform::Logger& log,
+                                                    std::shared_ptr<const platform::Env> env) {
+  auto slot = server::makeProviderSlot(cfg.llm, log, orbilune::llm::FactoryEnvironment::of(std::move(env)));
   if (!slot) {
     log.fatal().err(slot.error()).str("provider", cfg.llm.provider).msg("failed to create LLM provider");
     return nullptr;
@@ -259,7 +260,7 @@ int main(int argc, char** argv) {
 
   std::shared_ptr<orm::Db> db = startDatabase(cfg, configDir, log);
 
-  std::shared_ptr<server::ProviderSlot> provider = startProvider(cfg, log);
+  std::shared_ptr<server::ProviderSlot> provider = startProvider(cfg, log, env);
   server::Components components = server::wireComponents({.config = cfg,
                                                           .logger = log,
                                                           .database = db,

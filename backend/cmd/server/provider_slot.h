@@ -28,8 +28,7 @@ struct ProviderSlot {
 // The factory over a live copy of cfg and the provider cfg.provider names;
 // the factory's error when that name has no client.
 platform::Result<std::shared_ptr<ProviderSlot>> makeProviderSlot(
-    const llm::LLMConfig& cfg, const platform::Logger& log,
-    llm::FactoryEnvironment environment = llm::FactoryEnvironment::process());
+    const llm::LLMConfig& cfg, const platform::Logger& log, llm::FactoryEnvironment environment);
 
 // Whether the provider the live llm block names now gets a usable key.
 bool providerHasKey(const ProviderSlot& slot);

@@ -170,8 +170,7 @@ CollaborationSlice wireCollaboration(const WiringInputs& in, const Components& c
 
   // The collaboration run's planner.
   if (in.provider) s.thinkLayer = collaboration::NewThinkLayer(in.provider->provider, s.skillResolver, in.logger);
-  s.verifyLayer = collaboration::NewVerifyLayer(in.provider ? in.provider->provider : nullptr, in.logger,
-                                                service::skill::tools::ChildEnvironment(c.live));
+  s.verifyLayer = collaboration::NewVerifyLayer(in.provider ? in.provider->provider : nullptr, in.logger, c.children);
   s.reportLayer = collaboration::NewReportLayer(in.provider ? in.provider->provider : nullptr, in.logger, wall);
 
   // The collaboration run's adapter: a code executor over the default
@@ -181,8 +180,7 @@ CollaborationSlice wireCollaboration(const WiringInputs& in, const Components& c
         c.registry,
         agent::NewCodeExecutor(agent::getWorkspaceDir(*env).string(), in.provider ? in.provider->provider : nullptr,
                                in.logger,
-                               agent::CodeExecutorOptions{.steady = env->steady(),
-                                                          .children = service::skill::tools::ChildEnvironment(c.live)}),
+                               agent::CodeExecutorOptions{.steady = env->steady(), .children = c.children}),
         s.skillExecutor, in.logger, env->steady());
     if (s.skillExecutor) in.logger.info().msg("skill executor attached to local adapter");
   }
@@ -214,7 +212,8 @@ CollaborationSlice wireCollaboration(const WiringInputs& in, const Components& c
                                                    .verifyLayer = s.verifyLayer,
                                                    .reportLayer = s.reportLayer,
                                                    .clock = wall,
-                                                   .env = env});
+                                                   .env = env,
+                                                   .children = c.children});
   in.logger.info().msg("collaboration orchestrator initialized with auto-skill creation");
   return s;
 }

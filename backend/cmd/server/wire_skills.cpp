@@ -11,6 +11,7 @@
 #include "internal/service/skill/tools/db_query_tool.h"
 #include "pkg/llm/live_settings.h"
 #include "pkg/llm/shared_llm_config.h"
+#include "pkg/platform/process/process.h"
 
 namespace orbilune::server {
 namespace {
@@ -74,13 +75,14 @@ SkillSlice wireSkills(const WiringInputs& in, const Components& c) {
   const auto dbQuery = dbQueryTool(in);
   SkillSlice s;
   s.live = liveSettings(in);
+  s.children = service::skill::tools::ChildEnvironment(env, platform::process::systemRunner(), s.live);
   s.skills = service::skill::NewSkillSystem(
       {.env = env,
        .logger = in.logger,
        .allowedRoots = skillCallRoots(in.config, c.teams, env),
        .dbQuery = dbQuery,
        .skillsDirectory = in.config.skills.directory,
-       .children = service::skill::tools::ChildEnvironment(s.live)});
+       .children = s.children});
   in.logger.info().i64("skills", static_cast<int64_t>(s.skills->List().size())).msg("skill system initialized");
   if (dbQuery) in.logger.info().msg("db_query tool initialized");
   loadSkillFolders(s.skills, in);

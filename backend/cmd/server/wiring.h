@@ -21,6 +21,7 @@
 #include "internal/handler/services.h"
 #include "internal/repository/repositories.h"
 #include "internal/service/skill/skill_resolver.h"
+#include "internal/service/skill/tools/child_environment.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/env.h"
 #include "pkg/platform/logger.h"
@@ -129,6 +130,9 @@ struct SkillSlice {
   // the llm block whose key and base URL the tools' children never see: read
   // by the workspace runtime, the room dialogue and the tools' children.
   std::shared_ptr<llm::LiveSettings> live;
+  // How the tools and the collaboration layers start children: the Env's
+  // variables less what live withholds, through the real runner.
+  service::skill::tools::ChildEnvironment children;
 };
 
 // The memory store, the daily evolution and the experience routes' services.

@@ -169,11 +169,18 @@ std::string sanitizeFilename(std::string_view name) {
   return out;
 }
 
+namespace {
+CodeExecutorOptions checkedOptions(CodeExecutorOptions o) {
+  o.children = service::skill::tools::requireChildren(std::move(o.children), "CodeExecutor");
+  return o;
+}
+}  // namespace
+
 CodeExecutor::CodeExecutor(std::string workspaceDir, std::shared_ptr<llm::LLMProvider> llm, platform::Logger logger,
                            CodeExecutorOptions options)
     : llm_(std::move(llm)),
       log_(logger.with("component", "code_executor")),
-      options_(options),
+      options_(checkedOptions(std::move(options))),
       workspaceDir_(std::move(workspaceDir)) {}
 
 void CodeExecutor::SetWorkspace(std::string dir) {
@@ -331,12 +338,9 @@ CodeExecutor::Build CodeExecutor::runBuild(const Context& ctx, const fs::path& t
   // Bounded, killed with the task's context, stdin from the null device.
   const auto tool = [&](std::vector<std::string> argv) {
     auto [runCtx, cancel] = platform::WithTimeout(ctx, options_.toolTimeout);
-    platform::process::Command cmd{.argv = std::move(argv),
-                                   .cwd = dir,
-                                   .env = options_.children.variables(),
-                                   .combineOutput = true};
+    platform::process::Command cmd{.argv = std::move(argv), .cwd = dir, .combineOutput = true};
     const std::string program = cmd.argv.front();
-    auto ran = platform::process::run(runCtx, cmd);
+    auto ran = options_.children.run(runCtx, std::move(cmd));
     cancel();
     ToolRun r;
     if (!ran) {

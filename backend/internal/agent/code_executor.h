@@ -58,7 +58,8 @@ struct CodeExecutorOptions {
   std::chrono::milliseconds toolTimeout = std::chrono::minutes(2);
   // What a task's duration is measured on.
   std::shared_ptr<const platform::SteadyClock> steady = platform::steadyClock();
-  // What the build step's tools get of the server's environment.
+  // How the build step's tools start and what they get of the server's
+  // environment. Required.
   service::skill::tools::ChildEnvironment children;
 };
 
@@ -66,7 +67,7 @@ class CodeExecutor {
  public:
   // llm may be null: every generation then fails.
   CodeExecutor(std::string workspaceDir, std::shared_ptr<llm::LLMProvider> llm, platform::Logger logger,
-               CodeExecutorOptions options = {});
+               CodeExecutorOptions options);
 
   void SetWorkspace(std::string dir);
   std::string workspaceDir() const;
@@ -109,6 +110,6 @@ class CodeExecutor {
 };
 
 std::shared_ptr<CodeExecutor> NewCodeExecutor(std::string workspaceDir, std::shared_ptr<llm::LLMProvider> llm,
-                                              platform::Logger logger, CodeExecutorOptions options = {});
+                                              platform::Logger logger, CodeExecutorOptions options);
 
 }  // namespace orbilune::agent

@@ -15,6 +15,6 @@ namespace orbilune::agent {
 std::filesystem::path getWorkspaceDir(const service::skill::tools::WorkspaceRootSources& from);
 
 // getWorkspaceDir of env, looked up afresh on every call.
-std::filesystem::path getWorkspaceDir(const platform::Env& env = *platform::processEnv());
+std::filesystem::path getWorkspaceDir(const platform::Env& env);
 
 }  // namespace orbilune::agent

@@ -28,6 +28,19 @@ std::chrono::milliseconds calculateBackoff(int attempt) {
   return std::chrono::milliseconds(static_cast<std::int64_t>(wait));
 }
 
+namespace {
+// The code executor of a layer handed none.
+std::shared_ptr<agent::CodeExecutor> ownCodeExecutor(const std::string& sandboxDir,
+                                                     std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log,
+                                                     std::shared_ptr<const platform::SteadyClock> steady,
+                                                     service::skill::tools::ChildEnvironment children) {
+  children = service::skill::tools::requireChildren(std::move(children), "ExecuteLayer");
+  const std::string dir = sandboxDir.empty() ? agent::getWorkspaceDir(children.env()).string() : sandboxDir;
+  agent::CodeExecutorOptions options{.steady = std::move(steady), .children = std::move(children)};
+  return agent::NewCodeExecutor(dir, std::move(llm), log, std::move(options));
+}
+}  // namespace
+
 ExecuteLayer::ExecuteLayer(ExecuteLayerOptions o)
     : registry_(std::move(o.registry)),
       skillExecutor_(std::move(o.skillExecutor)),
@@ -40,9 +53,7 @@ ExecuteLayer::ExecuteLayer(ExecuteLayerOptions o)
                      })),
       steady_(std::move(o.steady)),
       codeExecutor_(o.codeExecutor ? std::move(o.codeExecutor)
-                                   : agent::NewCodeExecutor(
-                                         o.sandboxDir.empty() ? agent::getWorkspaceDir().string() : o.sandboxDir,
-                                         llm_, log_, agent::CodeExecutorOptions{.steady = steady_})),
+                                   : ownCodeExecutor(o.sandboxDir, llm_, log_, steady_, std::move(o.children))),
       autonomousPause_(std::move(o.autonomousPause)),
       sandboxDir_(std::move(o.sandboxDir)),
       attempts_(log_) {}
@@ -261,6 +272,7 @@ std::shared_ptr<ExecuteLayer> NewExecuteLayerWithSandbox(std::shared_ptr<agent::
                                                          std::shared_ptr<agent::SkillExecutor> skillExecutor,
                                                          std::shared_ptr<llm::LLMProvider> llm,
                                                          const std::string& sandboxDir, const platform::Logger& log,
+                                                         service::skill::tools::ChildEnvironment children,
                                                          std::shared_ptr<agent::AgentAdapter> adapter,
                                                          std::shared_ptr<const platform::SteadyClock> steady) {
   return std::make_shared<ExecuteLayer>(ExecuteLayerOptions{.registry = std::move(registry),
@@ -269,6 +281,7 @@ std::shared_ptr<ExecuteLayer> NewExecuteLayerWithSandbox(std::shared_ptr<agent::
                                                             .sandboxDir = sandboxDir,
                                                             .log = log.with("layer", "execute"),
                                                             .adapter = std::move(adapter),
+                                                            .children = std::move(children),
                                                             .steady = std::move(steady)});
 }
 

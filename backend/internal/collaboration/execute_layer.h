@@ -48,8 +48,10 @@ struct ExecuteLayerOptions {
   // Default: waits on ctx for the whole span.
   BackoffWait wait;
   // The layer's own code executor; default: one built over sandboxDir, or
-  // the default workspace when that is empty.
+  // the default workspace when that is empty, whose tools start through
+  // children (then required; its Env gives the default workspace).
   std::shared_ptr<agent::CodeExecutor> codeExecutor;
+  service::skill::tools::ChildEnvironment children;
   // The pause between the autonomous executor's attempts; default: its own.
   service::skill::AttemptPause autonomousPause;
   // What durations are measured on (and the default code executor's).
@@ -121,11 +123,13 @@ class ExecuteLayer {
   platform::TaskGroup attempts_;
 };
 
-// The logger gains layer = "execute"; adapter may be null.
+// The logger gains layer = "execute"; adapter may be null; the layer's own
+// code executor starts its tools through children.
 std::shared_ptr<ExecuteLayer> NewExecuteLayerWithSandbox(std::shared_ptr<agent::AgentRegistry> registry,
                                                          std::shared_ptr<agent::SkillExecutor> skillExecutor,
                                                          std::shared_ptr<llm::LLMProvider> llm,
                                                          const std::string& sandboxDir, const platform::Logger& log,
+                                                         service::skill::tools::ChildEnvironment children,
                                                          std::shared_ptr<agent::AgentAdapter> adapter = nullptr,
                                                          std::shared_ptr<const platform::SteadyClock> steady =
                                                              platform::steadyClock());

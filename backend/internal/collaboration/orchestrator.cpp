@@ -88,13 +88,14 @@ Orchestrator::Orchestrator(OrchestratorConfig config)
       artifactRepo_(config.artifactRepo),
       sandboxDir_(config.workspaceDir),
       clock_(platform::requireClock(config.clock, "Orchestrator")),
-      env_(config.env ? config.env : platform::processEnv()),
+      env_(platform::requireEnv(config.env, "Orchestrator")),
       devTeamSvc_(config.devTeamSvc),
       tasks_(log_) {
   std::shared_ptr<agent::AgentAdapter> adapter = config.agentAdapter;
   if (!adapter && !config.executeLayer) {
-    auto codeExec = agent::NewCodeExecutor(agent::getWorkspaceDir(*env_).string(), config.llm, config.logger,
-                                           agent::CodeExecutorOptions{.steady = env_->steady()});
+    auto codeExec =
+        agent::NewCodeExecutor(agent::getWorkspaceDir(*env_).string(), config.llm, config.logger,
+                               agent::CodeExecutorOptions{.steady = env_->steady(), .children = config.children});
     adapter = agent::NewLocalAdapter(config.registry, std::move(codeExec), config.skillExecutor, config.logger,
                                      env_->steady());
     if (config.skillExecutor) log_.info().msg("skill executor attached to local adapter");
@@ -106,9 +107,9 @@ Orchestrator::Orchestrator(OrchestratorConfig config)
   executeLayer_ = config.executeLayer;
   if (!executeLayer_) {
     executeLayer_ = NewExecuteLayerWithSandbox(config.registry, config.skillExecutor, config.llm, config.workspaceDir,
-                                               config.logger, std::move(adapter), env_->steady());
+                                               config.logger, config.children, std::move(adapter), env_->steady());
   }
-  verifyLayer_ = config.verifyLayer ? config.verifyLayer : NewVerifyLayer(config.llm, config.logger);
+  verifyLayer_ = config.verifyLayer ? config.verifyLayer : NewVerifyLayer(config.llm, config.logger, config.children);
   reportLayer_ = config.reportLayer ? config.reportLayer : NewReportLayer(config.llm, config.logger, clock_);
 }
 

@@ -36,6 +36,7 @@
 #include "internal/repository/project_artifact_repository.h"
 #include "internal/repository/task_repository.h"
 #include "internal/service/devteam/team_sandbox.h"
+#include "internal/service/skill/tools/child_environment.h"
 #include "pkg/llm/provider.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
@@ -77,8 +78,11 @@ struct OrchestratorConfig {
   std::shared_ptr<ReportLayer> reportLayer;
   std::shared_ptr<const platform::WallClock> clock;
   // The run's elapsed time, the temporary directory of the fallback sandbox,
-  // and the steady clock of an execute layer built here.
-  std::shared_ptr<const platform::Env> env = platform::processEnv();
+  // and the steady clock of an execute layer built here. Required.
+  std::shared_ptr<const platform::Env> env;
+  // How the layers and the code executor built here start their children;
+  // required when one is.
+  service::skill::tools::ChildEnvironment children;
 };
 
 class Orchestrator final : public CollabRunner {

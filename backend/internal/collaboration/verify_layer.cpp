@@ -94,7 +94,7 @@ VerifyLayer::VerifyLayer(std::shared_ptr<llm::LLMProvider> llm, platform::Logger
     : llm_(std::move(llm)),
       log_(std::move(log)),
       workspaceDir_(std::move(workspaceDir)),
-      children_(std::move(children)) {}
+      children_(service::skill::tools::requireChildren(std::move(children), "VerifyLayer")) {}
 
 VerifyResult VerifyLayer::Verify(const platform::Context& ctx, Task& task) const {
   const Verification& v = task.Definition.Verification;
@@ -166,12 +166,12 @@ VerifyResult VerifyLayer::verifyTestRun(const platform::Context& ctx, const Task
   // Bounded by the task's own attempt time-out: the run's context never
   // ends, so a command that hangs would hold the whole wave.
   auto [bounded, cancel] = platform::WithTimeout(ctx, perAttemptTimeout(task));
-  platform::process::Command options;
-  options.cwd = dir.string();
+  platform::process::Command command;
+  command.argv = platform::process::interpreterArgv(v.TestCommand);
+  command.cwd = dir.string();
+  command.combineOutput = true;
   // The server's environment less the model keys, as for the tools' children.
-  options.env = children_.variables();
-  options.combineOutput = true;
-  auto run = platform::process::runInterpreter(bounded, v.TestCommand, options);
+  auto run = children_.run(bounded, std::move(command));
   cancel();
 
   std::string output;
@@ -226,8 +226,9 @@ VerifyResult VerifyLayer::verifyLLMJudge(const platform::Context& ctx, const Tas
 
 std::shared_ptr<VerifyLayer> NewVerifyLayer(std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log,
                                             service::skill::tools::ChildEnvironment children) {
-  return std::make_shared<VerifyLayer>(std::move(llm), log.with("layer", "verify"), agent::getWorkspaceDir().string(),
-                                       std::move(children));
+  children = service::skill::tools::requireChildren(std::move(children), "VerifyLayer");
+  const std::string workspace = agent::getWorkspaceDir(children.env()).string();
+  return std::make_shared<VerifyLayer>(std::move(llm), log.with("layer", "verify"), workspace, std::move(children));
 }
 
 }  // namespace orbilune::collaboration

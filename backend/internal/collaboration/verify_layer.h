@@ -23,9 +23,9 @@ inline constexpr int kJudgeMaxTokens = 512;
 class VerifyLayer {
  public:
   // llm may be null. Test commands run under workspaceDir (the default
-  // workspace, not a run's sandbox), with children's environment.
+  // workspace, not a run's sandbox), started through children (required).
   VerifyLayer(std::shared_ptr<llm::LLMProvider> llm, platform::Logger log, std::string workspaceDir,
-              service::skill::tools::ChildEnvironment children = {});
+              service::skill::tools::ChildEnvironment children);
 
   // Stores the verdict as the task's VerificationResult and, for a task
   // still "running", sets "verified" (pass) or "failed". The caller owns
@@ -46,9 +46,9 @@ class VerifyLayer {
 };
 
 // The logger gains layer = "verify"; test runs use the default workspace
-// of the code executors.
+// of the code executors, as children's Env gives it.
 std::shared_ptr<VerifyLayer> NewVerifyLayer(std::shared_ptr<llm::LLMProvider> llm, const platform::Logger& log,
-                                            service::skill::tools::ChildEnvironment children = {});
+                                            service::skill::tools::ChildEnvironment children);
 
 // "contains:x" and "not_contains:x" test for x as given; any other
 // criteria hold for text that is not blank.

@@ -64,10 +64,9 @@ bool isVariableReference(std::string_view value) {
 
 }  // namespace
 
-// The variables as the process had them at start.
-FactoryEnvironment FactoryEnvironment::process() {
-  const std::shared_ptr<const platform::Env> env = platform::processEnv();
-  return {[env](std::string_view name) { return env->variable(name); }, env->endpoints()};
+FactoryEnvironment FactoryEnvironment::of(std::shared_ptr<const platform::Env> env) {
+  const platform::Endpoints endpoints = env->endpoints();
+  return {[env = std::move(env)](std::string_view name) { return env->variable(name); }, endpoints};
 }
 
 std::optional<platform::Endpoint> vendorEndpoint(std::string_view provider) {
@@ -177,9 +176,9 @@ std::string ProviderFactory::resolveEnvVar(std::string_view value) const {
   return resolved.empty() ? std::string(value) : resolved;
 }
 
-std::shared_ptr<ProviderFactory> NewProviderFactory(std::shared_ptr<SharedLLMConfig> config,
-                                                    platform::Logger logger) {
-  return std::make_shared<ProviderFactory>(std::move(config), std::move(logger));
+std::shared_ptr<ProviderFactory> NewProviderFactory(std::shared_ptr<SharedLLMConfig> config, platform::Logger logger,
+                                                    FactoryEnvironment environment) {
+  return std::make_shared<ProviderFactory>(std::move(config), std::move(logger), std::move(environment));
 }
 
 std::string firstEnv(const EnvLookup& env, std::initializer_list<std::string_view> names) {

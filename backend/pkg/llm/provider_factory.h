@@ -18,6 +18,10 @@
 #include "pkg/platform/httpclient/client.h"
 #include "pkg/platform/logger.h"
 
+namespace orbilune::platform {
+class Env;
+}
+
 namespace orbilune::llm {
 
 // An environment variable's value; empty when it is not set.
@@ -28,8 +32,8 @@ struct FactoryEnvironment {
   EnvLookup env;
   platform::Endpoints endpoints;  // the vendors' default base URLs
 
-  // The process environment as it was at start and its endpoint table.
-  static FactoryEnvironment process();
+  // env's variables (as they were at start) and its endpoint table.
+  static FactoryEnvironment of(std::shared_ptr<const platform::Env> env);
 };
 
 // The outside endpoint whose URL a provider name uses when no base URL is
@@ -52,8 +56,7 @@ std::string clientBaseURL(std::string_view name, std::string baseURL, const plat
 
 class ProviderFactory {
  public:
-  ProviderFactory(std::shared_ptr<SharedLLMConfig> config, platform::Logger logger,
-                  FactoryEnvironment environment = FactoryEnvironment::process());
+  ProviderFactory(std::shared_ptr<SharedLLMConfig> config, platform::Logger logger, FactoryEnvironment environment);
 
   // The cached client for name, else a new one from the block's key and
   // base URL as they are now. Names are exact ("Claude" is not "claude").
@@ -93,8 +96,8 @@ class ProviderFactory {
   std::map<std::string, std::shared_ptr<LLMProvider>, std::less<>> providers_;
 };
 
-std::shared_ptr<ProviderFactory> NewProviderFactory(std::shared_ptr<SharedLLMConfig> config,
-                                                    platform::Logger logger);
+std::shared_ptr<ProviderFactory> NewProviderFactory(std::shared_ptr<SharedLLMConfig> config, platform::Logger logger,
+                                                    FactoryEnvironment environment);
 
 // The first of the variables whose value is not blank, trimmed; empty when none is.
 std::string firstEnv(const EnvLookup& env, std::initializer_list<std::string_view> names);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 #include <system_error>
 
@@ -80,6 +81,11 @@ void rereadProcessEnv() {
   auto old = processEnvSlot().exchange(std::make_shared<ProcessEnv>());
   const std::lock_guard lock(mu);
   retired.push_back(std::move(old));
+}
+
+std::shared_ptr<const Env> requireEnv(std::shared_ptr<const Env> env, std::string_view owner) {
+  if (!env) throw std::invalid_argument(std::string(owner) + " needs an Env");
+  return env;
 }
 
 FakeEnv::FakeEnv()

@@ -51,6 +51,10 @@ std::shared_ptr<const Env> processEnv();
 // processEnv(); what already holds the old Env keeps it.
 void rereadProcessEnv();
 
+// env itself; throws std::invalid_argument ("<owner> needs an Env") when it
+// is null, so a part wired without one fails when it is built.
+std::shared_ptr<const Env> requireEnv(std::shared_ptr<const Env> env, std::string_view owner);
+
 // An Env of fixed parts for tests: fake clocks unless others are given, no
 // variables, the default endpoints.
 class FakeEnv final : public Env {

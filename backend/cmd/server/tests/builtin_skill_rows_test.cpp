@@ -14,6 +14,7 @@
 #include "internal/repository/schema.h"
 #include "internal/repository/skill_repository.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/orm/db.h"
 #include "pkg/platform/tests/file_text.h"
@@ -63,7 +64,7 @@ class BuiltinSkillRows : public ::testing::Test {
   service::testing::MigratedDb store;
   const std::shared_ptr<platform::orm::Db> db = store.db;
   std::shared_ptr<repository::SkillRepository> rows;
-  std::shared_ptr<service::skill::SkillSystem> skills = service::skill::NewSkillSystem();
+  std::shared_ptr<service::skill::SkillSystem> skills = service::skill::NewSkillSystem(service::skill::onThisProcess());
 };
 
 TEST_F(BuiltinSkillRows, FourDefinedBuiltinsGetARowOnceAndTheOthersAWarningEachTime) {

@@ -26,7 +26,8 @@ using orbilune::testing::jsonReply;
 platform::Logger quiet() { return platform::Logger(std::make_shared<platform::LogSink>(nullptr)); }
 
 TEST(ProviderSlot, HoldsTheFactorysProviderAndTheStartUpDefaultModel) {
-  auto slot = makeProviderSlot({.provider = "kimi", .default_model = "m1"}, quiet());
+  auto slot = makeProviderSlot({.provider = "kimi", .default_model = "m1"}, quiet(),
+                               llm::FactoryEnvironment::of(platform::processEnv()));
   ASSERT_TRUE(slot) << slot.error().message();
   EXPECT_EQ((*slot)->provider->Name(), "openai");
   EXPECT_EQ((*slot)->defaultModel, "m1");
@@ -34,7 +35,7 @@ TEST(ProviderSlot, HoldsTheFactorysProviderAndTheStartUpDefaultModel) {
   EXPECT_EQ((*slot)->factory->config(), (*slot)->llmConfig);
   EXPECT_EQ((*slot)->llmConfig->snapshot().provider, "kimi");
 
-  auto unknown = makeProviderSlot({.provider = "Claude"}, quiet());
+  auto unknown = makeProviderSlot({.provider = "Claude"}, quiet(), llm::FactoryEnvironment::of(platform::processEnv()));
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message(), "unsupported provider: Claude");
 }
@@ -43,7 +44,7 @@ TEST(ProviderSlot, WiredCompletionSendsTheStartUpDefaultModelAndATokenLimit) {
   FakeHttpServer vendor;
   vendor.route("POST", "/chat", jsonReply(200, R"({"choices":[{"message":{"content":"pong"}}]})"));
   auto slot = makeProviderSlot({.provider = "custom", .base_url = vendor.baseUrl() + "/chat", .default_model = "m1"},
-                               quiet());
+                               quiet(), llm::FactoryEnvironment::of(platform::processEnv()));
   ASSERT_TRUE(slot) << slot.error().message();
 
   const fs::path dir = fs::temp_directory_path() / ("orbilune-wiring-" + platform::randomAlnum(8));
@@ -75,10 +76,11 @@ TEST(ProviderSlot, ToolChildrenNeverSeeTheVariablesTheLiveSettingsName) {
   using orbilune::testing::ScopedEnv;
   const ScopedEnv vars[] = {{"WIRED_KEY", "k1"}, {"WIRED_BASE", "http://127.0.0.1:9"}, {"LATER_KEY", "k2"}};
   // Wiring hands the children's environment the slot's live block.
-  auto slot = makeProviderSlot({.provider = "custom", .api_key = "$WIRED_KEY", .base_url = "${WIRED_BASE}"}, quiet());
+  auto slot = makeProviderSlot({.provider = "custom", .api_key = "$WIRED_KEY", .base_url = "${WIRED_BASE}"}, quiet(),
+                               llm::FactoryEnvironment::of(platform::processEnv()));
   ASSERT_TRUE(slot) << slot.error().message();
   const Components c = wireComponents({.logger = quiet(), .provider = *slot});
-  const service::skill::tools::ChildEnvironment children(c.live);
+  const service::skill::tools::ChildEnvironment& children = c.children;
   auto env = children.variables();
   EXPECT_FALSE(env.contains("WIRED_KEY"));
   EXPECT_FALSE(env.contains("WIRED_BASE"));

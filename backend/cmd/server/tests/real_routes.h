@@ -34,7 +34,8 @@ class RealRoutes {
     if (!db) return;
     db_ = *db;
     EXPECT_TRUE(repository::autoMigrate(*db_));
-    auto slot = makeProviderSlot({.provider = "custom", .base_url = "http://127.0.0.1:1/chat"}, quietLogger());
+    auto slot = makeProviderSlot({.provider = "custom", .base_url = "http://127.0.0.1:1/chat"}, quietLogger(),
+                                 llm::FactoryEnvironment::of(platform::processEnv()));
     EXPECT_TRUE(slot) << slot.error().message();
     auto env = std::make_shared<platform::FakeEnv>();
     env->setWall(platform::systemClock()).setSteady(platform::steadyClock()).setTempDir(dir_.path());

@@ -70,7 +70,8 @@ TEST(Wiring, SkillFactoryAsksWithTheStartUpDefaultModel) {
             {{"content", "```yaml\nname: a\ndescription: b\nactions:\n  - name: c\n    handler: web_search\n```"}}}}}}};
     vendor.route("POST", "/chat", testing::jsonReply(200, reply.dump()));
     auto slot = makeProviderSlot(
-        {.provider = "custom", .base_url = vendor.baseUrl() + "/chat", .default_model = c.defaultModel}, quietLogger());
+        {.provider = "custom", .base_url = vendor.baseUrl() + "/chat", .default_model = c.defaultModel}, quietLogger(),
+        llm::FactoryEnvironment::of(platform::processEnv()));
     ASSERT_TRUE(slot) << slot.error().message();
     const Components wired = wireComponents({.logger = quietLogger(), .provider = *slot});
     ASSERT_TRUE(wired.skillGenerator);
@@ -126,7 +127,7 @@ TEST(Wiring, DevTeamServiceWorksOnTheLoadedTeamsWithTheStartUpModel) {
       {"choices", {{{"message", {{"content", R"([{"task_id":"task-1","assignee":"@qa"}])"}}}}}}};
   vendor.route("POST", "/chat", testing::jsonReply(200, reply.dump()));
   auto slot = makeProviderSlot({.provider = "custom", .base_url = vendor.baseUrl() + "/chat", .default_model = "m1"},
-                               quietLogger());
+                               quietLogger(), llm::FactoryEnvironment::of(platform::processEnv()));
   ASSERT_TRUE(slot) << slot.error().message();
   auto teams = std::make_shared<config::DevTeamStore>(config::DevTeamsConfig{{{.ID = "alpha", .SandboxDir = "/sb"}}});
   const Components wired = wireComponents({.logger = quietLogger(), .provider = *slot, .teams = teams});
@@ -156,7 +157,8 @@ TEST(Wiring, ThinkLayerPlansOverTheStartUpProviderWithThePlannersModel) {
       {"choices", {{{"message", {{"content", R"({"tasks":[{"id":"t1","description":"写页面"}]})"}}}}}}};
   vendor.route("POST", "/chat", testing::jsonReply(200, reply.dump()));
   auto slot = makeProviderSlot(
-      {.provider = "custom", .base_url = vendor.baseUrl() + "/chat", .default_model = "m1"}, quietLogger());
+      {.provider = "custom", .base_url = vendor.baseUrl() + "/chat", .default_model = "m1"}, quietLogger(),
+      llm::FactoryEnvironment::of(platform::processEnv()));
   ASSERT_TRUE(slot) << slot.error().message();
   config::Config cfg;
   cfg.market.clawhub_url = market.baseUrl();
@@ -226,7 +228,7 @@ TEST(Wiring, TheWorkspaceRuntimeFollowsTheSettingsHooksWhileItsBlocksStay) {
   cfg.sandbox.workspace_dir = "./start";
   cfg.official_auth.login_url = "https://login.test";
   cfg.trend_data.max_limit = 9;
-  auto slot = makeProviderSlot(cfg.llm, quietLogger());
+  auto slot = makeProviderSlot(cfg.llm, quietLogger(), llm::FactoryEnvironment::of(platform::processEnv()));
   ASSERT_TRUE(slot) << slot.error().message();
   const Components c = wireComponents({.config = cfg, .logger = quietLogger(), .provider = *slot});
   ASSERT_TRUE(c.workspaceRuntime && c.llmSettings);

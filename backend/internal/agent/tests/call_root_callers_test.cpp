@@ -30,6 +30,7 @@
 #include "internal/service/completion/complete_adapter.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/skill/skill_tester.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "internal/service/tests/captured_log.h"
 #include "internal/service/tests/migrated_db.h"
 #include "internal/service/tests/temp_dir.h"
@@ -131,7 +132,8 @@ class CallRootCallers : public ::testing::Test {
     table.setTool("relay", relayRow);
     skills = service::skill::NewSkillSystem(
         std::move(table),
-        {.logger = log.logger, .allowedRoots = [s = sandbox] { return std::vector<fs::path>{s}; }});
+        service::skill::onThisProcess(
+            {.logger = log.logger, .allowedRoots = [s = sandbox] { return std::vector<fs::path>{s}; }}));
     auto files = std::make_shared<service::skill::Skill>();
     files->ID = files->Name = "files";
     files->Description = "Works on files";
@@ -236,7 +238,8 @@ class CallRootCallers : public ::testing::Test {
 
   Outcome clientCases(const std::vector<Row>& rows) {
     const auto report = tester().RunTests(bg(), "files", casesOf(rows));
-    return {reportEvidence(report), report ? service::skill::skillTestRunDir("files", report->ID) : fs::path()};
+    return {reportEvidence(report),
+            report ? service::skill::skillTestRunDir(skills->env(), "files", report->ID) : fs::path()};
   }
 
   // The fake vendor writes the cases; the regression check runs what was stored.
@@ -258,7 +261,7 @@ class CallRootCallers : public ::testing::Test {
     const auto report = tester().RegressionCheck(bg(), "files", "");
     std::string evidence = reportEvidence(report);
     for (const auto& r : vendor.requests()) evidence += r.body;
-    return {evidence, report ? service::skill::skillTestRunDir("files", report->ID) : fs::path()};
+    return {evidence, report ? service::skill::skillTestRunDir(skills->env(), "files", report->ID) : fs::path()};
   }
 
   service::skill::SkillTester& tester() {

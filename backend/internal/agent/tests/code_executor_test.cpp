@@ -15,6 +15,7 @@
 
 #include "internal/agent/code_prompt.h"
 #include "internal/agent/tests/agent_test_support.h"
+#include "internal/service/skill/tools/tests/children_fixture.h"
 #include "tests/harness/scripted_provider.h"
 #include "internal/service/tests/temp_dir.h"
 #include "tests/harness/fake_cli.h"
@@ -44,7 +45,8 @@ std::vector<std::string> treeOf(const fs::path& root) {
 }
 
 struct Rig {
-  explicit Rig(std::vector<platform::Result<std::string>> replies, CodeExecutorOptions options = {})
+  explicit Rig(std::vector<platform::Result<std::string>> replies,
+               CodeExecutorOptions options = {.children = service::skill::tools::processChildren()})
       : provider(std::make_shared<ScriptedProvider>(std::move(replies))),
         executor(NewCodeExecutor((root.path() / "ws").string(), provider, quiet(), options)) {}
   fs::path ws() const { return root.path() / "ws"; }
@@ -190,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CodeExecutor, WithoutAProviderNothingIsGenerated) {
   TempDir root;
-  const auto executor = NewCodeExecutor(root.str(), nullptr, quiet());
+  const auto executor =
+      NewCodeExecutor(root.str(), nullptr, quiet(), {.children = service::skill::tools::processChildren()});
   const auto r = executor->ExecuteTask(bg(), "t", "d");
   EXPECT_FALSE(r.Success);
   EXPECT_EQ(r.Error, "code generation failed: LLM provider not available");
@@ -249,7 +252,7 @@ TEST(NodeCheck, AHangingNodeIsKilledWithTheTaskOrAtTheBound) {
   const std::string reply = R"({"language":"javascript","files":{"app.js":"x"}})";
 
   // At the bound.
-  Rig bounded({reply}, {.toolTimeout = 3s});
+  Rig bounded({reply}, {.toolTimeout = 3s, .children = service::skill::tools::processChildren()});
   const auto timedOut = bounded.executor->ExecuteTask(bg(), "js", "d");
   EXPECT_TRUE(timedOut.Success);
   EXPECT_EQ(timedOut.Output, "JavaScript check: checked app.js\n\nFiles in: " + (bounded.ws() / "js").string());

@@ -10,6 +10,8 @@
 #include "internal/repository/repositories.h"
 #include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
+#include "internal/service/skill/tools/tests/children_fixture.h"
 #include "internal/service/tests/migrated_db.h"
 #include "tests/harness/scripted_provider.h"
 #include "internal/service/tests/temp_dir.h"
@@ -40,7 +42,8 @@ class AdapterTest : public ::testing::Test {
     });
     // The tests' workspaces are temporary directories, all allowed roots.
     skills = service::skill::NewSkillSystem(
-        std::move(table), {.allowedRoots = [] { return std::vector<fs::path>{fs::temp_directory_path()}; }});
+        std::move(table), service::skill::onThisProcess(
+                              {.allowedRoots = [] { return std::vector<fs::path>{fs::temp_directory_path()}; }}));
     auto echo = std::make_shared<service::skill::Skill>();
     echo->ID = echo->Name = "echo_code";
     echo->Enabled.store(true);
@@ -68,7 +71,9 @@ class AdapterTest : public ::testing::Test {
       exec = NewSkillExecutor(store.db, "system", skills, log.logger, platform::systemClock());
       EXPECT_TRUE(exec->LoadEnabledSkills(bg()));
     }
-    return NewLocalAdapter(registry, NewCodeExecutor(workspace.str(), provider, log.logger), exec, log.logger);
+    auto code = NewCodeExecutor(workspace.str(), provider, log.logger,
+                                {.children = service::skill::tools::processChildren()});
+    return NewLocalAdapter(registry, std::move(code), exec, log.logger);
   }
 
   int64_t audits() { return store.count("SELECT COUNT(*) FROM skill_audits"); }

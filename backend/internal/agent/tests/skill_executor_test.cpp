@@ -14,6 +14,7 @@
 #include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/call_root.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "internal/service/tests/migrated_db.h"
 #include "internal/service/tests/temp_dir.h"
 #include "tests/harness/bounded_wait.h"
@@ -52,9 +53,9 @@ class ExecutorTest : public ::testing::Test {
       return Value("late");
     });
     // The workspaces these tests hand the executor are allowed roots.
-    skills = service::skill::NewSkillSystem(std::move(table), {.allowedRoots = [] {
+    skills = service::skill::NewSkillSystem(std::move(table), service::skill::onThisProcess({.allowedRoots = [] {
       return std::vector<std::filesystem::path>{"/work/space", std::filesystem::temp_directory_path()};
-    }});
+    }}));
     for (const char* name : {"echo", "broken", "slow"}) {
       auto s = std::make_shared<service::skill::Skill>();
       s->ID = s->Name = name;

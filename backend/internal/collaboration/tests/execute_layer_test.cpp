@@ -11,6 +11,8 @@
 #include "internal/collaboration/tests/layer_test_support.h"
 #include "internal/service/skill/call_root.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
+#include "internal/service/skill/tools/tests/children_fixture.h"
 #include "tests/harness/temp_dir.h"
 
 namespace orbilune::collaboration {
@@ -57,7 +59,8 @@ struct Rig {
                  waits.push_back(d);
                  if (onWait) onWait();
                  return !ctx.isDone();
-               }}) {}
+               },
+               .children = service::skill::tools::processChildren()}) {}
   orbilune::testing::TempDir ws;
   std::vector<std::chrono::milliseconds> waits;
   std::function<void()> onWait;
@@ -241,6 +244,7 @@ struct AutonomousRig {
               return llm::ChatResponse{.Content = "-"};
             })),
         layer({.llm = llm, .sandboxDir = ws.str(), .log = log.logger, .adapter = std::move(adapter),
+               .children = service::skill::tools::processChildren(),
                .autonomousPause = [](const platform::Context& ctx, std::chrono::milliseconds) { return ctx.isDone(); }}) {
     layer.EnableAutonomousMode(nullptr, nullptr, nullptr, platform::systemClock());
   }
@@ -354,7 +358,7 @@ TEST(AutonomousMode, ItsSkillCallsWorkInTheRunsSandbox) {
     roots.push_back(root ? root->string() : "");
     return Value("probed");
   });
-  auto skills = service::skill::NewSkillSystem(std::move(table));
+  auto skills = service::skill::NewSkillSystem(std::move(table), service::skill::onThisProcess());
   auto probe = std::make_shared<service::skill::Skill>();
   probe->ID = probe->Name = "probe";
   probe->Enabled.store(true);

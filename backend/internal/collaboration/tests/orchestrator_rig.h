@@ -20,6 +20,7 @@
 #include "internal/collaboration/orchestrator.h"
 #include "internal/collaboration/tests/layer_test_support.h"
 #include "internal/repository/repositories.h"
+#include "internal/service/skill/tools/tests/children_fixture.h"
 #include "internal/service/tests/migrated_db.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/captured_log.h"
@@ -125,7 +126,8 @@ struct OrchestratorRig {
         .registry = registry,
         .llm = provider,
         .log = log.logger,
-        .wait = [](const platform::Context& ctx, std::chrono::milliseconds) { return !ctx.isDone(); }});
+        .wait = [](const platform::Context& ctx, std::chrono::milliseconds) { return !ctx.isDone(); },
+        .children = service::skill::tools::processChildren()});
     OrchestratorConfig cfg{.llm = provider,
                            .registry = registry,
                            .broadcaster = broadcaster,
@@ -135,7 +137,9 @@ struct OrchestratorRig {
                            .artifactRepo = repos.artifacts,
                            .workspaceDir = sandbox.str(),
                            .executeLayer = execute,
-                           .clock = platform::systemClock()};
+                           .clock = platform::systemClock(),
+                           .env = platform::processEnv(),
+                           .children = service::skill::tools::processChildren()};
     if (adjust) adjust(cfg);
     orchestrator = NewOrchestrator(std::move(cfg));
   }

@@ -23,6 +23,7 @@ namespace {
 using json = nlohmann::ordered_json;
 using testing::OrchestratorRig;
 using testing::planJson;
+using testing::quietLogger;
 
 std::vector<std::string> keysOf(const json& j) {
   std::vector<std::string> out;
@@ -298,6 +299,22 @@ TEST(RunParts, WithoutAClockNoneIsBuilt) {
   EXPECT_THROW(NewOrchestrator(OrchestratorConfig{}), std::invalid_argument);
   EXPECT_THROW(ReportLayer(ReportLayerOptions{}), std::invalid_argument);
   EXPECT_THROW(RoomDialogue(RoomDialogueOptions{}), std::invalid_argument);
+}
+
+// The same for the Env and for what starts children: a part that would run
+// a command never falls back to this process's own.
+TEST(RunParts, WithoutAnEnvOrAChildRunnerNoneIsBuilt) {
+  const auto clock = platform::systemClock();
+  const auto children = service::skill::tools::processChildren();
+  EXPECT_THROW(NewOrchestrator(OrchestratorConfig{.clock = clock}), std::invalid_argument);
+  EXPECT_THROW(NewOrchestrator(OrchestratorConfig{.clock = clock, .env = platform::processEnv()}),
+               std::invalid_argument);
+  EXPECT_THROW(ExecuteLayer(ExecuteLayerOptions{}), std::invalid_argument);
+  EXPECT_THROW(VerifyLayer(nullptr, quietLogger(), "/ws", {}), std::invalid_argument);
+  EXPECT_THROW(NewVerifyLayer(nullptr, quietLogger(), {}), std::invalid_argument);
+  EXPECT_THROW(agent::NewCodeExecutor("/ws", nullptr, quietLogger(), {}), std::invalid_argument);
+  EXPECT_NO_THROW(ExecuteLayer(ExecuteLayerOptions{.log = quietLogger(), .children = children}));
+  EXPECT_NO_THROW(NewVerifyLayer(nullptr, quietLogger(), children));
 }
 
 }  // namespace

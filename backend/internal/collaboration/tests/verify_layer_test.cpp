@@ -8,7 +8,7 @@
 
 #include "internal/collaboration/tests/layer_test_support.h"
 #include "pkg/llm/openai_provider.h"
-#include "internal/service/skill/tools/tests/children_naming.h"
+#include "internal/service/skill/tools/tests/children_fixture.h"
 #include "tests/harness/dead_end_port.h"
 #include "tests/harness/fake_http_server.h"
 #include "tests/harness/scoped_env.h"
@@ -35,7 +35,7 @@ Task taskWith(std::string type, std::string status = std::string(kTaskRunning)) 
 }
 
 VerifyResult verify(Task& task, std::shared_ptr<llm::LLMProvider> llm = nullptr, const std::string& ws = "/nonexistent",
-                    service::skill::tools::ChildEnvironment children = {}) {
+                    service::skill::tools::ChildEnvironment children = service::skill::tools::processChildren()) {
   const VerifyLayer layer(std::move(llm), quietLogger(), ws, std::move(children));
   return layer.Verify(platform::Context::Background(), task);
 }

@@ -12,6 +12,7 @@
 #include "internal/service/skill/market_installer.h"
 #include "internal/service/skill/market_service.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "pkg/market/clawhub_client.h"
 #include "tests/harness/fake_http_server.h"
 
@@ -44,8 +45,9 @@ class MarketRoutesTest : public testing::HandlerDbTest {
     market::ClawHubRuntime quiet;
     quiet.print = [](std::string_view) {};
     client = std::make_shared<market::ClawHubClient>(fakeMarket.baseUrl(), quiet);
-    installer = service::skill::NewMarketInstaller(client, repos.skills,
-                                            std::make_shared<service::skill::SkillSystem>(service::skill::DispatchTable{}));
+    auto skills = std::make_shared<service::skill::SkillSystem>(service::skill::DispatchTable{},
+                                                                service::skill::onThisProcess());
+    installer = service::skill::NewMarketInstaller(client, repos.skills, std::move(skills));
     Services services(cfg);
     services.market = std::make_shared<service::skill::MarketService>(client, installer, repos.skills);
     registerMarketRoutes(router, services);

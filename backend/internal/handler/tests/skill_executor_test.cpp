@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "pkg/platform/env.h"
 #include "pkg/platform/http/tests/http_test_client.h"
 #include "tests/harness/temp_dir.h"
@@ -19,7 +20,7 @@ namespace http = platform::http;
 class SkillExecutorHttp : public ::testing::Test {
  protected:
   SkillExecutorHttp() {
-    const auto handler = SkillExecutorHTTPHandler(service::skill::NewSkillSystem());
+    const auto handler = SkillExecutorHTTPHandler(service::skill::NewSkillSystem(service::skill::onThisProcess()));
     for (const char* method : {"GET", "POST", "PUT"}) router_.add(method, "/execute", handler);
   }
   http::testing::Reply post(const std::string& body) {
@@ -101,7 +102,8 @@ TEST_F(SkillExecutorHttp, TheToolsWorkInTheDefaultWorkspaceWhateverTheParamsSay)
   const auto env = std::make_shared<platform::FakeEnv>();
   env->setVariables({{"WORKSPACE_ROOT", (top.path() / "ws").string()}});
   http::Router router;
-  router.add("POST", "/execute", SkillExecutorHTTPHandler(service::skill::NewSkillSystem({.env = env})));
+  router.add("POST", "/execute",
+             SkillExecutorHTTPHandler(service::skill::NewSkillSystem(service::skill::onThisProcess({.env = env}))));
   http::testing::TestServer server{router};
   const auto post = [&](const std::string& body) {
     return http::testing::request("POST", server.url("/execute"), {"Content-Type: application/json"}, body);

@@ -16,6 +16,7 @@
 #include "internal/service/skill/skill_catalog.h"
 #include "internal/service/skill/skill_system.h"
 #include "internal/service/skill/skill_version_history.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "pkg/platform/clock.h"
 #include "tests/harness/fixed_time.h"
 #include "tests/harness/scoped_env.h"
@@ -86,7 +87,8 @@ class SkillRoutesTest : public HandlerDbTest {
   std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>(orbilune::testing::kAt20240102);
   std::shared_ptr<repository::SkillRepository> rows = repository::NewSkillRepository(db, clock);
   std::shared_ptr<service::skill::SkillSystem> registry =
-      std::make_shared<service::skill::SkillSystem>(service::skill::DispatchTable{});
+      std::make_shared<service::skill::SkillSystem>(service::skill::DispatchTable{},
+                                                    service::skill::onThisProcess());
   std::shared_ptr<service::skill::SkillCatalog> catalog =
       std::make_shared<service::skill::SkillCatalog>(rows, registry);
   std::shared_ptr<service::skill::SkillVersions> versions = std::make_shared<service::skill::SkillVersions>();

@@ -24,7 +24,7 @@ const std::filesystem::path* callRootOf(const platform::Context& ctx);
 
 // The file tools' default workspace as env gives it, looked up afresh: the
 // root of REST executions and the base of the tester's scratch folders.
-std::filesystem::path defaultWorkspace(const platform::Env& env = *platform::processEnv());
+std::filesystem::path defaultWorkspace(const platform::Env& env);
 
 // Directories a chosen root may lie in beyond the two every system allows
 // (the default workspace and file_writer's own base): start-up adds
@@ -35,7 +35,7 @@ using AllowedRootSource = std::function<std::vector<std::filesystem::path>()>;
 // The default workspace (looked up afresh) and file_writer's base, both as
 // env gives them, then what extra gives.
 std::vector<std::filesystem::path> allowedRoots(const AllowedRootSource& extra,
-                                                const platform::Env& env = *platform::processEnv());
+                                                const platform::Env& env);
 
 // Whether root, by its real path, is one of the allowed directories or lies
 // below one.

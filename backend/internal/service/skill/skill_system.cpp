@@ -10,9 +10,9 @@ namespace orbilune::service::skill {
 
 SkillSystem::SkillSystem(DispatchTable table, SkillSystemOptions options)
     : table_(std::move(table)),
-      env_(options.env ? std::move(options.env) : platform::processEnv()),
+      env_(platform::requireEnv(std::move(options.env), "SkillSystem")),
       dbQuery_(std::move(options.dbQuery)),
-      children_(std::move(options.children)),
+      children_(tools::requireChildren(std::move(options.children), "SkillSystem")),
       rootSource_(std::move(options.allowedRoots)),
       log_(std::move(options.logger)),
       skillsDirectory_(std::move(options.skillsDirectory)) {}

@@ -33,8 +33,8 @@ namespace orbilune::service::skill {
 
 // The system's peers, fixed at construction.
 struct SkillSystemOptions {
-  // The tools take their clocks and directories from env.
-  std::shared_ptr<const platform::Env> env = platform::processEnv();
+  // The tools take their clocks and directories from env. Required.
+  std::shared_ptr<const platform::Env> env;
   // Where a dropped workspace_root or a refused root is told; by default nowhere.
   platform::Logger logger{std::make_shared<platform::LogSink>(nullptr)};
   // The allowed roots beyond the default workspace and file_writer's base.
@@ -44,7 +44,8 @@ struct SkillSystemOptions {
   // skills.directory: the only place SKILL.md folders are read from when a
   // call names one; empty: none is read.
   std::filesystem::path skillsDirectory;
-  // What the tools' children get of the server's environment.
+  // How the tools start their children and what those get of the server's
+  // environment. Required.
   tools::ChildEnvironment children;
 };
 
@@ -54,7 +55,7 @@ struct SkillSystemOptions {
 class SkillSystem : public std::enable_shared_from_this<SkillSystem> {
  public:
   // An empty registry over the given rows; NewSkillSystem is the usual way in.
-  explicit SkillSystem(DispatchTable table, SkillSystemOptions options = {});
+  explicit SkillSystem(DispatchTable table, SkillSystemOptions options);
 
   // Stores the record under its ID, replacing one with the same id; no
   // field is checked.
@@ -125,8 +126,8 @@ class SkillSystem : public std::enable_shared_from_this<SkillSystem> {
 };
 
 // A system holding the twenty built-ins.
-std::shared_ptr<SkillSystem> NewSkillSystem(SkillSystemOptions options = {});
+std::shared_ptr<SkillSystem> NewSkillSystem(SkillSystemOptions options);
 // The same over other rows (tests put fakes in place of tools).
-std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table, SkillSystemOptions options = {});
+std::shared_ptr<SkillSystem> NewSkillSystem(DispatchTable table, SkillSystemOptions options);
 
 }  // namespace orbilune::service::skill

@@ -285,7 +285,7 @@ Result<TestReport> SkillTester::RunTests(const platform::Context& ctx, const std
                     .GeneratedAt = platform::rfc3339UTC(clock_->now())};
   // Each run works in a scratch folder of its own, made first and kept
   // for a look afterwards; whatever the cases say, the tools stay in it.
-  const std::filesystem::path scratch = skillTestRunDir(skillID, report.ID);
+  const std::filesystem::path scratch = skillTestRunDir(skills_->env(), skillID, report.ID);
   (void)platform::fs::makeDirs(scratch, 0755, 0755);  // a tool that writes makes it itself, or fails alone
   const platform::Context rooted = withCallRoot(ctx, scratch);
   std::set<std::string> passedActions;
@@ -400,7 +400,7 @@ std::shared_ptr<SkillTester> NewSkillTester(std::shared_ptr<platform::orm::Db> d
                                        std::move(skills), std::move(clock));
 }
 
-std::filesystem::path skillTestRunDir(std::string_view skillID, std::string_view runID) {
+std::filesystem::path skillTestRunDir(const platform::Env& env, std::string_view skillID, std::string_view runID) {
   // One path element each, whatever the id holds.
   const auto element = [](std::string_view text) {
     std::string out(text);
@@ -409,7 +409,7 @@ std::filesystem::path skillTestRunDir(std::string_view skillID, std::string_view
     }
     return out.empty() || out == "." || out == ".." ? std::string("_") : out;
   };
-  return defaultWorkspace() / "skill_tests" / element(skillID) / element(runID);
+  return defaultWorkspace(env) / "skill_tests" / element(skillID) / element(runID);
 }
 
 const TestReport* reportOf(const platform::Error& err) { return platform::as<TestReport>(err); }

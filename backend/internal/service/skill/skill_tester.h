@@ -25,6 +25,7 @@
 #include "internal/service/skill/skill.h"
 #include "pkg/platform/clock.h"
 #include "pkg/platform/context.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/value.h"
 
@@ -116,10 +117,10 @@ std::shared_ptr<SkillTester> NewSkillTester(std::shared_ptr<platform::orm::Db> d
                                             std::shared_ptr<SkillSystem> skills,
                                             std::shared_ptr<const platform::WallClock> clock);
 
-// <default workspace>/skill_tests/<skill id>/<run id>, each id made one
-// path element: slashes and backslashes become "_", and so does an empty,
-// "." or ".." id.
-std::filesystem::path skillTestRunDir(std::string_view skillID, std::string_view runID);
+// <env's default workspace>/skill_tests/<skill id>/<run id>, each id made
+// one path element: slashes and backslashes become "_", and so does an
+// empty, "." or ".." id.
+std::filesystem::path skillTestRunDir(const platform::Env& env, std::string_view skillID, std::string_view runID);
 
 // The report a RunTests error carries when only the storing failed.
 const TestReport* reportOf(const platform::Error& err);

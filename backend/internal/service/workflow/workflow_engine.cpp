@@ -296,7 +296,8 @@ WorkflowService::NodeResult WorkflowService::executeSkillNode(const Context& ctx
   for (const auto& [name, value] : node.Config.SkillArgs)
     params.emplace(name, Value(renderTemplate(value, variablesOf(instance))));
   // The arguments are the client's: the node works in the default workspace.
-  auto result = peers.skills->Execute(skill::withCallRoot(ctx, skill::defaultWorkspace()), skillID, "execute", params);
+  const platform::Context rooted = skill::withCallRoot(ctx, skill::defaultWorkspace(peers.skills->env()));
+  auto result = peers.skills->Execute(rooted, skillID, "execute", params);
   if (!result) return platform::fail(result.error());
   return platform::json::dumpJson(platform::json::toJson(*result));
 }

@@ -6,9 +6,9 @@
 
 namespace orbilune::platform::process {
 
-std::map<std::string, std::string> environmentWithout(const std::vector<std::string>& keys) {
+std::map<std::string, std::string> environmentWithout(const Env& from, const std::vector<std::string>& keys) {
   std::map<std::string, std::string> env;
-  for (const auto& [key, value] : processEnv()->variables()) {
+  for (const auto& [key, value] : from.variables()) {
     if (key.empty() || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
     env.emplace(key, value);
   }

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+namespace orbilune::platform {
+class Env;
+}
+
 namespace orbilune::platform::process {
 
-// This process's environment as processEnv() copied it at start, as
-// Command::env takes it, less the named keys (matched exactly), so children
-// inherit everything but secrets.
-std::map<std::string, std::string> environmentWithout(const std::vector<std::string>& keys);
+// env's variables as Command::env takes them, less the named keys (matched
+// exactly), so children inherit everything but secrets.
+std::map<std::string, std::string> environmentWithout(const Env& env, const std::vector<std::string>& keys);
 
 }  // namespace orbilune::platform::process

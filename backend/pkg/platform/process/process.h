@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,5 +60,18 @@ std::vector<std::string> interpreterArgv(std::string_view line);
 
 // run() with argv replaced by interpreterArgv(line).
 Result<Outcome> runInterpreter(const Context& ctx, std::string_view line, Command options = {});
+
+// What a part starts its children through: it is handed one, the program
+// the real one (systemRunner) and a test one that records or answers
+// itself.
+class Runner {
+ public:
+  virtual ~Runner() = default;
+  // As run() above.
+  virtual Result<Outcome> run(const Context& ctx, const Command& cmd) const = 0;
+};
+
+// The one that starts real children, with run() above.
+std::shared_ptr<const Runner> systemRunner();
 
 }  // namespace orbilune::platform::process

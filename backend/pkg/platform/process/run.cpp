@@ -143,4 +143,16 @@ Result<Outcome> runInterpreter(const Context& ctx, std::string_view line, Comman
   return run(ctx, options);
 }
 
+namespace {
+class SystemRunner final : public Runner {
+ public:
+  Result<Outcome> run(const Context& ctx, const Command& cmd) const override { return process::run(ctx, cmd); }
+};
+}  // namespace
+
+std::shared_ptr<const Runner> systemRunner() {
+  static const std::shared_ptr<const Runner> runner = std::make_shared<SystemRunner>();
+  return runner;
+}
+
 }  // namespace orbilune::platform::process

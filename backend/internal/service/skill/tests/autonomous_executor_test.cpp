@@ -15,6 +15,7 @@
 #include "internal/repository/skill_repository.h"
 #include "internal/service/skill/market_installer.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "internal/service/tests/captured_log.h"
 #include "internal/service/tests/migrated_db.h"
 #include "tests/harness/scripted_provider.h"
@@ -59,7 +60,7 @@ class AutonomousExecutorTest : public ::testing::Test {
       EXPECT_EQ(c.params, (Params{{"task", kTask}}));
       return platform::fail(skillFailure);
     });
-    skills = std::make_shared<SkillSystem>(std::move(table));
+    skills = std::make_shared<SkillSystem>(std::move(table), onThisProcess());
     auto skill = std::make_shared<Skill>();
     skill->ID = skill->Name = "json-tool";
     skill->Description = "runs shell filters";

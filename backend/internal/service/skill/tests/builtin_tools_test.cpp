@@ -16,6 +16,7 @@
 #include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/call_root.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "internal/service/skill/tests/skill_test_support.h"
 #include "internal/service/skill/tools/db_query_tool.h"
 #include "internal/service/skill/tools/tool_result.h"
@@ -34,7 +35,7 @@ namespace {
 using platform::Value;
 
 TEST(BuiltinTools, RunGoScriptAnswersThroughExecuteAndExecuteTool) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   for (auto run : {+[](const SkillSystem&s, const Params&p) { return s.Execute(bg(), "run_go_script", "execute", p); },
                    +[](const SkillSystem&s, const Params&p) { return s.ExecuteTool(bg(), "run_go_script", p); }}) {
     const auto ok = run(*system, {{"script", "1 + 2"}});
@@ -50,7 +51,7 @@ TEST(BuiltinTools, RunGoScriptAnswersThroughExecuteAndExecuteTool) {
 }
 
 TEST(BuiltinTools, LoopStepsRunTheFlowToolsThroughTheSystem) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   const Value steps = Value::List{
       Value::Map{{"tool_name", "condition_branch"},
                  {"params", Value::Map{{"condition", "x == 1"}, {"input_data", Value::Map{{"x", int64_t{1}}}}}}},
@@ -97,7 +98,7 @@ TEST(BuiltinTools, ALoopStepThatWaitsDoesNotHoldUpRegister) {
     registeredBeforeTheDelayEnded = registered.load();
     return waited;
   });
-  const auto system = NewSkillSystem(std::move(table));
+  const auto system = NewSkillSystem(std::move(table), onThisProcess());
   const Value steps =
       Value::List{Value::Map{{"tool_name", "delay_execute"}, {"params", Value::Map{{"delay_seconds", int64_t{2}}}}}};
   auto loop = std::async(std::launch::async, [&] {
@@ -122,7 +123,8 @@ TEST(BuiltinTools, FileToolsWorkInsideTheCallsRootAndRefuseWhatLiesOutside) {
   testing::TempDir tmp;
   const std::string root = std::filesystem::canonical(tmp.path()).string() + "/ws";
   const std::string file = root + "/notes/a.md";
-  const auto system = NewSkillSystem({.allowedRoots = [&] { return std::vector<std::filesystem::path>{tmp.path()}; }});
+  const auto system =
+      NewSkillSystem(onThisProcess({.allowedRoots = [&] { return std::vector<std::filesystem::path>{tmp.path()}; }}));
   const platform::Context ctx = withCallRoot(bg(), root);
 
   const auto wrote =
@@ -171,7 +173,8 @@ TEST(BuiltinTools, AWorkspaceRootParameterChoosesNoFileToolsRoot) {
   const std::filesystem::path root = top / "ws";
   const std::filesystem::path named = top / "named";
   tmp.write("named/planted.txt", "PLANTED");
-  const auto system = NewSkillSystem({.allowedRoots = [&] { return std::vector<std::filesystem::path>{top}; }});
+  const auto system =
+      NewSkillSystem(onThisProcess({.allowedRoots = [&] { return std::vector<std::filesystem::path>{top}; }}));
   const platform::Context ctx = withCallRoot(bg(), root);
   struct Case {
     const char* tool;
@@ -211,7 +214,7 @@ TEST(BuiltinTools, AWorkspaceRootParameterChoosesNoFileToolsRoot) {
 // The code, shell and batch rows reach their tools through both entries,
 // and the batch's map travels with its error value.
 TEST(BuiltinTools, CommandToolsAnswerThroughExecuteAndExecuteTool) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   const Params code{{"code", "echo ran\nexit 3\n"}, {"language", "sh"}};
   for (const auto& got : {system->Execute(bg(), "code_executor", "execute", code),
                           system->ExecuteTool(bg(), "code_executor", code)}) {
@@ -254,7 +257,7 @@ TEST(BuiltinTools, CommandToolsAnswerThroughExecuteAndExecuteTool) {
 
 // The refusal needs no network: the address check comes before any request.
 TEST(BuiltinTools, ApiCallerCallsAndListsThroughTheSystem) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   const Value blocked(Value::Map{{"success", false}, {"error", "access to private/local networks is blocked"}});
   for (const auto& got : {system->Execute(bg(), "api_caller", "call", {{"url", "http://127.0.0.1:1/"}}),
                           system->ExecuteTool(bg(), "api_caller", {{"url", "http://[::1]/"}})}) {
@@ -267,7 +270,7 @@ TEST(BuiltinTools, ApiCallerCallsAndListsThroughTheSystem) {
 }
 
 TEST(BuiltinTools, DataParseAndDbQueryAnswerThroughTheSystem) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   const auto csv = system->Execute(bg(), "data_parse", "execute", {{"data", "name, age\nBob, 30"}});
   ASSERT_TRUE(csv) << csv.error().message();
   EXPECT_EQ(*csv->find("row_count"), Value(int64_t{1}));
@@ -281,7 +284,7 @@ TEST(BuiltinTools, DataParseAndDbQueryAnswerThroughTheSystem) {
   ASSERT_TRUE((*db)->exec(bg(), "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('hi')"));
   const auto tool = tools::NewDbQueryTool((*db)->path());
   ASSERT_TRUE(tool) << tool.error().message();
-  const auto withDb = NewSkillSystem({.dbQuery = *tool});
+  const auto withDb = NewSkillSystem(onThisProcess({.dbQuery = *tool}));
   const Value::Map select{{"query_type", "select"}, {"table", "notes"}};
   const Value rows(Value::List{Value::Map{{"body", "hi"}}});
   for (const auto& got : {withDb->Execute(bg(), "db_query", "execute", select), withDb->ExecuteTool(bg(), "db_query", select)}) {
@@ -306,7 +309,7 @@ TEST(BuiltinTools, SearchToolsReachTheMarketThePageAndTheCliThroughTheSystem) {
   const orbilune::testing::FakeCli cli(dir.path(), "clawhub", "echo pdf-tools");
   std::optional<orbilune::testing::ScopedEnv> path(std::in_place, "PATH", cli.pathValue());
 
-  const auto system = NewSkillSystem({.env = env});
+  const auto system = NewSkillSystem(onThisProcess({.env = env}));
   const Params skillQuery{{"query", "pdf"}, {"limit", 2.0}};
   for (const auto& got : {system->Execute(bg(), "skill_searcher", "search", skillQuery),
                           system->ExecuteTool(bg(), "skill_searcher", skillQuery)}) {

@@ -10,6 +10,7 @@
 
 #include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "internal/service/tests/captured_log.h"
 #include "internal/service/tests/temp_dir.h"
 #include "tests/harness/scoped_env.h"
@@ -34,7 +35,8 @@ class CallRootTest : public ::testing::Test {
     table.setHandler("echo", echo);
     table.setTool("echo", echo);
     skills = NewSkillSystem(std::move(table),
-                            {.logger = log.logger, .allowedRoots = [this] { return std::vector<fs::path>{sandbox}; }});
+                            onThisProcess({.logger = log.logger,
+                                           .allowedRoots = [this] { return std::vector<fs::path>{sandbox}; }}));
     auto s = std::make_shared<Skill>();
     s->ID = s->Name = "echo";
     s->Enabled.store(true);
@@ -133,7 +135,8 @@ TEST_F(CallRootTest, ARootOutsideTheAllowedDirectoriesGetsEachFileToolsOwnRefusa
 }
 
 TEST_F(CallRootTest, TheAllowedDirectoriesAndEverythingBelowThem) {
-  const std::vector<fs::path> allowed = allowedRoots([this] { return std::vector<fs::path>{sandbox, ""}; });
+  const std::vector<fs::path> allowed =
+      allowedRoots([this] { return std::vector<fs::path>{sandbox, ""}; }, skills->env());
   ASSERT_EQ(allowed.size(), 3u);
   EXPECT_EQ(allowed[0], top.path() / "ws");
   EXPECT_EQ(allowed[2], sandbox);

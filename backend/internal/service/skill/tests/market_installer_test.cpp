@@ -9,6 +9,7 @@
 #include "internal/repository/schema.h"
 #include "internal/repository/skill_repository.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/platform/orm/db.h"
 #include "tests/harness/fake_http_server.h"
@@ -80,7 +81,7 @@ class MarketInstallerTest : public ::testing::Test {
   const std::shared_ptr<platform::orm::Db> db = store.db;
   std::shared_ptr<repository::SkillRepository> skillRepo;
   std::shared_ptr<market::ClawHubClient> client;
-  std::shared_ptr<SkillSystem> skills = std::make_shared<SkillSystem>(DispatchTable{});
+  std::shared_ptr<SkillSystem> skills = std::make_shared<SkillSystem>(DispatchTable{}, onThisProcess());
   std::shared_ptr<MarketInstaller> installer;
 };
 

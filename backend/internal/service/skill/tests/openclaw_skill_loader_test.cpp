@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "internal/service/tests/temp_dir.h"
 #include "pkg/platform/tests/file_text.h"
 
@@ -26,7 +27,7 @@ class SkillLoader : public ::testing::Test {
     out_ = std::tmpfile();
     ASSERT_NE(out_, nullptr);
     logger_ = platform::Logger(std::make_shared<platform::LogSink>(out_));
-    system_ = NewSkillSystem();
+    system_ = NewSkillSystem(onThisProcess());
   }
   void TearDown() override {
     logger_ = platform::Logger();

@@ -5,6 +5,7 @@
 #include "internal/repository/skill_repository.h"
 #include "internal/service/skill/dispatch_table.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "tests/harness/migrated_db.h"
 
 namespace orbilune::service::skill {
@@ -40,7 +41,7 @@ class LateNameRows final : public repository::SkillRepository {
 TEST(SkillCatalog, ANameStoredBetweenLookupAndInsertIsTakenNotAStoreFailure) {
   orbilune::testing::MigratedDb store;
   ASSERT_TRUE(store.db);
-  auto registry = std::make_shared<SkillSystem>(DispatchTable{});
+  auto registry = std::make_shared<SkillSystem>(DispatchTable{}, onThisProcess());
   const SkillCatalog catalog(std::make_shared<LateNameRows>(store.repos.skills), registry);
   const Context ctx = Context::Background();
 

@@ -9,6 +9,7 @@
 #include "internal/service/skill/dispatch_table.h"
 #include "internal/service/skill/skill_generator.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "tests/harness/migrated_db.h"
 #include "tests/harness/scripted_provider.h"
 
@@ -62,7 +63,7 @@ struct Factory {
   }
 
   orbilune::testing::MigratedDb db;
-  std::shared_ptr<SkillSystem> registry = std::make_shared<SkillSystem>(DispatchTable{});
+  std::shared_ptr<SkillSystem> registry = std::make_shared<SkillSystem>(DispatchTable{}, onThisProcess());
   std::shared_ptr<ScriptedProvider> model;
   std::optional<SkillFactory> factory;
 };

@@ -7,6 +7,7 @@
 
 #include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "internal/service/skill/tests/skill_test_support.h"
 #include "internal/service/skill/tools/tests/command_fixture.h"
 #include "internal/service/tests/temp_dir.h"
@@ -31,7 +32,7 @@ struct ScriptFixture {
       if (shellFails) return platform::fail(*shellFails);
       return Value(Value::Map{{"success", true}});
     });
-    system = NewSkillSystem(std::move(table), {.skillsDirectory = std::move(skillsDirectory)});
+    system = NewSkillSystem(std::move(table), onThisProcess({.skillsDirectory = std::move(skillsDirectory)}));
     auto skill = std::make_shared<Skill>();
     skill->ID = "tools";
     skill->Enabled.store(true);
@@ -119,7 +120,7 @@ TEST(OpenClawScript, ATypeScriptScriptRunsThroughNodeInItsFolder) {
     bin.emplace();
     bin->add("node", "shift; IFS='|'; echo \"$*\" \"$(pwd)\"\n");
   }
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   auto skill = std::make_shared<Skill>();
   skill->ID = "t";
   skill->Enabled.store(true);

@@ -12,6 +12,7 @@
 #include "internal/service/skill/builtin_tools.h"
 #include "internal/service/skill/skill_generator.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "internal/service/tests/captured_log.h"
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/llm/openai_provider.h"
@@ -41,7 +42,7 @@ class SkillResolverTest : public ::testing::Test {
       searches.push_back(c.params);
       return searchAnswer;
     });
-    skills = NewSkillSystem(std::move(table));
+    skills = NewSkillSystem(std::move(table), onThisProcess());
     skillRepo = repository::NewSkillRepository(db.db, platform::systemClock());
     market::ClawHubRuntime quiet;
     quiet.print = [](std::string_view) {};

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <future>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "internal/service/skill/builtin_tools.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "internal/service/skill/tests/skill_test_support.h"
 #include "tests/harness/bounded_wait.h"
 
@@ -30,8 +32,19 @@ std::shared_ptr<Skill> customSkill(std::string id, std::vector<SkillAction> acti
 
 std::string errorOf(const ToolResult& r) { return r ? std::string("<no error>") : r.error().message(); }
 
+// A system wired without an Env or a way to start children is refused when
+// it is built, not at the first tool that needs one.
+TEST(SkillSystemParts, WithoutAnEnvOrChildrenNoneIsBuilt) {
+  const auto env = platform::processEnv();
+  EXPECT_THROW(NewSkillSystem({}), std::invalid_argument);
+  EXPECT_THROW(NewSkillSystem({.children = tools::ChildEnvironment(env, platform::process::systemRunner())}),
+               std::invalid_argument);
+  EXPECT_THROW(NewSkillSystem({.env = env}), std::invalid_argument);
+  EXPECT_NO_THROW(NewSkillSystem(onThisProcess()));
+}
+
 TEST(SkillCatalogue, TwentyEnabledBuiltinsWhoseIdNameAndHandlersAgree) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   const auto skills = system->List();
   ASSERT_EQ(skills.size(), 20u);
   std::set<std::string> ids;
@@ -65,7 +78,7 @@ TEST(SkillCatalogue, TwentyEnabledBuiltinsWhoseIdNameAndHandlersAgree) {
 }
 
 TEST(SkillSystemExecute, LookupRefusalsCarryNoHandlerPrefix) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   ASSERT_TRUE(system->Disable("web_search"));
   struct Case {
     const char* skill;
@@ -88,7 +101,7 @@ TEST(SkillSystemExecute, DisabledSkillStillRunsThroughExecuteTool) {
   table.setTool("web_search", [](const ToolCall& c) -> ToolResult {
     return Value(Value::Map{{"query", c.params.at("query")}});
   });
-  const auto system = NewSkillSystem(std::move(table));
+  const auto system = NewSkillSystem(std::move(table), onThisProcess());
   ASSERT_TRUE(system->Disable("web_search"));
   EXPECT_EQ(errorOf(system->Execute(bg(), "web_search", "search", {{"query", "q"}})),
             "skill \"web_search\" is disabled");
@@ -98,7 +111,7 @@ TEST(SkillSystemExecute, DisabledSkillStillRunsThroughExecuteTool) {
 }
 
 TEST(SkillSystemExecute, HandlersWithSeveralOperationsRefuseOtherActionNames) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   struct Case {
     const char* handler;
     const char* action;
@@ -114,7 +127,7 @@ TEST(SkillSystemExecute, HandlersWithSeveralOperationsRefuseOtherActionNames) {
 }
 
 TEST(SkillSystemExecute, ListActionsAnswerFixedListsThemselves) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   auto texts = [](std::vector<const char*> items) {
     Value::List l;
     for (const char* i : items) l.emplace_back(i);
@@ -142,7 +155,7 @@ TEST(SkillSystemExecute, DispatchErrorsNameTheHandlerAndKeepTheCause) {
   DispatchTable table = builtinDispatch();
   const platform::Error cause("disk on fire");
   table.setHandler("data_parse", [cause](const ToolCall&) -> ToolResult { return platform::fail(cause); });
-  const auto system = NewSkillSystem(std::move(table));
+  const auto system = NewSkillSystem(std::move(table), onThisProcess());
   system->Register(
       customSkill("custom", {{.Name = "go", .Handler = "nope"}, {.Name = "parse", .Handler = "data_parse"}}));
 
@@ -157,14 +170,14 @@ TEST(SkillSystemExecute, DispatchErrorsNameTheHandlerAndKeepTheCause) {
 }
 
 TEST(SkillSystemExecuteTool, NamesOutsideTheToolTableAreUnknown) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   for (const char* name : {"openclaw_script", "openclaw_markdown", "File_Reader", "pdf"}) {
     EXPECT_EQ(errorOf(system->ExecuteTool(bg(), name, {})), std::string("unknown tool: ") + name);
   }
 }
 
 TEST(SkillSystemDbQuery, WithoutTheToolExecuteAndExecuteToolSayDifferentThings) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   EXPECT_EQ(errorOf(system->Execute(bg(), "db_query", "execute", {{"sql", "select 1"}})),
             "db_query: db_query tool not initialized, call SetDbQueryTool first");
   EXPECT_EQ(errorOf(system->ExecuteTool(bg(), "db_query", {{"sql", "select 1"}})), "db_query tool not initialized");
@@ -172,7 +185,7 @@ TEST(SkillSystemDbQuery, WithoutTheToolExecuteAndExecuteToolSayDifferentThings) 
 
 TEST(SkillSystemLoop, WithoutSelfTheLoopHandlerRefuses) {
   // Held by no shared_ptr, the system has no self to run loop steps through.
-  SkillSystem held(builtinDispatch());
+  SkillSystem held(builtinDispatch(), onThisProcess());
   held.registerBuiltinSkills();
   SkillSystem* system = &held;
   EXPECT_EQ(errorOf(system->Execute(bg(), "loop_execute", "execute", {})),
@@ -186,13 +199,13 @@ TEST(SkillSystemLoop, RowsSeeTheSystemAsSelf) {
     seen = c.self;
     return Value();
   });
-  const auto system = NewSkillSystem(std::move(table));
+  const auto system = NewSkillSystem(std::move(table), onThisProcess());
   ASSERT_TRUE(system->Execute(bg(), "loop_execute", "execute", {}));
   EXPECT_EQ(seen, system);
 }
 
 TEST(SkillSystemRegistry, RegisterReplacesAndUnregisterRemoves) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   system->Register(customSkill("file_reader", {{.Name = "execute", .Handler = "openclaw_markdown"}}));
   EXPECT_EQ(system->List().size(), 20u);
   EXPECT_EQ(system->Get("file_reader")->Actions.at(0).Handler, "openclaw_markdown");
@@ -203,7 +216,7 @@ TEST(SkillSystemRegistry, RegisterReplacesAndUnregisterRemoves) {
 }
 
 TEST(SkillSystemRegistry, EnableAndDisableTellWhetherTheIdIsKnownAndShowThroughHeldRecords) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   const auto held = system->Get("log_record");
   EXPECT_FALSE(system->Enable("nope"));
   EXPECT_FALSE(system->Disable("nope"));
@@ -216,7 +229,7 @@ TEST(SkillSystemRegistry, EnableAndDisableTellWhetherTheIdIsKnownAndShowThroughH
 }
 
 TEST(SkillSystemRegistry, HealthyUntilTheLastSkillGoes) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   for (const auto& s : system->List()) {
     EXPECT_TRUE(system->Health());
     system->Unregister(s->ID);
@@ -225,7 +238,7 @@ TEST(SkillSystemRegistry, HealthyUntilTheLastSkillGoes) {
 }
 
 TEST(SkillSystemTriggers, MatchLowerCasesBothSidesWithUnicodeRules) {
-  const auto system = NewSkillSystem();
+  const auto system = NewSkillSystem(onThisProcess());
   system->Register(customSkill("accents", {}, {"ÉCOLE", "ΣΟΦΙΑ"}));
   system->Register(customSkill("anything", {}, {""}));
   struct Case {
@@ -264,7 +277,7 @@ TEST(SkillSystemConcurrency, ToolsRunUnlockedSoANestedStepDoesNotHoldUpRegister)
     stepStarted.set_value();
     return c.self->ExecuteTool(c.ctx, "delay_execute", {{"delay_seconds", 2.0}});
   });
-  const auto system = NewSkillSystem(std::move(table));
+  const auto system = NewSkillSystem(std::move(table), onThisProcess());
 
   auto loopRun = std::async(std::launch::async, [&] { return system->ExecuteTool(bg(), "loop_execute", {}); });
   orbilune::testing::stopOnHang(orbilune::testing::arrives(stepStarted.get_future(), "the loop's first step"));

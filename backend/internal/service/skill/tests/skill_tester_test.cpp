@@ -13,6 +13,7 @@
 #include "internal/service/skill/builtin_tools.h"
 #include "internal/service/completion/complete_adapter.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "internal/service/skill/tests/skill_test_support.h"
 #include "internal/service/tests/migrated_db.h"
 #include "pkg/llm/openai_provider.h"
@@ -44,7 +45,7 @@ class Tester : public ::testing::Test {
       ++probeCalls;
       return Value(Value::Map{{"success", Value(true)}});
     });
-    skills = NewSkillSystem(std::move(table));
+    skills = NewSkillSystem(std::move(table), onThisProcess());
     addSkill("calc", "Evaluates expressions",
              {{.Name = "eval", .Handler = "run_go_script", .Config = {{"mode", Value("const")}}},
               {.Name = "branch", .Handler = "condition_branch"}});

@@ -1,6 +1,7 @@
 #include "internal/service/skill/tools/child_environment.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "pkg/platform/environment.h"
 #include "pkg/platform/process/environment.h"
@@ -18,6 +19,7 @@ std::optional<std::string> variableNamedBy(std::string_view setting) {
 }
 
 std::map<std::string, std::string> ChildEnvironment::variables() const {
+  if (!env_) return {};
   std::vector<std::string> keys(std::begin(kWithheldVariables), std::end(kWithheldVariables));
   if (live_) {
     for (const std::string& setting : live_->secretSettings()) {
@@ -29,7 +31,19 @@ std::map<std::string, std::string> ChildEnvironment::variables() const {
   // edited since start may name a variable start-up did not clear.
   (void)platform::wipeEnvironmentValues(
       [&keys](std::string_view name) { return std::find(keys.begin(), keys.end(), name) != keys.end(); });
-  return platform::process::environmentWithout(keys);
+  return platform::process::environmentWithout(*env_, keys);
+}
+
+platform::Result<platform::process::Outcome> ChildEnvironment::run(const platform::Context& ctx,
+                                                                   platform::process::Command cmd) const {
+  if (!ready()) return platform::fail("no runner for child processes");
+  cmd.env = variables();
+  return runner_->run(ctx, cmd);
+}
+
+ChildEnvironment requireChildren(ChildEnvironment children, std::string_view owner) {
+  if (!children.ready()) throw std::invalid_argument(std::string(owner) + " needs a child environment");
+  return children;
 }
 
 }  // namespace orbilune::service::skill::tools

@@ -79,12 +79,10 @@ std::optional<Plan> buildCommand(std::string_view language, const std::string& f
   return std::nullopt;
 }
 
-process::Command childCommand(std::vector<std::string> argv, const std::string& cwd,
-                              const ChildEnvironment& children) {
+process::Command childCommand(std::vector<std::string> argv, const std::string& cwd) {
   process::Command command;
   command.argv = std::move(argv);
   command.cwd = cwd;
-  command.env = children.variables();
   command.stdoutCap = kStreamCap;
   command.stderrCap = kStreamCap;
   return command;
@@ -180,8 +178,8 @@ platform::Result<Value> CodeExecutorSkill::Execute(const platform::Context& ctx,
 
   const auto plan = buildCommand(language, file, dir.path.string(), code);
   if (!plan) return failure(language, platform::sprintf("unsupported language: %s", language));
-  for (const auto& step : plan->compileSteps) (void)process::run(ctx, childCommand(step, workDir_, children_));
-  const auto outcome = process::run(ctx, childCommand(plan->program, workDir_, children_));
+  for (const auto& step : plan->compileSteps) (void)children_.run(ctx, childCommand(step, workDir_));
+  const auto outcome = children_.run(ctx, childCommand(plan->program, workDir_));
   if (ctx.isDone()) return platform::fail(platform::errorf("execution timed out after %d seconds", timeout_));
 
   if (!outcome) return failure(language, "");
@@ -224,7 +222,7 @@ platform::Result<Value> CodeExecutorSkill::Validate(const platform::Context& ctx
         (dir.path / platform::sprintf("check_%d.%s", process::currentProcessId(), check->extension)).string();
     (void)platform::fs::writeFileAtomic(file, code, {.mode = 0644});  // a missing file fails the check anyway
     check->argv.push_back(file);
-    const auto outcome = process::run(ctx, childCommand(check->argv, workDir_, children_));
+    const auto outcome = children_.run(ctx, childCommand(check->argv, workDir_));
     if (!succeeded(outcome)) problem = runFailure(outcome);
   }
   if (problem.empty()) return answer;

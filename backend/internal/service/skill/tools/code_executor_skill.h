@@ -26,9 +26,9 @@ class CodeExecutorSkill final {
  public:
   // workDir empty: the server's working directory, with relative file
   // names. timeout (seconds) only words the time-out error.
-  // Its children get children's environment.
-  explicit CodeExecutorSkill(ChildEnvironment children = {}) : children_(std::move(children)) {}
-  CodeExecutorSkill(std::string workDir, int64_t timeout, ChildEnvironment children = {})
+  // Its children start through children, with its environment.
+  explicit CodeExecutorSkill(ChildEnvironment children) : children_(std::move(children)) {}
+  CodeExecutorSkill(std::string workDir, int64_t timeout, ChildEnvironment children)
       : workDir_(std::move(workDir)), timeout_(timeout), children_(std::move(children)) {}
 
   // params["code"] (a non-empty text; else an error value); language

@@ -15,9 +15,9 @@ namespace orbilune::service::skill::tools {
 class EditFileTool final {
  public:
   // Relative roots resolve against env's working directory.
-  explicit EditFileTool(const platform::Env& env = *platform::processEnv()) : env_(&env) {}
+  explicit EditFileTool(const platform::Env& env) : env_(&env) {}
   // A further directory every edit must also lie inside.
-  explicit EditFileTool(std::filesystem::path workspaceRoot, const platform::Env& env = *platform::processEnv())
+  explicit EditFileTool(std::filesystem::path workspaceRoot, const platform::Env& env)
       : workspaceRoot_(std::move(workspaceRoot)), env_(&env) {}
 
   // params["file_path"] (text, required; relative to root, the call's, else

@@ -14,7 +14,7 @@ namespace orbilune::service::skill::tools {
 class FileReaderSkill final {
  public:
   // Relative roots resolve against env's working directory.
-  explicit FileReaderSkill(const platform::Env& env = *platform::processEnv()) : env_(&env) {}
+  explicit FileReaderSkill(const platform::Env& env) : env_(&env) {}
 
   // root is the call's (empty: the default root); the path stays inside it.
   // params["path"] (text, required). Answers path (resolved), content,

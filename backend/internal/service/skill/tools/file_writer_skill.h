@@ -17,8 +17,8 @@ class FileWriterSkill final {
   // The base is orbilune_files in env's temporary directory; it is made by
   // the first write, not here. Relative paths resolve against env's working
   // directory.
-  explicit FileWriterSkill(const platform::Env& env = *platform::processEnv());
-  explicit FileWriterSkill(std::filesystem::path allowedDir, const platform::Env& env = *platform::processEnv())
+  explicit FileWriterSkill(const platform::Env& env);
+  explicit FileWriterSkill(std::filesystem::path allowedDir, const platform::Env& env)
       : allowedDir_(std::move(allowedDir)), env_(&env) {}
 
   const std::filesystem::path& allowedDir() const { return allowedDir_; }

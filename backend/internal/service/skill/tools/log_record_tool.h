@@ -16,7 +16,7 @@ class LogRecordTool final {
  public:
   // Logs into orbilune_logs under env's temporary directory, stamped by its
   // wall clock.
-  explicit LogRecordTool(const platform::Env& env = *platform::processEnv());
+  explicit LogRecordTool(const platform::Env& env);
   explicit LogRecordTool(std::filesystem::path logDir,
                          std::shared_ptr<const platform::WallClock> clock)
       : logDir_(std::move(logDir)), clock_(std::move(clock)) {}

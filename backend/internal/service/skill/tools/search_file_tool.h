@@ -15,9 +15,9 @@ namespace orbilune::service::skill::tools {
 class SearchFileTool final {
  public:
   // Relative roots resolve against env's working directory.
-  explicit SearchFileTool(const platform::Env& env = *platform::processEnv()) : env_(&env) {}
+  explicit SearchFileTool(const platform::Env& env) : env_(&env) {}
   // A further directory every search must also lie inside.
-  explicit SearchFileTool(std::filesystem::path workspaceRoot, const platform::Env& env = *platform::processEnv())
+  explicit SearchFileTool(std::filesystem::path workspaceRoot, const platform::Env& env)
       : workspaceRoot_(std::move(workspaceRoot)), env_(&env) {}
 
   // params["search_dir"] (text, required; relative to root, the call's, else

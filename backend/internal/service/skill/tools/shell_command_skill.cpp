@@ -74,10 +74,9 @@ Value ran(const platform::Context& ctx, std::vector<std::string> argv, std::stri
   platform::process::Command command;
   command.argv = std::move(argv);
   command.cwd = std::move(cwd);
-  command.env = children.variables();
   command.stdoutCap = kStreamCap;
   command.stderrCap = kStreamCap;
-  const auto outcome = platform::process::run(ctx, command);
+  const auto outcome = children.run(ctx, std::move(command));
   if (!outcome) return Value(Value::Map{{"success", false}, {"output", ""}, {"error", ""}, {"exitCode", 1}});
   const bool ok = outcome->exitCode == 0 && outcome->signal == 0 && !outcome->timedOut && !outcome->cancelled;
   return Value(Value::Map{{"success", ok},

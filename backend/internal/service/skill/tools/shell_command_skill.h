@@ -17,8 +17,8 @@ namespace orbilune::service::skill::tools {
 
 class ShellCommandSkill final {
  public:
-  // Its children get children's environment.
-  explicit ShellCommandSkill(ChildEnvironment children = {}) : children_(std::move(children)) {}
+  // Its children start through children, with its environment.
+  explicit ShellCommandSkill(ChildEnvironment children) : children_(std::move(children)) {}
 
   // params["command"] (text, required); args (texts) and cwd (text)
   // optional. Without args the command is the interpreter's line. With
@@ -41,7 +41,7 @@ class ShellCommandSkill final {
 };
 
 // The tool as dispatch makes it for every call.
-inline ShellCommandSkill NewShellCommandSkill(ChildEnvironment children = {}) {
+inline ShellCommandSkill NewShellCommandSkill(ChildEnvironment children) {
   return ShellCommandSkill(std::move(children));
 }
 

@@ -120,8 +120,7 @@ CliRun runCli(const platform::Context& ctx, std::vector<std::string> args, const
   cmd.argv.emplace_back(kProgram);
   for (auto& a : args) cmd.argv.push_back(std::move(a));
   // The server's environment without the model keys.
-  cmd.env = children.variables();
-  auto outcome = platform::process::run(ctx, cmd);
+  auto outcome = children.run(ctx, std::move(cmd));
   if (!outcome) return {};
   return {outcome->exitCode == 0 && outcome->signal == 0, std::move(outcome->stdoutText),
           std::move(outcome->stderrText)};

@@ -16,8 +16,8 @@ namespace orbilune::service::skill::tools {
 class SkillSearcher final {
  public:
   // baseURL: the search API's versioned base address (its path ends in /v1).
-  // The clawhub command's children get children's environment.
-  explicit SkillSearcher(std::string baseURL, ChildEnvironment children = {})
+  // The clawhub command starts through children, with its environment.
+  explicit SkillSearcher(std::string baseURL, ChildEnvironment children)
       : baseURL_(std::move(baseURL)), children_(std::move(children)) {}
 
   const std::string& baseURL() const { return baseURL_; }
@@ -39,7 +39,7 @@ class SkillSearcher final {
   ChildEnvironment children_;
 };
 
-inline SkillSearcher NewSkillSearcher(std::string baseURL, ChildEnvironment children = {}) {
+inline SkillSearcher NewSkillSearcher(std::string baseURL, ChildEnvironment children) {
   return SkillSearcher(std::move(baseURL), std::move(children));
 }
 

@@ -23,7 +23,7 @@ inline constexpr std::string_view kEditorOutsideRoot = "访问被拒绝：路径
 
 // The running program's directory; else the working directory; else
 // "/tmp/orbilune".
-std::filesystem::path getSoftwareDir(const platform::Env& env = *platform::processEnv());
+std::filesystem::path getSoftwareDir(const platform::Env& env);
 
 // What the default root is chosen from, so tests can put it anywhere.
 struct WorkspaceRootSources {
@@ -36,7 +36,7 @@ struct WorkspaceRootSources {
 
 // env's: getSoftwareDir(env), its variables as read at start and its
 // temporary directory.
-WorkspaceRootSources processWorkspaceRootSources(const platform::Env& env = *platform::processEnv());
+WorkspaceRootSources processWorkspaceRootSources(const platform::Env& env);
 
 // The first that applies: a "workspace" entry (file or directory) in the
 // software directory; WORKSPACE_ROOT as given; $HOME/.openclaw/workspace;
@@ -46,13 +46,13 @@ WorkspaceRootSources processWorkspaceRootSources(const platform::Env& env = *pla
 std::filesystem::path defaultWorkspaceRoot(const WorkspaceRootSources& from);
 
 // defaultWorkspaceRoot of env, looked up afresh on every call.
-std::filesystem::path getDefaultWorkspaceRoot(const platform::Env& env = *platform::processEnv());
+std::filesystem::path getDefaultWorkspaceRoot(const platform::Env& env);
 
 // path made absolute against env's working directory and cleaned lexically
 // ("." and ".." resolved without following links, no trailing slash).
 // Fails only when the working directory cannot be read.
 platform::Result<std::filesystem::path> absolutePath(std::string_view path,
-                                                     const platform::Env& env = *platform::processEnv());
+                                                     const platform::Env& env);
 
 // a and b joined with one slash and cleaned; b is appended even when it is
 // absolute, so "/base" and "/etc/x" give "/base/etc/x".
@@ -61,7 +61,7 @@ std::string joinPath(std::string_view a, std::string_view b);
 // A relative path joined to root, an absolute one as given, then made
 // absolute and cleaned (absolutePath).
 platform::Result<std::filesystem::path> resolveInRoot(std::string_view root, std::string_view path,
-                                                      const platform::Env& env = *platform::processEnv());
+                                                      const platform::Env& env);
 
 // Where p lies below root (both absolute and clean), as the names a walk
 // beneath root's handle takes: p below root as given or below its real

@@ -20,6 +20,7 @@
 #include "internal/repository/task_repository.h"
 #include "internal/repository/workflow_instance_repository.h"
 #include "internal/service/skill/skill_system.h"
+#include "internal/service/skill/tests/skill_system_on_process.h"
 #include "internal/service/task/task_queue.h"
 #include "internal/service/workflow/tests/workflow_db.h"
 #include "internal/service/workflow/workflow_service.h"
@@ -185,7 +186,7 @@ class WorkflowEngineTest : public testing::WorkflowDbTest {
   static std::shared_ptr<skill::SkillSystem> skillsWith(skill::ToolRow row) {
     skill::DispatchTable table;
     table.setHandler("fake", std::move(row));
-    auto skills = skill::NewSkillSystem(std::move(table));
+    auto skills = skill::NewSkillSystem(std::move(table), skill::onThisProcess());
     auto echo = std::make_shared<skill::Skill>();
     echo->ID = "s1";
     echo->Name = "Echo";

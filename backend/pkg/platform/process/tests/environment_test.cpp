@@ -17,7 +17,7 @@ TEST(EnvironmentWithout, DropsTheNamedKeysAndKeepsTheRest) {
                             {"ORBILUNE_TEST_SECRET_NOT", "kept"}};
   // Read from the copy taken at start, not from the live block.
   ::setenv("ORBILUNE_TEST_LATE", "late", 1);
-  const auto env = environmentWithout({"ORBILUNE_TEST_SECRET", "ORBILUNE_TEST_ABSENT"});
+  const auto env = environmentWithout(*processEnv(), {"ORBILUNE_TEST_SECRET", "ORBILUNE_TEST_ABSENT"});
   ::unsetenv("ORBILUNE_TEST_LATE");
   EXPECT_FALSE(env.contains("ORBILUNE_TEST_LATE"));
   EXPECT_FALSE(env.contains("ORBILUNE_TEST_SECRET"));

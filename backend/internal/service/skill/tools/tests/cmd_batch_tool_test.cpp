@@ -15,7 +15,7 @@ using testing::textAt;
 
 platform::Result<Value> batch(Value::List commands, Value::Map more = {}) {
   more["commands"] = Value(std::move(commands));
-  return NewCmdBatchTool(NewShellCommandSkill()).Execute(bg(), more);
+  return NewCmdBatchTool(NewShellCommandSkill(processChildren())).Execute(bg(), more);
 }
 
 const Value::List& resultsOf(const Value& answer) { return *answer.find("results")->asList(); }
@@ -84,7 +84,7 @@ TEST(CmdBatch, WorkingDirIsEveryCommandsDirectory) {
 }
 
 TEST(CmdBatch, NoCommandsAnswersTheMapAndTheErrorAtOnce) {
-  const CmdBatchTool tool = NewCmdBatchTool(NewShellCommandSkill());
+  const CmdBatchTool tool = NewCmdBatchTool(NewShellCommandSkill(processChildren()));
   for (const Value::Map& params : {Value::Map{}, Value::Map{{"commands", Value::list()}},
                                    Value::Map{{"commands", "echo a"}}}) {
     auto got = tool.Execute(bg(), params);

@@ -47,7 +47,7 @@ TEST(CodeExecutor, DetectsTheLanguageByTheFirstRuleThatHolds) {
 
 TEST(CodeExecutor, ABlockedPatternInAnyCaseIsRefusedWithoutWritingAFile) {
   TempDir work;
-  const CodeExecutorSkill tool(work.str(), 0);
+  const CodeExecutorSkill tool(work.str(), 0, processChildren());
   struct Case {
     const char* code;
     const char* pattern;
@@ -73,7 +73,7 @@ TEST(CodeExecutor, ABlockedPatternInAnyCaseIsRefusedWithoutWritingAFile) {
 }
 
 TEST(CodeExecutor, MissingCodeIsAnErrorValue) {
-  const CodeExecutorSkill tool;
+  const CodeExecutorSkill tool(processChildren());
   for (const Value::Map& params : {Value::Map{}, Value::Map{{"code", ""}}, Value::Map{{"code", 1.0}}}) {
     for (auto run : {&CodeExecutorSkill::Execute, &CodeExecutorSkill::Validate}) {
       auto got = (tool.*run)(bg(), params);
@@ -85,7 +85,7 @@ TEST(CodeExecutor, MissingCodeIsAnErrorValue) {
 
 TEST(CodeExecutor, StandardErrorStandsInForAnEmptyOutputAndTheRealExitCodeComesBack) {
   TempDir work;
-  const CodeExecutorSkill tool(work.str(), 0);
+  const CodeExecutorSkill tool(work.str(), 0, processChildren());
   auto failed = tool.Execute(bg(), {{"code", "echo oops >&2\nexit 2\n"}, {"language", "bash"}});
   ASSERT_TRUE(failed) << failed.error().message();
   EXPECT_EQ(*failed, Value(Value::Map{{"success", false},
@@ -106,7 +106,7 @@ TEST(CodeExecutor, StandardErrorStandsInForAnEmptyOutputAndTheRealExitCodeComesB
 TEST(CodeExecutor, AProgramThatDoesNotStartAnswersExitCodeOneWithEmptyTexts) {
   TempDir work;
   const FakeBin nothing(FakeBin::Alone{});
-  auto got = CodeExecutorSkill(work.str(), 0).Execute(bg(), {{"code", "print(1)"}});
+  auto got = CodeExecutorSkill(work.str(), 0, processChildren()).Execute(bg(), {{"code", "print(1)"}});
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(*got, Value(Value::Map{
                       {"success", false}, {"language", "python"}, {"output", ""}, {"error", ""}, {"exit_code", 1}}));
@@ -115,7 +115,7 @@ TEST(CodeExecutor, AProgramThatDoesNotStartAnswersExitCodeOneWithEmptyTexts) {
 
 TEST(CodeExecutor, UnsupportedAndNonExecutingLanguages) {
   TempDir work;
-  const CodeExecutorSkill tool(work.str(), 0);
+  const CodeExecutorSkill tool(work.str(), 0, processChildren());
   auto capital = tool.Execute(bg(), {{"code", "print(1)"}, {"language", "Python"}});
   ASSERT_TRUE(capital);
   EXPECT_EQ(*capital, Value(Value::Map{{"success", false},
@@ -144,7 +144,7 @@ TEST(CodeExecutor, EachLanguageRunsItsChildrenWithTheRunsOwnFiles) {
   const auto javac = bin.add("javac", "echo javac \"$@\"; exit 1\n");
   const auto npx = bin.add("npx", "exit 2\n");
   bin.add("rustc", "printf '#!/bin/sh\\necho built program\\n' > \"$3\"; chmod +x \"$3\"\n");
-  const CodeExecutorSkill tool(work.str(), 0);
+  const CodeExecutorSkill tool(work.str(), 0, processChildren());
   const std::string pid = std::to_string(::getpid());
 
   struct Case {
@@ -198,7 +198,7 @@ TEST(CodeExecutor, ConcurrentRunsOfOneLanguageKeepTheirFilesApart) {
   TempDir work;
   const FakeBin bin;
   bin.add("python3", "sleep 0.2; cat \"$1\"\n");
-  const CodeExecutorSkill tool(work.str(), 0);
+  const CodeExecutorSkill tool(work.str(), 0, processChildren());
   std::vector<std::future<platform::Result<Value>>> runs;
   for (int i = 0; i < 6; ++i) {
     runs.push_back(std::async(std::launch::async, [&tool, i] {
@@ -217,7 +217,7 @@ TEST(CodeExecutor, AnEndedContextKillsTheChildAndAnswersTheTimeOut) {
   TempDir work;
   const std::string pidFile = work.str() + "/child.pid";
   auto [ctx, cancel] = platform::WithCancel(bg());
-  const CodeExecutorSkill tool(work.str(), 0);
+  const CodeExecutorSkill tool(work.str(), 0, processChildren());
   auto run = std::async(std::launch::async, [&, ctx = ctx] {
     return tool.Execute(ctx, {{"code", "echo $$ > " + pidFile + "\nsleep 30\n"}, {"language", "sh"}});
   });
@@ -236,7 +236,8 @@ TEST(CodeExecutor, AnEndedContextKillsTheChildAndAnswersTheTimeOut) {
 
   auto [ended, endedCancel] = platform::WithCancel(bg());
   endedCancel();
-  auto late = CodeExecutorSkill(work.str(), 45).Execute(ended, {{"code", "true"}, {"language", "sh"}});
+  auto late =
+      CodeExecutorSkill(work.str(), 45, processChildren()).Execute(ended, {{"code", "true"}, {"language", "sh"}});
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().message(), "execution timed out after 45 seconds");
 }
@@ -246,7 +247,7 @@ TEST(CodeExecutor, ValidateChecksPythonJavaScriptAndGoOnly) {
   const FakeBin bin(FakeBin::Alone{{"grep"}});
   const auto python = bin.add("python3", "test \"$1 $2\" = '-m py_compile' && grep -q ok \"$3\"\n");
   bin.add("node", "test \"$1\" = --check && grep -q ok \"$2\"\n");
-  const CodeExecutorSkill tool(work.str(), 0);
+  const CodeExecutorSkill tool(work.str(), 0, processChildren());
   struct Case {
     const char* language;
     const char* code;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/service/skill/tools/tests/children_fixture.h"
 #include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "pkg/platform/value.h"
 #include "tests/harness/fake_cli.h"

@@ -29,7 +29,7 @@ class EditFileTest : public ::testing::Test {
   }
   // The parameters of a call rooted at root_ (run hands the root beside them).
   static Value::Map in(Value::Map params) { return params; }
-  Value run(const Value::Map& params, const EditFileTool& tool = EditFileTool()) const {
+  Value run(const Value::Map& params, const EditFileTool& tool = EditFileTool(thisProcess())) const {
     const auto got = tool.Execute(bg(), root_, params);
     EXPECT_TRUE(got) << "edit_file answers no error value";
     return got ? *got : Value();
@@ -136,7 +136,7 @@ TEST_F(EditFileTest, TargetsOutsideTheRootAreRefused) {
   // A tool built with a confinement directory also keeps to that one.
   tmp_.write("root/sub/f", "x");
   tmp_.write("root/other", "x");
-  const EditFileTool confined(root_ / "sub");
+  const EditFileTool confined(root_ / "sub", thisProcess());
   EXPECT_EQ(run(in({{"file_path", "other"}, {"target_content", "x"}}), confined), failed("访问被拒绝：路径超出允许目录"));
   EXPECT_EQ(*run(in({{"file_path", "sub/f"}, {"target_content", "x"}}), confined).find("success"), Value(true));
 }

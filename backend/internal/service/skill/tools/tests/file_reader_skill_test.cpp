@@ -31,7 +31,7 @@ class FileReaderTest : public ::testing::Test {
 
   TempDir tmp_;
   fs::path top_, root_;
-  FileReaderSkill reader_;
+  FileReaderSkill reader_{thisProcess()};
 };
 
 TEST_F(FileReaderTest, ReadAnswersTheResolvedPathContentAndSize) {

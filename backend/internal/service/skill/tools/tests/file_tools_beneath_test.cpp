@@ -49,38 +49,38 @@ TEST(FileToolsBeneath, LinksThatStayInsideTheRootStillWork) {
   const auto& ctx = bg();
 
   for (const char* path : {"rel-file", "abs-file", "rel-dir/a.txt", "abs-dir/a.txt"}) {
-    const auto read = FileReaderSkill().Read(ctx, root, {{"path", path}});
+    const auto read = FileReaderSkill(thisProcess()).Read(ctx, root, {{"path", path}});
     ASSERT_TRUE(read) << path << ": " << read.error().message();
     EXPECT_EQ(*read->find("content"), Value("alpha\n")) << path;
     EXPECT_EQ(*read->find("path"), Value((root / path).string())) << path;
   }
   for (const char* dir : {"rel-dir", "abs-dir"}) {
-    const auto listed = FileReaderSkill().ListDir(ctx, root, {{"dir", dir}});
+    const auto listed = FileReaderSkill(thisProcess()).ListDir(ctx, root, {{"dir", dir}});
     ASSERT_TRUE(listed) << dir << ": " << listed.error().message();
     EXPECT_EQ(*listed->find("entries"), Value(Value::List{Value::Map{{"name", "a.txt"}, {"is_dir", false}, {"size", int64_t{6}}}}));
   }
 
   // Written through the linked directories, edited through the linked files.
   for (const char* dir : {"rel-dir", "abs-dir"}) {
-    const auto wrote = FileWriterSkill().Execute(ctx, root, {{"filename", std::string(dir) + "/w.txt"}, {"content", dir}});
+    const auto wrote = FileWriterSkill(thisProcess()).Execute(ctx, root, {{"filename", std::string(dir) + "/w.txt"}, {"content", dir}});
     ASSERT_TRUE(wrote);
     EXPECT_EQ(*wrote->find("success"), Value(true)) << dir << ": " << platform::formatV(*wrote);
     EXPECT_EQ(readAll(root / "notes" / "w.txt"), dir);
   }
   for (const char* link : {"rel-file", "abs-file"}) {
-    const auto edited = EditFileTool().Execute(ctx, root, {{"file_path", link}, {"target_content", "alpha"}, {"replace_content", "alpha"}});
+    const auto edited = EditFileTool(thisProcess()).Execute(ctx, root, {{"file_path", link}, {"target_content", "alpha"}, {"replace_content", "alpha"}});
     ASSERT_TRUE(edited);
     EXPECT_EQ(*edited->find("success"), Value(true)) << link << ": " << platform::formatV(*edited);
     EXPECT_TRUE(fs::is_symlink(root / link)) << "the link stays, the file behind it is written";
   }
 
-  const auto found = SearchFileTool().Execute(ctx, root, {{"search_dir", "."}, {"keyword", "alpha"}});
+  const auto found = SearchFileTool(thisProcess()).Execute(ctx, root, {{"search_dir", "."}, {"keyword", "alpha"}});
   ASSERT_TRUE(found);
   std::vector<std::string> files;
   for (const auto& m : *found->find("matches")->asList()) files.push_back(*m.find("file_path")->getString());
   EXPECT_EQ(files, (std::vector<std::string>{(root / "abs-file").string(), (root / "notes/a.txt").string(),
                                              (root / "rel-file").string()}));
-  const auto inLinkedDir = SearchFileTool().Execute(ctx, root, {{"search_dir", "abs-dir"}, {"keyword", "alpha"}});
+  const auto inLinkedDir = SearchFileTool(thisProcess()).Execute(ctx, root, {{"search_dir", "abs-dir"}, {"keyword", "alpha"}});
   ASSERT_TRUE(inLinkedDir);
   EXPECT_EQ(*inLinkedDir->find("total_count"), Value(int64_t{1}));
 }
@@ -113,16 +113,16 @@ TEST(FileToolsBeneath, ADirectorySwappedForALinkNeverLeadsOutside) {
   int rounds = 0, insideReads = 0;
   std::vector<std::string> seen;  // what escaped, for the failure message
   for (; rounds < kRounds && std::chrono::steady_clock::now() < until; ++rounds) {
-    if (const auto read = FileReaderSkill().Read(ctx, root, {{"path", "d/f.txt"}})) {
+    if (const auto read = FileReaderSkill(thisProcess()).Read(ctx, root, {{"path", "d/f.txt"}})) {
       const std::string content = *read->find("content")->getString();
       insideReads += content == "inside";
       if (content != "inside") seen.push_back("read " + content);
     }
-    (void)FileWriterSkill().Execute(ctx, root, {{"filename", "d/w.txt"}, {"content", "written"}});
-    (void)EditFileTool().Execute(ctx, root, {{"file_path", "d/f.txt"}, {"target_content", "SECRET"}, {"replace_content", "PWNED"}});
+    (void)FileWriterSkill(thisProcess()).Execute(ctx, root, {{"filename", "d/w.txt"}, {"content", "written"}});
+    (void)EditFileTool(thisProcess()).Execute(ctx, root, {{"file_path", "d/f.txt"}, {"target_content", "SECRET"}, {"replace_content", "PWNED"}});
     for (const char* dir : {"d", "."}) {
       // Refused (the name was the link) or nothing found.
-      const auto found = SearchFileTool().Execute(ctx, root, {{"search_dir", dir}, {"keyword", "SECRET"}});
+      const auto found = SearchFileTool(thisProcess()).Execute(ctx, root, {{"search_dir", dir}, {"keyword", "SECRET"}});
       const Value* total = found ? found->find("total_count") : nullptr;
       if (total && *total != Value(int64_t{0})) seen.push_back(std::string("search ") + dir);
     }

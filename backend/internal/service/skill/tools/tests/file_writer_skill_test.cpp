@@ -39,15 +39,15 @@ class FileWriterTest : public ::testing::Test {
 };
 
 TEST(FileWriter, TheBaseIsOrbiluneFilesInTheTemporaryDirectoryAndIsNotMadeUpFront) {
-  const FileWriterSkill writer;
+  const FileWriterSkill writer(thisProcess());
   EXPECT_EQ(writer.allowedDir(), fs::temp_directory_path() / "orbilune_files");
   TempDir tmp;
-  const FileWriterSkill own(tmp.path() / "later");
+  const FileWriterSkill own(tmp.path() / "later", thisProcess());
   EXPECT_FALSE(fs::exists(tmp.path() / "later"));
 }
 
 TEST_F(FileWriterTest, MissingFilenameOrContentAreErrorValuesFilenameFirst) {
-  const FileWriterSkill writer(base_);
+  const FileWriterSkill writer(base_, thisProcess());
   const struct {
     Value::Map params;
     std::string message;
@@ -68,7 +68,7 @@ TEST_F(FileWriterTest, MissingFilenameOrContentAreErrorValuesFilenameFirst) {
 }
 
 TEST_F(FileWriterTest, WritesBelowTheBaseMakingSubdirectories) {
-  const FileWriterSkill writer(base_);
+  const FileWriterSkill writer(base_, thisProcess());
   const auto got = writer.Execute(bg(), {}, {{"filename", "sub/a.txt"}, {"content", "héllo"}});
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(*got, Value(Value::Map{{"success", true},
@@ -92,7 +92,7 @@ TEST_F(FileWriterTest, WritesBelowTheBaseMakingSubdirectories) {
 }
 
 TEST_F(FileWriterTest, WorkspaceRootReplacesTheBase) {
-  const FileWriterSkill writer(base_);
+  const FileWriterSkill writer(base_, thisProcess());
   const fs::path other = top_ / "other";
   const auto got = writer.Execute(bg(), other, {{"filename", "c.txt"}, {"content", "c"}});
   ASSERT_TRUE(got) << got.error().message();
@@ -105,7 +105,7 @@ TEST_F(FileWriterTest, TargetsOutsideTheBaseAreRefused) {
   fs::create_directories(base_);
   fs::create_directories(top_ / "outside");
   fs::create_directory_symlink(top_ / "outside", base_ / "to-outside");
-  const FileWriterSkill writer(base_);
+  const FileWriterSkill writer(base_, thisProcess());
   const struct {
     Value::Map params;
   } cases[] = {
@@ -137,7 +137,7 @@ TEST_F(FileWriterTest, TargetsOutsideTheBaseAreRefused) {
 TEST_F(FileWriterTest, ALinkAtTheTargetIsReplacedNotFollowed) {
   fs::create_directories(base_);
   fs::create_symlink(top_ / "planted", base_ / "dangling");
-  const FileWriterSkill writer(base_);
+  const FileWriterSkill writer(base_, thisProcess());
   const auto got = writer.Execute(bg(), {}, {{"filename", "dangling"}, {"content", "mine"}});
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(*got->find("success"), Value(true));
@@ -149,7 +149,7 @@ TEST_F(FileWriterTest, ALinkAtTheTargetIsReplacedNotFollowed) {
 TEST_F(FileWriterTest, FileSystemFailuresAnswerSuccessFalse) {
   fs::create_directories(base_);
   std::ofstream(base_ / "file") << "x";
-  const FileWriterSkill writer(base_);
+  const FileWriterSkill writer(base_, thisProcess());
   const auto dirBlocked = writer.Execute(bg(), {}, {{"filename", "file/under"}, {"content", "x"}});
   ASSERT_TRUE(dirBlocked);
   EXPECT_EQ(*dirBlocked->find("error"),

@@ -67,7 +67,7 @@ TEST(LogRecord, WritesOneLinePerRecordIntoTodaysFile) {
   struct stat st{};
   ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_EQ(LogRecordTool().logDir(), fs::temp_directory_path() / "orbilune_logs");
+  EXPECT_EQ(LogRecordTool(thisProcess()).logDir(), fs::temp_directory_path() / "orbilune_logs");
 }
 
 TEST(LogRecord, MissingContentComesBackInTheMapAndAsTheError) {

@@ -24,7 +24,7 @@ class SearchFileTest : public ::testing::Test {
     root_ = top_ / "root";
     fs::create_directories(root_);
   }
-  Value run(Value::Map params, const SearchFileTool& tool = SearchFileTool()) const {
+  Value run(Value::Map params, const SearchFileTool& tool = SearchFileTool(thisProcess())) const {
     const auto got = tool.Execute(bg(), root_, params);
     EXPECT_TRUE(got) << "search_file answers no error value";
     return got ? *got : Value();
@@ -166,7 +166,7 @@ TEST_F(SearchFileTest, NothingOutsideTheRootIsRead) {
   for (const std::string& dir : dirs) {
     EXPECT_EQ(run({{"search_dir", dir}, {"keyword", "token"}}), failed) << dir;
   }
-  const SearchFileTool confined(root_ / "sub");
+  const SearchFileTool confined(root_ / "sub", thisProcess());
   EXPECT_EQ(run({{"search_dir", "."}}, confined), failed);
 }
 

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "internal/service/skill/tools/child_environment.h"
 #include "internal/service/skill/tools/code_executor_skill.h"
 #include "internal/service/skill/tools/shell_allow_list.h"
 #include "internal/service/skill/tools/tests/command_fixture.h"
-#include "internal/service/skill/tools/tests/children_naming.h"
+#include "internal/service/skill/tools/tests/children_fixture.h"
 #include "internal/service/skill/tools/tests/tool_test_support.h"
 
 namespace orbilune::service::skill::tools {
@@ -55,7 +59,7 @@ TEST(ShellCommand, TheAllowListAdmitsByPatternOrFirstWord) {
       {"go run .", true},          {"docker-compose -f a.yml up", true},
       {"mkfs.ext4 /dev/sda", true}, {"/bin/ls", false},
   };
-  const ShellCommandSkill shell;
+  const ShellCommandSkill shell(processChildren());
   for (const auto& c : cases) EXPECT_EQ(shell.isAllowed(c.command), c.allowed) << '"' << c.command << '"';
 }
 
@@ -85,7 +89,7 @@ TEST(ShellCommand, RefusalsAnswerTheReasonWithoutRunningAnything) {
       {"ls\rwhoami", kCompound},
       {"cat < /etc/passwd", kCompound},
   };
-  const ShellCommandSkill shell;
+  const ShellCommandSkill shell(processChildren());
   for (const auto& c : cases) {
     auto got = shell.Run(bg(), {{"command", c.command}});
     ASSERT_TRUE(got) << c.command;
@@ -101,7 +105,7 @@ TEST(ShellCommand, RefusalsAnswerTheReasonWithoutRunningAnything) {
 
 TEST(ShellCommand, RunsTheLineAsGivenAndReportsTheRealExitCode) {
   TempDir dir;
-  const ShellCommandSkill shell;
+  const ShellCommandSkill shell(processChildren());
   auto ok = shell.Run(bg(), {{"command", "  echo hi  "}});
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, Value(Value::Map{{"success", true}, {"output", "hi\n"}, {"error", ""}, {"exitCode", 0}}));
@@ -121,7 +125,7 @@ TEST(ShellCommand, RunsTheLineAsGivenAndReportsTheRealExitCode) {
 }
 
 TEST(ShellCommand, EachStreamIsCappedAtSixteenMebibytes) {
-  auto got = ShellCommandSkill().Run(bg(), {{"command", "head -c 17000000 /dev/zero"}});
+  auto got = ShellCommandSkill(processChildren()).Run(bg(), {{"command", "head -c 17000000 /dev/zero"}});
   ASSERT_TRUE(got);
   EXPECT_EQ(at(*got, "success"), Value(true));
   EXPECT_EQ(textAt(*got, "output").size(), std::size_t{16} << 20);
@@ -134,7 +138,7 @@ TEST(ShellCommand, ArgsAreQuotedForTheLineOrHandedToAKnownInterpreterAsItsArgv) 
   TempDir dir;
   const FakeBin bin;
   const auto node = bin.add("node", "pwd\n");
-  const ShellCommandSkill shell;
+  const ShellCommandSkill shell(processChildren());
 
   auto quoted = shell.Run(bg(), {{"command", "echo"}, {"args", Value(Value::List{"a  b", 7.0, "it's"})}});
   ASSERT_TRUE(quoted);
@@ -187,6 +191,56 @@ TEST(ChildEnvironment, ChildrenNeverSeeTheModelKeys) {
       EXPECT_EQ(env.find(secret), std::string::npos) << secret;
     }
   }
+}
+
+// The shell and code tools hand their runner the argv and the whole
+// environment a real child would get: the Env's variables less the model
+// keys and the variable the live settings name.
+TEST(ChildEnvironment, AToolHandsItsRunnerTheArgvAndTheScrubbedEnvironment) {
+  auto env = std::make_shared<platform::FakeEnv>();
+  env->setVariables({{"PATH", "/opt/tools/bin"},
+                     {"ORBILUNE_LLM_API_KEY", "k-orbilune"},
+                     {"ANTHROPIC_AUTH_TOKEN", "k-token"},
+                     {"ANTHROPIC_API_KEY", "k-anthropic"},
+                     {"ORBILUNE_EXTERNAL_AGENT_TOKEN", "k-agent"},
+                     {"NAMED_KEY", "k-named"},
+                     {"PASSES_THROUGH", "yes"}});
+  const auto runner =
+      std::make_shared<RecordingRunner>(platform::process::Outcome{.exitCode = 0, .stdoutText = "ran\n"});
+  const ChildEnvironment children(env, runner, liveNaming("${NAMED_KEY}", ""));
+  TempDir work;
+
+  const ShellCommandSkill shell(children);
+  const auto line = shell.Run(bg(), {{"command", "ls -la"}, {"cwd", "/srv/task"}});
+  const auto script = shell.Run(bg(), {{"command", "python3"}, {"args", Value::List{"run.py", "a b"}}});
+  const auto code = CodeExecutorSkill(work.str(), 0, children).Execute(bg(), {{"code", "echo hi"}, {"language", "sh"}});
+  for (const auto* got : {&line, &script}) {
+    ASSERT_TRUE(*got);
+    EXPECT_EQ(**got, Value(Value::Map{{"success", true}, {"output", "ran\n"}, {"error", ""}, {"exitCode", 0}}));
+  }
+  ASSERT_TRUE(code);
+  EXPECT_EQ(textAt(*code, "output"), "ran\n");
+
+  const auto commands = runner->commands();
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[0].argv, (std::vector<std::string>{"/bin/sh", "-c", "ls -la"}));
+  EXPECT_EQ(commands[0].cwd, "/srv/task");
+  EXPECT_EQ(commands[1].argv, (std::vector<std::string>{"python3", "run.py", "a b"}));
+  ASSERT_EQ(commands[2].argv.size(), 2u);
+  EXPECT_EQ(commands[2].argv[0], "/bin/sh");
+  EXPECT_EQ(std::filesystem::path(commands[2].argv[1]).extension(), ".sh");
+  EXPECT_TRUE(commands[2].argv[1].starts_with(std::filesystem::absolute(work.path()).string() + "/run-"))
+      << commands[2].argv[1];
+  const std::map<std::string, std::string> scrubbed{{"PATH", "/opt/tools/bin"}, {"PASSES_THROUGH", "yes"}};
+  for (const auto& command : commands) EXPECT_EQ(command.env, scrubbed);
+}
+
+// Without an Env and a runner a child starts nowhere, not on this process.
+TEST(ChildEnvironment, NoneGivenStartsNothing) {
+  const auto got = ShellCommandSkill(ChildEnvironment()).Run(bg(), {{"command", "ls"}});
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, Value(Value::Map{{"success", false}, {"output", ""}, {"error", ""}, {"exitCode", 1}}));
+  EXPECT_THROW(requireChildren(ChildEnvironment(), "Owner"), std::invalid_argument);
 }
 
 }  // namespace

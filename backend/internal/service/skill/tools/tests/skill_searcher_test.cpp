@@ -54,7 +54,7 @@ class SkillSearcherTest : public ::testing::Test {
     ::setenv("PATH", path.c_str(), 1);
     platform::rereadProcessEnv();
   }
-  SkillSearcher searcher() const { return NewSkillSearcher(api_.baseUrl() + "/v1"); }
+  SkillSearcher searcher() const { return NewSkillSearcher(api_.baseUrl() + "/v1", processChildren()); }
   void apiAnswers(orbilune::testing::FakeReply reply) { api_.route("GET", "/v1/skills/search", std::move(reply)); }
 
   FakeHttpServer api_;
@@ -162,7 +162,8 @@ TEST_F(SkillSearcherTest, EveryApiFailureFallsBackToTheCliLines) {
   EXPECT_EQ(cli.calls().size(), std::size(cases));
 
   // No API at all.
-  const auto unreachable = NewSkillSearcher("http://127.0.0.1:1/v1").Search(bg(), {{"query", "pdf"}});
+  const auto unreachable =
+      NewSkillSearcher("http://127.0.0.1:1/v1", processChildren()).Search(bg(), {{"query", "pdf"}});
   ASSERT_TRUE(unreachable);
   EXPECT_EQ(*unreachable, want);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pkg/platform/context.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/value.h"
 
 namespace orbilune::service::skill::tools {
@@ -17,6 +18,10 @@ inline const platform::Context& bg() {
   static const platform::Context ctx = platform::Context::Background();
   return ctx;
 }
+
+// This process's Env as it is now (after any ScopedEnv); one that a later
+// ScopedEnv replaces stays alive, so a tool may keep the reference.
+inline const platform::Env& thisProcess() { return *platform::processEnv(); }
 
 inline std::string readAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -11,6 +11,7 @@
 #include "internal/service/skill/tools/edit_file_tool.h"
 #include "internal/service/skill/tools/file_reader_skill.h"
 #include "internal/service/skill/tools/search_file_tool.h"
+#include "internal/service/skill/tools/tests/tool_test_support.h"
 #include "internal/service/tests/temp_dir.h"
 
 namespace orbilune::service::skill::tools {
@@ -61,14 +62,16 @@ TEST(WorkspaceRoot, DefaultRootTakesTheFirstSourceThatApplies) {
 }
 
 TEST(WorkspaceRoot, SoftwareDirIsTheTestProgramsDirectory) {
-  const fs::path dir = getSoftwareDir();
+  const fs::path dir = getSoftwareDir(thisProcess());
   EXPECT_TRUE(fs::exists(dir / "orbilune_service_skill_tools_test")) << dir;
 }
 
 // Without a root, reader, edit and search work in the process's
 // default root (here WORKSPACE_ROOT) and keep to it.
 TEST(WorkspaceRoot, WithoutWorkspaceRootTheToolsKeepToTheDefaultRoot) {
-  if (fs::exists(getSoftwareDir() / "workspace")) GTEST_SKIP() << "a workspace beside the test program wins";
+  if (fs::exists(getSoftwareDir(thisProcess()) / "workspace")) {
+    GTEST_SKIP() << "a workspace beside the test program wins";
+  }
   TempDir tmp;
   const fs::path root = fs::canonical(tmp.path()) / "default";
   tmp.write("default/in.txt", "inside");
@@ -113,12 +116,12 @@ TEST(WorkspaceRoot, PathsResolveAgainstTheRootAndAreCleaned) {
       {"/ws", ".", "/ws"},
   };
   for (const auto& c : cases) {
-    const auto got = resolveInRoot(c.root, c.path);
+    const auto got = resolveInRoot(c.root, c.path, thisProcess());
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(got->string(), c.want) << c.root << " + " << c.path;
   }
   // A relative root is taken from the working directory.
-  const auto relative = resolveInRoot("ws", "f");
+  const auto relative = resolveInRoot("ws", "f", thisProcess());
   ASSERT_TRUE(relative);
   EXPECT_EQ(*relative, fs::current_path() / "ws" / "f");
   // Joining never lets the second part replace the first.
