@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "pkg/platform/endpoints.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/unicode/case_map.h"
 
