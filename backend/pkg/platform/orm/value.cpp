@@ -3,17 +3,11 @@
 
 #include <fmt/format.h>
 
-#include "pkg/platform/orm/db.h"
 #include "pkg/platform/orm/mapper.h"
 #include "pkg/platform/orm/value.h"
 #include "pkg/platform/text.h"
 
 namespace orbilune::platform::orm {
-
-const Error& ErrRecordNotFound() {
-  static const Error err("record not found");
-  return err;
-}
 
 Value::Value(const std::optional<std::string>& s) {
   if (s) {
@@ -103,13 +97,6 @@ bool Row::has(std::string_view column) const {
     if (equalFoldAscii(n, column)) return true;
   }
   return false;
-}
-
-Result<Row> Executor::queryRow(const Context& ctx, std::string_view sql, const Params& params) {
-  auto rows = query(ctx, sql, params);
-  if (!rows) return fail(rows.error());
-  if (rows->empty()) return fail(ErrRecordNotFound());
-  return std::move(rows->front());
 }
 
 Result<std::string> Row::takeText(std::size_t i) {
