@@ -36,7 +36,11 @@ class Descriptor {
 
 }  // namespace
 
-CappedRead readCappedFile(const QString& path, std::int64_t cap) {
+namespace {
+
+enum class Part { head, tail };
+
+CappedRead readPart(const QString& path, std::int64_t cap, Part part) {
   cap = std::max<std::int64_t>(cap, 0);
   if (path.isEmpty()) return std::unexpected(FileReadError::missing);
 #ifdef Q_OS_WIN
@@ -46,8 +50,10 @@ CappedRead readCappedFile(const QString& path, std::int64_t cap) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return std::unexpected(FileReadError::unreadable);
   CappedBytes out;
+  const std::int64_t skip = part == Part::tail ? std::max<std::int64_t>(f.size() - cap, 0) : 0;
+  if (skip > 0 && !f.seek(skip)) return std::unexpected(FileReadError::unreadable);
   out.bytes = f.read(cap);
-  out.truncated = !f.atEnd();
+  out.truncated = skip > 0 || !f.atEnd();
   return out;
 #else
   const QByteArray native = QFile::encodeName(path);
@@ -59,10 +65,15 @@ CappedRead readCappedFile(const QString& path, std::int64_t cap) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(FileReadError::unreadable);
   if (!S_ISREG(st.st_mode)) return std::unexpected(FileReadError::notRegularFile);
+  const std::int64_t skip = part == Part::tail ? std::max<std::int64_t>(st.st_size - cap, 0) : 0;
+  if (skip > 0 && ::lseek(fd.get(), static_cast<off_t>(skip), SEEK_SET) != skip) {
+    return std::unexpected(FileReadError::unreadable);
+  }
   CappedBytes out;
   // One byte past the cap tells a file of exactly the cap from a longer one.
   const std::int64_t want = cap + 1;
-  out.bytes.resize(static_cast<qsizetype>(std::min<std::int64_t>(want, st.st_size > 0 ? st.st_size + 1 : 4096)));
+  const std::int64_t left = st.st_size - skip;
+  out.bytes.resize(static_cast<qsizetype>(std::min<std::int64_t>(want, left > 0 ? left + 1 : 4096)));
   std::int64_t got = 0;
   while (got < want) {
     if (got == out.bytes.size()) {
@@ -76,11 +87,17 @@ CappedRead readCappedFile(const QString& path, std::int64_t cap) {
     if (n == 0) break;
     got += n;
   }
-  out.truncated = got > cap;
+  out.truncated = skip > 0 || got > cap;
   out.bytes.resize(static_cast<qsizetype>(std::min(got, cap)));
   return out;
 #endif
 }
+
+}  // namespace
+
+CappedRead readCappedFile(const QString& path, std::int64_t cap) { return readPart(path, cap, Part::head); }
+
+CappedRead readCappedFileTail(const QString& path, std::int64_t cap) { return readPart(path, cap, Part::tail); }
 
 CappedReadCall readCappedFileAsync(const QString& path, std::int64_t cap) {
   core::Completer<CappedBytes, FileReadError> completer;

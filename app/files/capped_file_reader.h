@@ -26,6 +26,9 @@ using CappedReadCall = core::Pending<CappedBytes, FileReadError>;
 
 // Blocking; for a worker thread (or a test).
 CappedRead readCappedFile(const QString& path, std::int64_t cap);
+// The file's last cap bytes (a log's newest part); truncated when older
+// bytes were left out. Blocking, as above.
+CappedRead readCappedFileTail(const QString& path, std::int64_t cap);
 // The same read on a pool thread; the outcome arrives on the UI thread.
 CappedReadCall readCappedFileAsync(const QString& path, std::int64_t cap);
 

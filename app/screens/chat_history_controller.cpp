@@ -82,15 +82,17 @@ void ChatHistoryController::loadText() {
   const QString project = *state().selectedProject;
   const QDate day = *state().selectedDay;
   beginLoad();
-  logs_.readLog(project, day).then(core::Guard(this),
-                                   [this, project, day](const ChatLogService::Call<QString>::Outcome& text) {
-                                     ChatHistoryState s = endLoad(state());
-                                     // Only the day still selected is shown.
-                                     if (s.selectedProject == project && s.selectedDay == day) {
-                                       s.logText = text.value_or(QString());
-                                     }
-                                     setState(std::move(s));
-                                   });
+  logs_.readLog(project, day)
+      .then(core::Guard(this), [this, project, day](const ChatLogService::Call<services::ChatLogText>::Outcome& log) {
+        ChatHistoryState s = endLoad(state());
+        // Only the day still selected is shown.
+        if (s.selectedProject == project && s.selectedDay == day) {
+          const services::ChatLogText read = log.value_or(services::ChatLogText{});
+          s.logText = read.text;
+          s.logPartial = read.partial;
+        }
+        setState(std::move(s));
+      });
 }
 
 void ChatHistoryController::selectDay(const QDate& day) {
@@ -146,8 +148,8 @@ void ChatHistoryController::readNextForSearch(std::shared_ptr<SearchRun> run) {
   if (run->next >= run->days.size()) return finishSearch(run, true);
   const QDate day = run->days[run->next++];
   logs_.readLog(run->project, day)
-      .then(core::Guard(this), [this, run, day](const ChatLogService::Call<QString>::Outcome& text) {
-        if (text) run->hits += searchLines(day, *text, run->query);
+      .then(core::Guard(this), [this, run, day](const ChatLogService::Call<services::ChatLogText>::Outcome& log) {
+        if (log) run->hits += searchLines(day, log->text, run->query);
         readNextForSearch(run);
       });
 }

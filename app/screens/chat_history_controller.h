@@ -24,6 +24,7 @@ struct ChatHistoryState {
   QList<services::ChatLogFileInfo> days;  // the selected project's files
   std::optional<QDate> selectedDay;
   QString logText;  // the selected day's text, empty while none
+  bool logPartial = false;  // logText is only the newest part of a larger log
   int loads = 0;    // loads in flight; one progress state covers them all
   bool firstLoadEnded = false;
   bool searchOpen = false;

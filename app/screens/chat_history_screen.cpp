@@ -239,6 +239,9 @@ ChatHistoryScreen::ChatHistoryScreen(const QString& projectId, Go go, Options op
   textHeader->addWidget(copy_);
   textHeader->addWidget(export_);
   textLayout->addLayout(textHeader);
+  partialNote_ = plainLabel(QStringLiteral("日志过大，仅显示最新的部分"), theme.text.bodySmall, AppColors::secondaryText);
+  partialNote_->setObjectName(QStringLiteral("partialNote"));
+  textLayout->addWidget(partialNote_);
   textStack_ = new QStackedWidget;
   textStack_->setObjectName(QStringLiteral("textStack"));
   textStack_->insertWidget(kTextLoading, spinnerPage());
@@ -340,6 +343,7 @@ void ChatHistoryScreen::render() {
   copy_->setVisible(!s.logText.isEmpty());
   export_->setVisible(!s.logText.isEmpty());
   showLogText();
+  partialNote_->setVisible(s.logPartial && !s.loading() && !s.logText.isEmpty());
   textStack_->setCurrentIndex(s.loading() ? kTextLoading : s.logText.isEmpty() ? kTextEmpty : kTextShown);
 }
 

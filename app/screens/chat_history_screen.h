@@ -91,6 +91,7 @@ class ChatHistoryScreen : public QWidget {
   widgets::ZoIconBtn* export_;
   QStackedWidget* textStack_;
   QTextEdit* logView_;
+  QLabel* partialNote_;
   QString shownText_;
 };
 

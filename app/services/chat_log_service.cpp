@@ -13,6 +13,15 @@
 #include <algorithm>
 #include <utility>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "app/files/capped_file_reader.h"
+
 namespace orbilune::app::services {
 
 namespace {
@@ -37,6 +46,38 @@ QFileInfoList plainFiles(const QString& dir, const QString& failure) {
     if (it.fileInfo().isFile()) files << it.fileInfo();
   }
   return files;
+}
+
+// Appends bytes in one write to a regular file, made when missing; the
+// failure's text, or none. Opened without waiting, so a FIFO named like a
+// day's log holds neither this worker nor the reads queued behind it.
+std::optional<QString> appendEntry(const QString& path, const QByteArray& bytes) {
+#ifdef Q_OS_WIN
+  // Unbuffered: the whole entry goes out in one append.
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return file.errorString();
+  if (file.write(bytes) != bytes.size()) return file.errorString();
+  return std::nullopt;
+#else
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return qt_error_string(errno);
+  struct stat st {};
+  std::optional<QString> failed;
+  if (::fstat(fd, &st) != 0) {
+    failed = qt_error_string(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    failed = QStringLiteral("not a regular file");
+  } else {
+    ssize_t n = 0;
+    do {
+      n = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+    } while (n < 0 && errno == EINTR);
+    if (n != bytes.size()) failed = n < 0 ? qt_error_string(errno) : QStringLiteral("short write");
+  }
+  ::close(fd);
+  return failed;
+#endif
 }
 
 }  // namespace
@@ -125,18 +166,10 @@ ChatLogService::Call<bool> ChatLogService::appendMessage(const QString& text, co
       debugLine(QStringLiteral("Invalid project id, skipping log: ") + projectId);
       return false;
     }
-    // Unbuffered: the whole entry goes out in one append.
-    QFile file(*path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-      debugLine(QStringLiteral("Failed to write log: ") + file.errorString());
+    if (const std::optional<QString> failed = appendEntry(*path, entry.toUtf8())) {
+      debugLine(QStringLiteral("Failed to write log: ") + *failed);
       return false;
     }
-    const QByteArray bytes = entry.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-      debugLine(QStringLiteral("Failed to write log: ") + file.errorString());
-      return false;
-    }
-    file.close();
     return true;
   });
 }
@@ -171,28 +204,38 @@ ChatLogService::Call<QList<ChatLogFileInfo>> ChatLogService::listLogFiles(const 
   });
 }
 
-ChatLogService::Call<QString> ChatLogService::readLog(const QString& projectId, const QDate& day) {
+ChatLogService::Call<ChatLogText> ChatLogService::readLog(const QString& projectId, const QDate& day) {
   const std::optional<QString> path = logFilePath(projectId, day);
-  return run<QString>([path]() -> std::expected<QString, QString> {
-    if (!path || !QFileInfo(*path).isFile()) return QString();
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      debugLine(QStringLiteral("Failed to read log: ") + file.errorString());
-      return QString();
+  return run<ChatLogText>([path]() -> std::expected<ChatLogText, QString> {
+    if (!path) return ChatLogText{};
+    // Capped and never waiting on a FIFO: this worker also does the appends.
+    const files::CappedRead read = files::readCappedFileTail(*path, kReadCap);
+    if (!read) {
+      if (read.error() == files::FileReadError::notRegularFile) {
+        debugLine(QStringLiteral("Failed to read log: not a regular file: ") + QDir::toNativeSeparators(*path));
+      } else if (read.error() == files::FileReadError::unreadable) {
+        debugLine(QStringLiteral("Failed to read log: cannot read ") + QDir::toNativeSeparators(*path));
+      }
+      return ChatLogText{};
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-      debugLine(QStringLiteral("Failed to read log: ") + file.errorString());
-      return QString();
+    QByteArrayView bytes(read->bytes);
+    if (read->truncated) {
+      // The cut fell inside a line (and maybe a character): start at the next whole line.
+      const qsizetype lineEnd = bytes.indexOf('\n');
+      if (lineEnd >= 0) {
+        bytes = bytes.sliced(lineEnd + 1);
+      } else {
+        while (!bytes.isEmpty() && (static_cast<unsigned char>(bytes.front()) & 0xC0) == 0x80) bytes = bytes.sliced(1);
+      }
     }
     // fromUtf8 would mend bad bytes quietly; the decoder tells.
     QStringDecoder decode(QStringDecoder::Utf8);
     QString text = decode(bytes);
     if (decode.hasError()) {
       debugLine(QStringLiteral("Failed to read log: invalid UTF-8 in ") + QDir::toNativeSeparators(*path));
-      return QString();
+      return ChatLogText{};
     }
-    return text;
+    return ChatLogText{.text = std::move(text), .partial = read->truncated};
   });
 }
 

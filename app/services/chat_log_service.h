@@ -31,6 +31,14 @@ struct ChatLogFileInfo {
   bool operator==(const ChatLogFileInfo&) const = default;
 };
 
+// A day's log as read: the whole file, or only its newest lines when the
+// file is larger than ChatLogService::kReadCap.
+struct ChatLogText {
+  QString text;
+  bool partial = false;  // older lines were left out
+  bool operator==(const ChatLogText&) const = default;
+};
+
 struct ChatLogOptions {
   // The folder chat_logs goes under; empty: the running program's folder.
   QString directory;
@@ -66,9 +74,12 @@ class ChatLogService {
   Call<QStringList> listProjects();
   // The project's files, newest name first.
   Call<QList<ChatLogFileInfo>> listLogFiles(const QString& projectId);
-  // The whole text of the project's file of that day; empty when there is
-  // none or it cannot be read as UTF-8.
-  Call<QString> readLog(const QString& projectId, const QDate& day);
+  // The most of a day's file read: a larger one gives its newest part.
+  static constexpr int64_t kReadCap = 4 * 1024 * 1024;
+  // The text of the project's file of that day (its newest whole lines
+  // when larger than kReadCap); empty when there is none, it is no
+  // regular file or it cannot be read as UTF-8.
+  Call<ChatLogText> readLog(const QString& projectId, const QDate& day);
   // Writes text to <exportDir>/<projectId>_<dayText>.txt (made when
   // missing, an earlier file replaced); the file's native path.
   Call<QString> exportLog(const QString& exportDir, const QString& projectId, const QString& dayText,

@@ -8,11 +8,15 @@
 #include <QStandardPaths>
 
 #include "app/core/json.h"
+#include "app/files/capped_file_reader.h"
 #include "app/models/json_read.h"
 
 namespace orbilune::app::services {
 
 namespace {
+
+// Far above any record this app writes; a larger file is no record.
+constexpr std::int64_t kRecordCap = 64 * 1024;
 
 bool writeText(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -41,10 +45,10 @@ QString LoginRecordStore::defaultPath() {
 }
 
 std::optional<LoginRecord> LoginRecordStore::read() const {
-  QFile f(path_);
-  if (!f.exists() || !f.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = f.readAll();
-  f.close();
+  // Read on the UI thread at start: a FIFO or device there must not hold it.
+  const files::CappedRead read = files::readCappedFile(path_, kRecordCap);
+  if (!read || read->truncated) return std::nullopt;
+  const QByteArray& bytes = read->bytes;
   core::Json record = core::Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
   if (record.is_discarded() || !record.is_object()) return std::nullopt;
   LoginRecord out;

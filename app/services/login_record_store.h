@@ -25,7 +25,8 @@ class LoginRecordStore {
   static QString defaultPath();
   const QString& path() const { return path_; }
 
-  // Nothing when the file is missing, unreadable or no JSON object.
+  // Nothing when the file is missing, not a regular file, too large to be
+  // a record, unreadable or no JSON object. Never waits on a FIFO.
   std::optional<LoginRecord> read() const;
   // remember true, the account and the time saved; false when it cannot be written.
   bool save(const QString& account) const;

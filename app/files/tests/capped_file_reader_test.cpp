@@ -76,6 +76,39 @@ class CappedFileReaderTest : public QObject {
     }
   }
 
+  // The tail read keeps a file's last bytes; what is no regular file is
+  // refused as by the head read.
+  void tailRead_keepsTheNewestBytes_data() {
+    QTest::addColumn<qint64>("size");  // -1: a FIFO
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<bool>("truncated");
+    QTest::newRow("fifo") << qint64(-1) << qint64(16) << false;
+    QTest::newRow("empty") << qint64(0) << qint64(16) << false;
+    QTest::newRow("exactly the cap") << qint64(16) << qint64(16) << false;
+    QTest::newRow("over the cap") << qint64(40000) << qint64(1000) << true;
+  }
+  void tailRead_keepsTheNewestBytes() {
+    QFETCH(qint64, size);
+    QFETCH(qint64, cap);
+    QFETCH(bool, truncated);
+    const QString path = dir_.filePath(QStringLiteral("log"));
+    QFile::remove(path);
+    if (size == -1) {
+      QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+      const files::CappedRead r = files::readCappedFileTail(path, cap);
+      QVERIFY(!r);
+      QCOMPARE(r.error(), FileReadError::notRegularFile);
+      return;
+    }
+    QByteArray bytes;
+    for (qint64 i = 0; i < size; ++i) bytes += char('a' + i % 26);
+    testing::writeBytes(path, bytes);
+    const files::CappedRead r = files::readCappedFileTail(path, cap);
+    QVERIFY(r);
+    QCOMPARE(r->bytes, bytes.right(cap));
+    QCOMPARE(r->truncated, truncated);
+  }
+
   void cappedRead_unreadableFileIsUnreadable() {
     if (::geteuid() == 0) QSKIP("root reads any file");
     const QString path = dir_.filePath(QStringLiteral("locked"));

@@ -22,6 +22,7 @@
 #include "app/widgets/app_style.h"
 #include "app/navigation/router.h"
 #include "app/screens/chat_history_screen.h"
+#include "app/testing/fifo_rescue.h"
 #include "app/testing/files.h"
 #include "app/testing/wait.h"
 #include "app/widgets/snack_bar.h"
@@ -336,6 +337,49 @@ class ChatHistoryScreenTest : public QObject {
     QCOMPARE(h.find<QComboBox>("projectBox")->count(), 4);
     // The day shown stays until another is chosen.
     QCOMPARE(*h.screen()->selectedDay(), QDate(2025, 3, 7));
+  }
+
+  // A day larger than the read cap shows its newest lines under a note;
+  // the other days show whole, without it.
+  void aLargeDay_ShowsItsNewestPartWithTheNote() {
+    Harness h;
+    const QByteArray newest = "[23:59:59] [我]: 最后一条\n";
+    QByteArray big;
+    while (big.size() <= ChatLogService::kReadCap) big += "[08:00:00] [Bot]: an old line of the day\n";
+    writeBytes(h.logDir + "/p1_2025-03-08.txt", big + newest);
+    h.open("/chat-history/p1");
+    QVERIFY(h.settle());
+    QCOMPARE(*h.screen()->selectedDay(), QDate(2025, 3, 8));
+    const QString shown = h.find<QTextEdit>("logText")->toPlainText();
+    QVERIFY(shown.endsWith(QString::fromUtf8(newest)));
+    QVERIFY(shown.size() <= ChatLogService::kReadCap);
+    auto* note = h.find<QLabel>("partialNote");
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), QString("日志过大，仅显示最新的部分"));
+    h.tapRow("dayList", 1);
+    QVERIFY(h.settle());
+    QCOMPARE(h.find<QTextEdit>("logText")->toPlainText(), QString::fromUtf8(kDay7));
+    QVERIFY(!note->isVisible());
+  }
+
+  // A FIFO named as the newest day holds neither the page nor the log
+  // worker: the page opens, shows the regular days and refreshes.
+  void aFifoAsADay_LeavesThePageOpenAndAnswering() {
+    Harness h;
+    testing::FifoRescue fifo(h.logDir + "/p1_2025-03-08.txt");
+    QVERIFY(fifo.made());
+    h.open("/chat-history/p1");
+    QVERIFY(h.settle());
+    QCOMPARE(h.find<QTextEdit>("logText")->toPlainText(), QString::fromUtf8(kDay7));
+    QVERIFY(!h.find<QLabel>("partialNote")->isVisible());
+    writeBytes(h.logDir + "/p1_2025-03-09.txt", "later\n");
+    h.tap("refresh");
+    QVERIFY(h.settle());
+    QCOMPARE(h.rows("dayList", screens::DayTextRole).front(), QString("2025-03-09"));
+    h.tapRow("dayList", 0);
+    QVERIFY(h.settle());
+    QCOMPARE(h.find<QTextEdit>("logText")->toPlainText(), QString("later\n"));
+    QVERIFY2(!fifo.rescued(), "a read waited in the FIFO's open");
   }
 
   void copy_PutsTheWholeTextOnTheClipboard() {

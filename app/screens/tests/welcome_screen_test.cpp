@@ -26,6 +26,7 @@
 #include "app/providers/app_providers.h"
 #include "app/screens/welcome_backdrop.h"
 #include "app/screens/welcome_screen.h"
+#include "app/testing/fifo_rescue.h"
 #include "app/testing/wait.h"
 
 using namespace std::chrono_literals;
@@ -348,6 +349,9 @@ class WelcomeScreenTest : public QObject {
     QTest::newRow("no remember key") << QByteArray(R"({"email":"a@b.c"})") << true << "" << "" << "" << true
                                      << QStringList{"email"} << "";
     QTest::newRow("not JSON") << QByteArray("{remember") << true << "" << "" << "" << true << QStringList{"?"} << "";
+    QTest::newRow("larger than any record is no record")
+        << QByteArray(R"({"remember":true,"email":"a@b.c","pad":")" + QByteArray(70000, 'x') + R"("})") << true << ""
+        << "" << "" << true << QStringList{"remember", "email", "pad"} << "";
   }
   void theRecordFillsTheForm() {
     QFETCH(QByteArray, record);
@@ -369,6 +373,23 @@ class WelcomeScreenTest : public QObject {
     const Json after = readRecord();
     QCOMPARE(after.is_discarded() ? QStringList{"?"} : keys(after), keysAfter);
     QCOMPARE(store_->password.value_or(QString()), storeAfter);
+  }
+
+  // The record is read as the page is built: a FIFO there must not hold
+  // the UI thread in its open.
+  void aFifoAsTheRecord_LeavesThePageShown() {
+    QDir().mkpath(QFileInfo(screens::loginRecordPath()).absolutePath());
+    testing::FifoRescue fifo(screens::loginRecordPath());
+    QVERIFY(fifo.made());
+    makeProviders();
+    auto s = screen();
+    QVERIFY2(!fifo.rescued(), "the page waited in the record's open");
+    QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+    QVERIFY(s->recordLoaded());
+    QCOMPARE(field(*s, "emailField")->text(), QString());
+    QVERIFY(box(*s)->isChecked());
+    s.reset();
+    QFile::remove(screens::loginRecordPath());
   }
 
   void untickingDeletesTheRecordAndTheEntry() {

@@ -9,11 +9,13 @@
 
 #include "app/services/chat_log_service.h"
 #include "app/testing/debug_lines.h"
+#include "app/testing/fifo_rescue.h"
 #include "app/testing/files.h"
 #include "app/testing/wait.h"
 
 using orbilune::app::services::ChatLogFileInfo;
 using orbilune::app::services::ChatLogService;
+using orbilune::app::services::ChatLogText;
 
 namespace {
 
@@ -132,16 +134,68 @@ class ChatLogServiceTest : public QObject {
     await(logs.init(base.path()));
     await(logs.appendMessage("你好", "p1", "我", at(2025, 3, 7, 8, 0, 0)));
     log_->take();
-    QCOMPARE(await(logs.readLog("p1", QDate(2025, 3, 7))), QString("[08:00:00] [我]: 你好\n"));
-    QCOMPARE(await(logs.readLog("p1", QDate(2025, 3, 6))), QString());
+    QCOMPARE(await(logs.readLog("p1", QDate(2025, 3, 7))), (ChatLogText{"[08:00:00] [我]: 你好\n"}));
+    QCOMPARE(await(logs.readLog("p1", QDate(2025, 3, 6))), ChatLogText{});
     QCOMPARE(log_->take(), QStringList());
 
     // Bytes that are not UTF-8 are a failure, not mended text.
     writeBytes(base.path() + "/chat_logs/p1_2025-03-05.txt", QByteArray("ok \xff\xfe bad\n"));
-    QCOMPARE(await(logs.readLog("p1", QDate(2025, 3, 5))), QString());
+    QCOMPARE(await(logs.readLog("p1", QDate(2025, 3, 5))), ChatLogText{});
     const QStringList log = log_->take();
     QCOMPARE(log.size(), 1);
     QVERIFY2(log[0].startsWith("ChatLogService: Failed to read log: invalid UTF-8"), qPrintable(log[0]));
+  }
+
+  // A log over the cap gives its newest whole lines and says so; a file of
+  // exactly the cap is whole.
+  void readLog_ALargeLogGivesItsNewestLines() {
+    QTemporaryDir base;
+    ChatLogService logs;
+    await(logs.init(base.path()));
+    log_->take();
+    const QString dir = base.path() + "/chat_logs/";
+    const QByteArray newest = "[23:59:59] [我]: 最后一条\n";
+    // Old lines of three-byte characters, so the cut may fall inside one.
+    const QByteArray oldLine = "[08:00:00] [我]: " + QString(40, QChar(u'旧')).toUtf8() + "\n";
+    QByteArray big;
+    while (big.size() <= ChatLogService::kReadCap) big += oldLine;
+    big += newest;
+    writeBytes(dir + "p1_2025-03-07.txt", big);
+    const ChatLogText read = await(logs.readLog("p1", QDate(2025, 3, 7)));
+    QVERIFY(read.partial);
+    QVERIFY(read.text.endsWith(QString::fromUtf8(newest)));
+    QVERIFY(read.text.startsWith(QString::fromUtf8(oldLine)));
+    QVERIFY(read.text.toUtf8().size() <= ChatLogService::kReadCap);
+    QVERIFY(read.text.toUtf8().size() > ChatLogService::kReadCap - oldLine.size());
+
+    const QByteArray exact = QByteArray(ChatLogService::kReadCap - 1, 'a') + '\n';
+    writeBytes(dir + "p1_2025-03-06.txt", exact);
+    const ChatLogText whole = await(logs.readLog("p1", QDate(2025, 3, 6)));
+    QVERIFY(!whole.partial);
+    QCOMPARE(whole.text.size(), exact.size());
+    QCOMPARE(log_->take(), QStringList());
+  }
+
+  // A FIFO named like a day log is no log: neither an append nor a read
+  // waits in its open, so the one worker doing both keeps answering.
+  void aFifoAsADayLog_HoldsNeitherAppendsNorReads() {
+    QTemporaryDir base;
+    ChatLogService logs;
+    await(logs.init(base.path()));
+    log_->take();
+    orbilune::app::testing::FifoRescue fifo(base.path() + "/chat_logs/p1_2025-03-07.txt");
+    QVERIFY(fifo.made());
+    const auto appended = logs.appendMessage("hi", "p1", "me", at(2025, 3, 7, 9, 0, 0));
+    const auto read = logs.readLog("p1", QDate(2025, 3, 7));
+    QVERIFY(!await(appended));
+    QCOMPARE(await(read), ChatLogText{});
+    QVERIFY(await(logs.appendMessage("hi", "p1", "me", at(2025, 3, 8, 9, 0, 0))));
+    QCOMPARE(await(logs.readLog("p1", QDate(2025, 3, 8))), (ChatLogText{"[09:00:00] [me]: hi\n"}));
+    QVERIFY2(!fifo.rescued(), "the worker waited in the FIFO's open");
+    const QStringList lines = log_->take();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith("ChatLogService: Failed to write log: "), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith("ChatLogService: Failed to read log: not a regular file"), qPrintable(lines[1]));
   }
 
   void beforeInit_AppendsAreSkippedAndReadsAreEmpty() {
@@ -150,7 +204,7 @@ class ChatLogServiceTest : public QObject {
     QCOMPARE(log_->take(), QStringList{"ChatLogService: Not initialized, skipping log"});
     QVERIFY(await(logs.listProjects()).isEmpty());
     QVERIFY(await(logs.listLogFiles("p1")).isEmpty());
-    QCOMPARE(await(logs.readLog("p1", QDate(2025, 3, 7))), QString());
+    QCOMPARE(await(logs.readLog("p1", QDate(2025, 3, 7))), ChatLogText{});
     QVERIFY(!logs.logFilePath("p1", QDate(2025, 3, 7)));
   }
 
@@ -177,7 +231,7 @@ class ChatLogServiceTest : public QObject {
 
     QVERIFY(!await(logs.appendMessage("hi", id, "me", at(2025, 3, 7, 9, 0, 0))));
     QCOMPARE(log_->take(), QStringList{"ChatLogService: Invalid project id, skipping log: " + id});
-    QCOMPARE(await(logs.readLog(id, QDate(2025, 3, 7))), QString());
+    QCOMPARE(await(logs.readLog(id, QDate(2025, 3, 7))), ChatLogText{});
     QVERIFY(await(logs.listLogFiles(id)).isEmpty());
     QVERIFY(!logs.logFilePath(id, QDate(2025, 3, 7)));
     QVERIFY(awaitError(logs.exportLog(base + "/chat_logs/exports", id, "2025-03-07", "text"))

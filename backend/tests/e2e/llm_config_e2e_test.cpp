@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -147,6 +150,47 @@ TEST(LLMConfigE2E, ConnectionTestAndAFileDeletedWhileRunning) {
   EXPECT_EQ(created.find("sk-first-vendor"), std::string::npos) << created;
   EXPECT_EQ(server.stop(), 0);
   for (const auto& line : server.stdoutLines()) EXPECT_EQ(line.find("sk-first-vendor"), std::string::npos) << line;
+}
+
+// A seal key file that holds no key: PUT /config/llm is answered at once
+// with a 500 naming no path, a second one too (a FIFO holds no call behind
+// it), other routes still answer, and SIGINT stops the server.
+TEST(LLMConfigE2E, ABadSealKeyFileIsAnsweredAtOnceWithoutItsPath) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "cannot be read: not a regular file"},
+      {"short file", [](const std::filesystem::path& p) { std::ofstream(p) << "short"; }, "is not a 32-byte key"},
+      {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+       "cannot be read: not a regular file"},
+  };
+  NamedVendor vendor("vendor");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempServerDir dir(settingsYaml(vendor));
+    const std::filesystem::path key = dir.xdgDir() / "orbilune" / "seal.key";
+    std::filesystem::create_directories(key.parent_path());
+    c.make(key);
+    ServerProcess server(dir);
+    ASSERT_TRUE(server.start());
+    // Short enough that a call held in the key file's open fails the test.
+    const HttpProbe api(server.baseUrl(), std::chrono::seconds(5));
+    const std::string body = json{{"api_key", "sk-new-key-123456"}}.dump();
+    for (int call = 0; call < 2; ++call) {
+      const auto saved = api.put("/config/llm", body);
+      EXPECT_EQ(saved.status, 500) << saved.error;
+      EXPECT_NE(saved.body.find("seal key file " + c.why), std::string::npos) << saved.body;
+      EXPECT_EQ(saved.body.find(dir.root().string()), std::string::npos) << saved.body;
+      EXPECT_EQ(saved.body.find("seal.key"), std::string::npos) << saved.body;
+    }
+    EXPECT_EQ(api.get("/config/llm").status, 200);
+    EXPECT_EQ(server.stop(), 0);
+    for (const auto& line : server.stdoutLines()) EXPECT_EQ(line.find(key.string()), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "pkg/platform/environment.h"
 #include "pkg/platform/fs/directory.h"
 #include "pkg/platform/fs/file.h"
+#include "pkg/platform/os_error.h"
 
 namespace orbilune::platform::sealer {
 namespace {
@@ -71,19 +72,30 @@ struct CtxFree {
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
-// The key file's 32 bytes, or nullopt when there is no file.
+// Far above the 32 bytes a key file holds; nothing larger is read.
+constexpr std::uintmax_t kKeyFileCap = 4096;
+
+// Key file failures never name the file: the text may reach an answer, and
+// the location need not.
+Error keyFileError(std::string_view what, const Error& err) {
+  const std::string why = as<OsError>(err) ? reasonWithoutPath(err) : "not a regular file";
+  return Error("seal key file " + std::string(what) + ": " + why);
+}
+
+// The key file's 32 bytes, or nullopt when there is no file. Opened without
+// waiting and read only when it is a regular file of at most a few KiB.
 template <class Key>
 Result<std::optional<Key>> readKeyFile(const std::filesystem::path& path) {
-  auto bytes = fs::readFile(path);
+  auto bytes = fs::readRegularFile(path, kKeyFileCap);
   if (!bytes) {
     if (isNotExist(bytes.error())) return std::nullopt;
-    return fail(bytes.error());
+    return fail(keyFileError("cannot be read", bytes.error()));
   }
   Key key{};
   const bool fits = bytes->size() == key.size();
   if (fits) std::copy(bytes->begin(), bytes->end(), key.begin());
   OPENSSL_cleanse(bytes->data(), bytes->size());
-  if (!fits) return fail("seal key file " + path.string() + " is not a 32-byte key");
+  if (!fits) return fail("seal key file is not a 32-byte key");
   return key;
 }
 
@@ -92,13 +104,13 @@ Result<std::optional<Key>> readKeyFile(const std::filesystem::path& path) {
 // Returns false when another key got there first.
 Result<bool> publishKeyFile(const std::filesystem::path& path, const std::uint8_t* key, std::size_t size) {
   if (const auto dir = path.parent_path(); !dir.empty()) {
-    if (auto made = fs::makeDirs(dir, 0700); !made) return fail(made.error());
+    if (auto made = fs::makeDirs(dir, 0700); !made) return fail(keyFileError("cannot be created", made.error()));
   }
   const std::string_view bytes(reinterpret_cast<const char*>(key), size);
   auto written = fs::writeFileAtomic(path, bytes, {.mode = 0600, .replace = false});
   if (written) return true;
   if (isExist(written.error())) return false;
-  return fail(written.error());
+  return fail(keyFileError("cannot be created", written.error()));
 }
 
 }  // namespace
@@ -122,29 +134,43 @@ SecretSealer::~SecretSealer() {
 bool SecretSealer::isSealed(std::string_view value) { return value.starts_with(kMarker); }
 
 Result<SecretSealer::Key> SecretSealer::key(bool create) const {
-  std::lock_guard lock(keyMutex_);
-  if (key_) return *key_;
+  // The lock guards the loaded key only: the file is read and created
+  // outside it, so a slow file holds up its own call and no other.
+  if (auto known = loadedKey()) return *known;
   if (!keyFile_) return fail(keyFile_.error());
   const auto& path = *keyFile_;
 
   auto existing = readKeyFile<Key>(path);
   if (!existing) return fail(existing.error());
-  if (*existing) return *(key_ = **existing);
-  if (!create) return fail("no seal key at " + path.string());
+  if (*existing) return keep(**existing);
+  if (!create) return fail("no seal key");
 
   Key fresh{};
   if (RAND_bytes(fresh.data(), int(fresh.size())) != 1) return fail("seal key: no random bytes");
   auto published = publishKeyFile(path, fresh.data(), fresh.size());
-  if (published && *published) key_ = fresh;
+  std::optional<Key> mine;
+  if (published && *published) mine = keep(fresh);
   OPENSSL_cleanse(fresh.data(), fresh.size());
   if (!published) return fail(published.error());
-  if (key_) return *key_;
+  if (mine) return *mine;
 
   // Another creator linked its key first: use that one.
   auto theirs = readKeyFile<Key>(path);
   if (!theirs) return fail(theirs.error());
-  if (!*theirs) return fail("seal key at " + path.string() + " vanished");
-  return *(key_ = **theirs);
+  if (!*theirs) return fail("seal key file vanished");
+  return keep(**theirs);
+}
+
+std::optional<SecretSealer::Key> SecretSealer::loadedKey() const {
+  std::lock_guard lock(keyMutex_);
+  return key_;
+}
+
+SecretSealer::Key SecretSealer::keep(const Key& read) const {
+  std::lock_guard lock(keyMutex_);
+  // Of two calls that read the file at once, the first one's copy stays.
+  if (!key_) key_ = read;
+  return *key_;
 }
 
 Result<std::string> SecretSealer::seal(std::string_view plain) const {

@@ -28,7 +28,9 @@ class SecretSealer {
   SecretSealer(const SecretSealer&) = delete;
   SecretSealer& operator=(const SecretSealer&) = delete;
 
-  // The sealed form of plain; creates the key file on first use.
+  // The sealed form of plain; creates the key file on first use. A key file
+  // that is no regular file of 32 bytes fails the call at once (it is never
+  // waited on), and no error text names the file.
   Result<std::string> seal(std::string_view plain) const;
   // The plain text of a sealed value. Never creates a key, and no error text
   // carries any part of the value.
@@ -40,6 +42,8 @@ class SecretSealer {
  private:
   using Key = std::array<std::uint8_t, 32>;
   Result<Key> key(bool create) const;
+  std::optional<Key> loadedKey() const;
+  Key keep(const Key& read) const;
 
   Result<std::filesystem::path> keyFile_;
   mutable std::mutex keyMutex_;  // guards key_

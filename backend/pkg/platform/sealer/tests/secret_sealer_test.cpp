@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "tests/harness/scoped_env.h"
 
@@ -69,6 +72,23 @@ TEST_F(SecretSealerTest, FirstSeal_CreatesAPrivateKeyFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(keyFile_.parent_path()), fs::directory_iterator()), 1);
 }
 
+// The key is made outside the sealer's lock: calls racing to make it all
+// end up with the one key the file holds.
+TEST_F(SecretSealerTest, ConcurrentFirstSeals_AllUseTheKeyOnFile) {
+  const SecretSealer sealer(keyFile_);
+  std::vector<Result<std::string>> sealed(8, fail("not run"));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < sealed.size(); ++i) {
+    threads.emplace_back([&, i] { sealed[i] = sealer.seal("sk-" + std::to_string(i)); });
+  }
+  for (auto& t : threads) t.join();
+  const SecretSealer fromFile(keyFile_);
+  for (std::size_t i = 0; i < sealed.size(); ++i) {
+    ASSERT_TRUE(sealed[i]) << sealed[i].error().message();
+    EXPECT_EQ(fromFile.unseal(*sealed[i]).value_or("<failed>"), "sk-" + std::to_string(i));
+  }
+}
+
 TEST_F(SecretSealerTest, TwoSealsOfOneValueDiffer) {
   const SecretSealer sealer(keyFile_);
   auto a = sealer.seal("same");
@@ -114,29 +134,51 @@ TEST_F(SecretSealerTest, Unseal_FailsUnderAnotherKeyAndNeverCreatesOne) {
   EXPECT_EQ(wrong.error().message(), "unseal: wrong key or tampered value");
 }
 
-TEST_F(SecretSealerTest, MalformedKeyFile_IsRefusedByNameAndLeftAlone) {
+// A key file that is no regular file of 32 bytes fails both calls at once
+// (a FIFO is never waited on, a large file never read), is left as it was,
+// and the failure does not name it.
+TEST_F(SecretSealerTest, BadKeyFiles_AreRefusedAtOnceWithoutTheirPathAndLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string error;
+  };
+  auto file = [](std::string bytes) {
+    return [bytes](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; };
+  };
+  const Case cases[] = {
+      {"short", file("short"), "seal key file is not a 32-byte key"},
+      {"one byte too long", file(std::string(33, 'k')), "seal key file is not a 32-byte key"},
+      {"far too large", file(std::string(64 * 1024, 'k')), "seal key file cannot be read: file too large"},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); },
+       "seal key file cannot be read: not a regular file"},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "seal key file cannot be read: not a regular file"},
+  };
   fs::create_directories(keyFile_.parent_path());
-  for (const std::string& bytes : {std::string("short"), std::string(33, 'k')}) {
-    std::ofstream(keyFile_, std::ios::binary | std::ios::trunc) << bytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(keyFile_);
+    c.make(keyFile_);
+    const auto before = fs::symlink_status(keyFile_).type();
     const SecretSealer sealer(keyFile_);
-    const std::string want = "seal key file " + keyFile_.string() + " is not a 32-byte key";
     auto sealed = sealer.seal("x");
     ASSERT_FALSE(sealed);
-    EXPECT_EQ(sealed.error().message(), "seal: " + want);
+    EXPECT_EQ(sealed.error().message(), "seal: " + c.error);
     auto unsealed = sealer.unseal("sealed:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
     ASSERT_FALSE(unsealed);
-    EXPECT_EQ(unsealed.error().message(), "unseal: " + want);
-    std::ifstream in(keyFile_, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);  // no fresh key replaced it
+    EXPECT_EQ(unsealed.error().message(), "unseal: " + c.error);
+    EXPECT_EQ(fs::symlink_status(keyFile_).type(), before);  // no fresh key replaced it
+    if (before == fs::file_type::regular) {
+      EXPECT_NE(fs::file_size(keyFile_), 32u);
+    }
   }
 }
 
-TEST_F(SecretSealerTest, UnreadableKeyFile_IsNamedAndNotReplaced) {
-  fs::create_directories(keyFile_);  // a directory where the key should be
-  auto sealed = SecretSealer(keyFile_).seal("x");
-  ASSERT_FALSE(sealed);
-  EXPECT_EQ(sealed.error().message(), "seal: read " + keyFile_.string() + ": is a directory");
-  EXPECT_TRUE(fs::is_directory(keyFile_));
+TEST_F(SecretSealerTest, MissingKeyOnUnseal_NamesNoPath) {
+  auto unsealed = SecretSealer(keyFile_).unseal("sealed:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+  ASSERT_FALSE(unsealed);
+  EXPECT_EQ(unsealed.error().message(), "unseal: no seal key");
 }
 
 TEST(DefaultKeyPath, PrefersXdgConfigHomeThenHome) {
