@@ -223,6 +223,7 @@ struct Components : StorageSlice,
   Components& operator=(Components&&) noexcept;
 };
 
+// Runs the phases of wire_phases.h (wire_phases.cpp).
 Components wireComponents(const WiringInputs& in);
 
 }  // namespace orbilune::server

@@ -10,6 +10,7 @@
 #include "internal/config/config.h"
 #include "internal/handler/kept_answer.h"
 #include "pkg/platform/endpoints.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/logger.h"
 
 namespace orbilune::websocket {

@@ -26,40 +26,6 @@ const platform::Error& templateNotFound() {
   return err;
 }
 
-std::vector<task_template_wire::TemplateVariable> toWire(
-    const std::vector<service::experience::TemplateVariable>& vars) {
-  std::vector<task_template_wire::TemplateVariable> out;
-  out.reserve(vars.size());
-  for (const auto& v : vars) {
-    out.push_back({.name = v.Name, .description = v.Description, .default_value = v.Default, .required = v.Required});
-  }
-  return out;
-}
-
-std::vector<service::experience::TemplateVariable> fromWire(std::vector<task_template_wire::TemplateVariable> vars) {
-  std::vector<service::experience::TemplateVariable> out;
-  out.reserve(vars.size());
-  for (auto& v : vars) {
-    out.push_back({.Name = std::move(v.name),
-                   .Description = std::move(v.description),
-                   .Default = std::move(v.default_value),
-                   .Required = v.required});
-  }
-  return out;
-}
-
-task_template_wire::TaskTemplate toWire(const TaskTemplate& t) {
-  return {.id = t.ID,
-          .name = t.Name,
-          .description = t.Description,
-          .type = t.Type,
-          .variables = toWire(t.Variables),
-          .prompt = t.Prompt,
-          .is_builtin = t.IsBuiltin,
-          .created_at = t.CreatedAt,
-          .updated_at = t.UpdatedAt};
-}
-
 class TaskTemplateHandler {
  public:
   explicit TaskTemplateHandler(std::shared_ptr<TaskTemplateService> svc) : svc_(std::move(svc)) {}
@@ -67,10 +33,7 @@ class TaskTemplateHandler {
   Result<void> ListTemplates(http::Ctx& c) const {
     auto templates = svc_->List(c.context());
     if (!templates) return platform::fail(failure(templates.error(), task_template_wire::kHtml));
-    std::vector<task_template_wire::TaskTemplate> records;
-    records.reserve(templates->size());
-    for (const auto& t : *templates) records.push_back(toWire(t));
-    return answerDataList(c, 200, records);
+    return answerDataList(c, 200, *templates);
   }
 
   Result<void> CreateTemplate(http::Ctx& c) const {
@@ -82,7 +45,7 @@ class TaskTemplateHandler {
         .Name = std::move(req->name),
         .Description = std::move(req->description),
         .Type = req->type.empty() ? "custom" : std::move(req->type),
-        .Variables = fromWire(std::move(req->variables).value_or(std::vector<task_template_wire::TemplateVariable>{})),
+        .Variables = std::move(req->variables).value_or(std::vector<model::TemplateVariable>{}),
         .Prompt = std::move(req->prompt)};
     if (auto created = svc_->Create(c.context(), t); !created) {
       return platform::fail(failure(created.error(), task_template_wire::kHtml));
@@ -91,14 +54,14 @@ class TaskTemplateHandler {
     auto stored = svc_->GetByID(c.context(), t.ID);
     if (!stored) return platform::fail(failure(stored.error(), task_template_wire::kHtml));
     if (!*stored) return platform::fail(templateNotFound());
-    return answerDataRecord(c, 201, toWire(**stored));
+    return answerDataRecord(c, 201, **stored);
   }
 
   Result<void> GetTemplate(http::Ctx& c) const {
     auto found = svc_->GetByID(c.context(), std::string(c.param("id")));
     if (!found) return platform::fail(failure(found.error(), task_template_wire::kHtml));
     if (!*found) return platform::fail(templateNotFound());
-    return answerDataRecord(c, 200, toWire(**found));
+    return answerDataRecord(c, 200, **found);
   }
 
   // Bound before the lookup: a bad body is 400 even for a missing template.
@@ -109,15 +72,15 @@ class TaskTemplateHandler {
     if (!found) return platform::fail(failure(found.error(), task_template_wire::kHtml));
     if (!*found) return platform::fail(templateNotFound());
     TaskTemplate t = std::move(**found);
-    if (t.IsBuiltin) return platform::fail(refuseHtml(403, "cannot modify built-in templates"));
+    if (t.IsBuiltIn) return platform::fail(refuseHtml(403, "cannot modify built-in templates"));
     if (!req->name.empty()) t.Name = std::move(req->name);
     if (!req->description.empty()) t.Description = std::move(req->description);
     if (!req->type.empty()) t.Type = std::move(req->type);
     if (!req->prompt.empty()) t.Prompt = std::move(req->prompt);
-    if (req->variables) t.Variables = fromWire(std::move(*req->variables));
+    if (req->variables) t.Variables = std::move(*req->variables);
     if (auto saved = svc_->Update(c.context(), t); !saved)
       return platform::fail(failure(saved.error(), task_template_wire::kHtml));
-    return answerDataRecord(c, 200, toWire(t));
+    return answerDataRecord(c, 200, t);
   }
 
   Result<void> DeleteTemplate(http::Ctx& c) const {
@@ -125,7 +88,7 @@ class TaskTemplateHandler {
     auto found = svc_->GetByID(c.context(), id);
     if (!found) return platform::fail(failure(found.error(), task_template_wire::kHtml));
     if (!*found) return platform::fail(templateNotFound());
-    if ((*found)->IsBuiltin) return platform::fail(refuseHtml(403, "cannot delete built-in templates"));
+    if ((*found)->IsBuiltIn) return platform::fail(refuseHtml(403, "cannot delete built-in templates"));
     if (auto removed = svc_->Delete(c.context(), id); !removed) {
       return platform::fail(failure(removed.error(), task_template_wire::kHtml));
     }

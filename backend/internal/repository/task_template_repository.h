@@ -1,11 +1,10 @@
 #pragma once
-// Storage of task templates (table task_templates), and the stored form of
-// a template's variables. A missing row is no record and no error.
+// Storage of task templates (table task_templates). A missing row is no
+// record and no error.
 
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "internal/model/task_template.h"
@@ -38,22 +37,5 @@ class TaskTemplateRepository {
 
 std::shared_ptr<TaskTemplateRepository> NewTaskTemplateRepository(
     std::shared_ptr<platform::orm::Db> db, std::shared_ptr<const platform::WallClock> clock);
-
-// One variable of a template's prompt.
-struct TemplateVariable {
-  std::string Name;
-  std::string Description;
-  std::string Default;
-  bool Required = false;
-
-  friend bool operator==(const TemplateVariable&, const TemplateVariable&) = default;
-};
-
-// The variables in their stored text. Empty text, null and text that does
-// not decode as a list of variables give an empty list.
-std::vector<TemplateVariable> ParseVariables(std::string_view text);
-// A compact JSON array with the keys name, description, default and
-// required in that order; an empty list is [].
-std::string SerializeVariables(const std::vector<TemplateVariable>& variables);
 
 }  // namespace orbilune::repository

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pkg/platform/endpoints.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/httpclient/client.h"
 

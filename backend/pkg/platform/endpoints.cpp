@@ -1,8 +1,5 @@
 #include "pkg/platform/endpoints.h"
 
-
-#include "pkg/platform/env.h"
-
 namespace orbilune::platform {
 
 namespace {
@@ -67,7 +64,5 @@ std::vector<EndpointOverride> Endpoints::overrides() const {
   }
   return out;
 }
-
-const Endpoints& processEndpoints() { return processEnv()->endpoints(); }
 
 }  // namespace orbilune::platform

@@ -73,8 +73,4 @@ class Endpoints {
   std::array<bool, kEndpointCount> overridden_{};
 };
 
-// The process's table: processEnv()'s, from the environment as it was at
-// start (main reads it before anything else can).
-const Endpoints& processEndpoints();
-
 }  // namespace orbilune::platform

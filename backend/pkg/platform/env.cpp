@@ -74,6 +74,8 @@ std::atomic<std::shared_ptr<const Env>>& processEnvSlot() {
 
 std::shared_ptr<const Env> processEnv() { return processEnvSlot().load(); }
 
+const Endpoints& processEndpoints() { return processEnv()->endpoints(); }
+
 void rereadProcessEnv() {
   // The old one stays alive: processEndpoints() hands out references into it.
   static std::mutex mu;

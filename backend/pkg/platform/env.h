@@ -47,6 +47,9 @@ class Env {
 // environment are not seen, and main then clears the secrets' values from
 // the process's own block (wipeEnvironmentValues in environment.h).
 std::shared_ptr<const Env> processEnv();
+// The process's table: processEnv()'s, from the environment as it was at
+// start (main reads it before anything else can).
+const Endpoints& processEndpoints();
 // Copies the variables again, for tests that set one for code that reads
 // processEnv(); what already holds the old Env keeps it.
 void rereadProcessEnv();

@@ -27,7 +27,6 @@
 
 #include "pkg/platform/text.h"
 #include "pkg/websocket/client_connection.h"
-#include "pkg/websocket/server.h"
 
 namespace orbilune::websocket {
 
@@ -101,7 +100,7 @@ std::string closeText(const ws::close_reason& reason) {
 
 // The loops, as friends of Client.
 struct ClientLoops {
-  static asio::awaitable<void> readPump(std::shared_ptr<Client> self, std::weak_ptr<Server> hub,
+  static asio::awaitable<void> readPump(std::shared_ptr<Client> self, std::weak_ptr<ClientHub> hub,
                                         platform::Logger log, int64_t readLimit);
   static asio::awaitable<void> writePump(std::shared_ptr<Client> self, platform::Logger log);
 };
@@ -266,12 +265,12 @@ void Client::closeConnection() {
   asio::post(connection_->ws.get_executor(), [self = shared_from_this()] { self->connection_->drop(); });
 }
 
-void Client::start(std::weak_ptr<Server> hub) {
+void Client::start(std::weak_ptr<ClientHub> hub) {
   auto self = shared_from_this();
   auto& c = *connection_;
   const auto executor = c.ws.get_executor();
   platform::Logger log;
-  int64_t readLimit = Server::kDefaultMaxMessageSize;
+  int64_t readLimit = ClientHub::kDefaultMaxMessageSize;
   if (auto h = hub.lock()) {
     log = h->logger();
     readLimit = h->maxMessageSize();
@@ -283,7 +282,7 @@ void Client::start(std::weak_ptr<Server> hub) {
   asio::co_spawn(executor, ClientLoops::writePump(self, log), asio::detached);
 }
 
-asio::awaitable<void> ClientLoops::readPump(std::shared_ptr<Client> self, std::weak_ptr<Server> hub,
+asio::awaitable<void> ClientLoops::readPump(std::shared_ptr<Client> self, std::weak_ptr<ClientHub> hub,
                                             platform::Logger log, int64_t readLimit) {
   ClientConnection& c = *self->connection_;
   c.ws.read_message_max(static_cast<std::uint64_t>(readLimit));

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -14,13 +15,30 @@
 #include <vector>
 
 #include "pkg/platform/channel.h"
+#include "pkg/platform/logger.h"
 
 namespace orbilune::websocket {
 
-class Server;
 struct ClientConnection;
 struct ClientLoops;
 class Client;
+
+// What a connection's loops ask of the hub that took it (the Server), so a
+// client needs no more of the hub than this.
+class ClientHub {
+ public:
+  static constexpr int64_t kDefaultMaxMessageSize = 65536;
+
+  virtual const platform::Logger& logger() const = 0;
+  virtual int64_t maxMessageSize() const = 0;
+  // One incoming data frame, decoded and acted on; frames of one client come
+  // one after another.
+  virtual void handleFrame(const std::shared_ptr<Client>& client, std::string data) = 0;
+  virtual void unregisterClient(const std::shared_ptr<Client>& client) = 0;
+
+ protected:
+  ~ClientHub() = default;
+};
 
 // The wake-ups of broadcasts' members (Client::tryQueue), run by a few tasks
 // on the I/O threads rather than a post each: there a wake-up runs at once
@@ -79,7 +97,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // Runs the read and write loops on the connection's strand. The loops hold
   // the client; they reach the hub only while it exists.
-  void start(std::weak_ptr<Server> hub);
+  void start(std::weak_ptr<ClientHub> hub);
 
  private:
   friend struct ClientLoops;

@@ -19,6 +19,7 @@
 #include "pkg/platform/logger.h"
 #include "pkg/platform/task_group.h"
 #include "pkg/websocket/broadcaster.h"
+#include "pkg/websocket/client.h"
 #include "pkg/websocket/frame_handler.h"
 #include "pkg/websocket/origin_check.h"
 #include "pkg/websocket/room_history.h"
@@ -30,8 +31,6 @@ class Server;
 }
 
 namespace orbilune::websocket {
-
-class Client;
 
 struct ServerOptions {
   std::vector<std::string> allowedOrigins;  // server.allowed_origins
@@ -57,10 +56,11 @@ inline constexpr std::string_view kBusyCode = "SERVER_BUSY";
 inline constexpr std::string_view kTooManyRoomsText = "too many rooms on one connection, leave one first";
 inline constexpr std::string_view kTooManyRoomsCode = "TOO_MANY_ROOMS";
 
-class Server final : public Broadcaster, public RoomHistory, public std::enable_shared_from_this<Server> {
+class Server final : public Broadcaster,
+                     public RoomHistory,
+                     public ClientHub,
+                     public std::enable_shared_from_this<Server> {
  public:
-  static constexpr int64_t kDefaultMaxMessageSize = 65536;
-
   // Starts the rooms' loop when the hub makes its own rooms.
   static std::shared_ptr<Server> NewServer(ServerOptions options);
   ~Server() override;
@@ -88,13 +88,13 @@ class Server final : public Broadcaster, public RoomHistory, public std::enable_
   std::size_t ClientCount() const;
 
   // --- used by the connections
-  const platform::Logger& logger() const { return logger_; }
-  int64_t maxMessageSize() const { return maxMessageSize_ > 0 ? maxMessageSize_ : kDefaultMaxMessageSize; }
+  const platform::Logger& logger() const override { return logger_; }
+  int64_t maxMessageSize() const override {
+    return maxMessageSize_ > 0 ? maxMessageSize_ : kDefaultMaxMessageSize;
+  }
   void registerClient(const std::shared_ptr<Client>& client) { rooms_->registerClient(client); }
-  void unregisterClient(const std::shared_ptr<Client>& client) { rooms_->unregisterClient(client); }
-  // One incoming data frame, decoded and acted on; frames of one client come
-  // one after another.
-  void handleFrame(const std::shared_ptr<Client>& client, std::string data);
+  void unregisterClient(const std::shared_ptr<Client>& client) override { rooms_->unregisterClient(client); }
+  void handleFrame(const std::shared_ptr<Client>& client, std::string data) override;
   // Whether origin may open a connection; a refusal is logged.
   bool checkOrigin(std::optional<std::string_view> origin) const;
 

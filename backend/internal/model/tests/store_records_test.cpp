@@ -21,16 +21,22 @@ TEST(StoreRecordJson, TemplateBuiltInKeyAndLibraryTags) {
   TaskTemplate tmpl{.ID = "t1",
                     .Name = "Code",
                     .Type = "code",
-                    .Variables = "[]",
                     .Prompt = "{{topic}}",
                     .IsBuiltIn = true,
                     .CreatedAt = at(500'000'000),
                     .UpdatedAt = at(0)};
   auto json = platform::json::writeRecord(tmpl);
   ASSERT_TRUE(json);
-  EXPECT_EQ(*json, R"({"id":"t1","name":"Code","description":"","type":"code","variables":"[]",)"
+  EXPECT_EQ(*json, R"({"id":"t1","name":"Code","description":"","type":"code","variables":[],)"
                    R"("prompt":"{{topic}}","is_builtin":true,"created_at":"2024-01-02T03:04:05.5Z",)"
                    R"("updated_at":"2024-01-02T03:04:05Z"})");
+  // The variables as their list, every string HTML-escaped as the answers are.
+  tmpl.Variables = {{.Name = "<a>", .Default = "x&y", .Required = true}};
+  json = platform::json::writeRecord(tmpl);
+  ASSERT_TRUE(json);
+  EXPECT_NE(json->find(R"("variables":[{"name":"\u003ca\u003e","description":"","default":"x\u0026y","required":true}])"),
+            std::string::npos)
+      << *json;
 
   ExperienceLib entry{
       .ID = "e1", .Title = "T", .Tags = std::vector<std::string>{}, .CreatedAt = at(0), .UpdatedAt = at(0)};

@@ -91,39 +91,5 @@ TEST_F(TaskTemplates, AnEmptyIdIsInsertedAsItIsSoASecondOneFailsOnTheKey) {
   EXPECT_EQ(sqliteCode(again.error()), SQLITE_CONSTRAINT_PRIMARYKEY);
 }
 
-TEST(TemplateVariables, ParseGivesAnEmptyListForAnythingButAnArrayOfVariables) {
-  struct Case {
-    const char* name;
-    const char* text;
-    std::vector<TemplateVariable> want;
-  };
-  const Case cases[] = {
-      {"empty text", "", {}},
-      {"null", "null", {}},
-      {"empty array", "[]", {}},
-      {"not JSON", "{{topic}}", {}},
-      {"an object", R"({"name":"topic"})", {}},
-      {"a wrong type", R"([{"name":"topic","required":"yes"}])", {}},
-      {"an element that is no object", R"([{"name":"a"},3])", {}},
-      {"variables in array order, keys in any case",
-       R"([{"name":"topic","required":true},{"NAME":"tone","Default":"calm","description":"how","extra":1},null])",
-       {{.Name = "topic", .Required = true}, {.Name = "tone", .Description = "how", .Default = "calm"}, {}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ParseVariables(c.text), c.want);
-  }
-}
-
-TEST(TemplateVariables, SerializeKeepsTheKeyOrderAndRoundTrips) {
-  EXPECT_EQ(SerializeVariables({}), "[]");
-  const std::vector<TemplateVariable> vars = {{.Name = "topic", .Required = true},
-                                              {.Name = "tone", .Description = "<how>", .Default = "calm"}};
-  const std::string text = SerializeVariables(vars);
-  EXPECT_EQ(text, R"([{"name":"topic","description":"","default":"","required":true},)"
-                  R"({"name":"tone","description":"\u003chow\u003e","default":"calm","required":false}])");
-  EXPECT_EQ(ParseVariables(text), vars);
-}
-
 }  // namespace
 }  // namespace orbilune::repository::testing

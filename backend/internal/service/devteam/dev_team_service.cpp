@@ -5,6 +5,7 @@
 
 #include "internal/errors/refusal.h"
 #include "pkg/platform/endpoints.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/unicode/case_map.h"
 

@@ -18,22 +18,8 @@ TaskTemplate builtIn(std::string id, std::string name, std::string description, 
   t.Type = std::move(type);
   t.Variables = std::move(variables);
   t.Prompt = std::move(prompt);
-  t.IsBuiltin = true;
+  t.IsBuiltIn = true;
   return t;
-}
-
-model::TaskTemplate toStored(const TaskTemplate& t) {
-  model::TaskTemplate s;
-  s.ID = t.ID;
-  s.Name = t.Name;
-  s.Description = t.Description;
-  s.Type = t.Type;
-  s.Variables = repository::SerializeVariables(t.Variables);
-  s.Prompt = t.Prompt;
-  s.IsBuiltIn = t.IsBuiltin;
-  s.CreatedAt = t.CreatedAt;
-  s.UpdatedAt = t.UpdatedAt;
-  return s;
 }
 
 }  // namespace
@@ -74,27 +60,22 @@ Result<void> TaskTemplateService::EnsureBuiltIn(const Context& ctx) {
   for (const TaskTemplate& t : BuiltInTemplates()) {
     auto found = repo_->GetByID(ctx, t.ID);
     if (!found || *found) continue;
-    model::TaskTemplate stored = toStored(t);
+    TaskTemplate stored = t;
     (void)repo_->Create(ctx, stored);  // a failed write leaves it for the next start
   }
   return {};
 }
 
 Result<std::vector<TaskTemplate>> TaskTemplateService::List(const Context& ctx) {
-  auto stored = repo_->List(ctx);
-  if (!stored) return platform::fail(stored.error());
-  return toModelTemplates(*stored);
+  return repo_->List(ctx);
 }
 
 Result<std::optional<TaskTemplate>> TaskTemplateService::GetByID(const Context& ctx, const std::string& id) {
-  auto stored = repo_->GetByID(ctx, id);
-  if (!stored) return platform::fail(stored.error());
-  if (!*stored) return std::optional<TaskTemplate>{};
-  return std::optional<TaskTemplate>(toModelTemplate(**stored));
+  return repo_->GetByID(ctx, id);
 }
 
 Result<void> TaskTemplateService::Create(const Context& ctx, TaskTemplate& tmpl) {
-  model::TaskTemplate stored = toStored(tmpl);
+  TaskTemplate stored = tmpl;
   stored.ID.clear();
   stored.IsBuiltIn = false;
   stored.CreatedAt = stored.UpdatedAt = model::DriverTime();
@@ -104,37 +85,13 @@ Result<void> TaskTemplateService::Create(const Context& ctx, TaskTemplate& tmpl)
 }
 
 Result<void> TaskTemplateService::Update(const Context& ctx, TaskTemplate& tmpl) {
-  model::TaskTemplate stored = toStored(tmpl);
-  if (auto saved = repo_->Update(ctx, stored); !saved) return saved;
-  tmpl.UpdatedAt = stored.UpdatedAt;
-  return {};
+  return repo_->Update(ctx, tmpl);
 }
 
 Result<void> TaskTemplateService::Delete(const Context& ctx, const std::string& id) {
   const auto& builtIns = BuiltInTemplateIDs();
   if (std::find(builtIns.begin(), builtIns.end(), id) != builtIns.end()) return {};
   return repo_->Delete(ctx, id);
-}
-
-TaskTemplate toModelTemplate(const model::TaskTemplate& stored) {
-  TaskTemplate t;
-  t.ID = stored.ID;
-  t.Name = stored.Name;
-  t.Description = stored.Description;
-  t.Type = stored.Type;
-  t.Variables = repository::ParseVariables(stored.Variables);
-  t.Prompt = stored.Prompt;
-  t.IsBuiltin = stored.IsBuiltIn;
-  t.CreatedAt = stored.CreatedAt;
-  t.UpdatedAt = stored.UpdatedAt;
-  return t;
-}
-
-std::vector<TaskTemplate> toModelTemplates(const std::vector<model::TaskTemplate>& stored) {
-  std::vector<TaskTemplate> out;
-  out.reserve(stored.size());
-  for (const auto& s : stored) out.push_back(toModelTemplate(s));
-  return out;
 }
 
 }  // namespace orbilune::service::experience

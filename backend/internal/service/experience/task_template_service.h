@@ -1,34 +1,21 @@
 #pragma once
 // TaskTemplateService: the four built-in prompt templates every installation
-// has, the templates users make, and the API form of a stored template.
+// has and the templates users make.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "internal/model/text_time.h"
+#include "internal/model/task_template.h"
 #include "internal/repository/task_template_repository.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
 
 namespace orbilune::service::experience {
 
-using repository::TemplateVariable;
-
-// A template as the API shows it: the variables decoded, the built-in flag
-// under its API name.
-struct TaskTemplate {
-  std::string ID;
-  std::string Name;
-  std::string Description;
-  std::string Type;
-  std::vector<TemplateVariable> Variables;
-  std::string Prompt;
-  bool IsBuiltin = false;
-  model::DriverTime CreatedAt;
-  model::DriverTime UpdatedAt;
-};
+using model::TaskTemplate;
+using model::TemplateVariable;
 
 // The ids of the built-in templates, in their order.
 const std::vector<std::string>& BuiltInTemplateIDs();
@@ -48,8 +35,8 @@ class TaskTemplateService {
   // Built-in templates first, then newest first.
   platform::Result<std::vector<TaskTemplate>> List(const platform::Context& ctx);
   platform::Result<std::optional<TaskTemplate>> GetByID(const platform::Context& ctx, const std::string& id);
-  // Stores a user template under a new id (the given id and built-in flag
-  // are not used) and writes that id back into tmpl.
+  // Stores a user template under a new id (the given id, built-in flag and
+  // times are not used) and writes that id back into tmpl.
   platform::Result<void> Create(const platform::Context& ctx, TaskTemplate& tmpl);
   // Saves the whole template as read and changed; keeps its created_at and
   // writes the new updated_at back into tmpl.
@@ -62,9 +49,5 @@ class TaskTemplateService {
 };
 
 std::shared_ptr<TaskTemplateService> NewTaskTemplateService(std::shared_ptr<repository::TaskTemplateRepository> repo);
-
-// The stored template in its API form (undecodable variables read as none).
-TaskTemplate toModelTemplate(const model::TaskTemplate& stored);
-std::vector<TaskTemplate> toModelTemplates(const std::vector<model::TaskTemplate>& stored);
 
 }  // namespace orbilune::service::experience

@@ -22,6 +22,7 @@
 #include "pkg/llm/provider.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/endpoints.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/logger.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "pkg/platform/error.h"
-#include "pkg/platform/fs/file.h"
+#include "pkg/platform/fs/file_info.h"
 
 namespace orbilune::platform::fs {
 

@@ -2,13 +2,13 @@
 // Files through one small interface, so the rest of the code names no
 // system call. Failures read "<op> <path>: <reason>" (see os_error.h).
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "pkg/platform/error.h"
+#include "pkg/platform/fs/file_info.h"
 #include "pkg/platform/os_error.h"
 
 namespace orbilune::platform::fs {
@@ -25,24 +25,9 @@ Result<std::string> readFile(const std::filesystem::path& p);
 // file grows past maxBytes while it is read.
 Result<std::string> readRegularFile(const std::filesystem::path& p, std::uintmax_t maxBytes);
 
-struct AtomicWrite {
-  unsigned mode = 0644;  // of the new file, before the umask
-  // false: the write fails with EEXIST (isExist()) when p already exists,
-  // so of two concurrent writers the first one wins.
-  bool replace = true;
-};
-
 // Writes data to a temp file beside p, syncs it and moves it into place: a
 // reader sees the old file or the whole new one, never a part.
 Result<void> writeFileAtomic(const std::filesystem::path& p, std::string_view data, const AtomicWrite& how = {});
-
-struct FileInfo {
-  bool isDirectory = false;
-  std::uintmax_t size = 0;
-  bool isSymlink = false;  // only lstat() reports a link itself
-  unsigned mode = 0;       // the permission bits (07777)
-  std::chrono::system_clock::time_point modTime{};  // the last change of the content
-};
 
 // "stat <p>: ..." when p cannot be queried; symbolic links are followed.
 Result<FileInfo> stat(const std::filesystem::path& p);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "pkg/platform/http/percent.h"
-#include "pkg/platform/http/router.h"
 #include "pkg/platform/text.h"
 
 namespace orbilune::platform::http {
@@ -90,19 +89,6 @@ std::vector<std::pair<std::string, std::string>> Ctx::queryParams() const {
     return true;
   });
   return out;
-}
-
-std::string_view Ctx::param(std::string_view name) const {
-  if (route_ == nullptr) return {};
-  const auto& names = route_->paramNames();
-  for (std::size_t i = 0; i < names.size() && i < params_.size(); ++i) {
-    if (names[i] == name) return params_[i];
-  }
-  return {};
-}
-
-std::string_view Ctx::pattern() const {
-  return route_ ? std::string_view(route_->pattern()) : std::string_view();
 }
 
 void Ctx::setHeader(std::string_view name, std::string_view value) { resHeaders_.set(name, value); }

@@ -39,7 +39,8 @@ class Ctx {
   std::vector<std::pair<std::string, std::string>> queryParams() const;
   // A parameter of the matched route by the name its own pattern gives; "" when absent.
   std::string_view param(std::string_view name) const;
-  // The matched route's pattern; empty when no route matched.
+  // The matched route's pattern; empty when no route matched. (This and
+  // param() are defined in router.cpp, beside the route they read.)
   std::string_view pattern() const;
   // The matched route; null when no route matched.
   const Route* route() const { return route_; }

@@ -177,6 +177,20 @@ Match Router::match(std::string_view method, std::string_view rawPath) const {
   return m;
 }
 
+// Ctx's, here because they read the matched route.
+std::string_view Ctx::param(std::string_view name) const {
+  if (route_ == nullptr) return {};
+  const auto& names = route_->paramNames();
+  for (std::size_t i = 0; i < names.size() && i < params_.size(); ++i) {
+    if (names[i] == name) return params_[i];
+  }
+  return {};
+}
+
+std::string_view Ctx::pattern() const {
+  return route_ ? std::string_view(route_->pattern()) : std::string_view();
+}
+
 bool Router::route(Ctx& c) const {
   thread_local std::vector<std::string_view> raw;
   bool pathKnown = false;

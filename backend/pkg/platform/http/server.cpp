@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "pkg/platform/http/listener.h"
 #include "pkg/platform/http/server_state.h"
 #include "pkg/platform/http/session.h"
 
@@ -51,7 +52,7 @@ ServerState::ServerState(const Router& r, ServerOptions o)
       opts(std::move(o)),
       bodyBudget(opts.bodyBudget),
       ioc(static_cast<int>(ioThreadCount(opts.ioThreads))),
-      listener(*this, ioc),
+      listener(std::make_unique<Listener>(*this, ioc)),
       sweepTimer(net::make_strand(ioc)),
       sweepEvery(sweepInterval(opts)),
       pool(opts.workerThreads) {
@@ -79,7 +80,7 @@ void WebSocketCount::release() {
   open.fetch_sub(1, std::memory_order_relaxed);
   std::lock_guard lk(mu);
   // Once stopping, the listener may already be gone.
-  if (state && !state->stopping) state->listener.roomFreed();
+  if (state && !state->stopping) state->listener->roomFreed();
 }
 
 namespace {
@@ -140,7 +141,7 @@ void ServerState::remove(Session* s) {
     sessionCount_.store(sessions.size(), std::memory_order_relaxed);
   }
   // Once stopping, the listener may already be gone.
-  if (!stopping) listener.roomFreed();
+  if (!stopping) listener->roomFreed();
 }
 
 bool ServerState::shedSlowest(std::chrono::nanoseconds minStall) {
@@ -226,9 +227,9 @@ Server::Server(const Router& router, ServerOptions options)
 
 Server::~Server() { stop(); }
 
-Result<void> Server::listen(std::string_view host, int port) { return state_->listener.listen(host, port); }
+Result<void> Server::listen(std::string_view host, int port) { return state_->listener->listen(host, port); }
 
-int Server::port() const { return state_->listener.port(); }
+int Server::port() const { return state_->listener->port(); }
 
 ServerStats Server::stats() const { return state_->stats(); }
 
@@ -243,7 +244,7 @@ void Server::start() {
                              ? std::min(state_->opts.maxWebSockets, state_->connectionBudget)
                              : std::max<std::size_t>(state_->connectionBudget / 2, 1);
   state_->work.emplace(state_->ioc.get_executor());
-  state_->listener.start();
+  state_->listener->start();
   net::post(state_->sweepTimer.get_executor(), [s = state_.get()] { s->startSweeping(); });
   const std::size_t n = ioThreadCount(state_->opts.ioThreads);
   for (std::size_t i = 0; i < n; ++i) state_->threads.emplace_back([s = state_.get()] { s->runIo(); });
@@ -263,7 +264,7 @@ void Server::stop() {
   }
   ServerState& s = *state_;
   s.stopping = true;
-  s.listener.stop();
+  s.listener->stop();
   net::post(s.sweepTimer.get_executor(), [&s] { s.sweepTimer.cancel(); });
   s.cancelRoot();
   // Handlers see their context cancelled; wait for them, then for the I/O.
@@ -277,7 +278,7 @@ void Server::stop() {
   s.threads.clear();
 
   // Nothing runs on the io_context now, so its sockets may be closed from here.
-  s.listener.closeNow();
+  s.listener->closeNow();
   auto open = s.openSessions();
   // Outside the lock: dropping the last reference removes the session.
   for (auto& session : open) session->close();

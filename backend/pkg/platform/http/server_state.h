@@ -20,13 +20,13 @@
 #include "pkg/platform/background.h"
 #include "pkg/platform/context.h"
 #include "pkg/platform/http/body_budget.h"
-#include "pkg/platform/http/listener.h"
 #include "pkg/platform/http/router.h"
-#include "pkg/platform/http/server.h"
+#include "pkg/platform/http/server_options.h"
 #include "pkg/platform/http/ws_upgrade.h"
 
 namespace orbilune::platform::http {
 
+class Listener;
 class Session;
 
 inline int64_t steadyNowNs() {
@@ -121,7 +121,8 @@ struct ServerState {
   // before the io_context, and sessions dying with it still find sessionsMu.
   boost::asio::io_context ioc;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
-  Listener listener;
+  // Held by pointer: the listener calls back into this state.
+  std::unique_ptr<Listener> listener;
   boost::asio::steady_timer sweepTimer;  // on its own strand
   std::chrono::milliseconds sweepEvery;
   WorkerPool pool;

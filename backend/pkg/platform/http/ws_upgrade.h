@@ -10,9 +10,9 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
-#include "pkg/platform/http/server.h"
-
 namespace orbilune::platform::http {
+
+class Server;
 
 using UpgradeRequest = boost::beast::http::request<boost::beast::http::string_body>;
 

@@ -14,6 +14,7 @@
 
 #include "pkg/platform/context.h"
 #include "pkg/platform/error.h"
+#include "pkg/platform/httpclient/outbound_policy.h"
 
 namespace orbilune::platform::httpclient {
 
@@ -54,37 +55,9 @@ enum class OverLimit {
   Truncate,  // the response keeps the first maxBodyBytes bytes, truncated is set
 };
 
-// Connections to host:port go to address instead of what DNS says.
-struct ResolveEntry {
-  std::string host;
-  uint16_t port = 0;
-  std::string address;
-};
-
 // Decides whether a resolved address may be connected to; an error refuses
 // the connection and becomes the request's error.
 using AddressPolicy = std::function<Result<void>(std::string_view ip, uint16_t port)>;
-
-// Where a request may go when an outside party chose its URL or can
-// redirect it; the rules are in outbound_policy.h.
-struct OutboundPolicy {
-  // Origins (originOf) reached whatever their addresses: the ones the
-  // server's own configuration names for this client.
-  std::vector<std::string> trustedOrigins;
-  // Every address of a host name; default: the system's resolver.
-  std::function<Result<std::vector<std::string>>(std::string_view host)> resolve;
-  // Whether an address and port may be connected to; default: public
-  // addresses only (isPublicAddress).
-  std::function<bool(std::string_view ip, uint16_t port)> allow;
-  // Addresses and ports never connected to, whatever admits them (trusted
-  // origins included): checked at the socket of every connection.
-  std::function<bool(std::string_view ip, uint16_t port)> refuse;
-  // Redirects followed at most; one more fails the request.
-  int maxRedirects = 10;
-
-  // Adds the origin of a configured URL to trustedOrigins.
-  OutboundPolicy& trust(std::string_view configuredURL);
-};
 
 struct Options {
   // Total time for one request, redirects and body included; zero: none.

@@ -10,15 +10,42 @@
 // Clients use it through Options::outbound (client.h).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pkg/platform/error.h"
-#include "pkg/platform/httpclient/client.h"
 
 namespace orbilune::platform::httpclient {
+
+// Connections to host:port go to address instead of what DNS says.
+struct ResolveEntry {
+  std::string host;
+  uint16_t port = 0;
+  std::string address;
+};
+
+// The policy of a client (Options::outbound); the rules are below.
+struct OutboundPolicy {
+  // Origins (originOf) reached whatever their addresses: the ones the
+  // server's own configuration names for this client.
+  std::vector<std::string> trustedOrigins;
+  // Every address of a host name; default: the system's resolver.
+  std::function<Result<std::vector<std::string>>(std::string_view host)> resolve;
+  // Whether an address and port may be connected to; default: public
+  // addresses only (isPublicAddress).
+  std::function<bool(std::string_view ip, uint16_t port)> allow;
+  // Addresses and ports never connected to, whatever admits them (trusted
+  // origins included): checked at the socket of every connection.
+  std::function<bool(std::string_view ip, uint16_t port)> refuse;
+  // Redirects followed at most; one more fails the request.
+  int maxRedirects = 10;
+
+  // Adds the origin of a configured URL to trustedOrigins.
+  OutboundPolicy& trust(std::string_view configuredURL);
+};
 
 // The refusal's text, the same on the first URL and on a redirect hop.
 inline constexpr std::string_view kBlockedText = "access to private/local networks is blocked";

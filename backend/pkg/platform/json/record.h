@@ -264,6 +264,28 @@ Result<std::map<std::string, std::string>> objectMembers(std::string_view text);
 // kind of value fails as a type error on that member.
 Result<std::vector<std::string>> arrayElements(std::string_view text, std::string_view key);
 
+// key's object into out, each member's value text through readOne(text,
+// value): a missing key leaves out as it was, null empties it, and the
+// first member that fails fails the read with out unchanged.
+template <class M, class ReadOne>
+Result<void> readMembers(const ObjectReader& r, std::string_view key, std::map<std::string, M>& out,
+                         ReadOne&& readOne) {
+  const std::string* text = r.memberText(key);
+  if (!text) return {};
+  if (*text == "null") {
+    out.clear();
+    return {};
+  }
+  auto members = objectMembers(*text);
+  if (!members) return fail(members.error());
+  std::map<std::string, M> table;
+  for (const auto& [name, valueText] : *members) {
+    if (auto ok = readOne(valueText, table[name]); !ok) return fail(ok.error());
+  }
+  out = std::move(table);
+  return {};
+}
+
 // Counts by name, written with their keys in sorted order.
 template <class I>
   requires(std::same_as<I, int> || std::same_as<I, int64_t>)
@@ -275,24 +297,11 @@ struct FieldCodec<std::map<std::string, I>> {
   }
   static bool empty(const std::map<std::string, I>& v) { return v.empty(); }
   static Result<void> read(const ObjectReader& r, std::string_view key, std::map<std::string, I>& out) {
-    const std::string* text = r.memberText(key);
-    if (!text) return {};
-    if (*text == "null") {
-      out.clear();
-      return {};
-    }
-    auto members = objectMembers(*text);
-    if (!members) return fail(members.error());
-    std::map<std::string, I> table;
-    for (const auto& [name, valueText] : *members) {
+    return readMembers(r, key, out, [key](const std::string& valueText, I& n) -> Result<void> {
       auto one = ObjectReader::parse("{\"n\":" + valueText + "}", key);
       if (!one) return fail(one.error());
-      I n = 0;
-      if (auto ok = one->read("n", n); !ok) return fail(ok.error());
-      table[name] = n;
-    }
-    out = std::move(table);
-    return {};
+      return one->read("n", n);
+    });
   }
 };
 
@@ -454,22 +463,12 @@ struct FieldCodec<std::map<std::string, R>> {
   }
   static bool empty(const std::map<std::string, R>& v) { return v.empty(); }
   static Result<void> read(const ObjectReader& r, std::string_view key, std::map<std::string, R>& out) {
-    const std::string* text = r.memberText(key);
-    if (!text) return {};
-    if (*text == "null") {
-      out.clear();
+    return readMembers(r, key, out, [key](const std::string& valueText, R& rec) -> Result<void> {
+      auto read = readRecord<R>(valueText, key);
+      if (!read) return fail(read.error());
+      rec = std::move(*read);
       return {};
-    }
-    auto members = objectMembers(*text);
-    if (!members) return fail(members.error());
-    std::map<std::string, R> table;
-    for (const auto& [name, valueText] : *members) {
-      auto rec = readRecord<R>(valueText, key);
-      if (!rec) return fail(rec.error());
-      table[name] = std::move(*rec);
-    }
-    out = std::move(table);
-    return {};
+    });
   }
 };
 

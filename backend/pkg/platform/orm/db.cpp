@@ -873,6 +873,13 @@ const std::string& Db::path() const { return pool_->path; }
 
 bool memoryStatisticsOff() { return turnMemoryStatisticsOff(); }
 
+Result<Row> Executor::queryRow(const Context& ctx, std::string_view sql, const Params& params) {
+  auto rows = query(ctx, sql, params);
+  if (!rows) return fail(rows.error());
+  if (rows->empty()) return fail(ErrRecordNotFound());
+  return std::move(rows->front());
+}
+
 Result<int64_t> Db::exec(const Context& ctx, std::string_view sql, const Params& params) {
   auto c = lease(pool_, ctx);
   if (!c) return fail(c.error());
@@ -966,6 +973,11 @@ Result<std::vector<Row>> Tx::query(const Context& ctx, std::string_view sql, con
 Result<void> Tx::each(const Context& ctx, std::string_view sql, const Params& params, const RowVisitor& visit) {
   if (!impl_ || impl_->done) return fail(ErrTxDone());
   return runEach(*impl_->conn, ctx, sql, params, visit);
+}
+
+const Error& ErrRecordNotFound() {
+  static const Error err("record not found");
+  return err;
 }
 
 bool isUniqueViolation(const Error& err) {

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -117,6 +119,109 @@ Result<int64_t> MapperBase::updateValues(Executor& db, const Context& ctx,
 
 Result<int64_t> MapperBase::deleteByKey(Executor& db, const Context& ctx, const Params& key) const {
   return db.exec(ctx, deleteSql_, key);
+}
+
+// ------------------------------------------------------ built-in codecs
+
+namespace {
+
+const char* kindName(Kind k) {
+  switch (k) {
+    case Kind::Null: return "NULL";
+    case Kind::Integer: return "integer";
+    case Kind::Real: return "real";
+    case Kind::Text: return "text";
+    case Kind::Blob: return "blob";
+  }
+  return "?";
+}
+
+std::string shortest(double d) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, res.ptr);
+}
+
+}  // namespace
+
+// Row's, here because a column that is not text reads through the text codec.
+Result<std::string> Row::takeText(std::size_t i) {
+  Value& v = values_[i];
+  if (v.kind() == Kind::Text || v.kind() == Kind::Blob) return v.takeBytes();
+  std::string out;
+  if (auto r = Codec<std::string>::decode(v, out); !r) return fail(r.error());
+  return out;
+}
+
+Result<void> Codec<std::string>::decode(const Cell& v, std::string& out) {
+  switch (v.kind()) {
+    case Kind::Null: out.clear(); break;
+    case Kind::Integer: out = std::to_string(v.int64()); break;
+    case Kind::Real: out = shortest(v.real()); break;
+    case Kind::Text:
+    case Kind::Blob: out = v.bytes(); break;
+  }
+  return {};
+}
+
+Result<int64_t> decodeInt64(const Cell& v) {
+  switch (v.kind()) {
+    case Kind::Null: return 0;
+    case Kind::Integer: return v.int64();
+    case Kind::Real: {
+      const double d = v.real();
+      if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
+      break;
+    }
+    case Kind::Text:
+    case Kind::Blob: {
+      const std::string_view s = v.bytes();
+      int64_t n = 0;
+      auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+      if (ec == std::errc() && p == s.data() + s.size() && !s.empty()) return n;
+      return fail(fmt::format("cannot read {} \"{}\" as an integer", kindName(v.kind()), s));
+    }
+  }
+  return fail(fmt::format("cannot read {} {} as an integer", kindName(v.kind()), shortest(v.real())));
+}
+
+Result<double> decodeReal(const Cell& v) {
+  switch (v.kind()) {
+    case Kind::Null: return 0.0;
+    case Kind::Integer: return static_cast<double>(v.int64());
+    case Kind::Real: return v.real();
+    case Kind::Text:
+    case Kind::Blob: break;
+  }
+  const std::string_view s = v.bytes();
+  double d = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+  if (ec == std::errc() && p == s.data() + s.size() && !s.empty()) return d;
+  return fail(fmt::format("cannot read {} \"{}\" as a real number", kindName(v.kind()), s));
+}
+
+Result<void> Codec<bool>::decode(const Cell& v, bool& out) {
+  switch (v.kind()) {
+    case Kind::Null: out = false; return {};
+    case Kind::Integer: out = v.int64() != 0; return {};
+    case Kind::Real: out = v.real() != 0; return {};
+    case Kind::Text:
+    case Kind::Blob: break;
+  }
+  const std::string_view s = v.bytes();
+  for (const char* t : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (s == t) {
+      out = true;
+      return {};
+    }
+  }
+  for (const char* f : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (s == f) {
+      out = false;
+      return {};
+    }
+  }
+  return fail(fmt::format("cannot read {} \"{}\" as a boolean", kindName(v.kind()), s));
 }
 
 }  // namespace orbilune::platform::orm

@@ -104,7 +104,8 @@ class Row {
   const std::string& name(std::size_t i) const { return (*names_)[i]; }
   const Value& operator[](std::size_t i) const { return values_[i]; }
   Value& operator[](std::size_t i) { return values_[i]; }
-  // As get<std::string>(i), but a text or blob is moved out of the row.
+  // As get<std::string>(i), but a text or blob is moved out of the row
+  // (defined in mapper.cpp, beside the text codec).
   Result<std::string> takeText(std::size_t i);
   // The column of that name (case-insensitive); a NULL value when missing.
   const Value& operator[](std::string_view column) const;

@@ -50,9 +50,12 @@ TEST_F(Templates, EnsureBuiltInWritesTheFourOnceAndNeverRefreshes) {
   const auto review = repo->GetByID(ctx, "builtin-code-review").value().value();
   EXPECT_EQ(review.Name, "代码审查");
   EXPECT_EQ(review.Prompt, "请审查以下代码：\n{{code}}\n重点关注：{{focus}}");
-  EXPECT_EQ(review.Variables,
-            R"([{"name":"code","description":"待审查的代码","default":"","required":true},)"
-            R"({"name":"focus","description":"重点关注点","default":"性能和安全性","required":false}])");
+  EXPECT_EQ(review.Variables, (std::vector<TemplateVariable>{{"code", "待审查的代码", "", true},
+                                                             {"focus", "重点关注点", "性能和安全性", false}}));
+  EXPECT_EQ(store.count("SELECT COUNT(*) FROM task_templates WHERE id = 'builtin-code-review' AND variables = ?",
+                        {R"([{"name":"code","description":"待审查的代码","default":"","required":true},)"
+                         R"({"name":"focus","description":"重点关注点","default":"性能和安全性","required":false}])"}),
+            1);
 
   // A second start adds nothing and keeps an edited built-in as it is; one
   // removed by other means comes back.
@@ -90,7 +93,7 @@ TEST_F(Templates, BuiltInDefinitionsAreTheShippedTexts) {
     EXPECT_EQ(builtIns[i].Type, want[i].type) << want[i].id;
     EXPECT_EQ(builtIns[i].Prompt, want[i].prompt) << want[i].id;
     EXPECT_EQ(builtIns[i].Variables, want[i].variables) << want[i].id;
-    EXPECT_TRUE(builtIns[i].IsBuiltin) << want[i].id;
+    EXPECT_TRUE(builtIns[i].IsBuiltIn) << want[i].id;
   }
   EXPECT_EQ(builtIns[1].Description, "对某个主题进行深入研究和总结");
   EXPECT_EQ(builtIns[2].Name, "聊天助手");
@@ -112,17 +115,18 @@ TEST_F(Templates, DeleteLeavesBuiltInsAndRemovesUserTemplates) {
 TEST_F(Templates, CreateTakesANewIdAndNeverABuiltInFlag) {
   TaskTemplate t;
   t.ID = "my-own-id";
-  t.IsBuiltin = true;
+  t.IsBuiltIn = true;
   t.Name = "bare";
   ASSERT_TRUE(service->Create(ctx, t));
   EXPECT_NE(t.ID, "my-own-id");
   EXPECT_EQ(t.ID.size(), 36u);
   const auto stored = repo->GetByID(ctx, t.ID).value().value();
   EXPECT_FALSE(stored.IsBuiltIn);
-  EXPECT_EQ(stored.Variables, "[]");
+  EXPECT_TRUE(stored.Variables.empty());
+  EXPECT_EQ(store.count("SELECT COUNT(*) FROM task_templates WHERE id = ? AND variables = '[]'", {t.ID}), 1);
   const auto read = service->GetByID(ctx, t.ID).value().value();
   EXPECT_TRUE(read.Variables.empty());
-  EXPECT_FALSE(read.IsBuiltin);
+  EXPECT_FALSE(read.IsBuiltIn);
   EXPECT_FALSE(repo->GetByID(ctx, "my-own-id").value().has_value());
 }
 
@@ -134,7 +138,7 @@ TEST_F(Templates, ListShowsBuiltInsFirstThenNewestUserTemplates) {
   const TaskTemplate newer = userTemplate("newer");
   const auto listed = service->List(ctx).value();
   ASSERT_EQ(listed.size(), 6u);
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(listed[i].IsBuiltin) << listed[i].ID;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(listed[i].IsBuiltIn) << listed[i].ID;
   EXPECT_EQ(listed[4].ID, newer.ID);
   EXPECT_EQ(listed[5].ID, older.ID);
   EXPECT_EQ(listed[5].Variables, (std::vector<TemplateVariable>{{"x", "the x", "1", true}}));

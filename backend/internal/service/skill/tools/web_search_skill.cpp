@@ -11,6 +11,7 @@
 #include "internal/service/skill/tools/tool_params.h"
 #include "pkg/platform/call_limit.h"
 #include "pkg/platform/endpoints.h"
+#include "pkg/platform/env.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/httpclient/client.h"
 #include "pkg/platform/url/escape.h"

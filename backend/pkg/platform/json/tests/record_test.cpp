@@ -197,6 +197,36 @@ TEST(WireRecord, CountsByNameWriteSortedAndReadBack) {
   EXPECT_FALSE(readRecord<Counts>(R"({"by_name":[1]})", "Counts"));
 }
 
+// Both kinds of map read through one reader: a missing key leaves the map
+// as it was, null empties it, and a member that fails fails the read
+// without touching the map.
+template <class M>
+void expectMapReads(M before, const std::string& good, const std::string& bad, const M& goodMap) {
+  const auto read = [](const std::string& body, M& out) {
+    auto r = ObjectReader::parse(body, "Maps");
+    EXPECT_TRUE(r) << body;
+    return FieldCodec<M>::read(*r, "m", out);
+  };
+  M out = before;
+  ASSERT_TRUE(read("{}", out));
+  EXPECT_EQ(out.size(), before.size());
+  ASSERT_FALSE(read(R"({"m":)" + bad + "}", out));
+  EXPECT_EQ(out.size(), before.size());
+  EXPECT_EQ(out.begin()->first, before.begin()->first);
+  ASSERT_TRUE(read(R"({"m":)" + good + "}", out));
+  EXPECT_EQ(out.size(), goodMap.size());
+  EXPECT_EQ(out.begin()->first, goodMap.begin()->first);
+  ASSERT_TRUE(read(R"({"m":null})", out));
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(WireRecord, MapsOfNumbersAndOfRecordsReadAlike) {
+  expectMapReads(std::map<std::string, int64_t>{{"old", 1}}, R"({"b":2,"a":1})", R"({"a":1,"b":"2"})",
+                 std::map<std::string, int64_t>{{"a", 1}, {"b", 2}});
+  expectMapReads(std::map<std::string, Inner>{{"old", {"o", 1}}}, R"({"b":{"n":2},"a":{}})",
+                 R"({"a":{},"b":{"n":"2"}})", std::map<std::string, Inner>{{"a", {}}, {"b", {"", 2}}});
+}
+
 // A body nested past the limit fails before it is parsed.
 TEST(WireRecord, ADeeplyNestedBodyFailsToRead) {
   const auto read = readRecord<Inner>(std::string(100'000, '['), "json.Inner");
