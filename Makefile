@@ -49,6 +49,7 @@ bench: build-app
 	@bench/memory_burst.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/sign_in_refusal.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/ws_rooms_memory.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
+	@bench/model_reply_memory.sh "$(BUILD_DIR)/backend/cmd/server/orbilune-server"
 	@bench/build_time.sh
 
 clean:

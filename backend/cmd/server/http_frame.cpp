@@ -59,13 +59,13 @@ void newRequestId(char (&out)[32]) {
 
 struct OriginPolicy {
   bool allowAll = false;
-  std::vector<std::string> origins;
-  std::vector<std::string> hosts;  // hosts of origins, without brackets
-  std::string configuredHost;      // without brackets
+  std::vector<std::string> allowed;  // server.allowed_origins as configured
+  std::vector<std::string> hosts;    // hosts of the listed origins, without brackets
+  std::string configuredHost;        // without brackets
 
-  bool admitsOrigin(std::string_view origin) const {
-    return allowAll || platform::isLoopbackOrigin(origin) ||
-           std::find(origins.begin(), origins.end(), origin) != origins.end();
+  // The same rule as the WebSocket handshake's.
+  bool admitsOrigin(std::optional<std::string_view> origin) const {
+    return platform::admitsOrigin(origin, allowed);
   }
   // hostPort is a well-formed Host header; the server refused any other.
   bool admitsHost(std::string_view hostPort) const {
@@ -80,12 +80,12 @@ struct OriginPolicy {
 
 void installHttpFrame(http::Router& router, const FrameSettings& settings, platform::Logger log) {
   auto policy = std::make_shared<OriginPolicy>();
+  policy->allowed = settings.allowedOrigins;
   for (const std::string& o : settings.allowedOrigins) {
     if (o == "*") {
       policy->allowAll = true;
       continue;
     }
-    policy->origins.push_back(o);
     if (const auto h = originHost(o); !h.empty()) policy->hosts.emplace_back(withoutBrackets(h));
   }
   policy->configuredHost = std::string(withoutBrackets(settings.host));
@@ -114,7 +114,7 @@ void installHttpFrame(http::Router& router, const FrameSettings& settings, platf
   // Origin and shared caches must key on it.
   router.use([policy](http::Ctx& c, const http::Next& next) -> Result<void> {
     const auto origin = c.header("Origin");
-    const bool admitted = origin && policy->admitsOrigin(*origin);
+    const bool admitted = origin && policy->admitsOrigin(origin);
     if (origin) c.setHeader("Vary", "Origin");
     if (admitted) c.setHeader("Access-Control-Allow-Origin", *origin);
     // A preflight the guards refused gets their 403 like any other request.
@@ -129,12 +129,11 @@ void installHttpFrame(http::Router& router, const FrameSettings& settings, platf
   });
 
   // Web pages are kept out: CORS alone still lets simple cross-site POSTs
-  // reach handlers, and /ws is not covered by CORS at all (the hub checks
-  // its own, stricter list, and logs what it refuses).
+  // reach handlers, and /ws is not covered by CORS at all (the hub judges
+  // it by the same rule itself, and logs what it refuses).
   router.guard([policy](const http::Ctx& c) -> Result<void> {
     if (c.route() && c.route()->ownOriginCheck()) return {};
-    const auto origin = c.header("Origin");
-    if (origin && !policy->admitsOrigin(*origin)) return platform::fail(forbidden());
+    if (!policy->admitsOrigin(c.header("Origin"))) return platform::fail(forbidden());
     return {};
   });
 

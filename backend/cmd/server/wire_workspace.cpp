@@ -9,7 +9,13 @@
 #include "internal/service/workspace/access/sign_in_limits.h"
 #include "internal/service/workspace/access/workspace_access.h"
 #include "internal/service/workspace/access/workspace_service.h"
+#include "internal/service/workspace/delivery/agent_service_orders.h"
+#include "internal/service/workspace/delivery/content_drafts.h"
 #include "internal/service/workspace/delivery/dashboard_service.h"
+#include "internal/service/workspace/delivery/leads.h"
+#include "internal/service/workspace/delivery/model_work.h"
+#include "internal/service/workspace/delivery/platform_comments.h"
+#include "internal/service/workspace/delivery/playbooks.h"
 #include "internal/service/workspace/delivery/publish_jobs.h"
 #include "internal/service/workspace/delivery/social_ops.h"
 #include "internal/service/workspace/delivery/trend_content.h"
@@ -71,7 +77,7 @@ WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
       workspace::access::WorkspaceAccess::Stores{
           .users = repos.users, .workspaces = repos.workspaces, .sessions = repos.authSessions},
       wall);
-  s.usage = std::make_shared<workspace::model::UsageRecorder>(repos.usageEvents, wall);
+  const auto usage = std::make_shared<const workspace::model::UsageRecorder>(repos.usageEvents, wall);
   s.billing = std::make_shared<workspace::access::BillingService>(
       workspace::access::BillingService::Stores{
           .workspaces = repos.workspaces, .subscriptions = repos.subscriptions, .usageEvents = repos.usageEvents},
@@ -156,13 +162,19 @@ WorkspaceSlice wireWorkspace(const WiringInputs& in, const Components& c) {
                                                         .trends = repos.trendItems,
                                                         .clock = wall,
                                                         .llm = s.workspaceLLM,
-                                                        .usage = s.usage,
+                                                        .usage = usage,
                                                         .jobs = s.publishJobs});
   s.videoFactory =
       std::make_shared<workspace::delivery::VideoFactoryService>(repos.delivery, repos.trendItems, wall, s.publishJobs);
-  s.externalAgentClient =
-      std::make_shared<workspace::model::ExternalAgentClient>(workspace::model::ExternalAgentClient::Options{
-          .allowedHosts = in.config.external_agents.allowed_hosts, .token = externalAgentToken(in, *env, *c.sealer)});
+  const workspace::delivery::ModelWork work{.records = s.records, .llm = s.workspaceLLM, .usage = usage};
+  s.contentDrafts = std::make_shared<workspace::delivery::ContentDraftService>(work);
+  s.leads = std::make_shared<workspace::delivery::LeadService>(work);
+  s.platformComments = std::make_shared<workspace::delivery::PlatformCommentService>(work);
+  s.playbooks = std::make_shared<workspace::delivery::PlaybookService>(work);
+  s.agentServiceOrders = std::make_shared<workspace::delivery::AgentServiceOrders>(
+      work, std::make_shared<workspace::model::ExternalAgentClient>(workspace::model::ExternalAgentClient::Options{
+                .allowedHosts = in.config.external_agents.allowed_hosts,
+                .token = externalAgentToken(in, *env, *c.sealer)}));
   return s;
 }
 

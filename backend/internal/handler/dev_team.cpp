@@ -27,6 +27,12 @@ platform::Result<void> answerTeamError(Ctx& c, int status, std::string_view mess
   return answerError(c, status, message, kHtml);
 }
 
+// A service's refusal with its own status; any other failure is 500.
+platform::Result<void> answerTeamFailure(Ctx& c, const platform::Error& err) {
+  const auto* refusal = errors::refusalOf(err);
+  return answerTeamError(c, refusal ? refusal->status() : 500, err.message());
+}
+
 // The body's first JSON value (what follows is not looked at), invalid
 // UTF-8 read as U+FFFD; the routes answer every failure alike.
 template <class Body>
@@ -231,7 +237,7 @@ platform::Result<void> DevTeamHandler::CoordinateTask(Ctx& c) const {
   auto resp = teamService_->CoordinateTask(
       c.context(),
       {.TeamID = std::string(c.param("id")), .Task = std::move(req->Task), .Context = std::move(req->Context)});
-  if (!resp) return answerTeamError(c, 500, resp.error().message());
+  if (!resp) return answerTeamFailure(c, resp.error());
   return answer(c, 200, responseView(*resp));
 }
 

@@ -28,7 +28,8 @@
 // `static constexpr std::string_view kListNewestBy` (the time column the list
 // is ordered by, newest first; created_at without it); `static void
 // stampCreated(Record&, const model::DateTime& now)` (a new record's other
-// times, of the instant of its created_at).
+// times, of the instant of its created_at) and `stampUpdated` (the same on
+// an update, of its updated_at).
 //
 // A request record derives from the record and takes its fields through
 // inputFields<Record, ...>() (the record's table without the keys it has no
@@ -281,24 +282,6 @@ class RecordFamilyRoutes {
     return c.sendJson(200, std::move(*listed.text));
   }
 
-  // POST without the answer: binds, checks the required fields, carries the
-  // request into a new record by the create rules and stores it (column
-  // defaults fill what is still empty). The stored record, or the refusal.
-  platform::Result<Record> create(platform::http::Ctx& c) const {
-    auto req = bindRequest<F, typename F::CreateRequest>(c, "Create");
-    if (!req) return platform::fail(req.error());
-    if constexpr (requires { F::trimmedOnCreate(); }) {
-      std::apply([&](auto... m) { (((*req).*m = std::string(platform::trimSpace((*req).*m))), ...); },
-                 F::trimmedOnCreate());
-    }
-    if (!hasRequired(*req, F::required())) return platform::fail(refuse(400, std::string(F::kTexts.required)));
-    Record rec{};
-    if (auto ok = applyRules(*req, rec, F::create()); !ok) return platform::fail(ok.error());
-    auto stored = store(c.context(), workspaceIdOf(c), std::move(rec));
-    if (!stored) return platform::fail(failure(stored.error()));
-    return stored;
-  }
-
   // rec stored as a new record of the workspace, its times stamped as the
   // family stamps them; the storage error unchanged.
   platform::Result<Record> store(const platform::Context& ctx, const std::string& workspaceID, Record rec) const {
@@ -309,14 +292,23 @@ class RecordFamilyRoutes {
     }
   }
 
-  // The storage half, for a route that reads or writes beyond the three.
-  const repository::WorkspaceRecords<Record>& records() const { return records_; }
-
-  // POST: create() answered 201 {"data": record}.
+  // POST: newRecord() stored (column defaults fill what is still empty) and
+  // answered 201 {"data": record}.
   platform::Result<void> answerCreate(platform::http::Ctx& c) const {
-    auto rec = create(c);
+    return answerCreate(c, *this, &RecordFamilyRoutes::store);
+  }
+
+  // The same stored by the family's service, (service.*create)(ctx,
+  // workspaceID, record), when storing does more (counts usage, say).
+  template <class S>
+  platform::Result<void> answerCreate(platform::http::Ctx& c, const S& service,
+                                      platform::Result<Record> (S::*create)(const platform::Context&,
+                                                                            const std::string&, Record) const) const {
+    auto rec = newRecord(c);
     if (!rec) return platform::fail(rec.error());
-    return answerDataRecord(c, 201, *rec);
+    auto stored = (service.*create)(c.context(), workspaceIdOf(c), std::move(*rec));
+    if (!stored) return platform::fail(failure(stored.error()));
+    return answerDataRecord(c, 201, *stored);
   }
 
   // PATCH .../:<idParam>: the record of the path's workspace and id, changed
@@ -339,12 +331,34 @@ class RecordFamilyRoutes {
     }
     Record rec = std::move(**found);
     if (auto ok = applyRules(*req, rec, F::update()); !ok) return platform::fail(ok.error());
-    auto saved = records_.save(c.context(), std::move(rec));
+    auto saved = [&] {
+      if constexpr (requires(Record& r, const model::DateTime& at) { F::stampUpdated(r, at); }) {
+        return records_.save(c.context(), std::move(rec), &F::stampUpdated);
+      } else {
+        return records_.save(c.context(), std::move(rec));
+      }
+    }();
     if (!saved) return platform::fail(failure(saved.error()));
     return answerDataRecord(c, 200, *saved);
   }
 
  private:
+  // POST up to the store: binds, checks the required fields and carries the
+  // request into a new record by the create rules. The record to store, or
+  // the refusal.
+  platform::Result<Record> newRecord(const platform::http::Ctx& c) const {
+    auto req = bindRequest<F, typename F::CreateRequest>(c, "Create");
+    if (!req) return platform::fail(req.error());
+    if constexpr (requires { F::trimmedOnCreate(); }) {
+      std::apply([&](auto... m) { (((*req).*m = std::string(platform::trimSpace((*req).*m))), ...); },
+                 F::trimmedOnCreate());
+    }
+    if (!hasRequired(*req, F::required())) return platform::fail(refuse(400, std::string(F::kTexts.required)));
+    Record rec{};
+    if (auto ok = applyRules(*req, rec, F::create()); !ok) return platform::fail(ok.error());
+    return rec;
+  }
+
   repository::WorkspaceRecords<Record> records_;
 };
 

@@ -13,6 +13,7 @@
 #include "internal/handler/record_family.h"
 #include "internal/model/agent_service_offering.h"
 #include "internal/model/external_agent.h"
+#include "internal/service/workspace/delivery/agent_service_orders.h"
 #include "pkg/platform/json/field.h"
 
 namespace orbilune::handler {
@@ -38,7 +39,7 @@ struct AgentServiceOfferingFamily {
   using UpdateRequest = AgentServiceOfferingRequest;
   static constexpr family::Texts kTexts{.record = "AgentServiceOffering",
                                         .required = "name and role_id are required",
-                                        .notFound = "agent service offering not found"};
+                                        .notFound = service::workspace::delivery::kOfferingNotFound};
   static constexpr family::Options kOptions{.order = family::UpdateOrder::BindThenRead};
 
   static constexpr auto required() {
@@ -61,23 +62,8 @@ struct AgentServiceOfferingFamily {
   static constexpr auto create() { return update(); }
 };
 
-struct CreateAgentServiceOrderRequest {
-  std::string OfferingID;
-  std::string ExternalAgentID;
-  std::string BuyerName;
-  std::string Request;
-  std::string DueAt;  // RFC 3339; empty: no due date
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = CreateAgentServiceOrderRequest;
-    return std::tuple{json::field("offering_id", &R::OfferingID),
-                      json::field("external_agent_id", &R::ExternalAgentID),
-                      json::field("buyer_name", &R::BuyerName),
-                      json::field("request", &R::Request),
-                      json::field("due_at", &R::DueAt)};
-  }
-};
+// POST agent-service-orders: the service's request.
+using CreateAgentServiceOrderRequest = service::workspace::delivery::NewAgentServiceOrder;
 
 struct AssignAgentServiceOrderRequest {
   std::string ExternalAgentID;
@@ -99,7 +85,9 @@ struct ExternalAgentFamily {
   using CreateRequest = ExternalAgentRequest;
   using UpdateRequest = ExternalAgentRequest;
   static constexpr family::Texts kTexts{
-      .record = "ExternalAgent", .required = "name is required", .notFound = "external agent not found"};
+      .record = "ExternalAgent",
+      .required = "name is required",
+      .notFound = service::workspace::delivery::kExternalAgentNotFound};
   static constexpr family::Options kOptions{.order = family::UpdateOrder::ReadThenBind};
 
   static constexpr auto required() { return std::tuple{&ExternalAgentRequest::Name}; }

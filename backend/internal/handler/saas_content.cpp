@@ -11,7 +11,7 @@
 #include "internal/handler/saas_route.h"
 #include "internal/handler/services.h"
 #include "internal/repository/record_family.h"
-#include "internal/service/workspace/model/usage_recorder.h"
+#include "internal/service/workspace/delivery/content_drafts.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -26,7 +26,7 @@ namespace {
 class SaaSContentHandler {
  public:
   SaaSContentHandler(const repository::RecordStores& stores,
-                     std::shared_ptr<const service::workspace::model::UsageRecorder> usage);
+                     std::shared_ptr<const service::workspace::delivery::ContentDraftService> content);
 
   // /api/saas/workspaces/:workspaceId/brands and /brands/:brandId
   platform::Result<void> ListBrands(platform::http::Ctx& c) const;
@@ -50,7 +50,7 @@ class SaaSContentHandler {
   platform::Result<void> UpdatePersonaProfile(platform::http::Ctx& c) const;
 
  private:
-  std::shared_ptr<const service::workspace::model::UsageRecorder> usage_;
+  std::shared_ptr<const service::workspace::delivery::ContentDraftService> content_;
   family::RecordFamilyRoutes<BrandFamily> brands_;
   family::RecordFamilyRoutes<ContentPlanFamily> plans_;
   family::RecordFamilyRoutes<ContentAssetFamily> assets_;
@@ -61,8 +61,8 @@ class SaaSContentHandler {
 }  // namespace
 
 SaaSContentHandler::SaaSContentHandler(const repository::RecordStores& stores,
-                                       std::shared_ptr<const workspace::model::UsageRecorder> usage)
-    : usage_(std::move(usage)),
+                                       std::shared_ptr<const workspace::delivery::ContentDraftService> content)
+    : content_(std::move(content)),
       brands_(stores.of<model::Brand>()),
       plans_(stores.of<model::ContentPlan>()),
       assets_(stores.of<model::ContentAsset>()),
@@ -75,11 +75,7 @@ Result<void> SaaSContentHandler::UpdateBrand(http::Ctx& c) const { return brands
 
 Result<void> SaaSContentHandler::ListContentPlans(http::Ctx& c) const { return plans_.list(c); }
 Result<void> SaaSContentHandler::CreateContentPlan(http::Ctx& c) const {
-  auto plan = plans_.create(c);
-  if (!plan) return platform::fail(plan.error());
-  // Its outcome never changes the answer: the plan is stored.
-  usage_->recordUsage(c.context(), workspaceIdOf(c), std::string(workspace::model::kUsageContentPlan), 1, plan->ID, "");
-  return answerDataRecord(c, 201, *plan);
+  return plans_.answerCreate(c, *content_, &workspace::delivery::ContentDraftService::createPlan);
 }
 Result<void> SaaSContentHandler::UpdateContentPlan(http::Ctx& c) const { return plans_.update(c, "planId"); }
 
@@ -100,8 +96,8 @@ Result<void> SaaSContentHandler::UpdatePersonaProfile(http::Ctx& c) const {
 namespace {
 
 std::shared_ptr<const SaaSContentHandler> contentHandler(const Services& services) {
-  if (!services.workspaceAccess || !services.records || !services.usage) return nullptr;
-  return std::make_shared<const SaaSContentHandler>(*services.records, services.usage);
+  if (!services.workspaceAccess || !services.records || !services.contentDrafts) return nullptr;
+  return std::make_shared<const SaaSContentHandler>(*services.records, services.contentDrafts);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // stored as a new "draft" asset with one "ai_execution" usage event. When
 // no model answers nothing is stored.
 
-#include <string_view>
+#include "internal/service/workspace/delivery/model_work.h"
 
 namespace orbilune::platform::http {
 class Router;
@@ -15,8 +15,7 @@ namespace orbilune::handler {
 struct Services;
 
 // The 503 text when neither the workspace nor the server has a model.
-inline constexpr std::string_view kAIModelNotConfigured =
-    "AI model is not configured. Please configure an available model provider or API key in settings.";
+using service::workspace::delivery::kAIModelNotConfigured;
 
 // The generate route, reachable by remote peers; none without the workspace
 // services.

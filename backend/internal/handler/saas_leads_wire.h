@@ -11,6 +11,7 @@
 
 #include "internal/handler/record_family.h"
 #include "internal/model/lead.h"
+#include "internal/service/workspace/delivery/leads.h"
 #include "pkg/platform/json/field.h"
 
 namespace orbilune::handler {
@@ -38,26 +39,8 @@ struct CreateLeadRequest : LeadFields {
   }
 };
 
-struct GenerateLeadReplyRequest {
-  std::string LeadID;
-  std::string RoleID;
-  std::string Goal;
-  bool Persist = false;
-  // Read only when Persist is set.
-  std::string NextFollowUpAt;
-  std::string NextFollowUpStatus;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using G = GenerateLeadReplyRequest;
-    return std::tuple{json::field("lead_id", &G::LeadID),
-                      json::field("role_id", &G::RoleID),
-                      json::field("goal", &G::Goal),
-                      json::field("persist", &G::Persist),
-                      json::field("next_follow_up_at", &G::NextFollowUpAt),
-                      json::field("next_follow_up_status", &G::NextFollowUpStatus)};
-  }
-};
+// POST leads/generate-reply: the service's request.
+using GenerateLeadReplyRequest = service::workspace::delivery::LeadReplyRequest;
 
 struct LeadFamily {
   using Record = model::Lead;

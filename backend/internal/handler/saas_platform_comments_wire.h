@@ -8,7 +8,9 @@
 #include <tuple>
 
 #include "internal/handler/record_family.h"
+#include "internal/model/datetime.h"
 #include "internal/model/platform_comment.h"
+#include "internal/service/workspace/delivery/platform_comments.h"
 #include "pkg/platform/json/field.h"
 
 namespace orbilune::handler {
@@ -26,18 +28,8 @@ struct CreatePlatformCommentRequest : UpdatePlatformCommentRequest {
   static constexpr auto fields() { return family::inputFields<model::PlatformComment, "platform", "replied_at">(); }
 };
 
-struct GenerateCommentReplyRequest {
-  std::string CommentID;
-  std::string Goal;
-  bool Persist = false;
-
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using G = GenerateCommentReplyRequest;
-    return std::tuple{json::field("comment_id", &G::CommentID), json::field("goal", &G::Goal),
-                      json::field("persist", &G::Persist)};
-  }
-};
+// POST platform-comments/generate-reply: the service's request.
+using GenerateCommentReplyRequest = service::workspace::delivery::CommentReplyRequest;
 
 struct PlatformCommentFamily {
   using Record = model::PlatformComment;
@@ -45,10 +37,11 @@ struct PlatformCommentFamily {
   using UpdateRequest = UpdatePlatformCommentRequest;
   static constexpr family::Texts kTexts{.record = "PlatformComment",
                                         .required = "publish_job_id and content are required",
-                                        .notFound = "comment not found"};
+                                        .notFound = service::workspace::delivery::kCommentNotFound};
   static constexpr family::Options kOptions{.order = family::UpdateOrder::BindThenRead};
   static constexpr std::array<std::string_view, 2> kListFilters{"publish_job_id", "reply_status"};
 
+  static constexpr auto trimmedOnCreate() { return std::tuple{&CreatePlatformCommentRequest::Content}; }
   static constexpr auto required() {
     using R = CreatePlatformCommentRequest;
     return std::tuple{&R::PublishJobID, &R::Content};
@@ -61,7 +54,7 @@ struct PlatformCommentFamily {
                       whenNotEmpty(&R::ReplyStatus, &Record::ReplyStatus)};
   }
   // A new comment waits for review, not the column's "suggested"; the
-  // platform comes from its publish job and the content is trimmed.
+  // platform comes from its publish job (the service's create).
   static constexpr auto create() {
     using family::alwaysSet, family::textOr;
     using R = CreatePlatformCommentRequest;
@@ -72,6 +65,10 @@ struct PlatformCommentFamily {
                       textOr(&R::IntentLevel, &Record::IntentLevel, "unknown"),
                       alwaysSet(&R::SuggestedReply, &Record::SuggestedReply),
                       textOr(&R::ReplyStatus, &Record::ReplyStatus, "needs_review")};
+  }
+  // A comment stamped "replied" for the first time keeps that instant.
+  static void stampUpdated(Record& comment, const model::DateTime& now) {
+    if (comment.ReplyStatus == "replied" && !comment.RepliedAt) comment.RepliedAt = now;
   }
 };
 

@@ -12,6 +12,7 @@
 #include "internal/model/datetime.h"
 #include "internal/model/playbook.h"
 #include "internal/model/playbook_run.h"
+#include "internal/service/workspace/delivery/playbooks.h"
 #include "pkg/platform/json/field.h"
 
 namespace orbilune::handler {
@@ -36,25 +37,11 @@ struct CreatePlaybookRunRequest : UpdatePlaybookRunRequest {
   }
 };
 
-struct ExecutePlaybookRequest {
-  std::string PlaybookID;
-  std::string Operator;
-  std::string Input;
-  // An agent role whose name stands for the operator in the prompt only.
-  std::string RoleID;
+// POST playbook-runs/execute: the service's request.
+using ExecutePlaybookRequest = service::workspace::delivery::PlaybookExecution;
 
-  static constexpr auto fields() {
-    namespace json = platform::json;
-    using R = ExecutePlaybookRequest;
-    return std::tuple{json::field("playbook_id", &R::PlaybookID), json::field("operator", &R::Operator),
-                      json::field("input", &R::Input), json::field("role_id", &R::RoleID)};
-  }
-};
-
-// Who runs a playbook when the request names no one.
-inline constexpr std::string_view kDefaultOperator = "founder";
-// The status of a run that is finished when it is recorded.
-inline constexpr std::string_view kRunCompleted = "completed";
+using service::workspace::delivery::kDefaultOperator;
+using service::workspace::delivery::kRunCompleted;
 
 // --- The families ---------------------------------------------------------
 
@@ -106,15 +93,8 @@ struct PlaybookRunFamily {
                       alwaysSet(&R::Review, &Record::Review),
                       textOr(&R::Status, &Record::Status, kRunCompleted)};
   }
-  // Started when recorded, and completed then too when its status says so;
-  // no later update moves either time.
   static void stampCreated(Record& run, const model::DateTime& now) {
-    run.StartedAt = now;
-    if (run.Status == kRunCompleted) {
-      run.CompletedAt = now;
-    } else {
-      run.CompletedAt.reset();
-    }
+    service::workspace::delivery::stampRunRecorded(run, now);
   }
 };
 

@@ -3,8 +3,7 @@
 // route declares what it asks of its caller (Access::member or
 // Access::modelAdmin), and the frame checks the bearer token against the
 // path's workspace before the handler runs (one statement); a model route
-// is also held to the workspace's share of model calls. Also the answer to
-// a failed model call.
+// is also held to the workspace's share of model calls.
 
 #include <memory>
 #include <string>
@@ -16,7 +15,6 @@
 #include "internal/handler/services.h"
 #include "internal/service/workspace/access/workspace_access.h"
 #include "internal/service/workspace/model/model_call_slots.h"
-#include "internal/service/workspace/model/workspace_llm.h"
 #include "pkg/platform/error.h"
 #include "pkg/platform/http/router.h"
 
@@ -60,13 +58,6 @@ void addModelRoute(platform::http::Router& router, const Services& services, con
                            return ((*h).*call)(c);
                          });
   callsOutward(route).allowRemotePeers();
-}
-
-// No model for the workspace answers 503 with the route's own text; any
-// other failure 500 with its text.
-inline platform::Error generationFailure(const platform::Error& err, std::string_view notConfigured) {
-  if (service::workspace::model::isLLMNotConfigured(err)) return refuse(503, std::string(notConfigured));
-  return failure(err);
 }
 
 }  // namespace orbilune::handler

@@ -63,10 +63,8 @@ namespace orbilune::repository {
 class RecordStores;
 }
 namespace orbilune::service::workspace::model {
-class ExternalAgentClient;
 class ModelBindingService;
 class ModelCallSlots;
-class UsageRecorder;
 class WorkspaceLLM;
 class WorkspaceRuntime;
 }  // namespace orbilune::service::workspace::model
@@ -82,7 +80,12 @@ class TrendRefresher;
 class TrendService;
 }  // namespace orbilune::service::workspace::trends
 namespace orbilune::service::workspace::delivery {
+class AgentServiceOrders;
+class ContentDraftService;
 class DashboardService;
+class LeadService;
+class PlatformCommentService;
+class PlaybookService;
 class PublishJobService;
 class SocialOpsService;
 class TrendContentService;
@@ -140,17 +143,15 @@ struct HubServices {
 // a database but for the runtime and the hotspot feed. Every workspace
 // route checks its caller through workspaceAccess (saas_access.h); the
 // runtime holds the server's model and sandbox as the settings last set
-// them; usage is what generation and creation routes record.
+// them.
 struct WorkspaceServices {
   std::shared_ptr<const service::workspace::model::WorkspaceRuntime> workspaceRuntime;
   std::shared_ptr<const service::workspace::access::WorkspaceAccess> workspaceAccess;
-  std::shared_ptr<const service::workspace::model::UsageRecorder> usage;
   std::shared_ptr<const service::workspace::access::BillingService> billing;
   std::shared_ptr<const service::workspace::model::ModelBindingService> modelBindings;
   // The stores of the workspace record families (brands, plans, ...).
   std::shared_ptr<const repository::RecordStores> records;
-  // The model route table, and the one road of every workspace route to a
-  // language model (generateTextForTask).
+  // The model route table (the services make their model calls through it).
   std::shared_ptr<const service::workspace::model::WorkspaceLLM> workspaceLLM;
   // The model calls each workspace's routes may hold at once (addModelRoute).
   std::shared_ptr<service::workspace::model::ModelCallSlots> modelCallSlots;
@@ -173,8 +174,14 @@ struct WorkspaceServices {
   std::shared_ptr<const service::workspace::delivery::TrendContentService> trendContent;
   // The video factory and the video tasks' stage reviews.
   std::shared_ptr<const service::workspace::delivery::VideoFactoryService> videoFactory;
-  // The calls of the external agents that service orders are handed to.
-  std::shared_ptr<const service::workspace::model::ExternalAgentClient> externalAgentClient;
+  // What the record families do beyond the family routes: plans counted
+  // and assets drafted, leads counted and answered, comments filed and
+  // answered, playbooks run, service orders taken and carried out.
+  std::shared_ptr<const service::workspace::delivery::ContentDraftService> contentDrafts;
+  std::shared_ptr<const service::workspace::delivery::LeadService> leads;
+  std::shared_ptr<const service::workspace::delivery::PlatformCommentService> platformComments;
+  std::shared_ptr<const service::workspace::delivery::PlaybookService> playbooks;
+  std::shared_ptr<const service::workspace::delivery::AgentServiceOrders> agentServiceOrders;
 };
 
 // The settings phase's.

@@ -11,7 +11,6 @@
 
 #include "internal/errors/api_error.h"
 #include "internal/handler/answer.h"
-#include "internal/handler/api_error_answer.h"
 #include "internal/handler/bind_body.h"
 #include "internal/handler/data_reply.h"
 #include "internal/handler/services.h"
@@ -354,7 +353,7 @@ Result<void> WorkflowHandler::UpdateWorkflow(http::Ctx& c) const {
                                                              .AllowParallel = req->Config.AllowParallel,
                                                              .Variables = std::move(req->Config.Variables)}};
   auto workflow = service_->UpdateWorkflow(c.context(), std::string(c.param("id")), update);
-  if (!workflow) return answerError(c, 500, workflow.error().message());
+  if (!workflow) return platform::fail(failure(workflow.error()));
   return answerRecord(c, 200, *workflow);
 }
 
@@ -392,7 +391,7 @@ Result<void> WorkflowHandler::UpdateNode(http::Ctx& c) const {
   if (!req) return answerError(c, 400, req.error().message());
   auto node = service_->UpdateNode(c.context(), std::string(c.param("workflowId")), std::string(c.param("nodeId")),
                                    req->Name, req->Config.get(), req->Timeout, req->RetryCount);
-  if (!node) return answerError(c, 500, node.error().message());
+  if (!node) return platform::fail(failure(node.error()));
   return answerRecord(c, 200, *node);
 }
 
@@ -433,7 +432,7 @@ Result<void> WorkflowHandler::StartInstance(http::Ctx& c) const {
   auto req = bindJSON<StartInstanceBody>(c, "handler.StartInstanceRequest");
   if (!req) return answerError(c, 400, req.error().message());
   auto instance = service_->StartInstance(c.context(), std::string(c.param("id")), req->ProjectID, req->Variables);
-  if (!instance) return answerError(c, 500, instance.error().message());
+  if (!instance) return platform::fail(failure(instance.error()));
   return answerRecord(c, 201, *instance);
 }
 
@@ -452,8 +451,9 @@ Result<void> WorkflowHandler::PauseInstance(http::Ctx& c) const {
 }
 
 Result<void> WorkflowHandler::ResumeInstance(http::Ctx& c) const {
-  return answerDone(c, service_->ResumeInstance(c.context(), std::string(c.param("instanceId"))),
-                    "instance resumed");
+  const auto resumed = service_->ResumeInstance(c.context(), std::string(c.param("instanceId")));
+  if (!resumed) return platform::fail(failure(resumed.error()));
+  return answerDone(c, resumed, "instance resumed");
 }
 
 Result<void> WorkflowHandler::CancelInstance(http::Ctx& c) const {
@@ -495,7 +495,7 @@ void registerWorkflowRoutes(http::Router& router, const Services& services) {
   const auto h = std::make_shared<const WorkflowHandler>(services.workflows);
   using Method = Result<void> (WorkflowHandler::*)(http::Ctx&) const;
   auto bind = [&](std::string_view method, std::string_view pattern, Method m) {
-    router.add(method, pattern, [h, m](http::Ctx& c) { return ((*h).*m)(c); }).answerErrors(answerAPIError);
+    router.add(method, pattern, [h, m](http::Ctx& c) { return ((*h).*m)(c); }).answerErrors(answerErrors);
   };
   // The literal segments (categories, node-types, instances) win over :id
   // whatever the order; the order here is the route table's.

@@ -1,7 +1,6 @@
 #include "pkg/llm/claude_provider.h"
 
 #include "pkg/llm/messages_wire.h"
-#include "pkg/platform/utf8.h"
 #include "pkg/llm/vendor_wire.h"
 #include "pkg/platform/format.h"
 
@@ -15,20 +14,13 @@ using platform::fail;
 namespace {
 
 Result<std::string> requestBody(const ChatRequest& req, bool stream) {
-  wire::Body body = wire::Body::object();
-  body["model"] = req.Model;
-  wire::Body messages = wire::Body::array();
-  for (const auto& m : req.Messages) {
-    if (m.Role != "system") messages.push_back({{"role", m.Role}, {"content", m.Content}});
-  }
-  body["messages"] = std::move(messages);
+  wire::Body body = wire::chatBody(req, wire::SystemMessages::Apart);
   body["max_tokens"] = req.MaxTokens;
   body["temperature"] = req.Temperature;
   if (stream) body["stream"] = true;
   if (auto system = wire::lastSystemPrompt(req)) body["system"] = *system;
   if (!req.Tools.empty()) body["tools"] = wire::toolsJson(req.Tools);
-  wire::mergeExtra(body, req.Extra);
-  return wire::encodeRequest(body);
+  return wire::encodeWithExtra(std::move(body), req);
 }
 
 wire::Post post(const ClaudeProvider& p, std::string body) {
@@ -62,30 +54,16 @@ Result<ChatResponse> ClaudeProvider::Chat(const platform::Context& ctx, const Ch
     }
     return fail(wire::unexpectedStatus(*res));
   }
-  auto reply = wire::readMessagesReply(res->body, "llm.ClaudeResponse");
-  if (!reply) return fail(errorf("failed to decode response: %w", reply.error()));
-  return reply;
+  return wire::readMessagesReply(res->body, "llm.ClaudeResponse");
 }
 
 Result<void> ClaudeProvider::ChatStream(const platform::Context& ctx, const ChatRequest& req,
                                         const StreamCallback& callback) const {
   auto body = requestBody(req, true);
   if (!body) return fail(body.error());
-  return wire::sendStreaming(ctx, *http_, post(*this, std::move(*body)), [&](std::string_view raw) {
-    std::string_view line = platform::trimSpace(raw);
-    // The stream is read to its end; "event:" lines fail to decode and drop out.
-    if (line.empty() || line == "event: message_stop") return;
-    if (line.starts_with("data: ")) line.remove_prefix(6);
-    const auto event = wire::decodeLine(line);
-    if (!event) return;
-    const auto type = wire::stringField(*event, "type");
-    if (!type || *type != "content_block_delta") return;
-    const auto* delta = wire::anyField(*event, "delta");
-    if (!delta || !delta->is_object()) return;
-    // Any delta with text counts, whatever its own type; thinking deltas carry none.
-    const auto text = wire::stringField(*delta, "text");
-    if (text && !text->empty()) callback(*text);
-  });
+  // The stream is read to its end; "event:" lines carry no event.
+  return wire::streamDeltaTexts(ctx, *http_, post(*this, std::move(*body)), wire::DataPrefix::Optional,
+                                wire::TextDeltas::Any, callback);
 }
 
 std::shared_ptr<ClaudeProvider> NewClaudeProvider(std::string baseURL, std::string apiKey,

@@ -1,5 +1,7 @@
 #include "pkg/llm/messages_wire.h"
 
+#include "pkg/platform/format.h"
+
 namespace orbilune::llm::wire {
 
 using platform::Result;
@@ -24,26 +26,47 @@ std::optional<std::string> lastSystemPrompt(const ChatRequest& req) {
   return last->Content;
 }
 
-Result<ChatResponse> readMessagesReply(std::string_view body, std::string_view typeName) {
+namespace {
+
+// The text of a streamed "content_block_delta" event; empty for any other.
+std::string deltaText(const Doc& event, TextDeltas which) {
+  const auto type = stringField(event, "type");
+  if (!type || *type != "content_block_delta") return {};
+  const Doc* delta = anyField(event, "delta");
+  if (!delta || !delta->is_object()) return {};
+  if (which == TextDeltas::TextDeltaOnly) {
+    const auto deltaType = stringField(*delta, "type");
+    if (!deltaType || *deltaType != "text_delta") return {};
+  }
+  auto text = stringField(*delta, "text");
+  return text ? std::move(*text) : std::string();
+}
+
+Result<ChatResponse> readReply(std::string_view body, std::string_view typeName) {
   auto doc = decodeReply(body, typeName);
   if (!doc) return fail(doc.error());
   ChatResponse out;
   auto blocks = arrayField(*doc, "content", "[]llm.contentBlock");
   if (!blocks) return fail(blocks.error());
   if (*blocks) {
-    for (const auto& block : **blocks) {
+    for (auto& block : **blocks) {
       if (block.is_null()) continue;
       if (!block.is_object()) return fail(fieldTypeError(block, "content", "llm.contentBlock"));
       auto type = stringField(block, "type");
       if (!type) return fail(type.error());
-      auto text = stringField(block, "text");
+      auto text = takeStringField(block, "text");
       if (!text) return fail(text.error());
       auto id = stringField(block, "id");
       if (!id) return fail(id.error());
       auto name = stringField(block, "name");
       if (!name) return fail(name.error());
       if (*type == "text") {
-        out.Content += *text;
+        // One block is the usual reply: its text is kept, not copied.
+        if (out.Content.empty()) {
+          out.Content = std::move(*text);
+        } else {
+          out.Content += *text;
+        }
       } else if (*type == "tool_use" && !name->empty()) {
         out.ToolCalls.push_back(toolCallFromBlock(*id, *name, anyField(block, "input")));
       }
@@ -66,6 +89,21 @@ Result<ChatResponse> readMessagesReply(std::string_view body, std::string_view t
   out.FinishReason = *stop;
   out.StopReason = std::move(*stop);
   return out;
+}
+
+}  // namespace
+
+Result<void> streamDeltaTexts(const platform::Context& ctx, const platform::httpclient::Client& client,
+                              const Post& post, DataPrefix prefix, TextDeltas which, const StreamCallback& callback) {
+  return streamEvents(ctx, client, post, prefix, [&](const Doc& event) {
+    if (const std::string text = deltaText(event, which); !text.empty()) callback(text);
+  });
+}
+
+Result<ChatResponse> readMessagesReply(std::string_view body, std::string_view typeName) {
+  auto reply = readReply(body, typeName);
+  if (!reply) return fail(platform::errorf("failed to decode response: %w", reply.error()));
+  return reply;
 }
 
 }  // namespace orbilune::llm::wire

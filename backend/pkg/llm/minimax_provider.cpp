@@ -5,7 +5,6 @@
 
 #include "pkg/llm/messages_wire.h"
 #include "pkg/llm/reply_text.h"
-#include "pkg/platform/utf8.h"
 #include "pkg/llm/vendor_wire.h"
 #include "pkg/platform/format.h"
 
@@ -35,15 +34,7 @@ const std::shared_ptr<const http::Client>& miniMaxClient() {
 struct RetryWordInBody {};
 
 Result<std::string> minimaxBody(const ChatRequest& req, bool stream) {
-  wire::Body body = wire::Body::object();
-  body["model"] = req.Model;
-  wire::Body messages = wire::Body::array();
-  for (const auto& m : req.Messages) {
-    if (m.Role == "system") continue;
-    wire::Body block = {{"type", "text"}, {"text", m.Content}};
-    messages.push_back({{"role", m.Role}, {"content", wire::Body::array({std::move(block)})}});
-  }
-  body["messages"] = std::move(messages);
+  wire::Body body = wire::chatBody(req, wire::SystemMessages::Apart, wire::MessageContent::TextBlock);
   body["max_tokens"] = req.MaxTokens;
   if (auto system = wire::lastSystemPrompt(req)) body["system"] = *system;
   if (!stream && req.Temperature > 0) body["temperature"] = req.Temperature;
@@ -137,8 +128,8 @@ Result<ChatResponse> MiniMaxProvider::chatOnce(const platform::Context& ctx, con
     return fail(std::move(refusal));
   }
   auto reply = wire::readMessagesReply(res->body, "llm.MiniMaxResponse");
-  if (!reply) return fail(errorf("failed to decode response: %w", reply.error()));
-  reply->Content = cleanReasoningText(reply->Content);
+  if (!reply) return reply;
+  reply->Content = cleanReasoningText(std::move(reply->Content));
   return reply;
 }
 
@@ -146,20 +137,8 @@ Result<void> MiniMaxProvider::ChatStream(const platform::Context& ctx, const Cha
                                          const StreamCallback& callback) const {
   auto body = minimaxBody(req, true);
   if (!body) return fail(body.error());
-  return wire::sendStreaming(ctx, *http_, post(*this, std::move(*body)), [&](std::string_view raw) {
-    std::string_view line = platform::trimSpace(raw);
-    if (!line.starts_with("data: ")) return;
-    line.remove_prefix(6);
-    const auto event = wire::decodeLine(line);
-    if (!event) return;
-    const auto type = wire::stringField(*event, "type");
-    if (!type || *type != "content_block_delta") return;
-    const auto* delta = wire::anyField(*event, "delta");
-    if (!delta || !delta->is_object()) return;
-    const auto deltaType = wire::stringField(*delta, "type");
-    const auto text = wire::stringField(*delta, "text");
-    if (deltaType && *deltaType == "text_delta" && text && !text->empty()) callback(*text);
-  });
+  return wire::streamDeltaTexts(ctx, *http_, post(*this, std::move(*body)), wire::DataPrefix::Required,
+                                wire::TextDeltas::TextDeltaOnly, callback);
 }
 
 std::shared_ptr<MiniMaxProvider> NewMiniMaxProvider(std::string baseURL, std::string apiKey,

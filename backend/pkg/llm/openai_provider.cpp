@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "pkg/llm/reply_text.h"
-#include "pkg/platform/utf8.h"
 #include "pkg/llm/vendor_wire.h"
 #include "pkg/platform/format.h"
 
@@ -18,16 +17,11 @@ namespace {
 
 // Tools are not sent: the protocol's tool format is not the one callers use.
 Result<std::string> openaiBody(const ChatRequest& req, bool stream) {
-  wire::Body body = wire::Body::object();
-  body["model"] = req.Model;
-  wire::Body messages = wire::Body::array();
-  for (const auto& m : req.Messages) messages.push_back({{"role", m.Role}, {"content", m.Content}});
-  body["messages"] = std::move(messages);
+  wire::Body body = wire::chatBody(req, wire::SystemMessages::Listed);
   body["temperature"] = req.Temperature;
   body["max_tokens"] = req.MaxTokens;
   if (stream) body["stream"] = true;
-  wire::mergeExtra(body, req.Extra);
-  return wire::encodeRequest(body);
+  return wire::encodeWithExtra(std::move(body), req);
 }
 
 wire::Post post(const OpenAIProvider& p, std::string body) {
@@ -37,14 +31,14 @@ wire::Post post(const OpenAIProvider& p, std::string body) {
 }
 
 // The reply, or nullopt when its choices list is empty.
-Result<std::optional<ChatResponse>> readReply(const std::string& text) {
+Result<std::optional<ChatResponse>> readReply(std::string_view text) {
   auto doc = wire::decodeReply(text, "llm.OpenAIResponse");
   if (!doc) return fail(doc.error());
   auto choices = wire::arrayField(*doc, "choices", "[]llm.openAIChoice");
   if (!choices) return fail(choices.error());
   std::optional<ChatResponse> out;
   if (*choices) {
-    for (const auto& choice : **choices) {
+    for (auto& choice : **choices) {
       if (choice.is_null()) continue;
       if (!choice.is_object()) return fail(wire::fieldTypeError(choice, "choices", "llm.openAIChoice"));
       auto message = wire::objectField(choice, "message", "llm.Message");
@@ -52,7 +46,7 @@ Result<std::optional<ChatResponse>> readReply(const std::string& text) {
       std::string content;
       if (*message) {
         if (auto role = wire::stringField(**message, "role"); !role) return fail(role.error());
-        auto c = wire::stringField(**message, "content");
+        auto c = wire::takeStringField(**message, "content");
         if (!c) return fail(c.error());
         content = std::move(*c);
       }
@@ -60,7 +54,7 @@ Result<std::optional<ChatResponse>> readReply(const std::string& text) {
       if (!finish) return fail(finish.error());
       if (!out) {
         out.emplace();
-        out->Content = stripThinkBlocks(content);
+        out->Content = stripThinkBlocks(std::move(content));
         out->FinishReason = std::move(*finish);
       }
     }
@@ -122,14 +116,9 @@ Result<void> OpenAIProvider::ChatStream(const platform::Context& ctx, const Chat
                                         const StreamCallback& callback) const {
   auto body = openaiBody(req, true);
   if (!body) return fail(body.error());
-  return wire::sendStreaming(ctx, *http_, post(*this, std::move(*body)), [&](std::string_view raw) {
-    std::string_view line = platform::trimSpace(raw);
-    // Events after the end marker are still read: some vendors send usage there.
-    if (line.empty() || line.starts_with("data: [DONE]")) return;
-    if (line.starts_with("data: ")) line.remove_prefix(6);
-    const auto event = wire::decodeLine(line);
-    if (!event) return;
-    const auto* choices = wire::anyField(*event, "choices");
+  // Events after the end marker are still read: some vendors send usage there.
+  const auto onEvent = [&](const wire::Doc& event) {
+    const auto* choices = wire::anyField(event, "choices");
     if (!choices || !choices->is_array() || choices->empty()) return;
     const auto& choice = choices->front();
     if (!choice.is_object()) return;
@@ -137,7 +126,8 @@ Result<void> OpenAIProvider::ChatStream(const platform::Context& ctx, const Chat
     if (!delta || !delta->is_object()) return;
     const auto content = wire::stringField(*delta, "content");
     if (content && !content->empty()) callback(*content);
-  });
+  };
+  return wire::streamEvents(ctx, *http_, post(*this, std::move(*body)), wire::DataPrefix::Optional, onEvent);
 }
 
 std::shared_ptr<OpenAIProvider> NewOpenAIProvider(std::string baseURL, std::string apiKey,

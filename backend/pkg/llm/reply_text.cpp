@@ -40,28 +40,33 @@ bool isReasoningLine(std::string_view line) {
 
 }  // namespace
 
-std::string stripThinkBlocks(std::string_view text) {
+std::string stripThinkBlocks(std::string text) {
   std::string out;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t open = text.find(kThinkOpen, pos);
-    if (open == std::string_view::npos) break;
+    if (open == std::string::npos) break;
     const std::size_t close = text.find(kThinkClose, open + kThinkOpen.size());
-    if (close == std::string_view::npos) break;  // unclosed: kept as it stands
-    out.append(text.substr(pos, open - pos));
+    if (close == std::string::npos) break;  // unclosed: kept as it stands
+    out.append(text, pos, open - pos);
     pos = close + kThinkClose.size();
   }
-  out.append(text.substr(pos));
+  if (pos == 0) {
+    platform::trimSpaceInPlace(text);
+    return text;
+  }
+  out.append(text, pos);
   return std::string(platform::trimSpace(out));
 }
 
-std::string cleanReasoningText(std::string_view text) {
-  if (!containsAny(text, kReasoningPrefixes) || !containsAny(text, kStructureMarkers)) return std::string(text);
+std::string cleanReasoningText(std::string text) {
+  if (!containsAny(text, kReasoningPrefixes) || !containsAny(text, kStructureMarkers)) return text;
 
+  const std::string_view all = text;
   std::vector<std::string_view> lines;
   for (std::size_t start = 0;;) {
-    const std::size_t nl = text.find('\n', start);
-    lines.push_back(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    const std::size_t nl = all.find('\n', start);
+    lines.push_back(all.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
@@ -76,7 +81,7 @@ std::string cleanReasoningText(std::string_view text) {
     kept.append(line);
     any = true;
   }
-  if (!any) return std::string(text);
+  if (!any) return text;
   return std::string(platform::trimSpace(kept));
 }
 

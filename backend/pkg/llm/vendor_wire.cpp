@@ -1,10 +1,11 @@
 #include "pkg/llm/vendor_wire.h"
 
 #include <cmath>
-#include <sstream>
+#include <utility>
 
 #include "pkg/llm/line_splitter.h"
 #include "pkg/llm/provider.h"
+#include "pkg/llm/reply_json.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/json/util.h"
 #include "pkg/platform/json/value.h"
@@ -74,6 +75,18 @@ Error tooLarge(const Error& cause) { return Error(std::string(kModelReplyTooLarg
 
 bool overCap(const Error& err) { return platform::is(err, http::ErrBodyTooLarge()); }
 
+// One stream line's event: the whole text must be one JSON object.
+std::optional<Doc> decodeLine(std::string_view line) {
+  std::string replaced;
+  if (!platform::validUtf8(line)) {
+    replaced = platform::withReplacementRunes(line);
+    line = replaced;
+  }
+  auto doc = parseInPlace(line, true);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return doc;
+}
+
 }  // namespace
 
 http::Options vendorOptions(std::optional<http::OutboundPolicy> outbound, std::chrono::milliseconds timeout) {
@@ -107,6 +120,28 @@ void mergeExtra(Body& body, std::string_view extra) {
   for (auto it = parsed.begin(); it != parsed.end(); ++it) body[it.key()] = it.value();
 }
 
+Body chatBody(const ChatRequest& req, SystemMessages system, MessageContent content) {
+  Body body = Body::object();
+  body["model"] = req.Model;
+  Body messages = Body::array();
+  for (const auto& m : req.Messages) {
+    if (system == SystemMessages::Apart && m.Role == "system") continue;
+    if (content == MessageContent::TextBlock) {
+      Body block = {{"type", "text"}, {"text", m.Content}};
+      messages.push_back({{"role", m.Role}, {"content", Body::array({std::move(block)})}});
+    } else {
+      messages.push_back({{"role", m.Role}, {"content", m.Content}});
+    }
+  }
+  body["messages"] = std::move(messages);
+  return body;
+}
+
+Result<std::string> encodeWithExtra(Body body, const ChatRequest& req) {
+  mergeExtra(body, req.Extra);
+  return encodeRequest(body);
+}
+
 Body toolsJson(const std::vector<ToolDefinition>& tools) {
   Body list = Body::array();
   for (const auto& t : tools) {
@@ -138,25 +173,18 @@ std::string compactJson(const Doc* value) {
 
 Result<Doc> decodeReply(std::string_view body, std::string_view typeName) {
   if (onlySpace(body)) return fail("EOF");
-  const std::string text = platform::withReplacementRunes(body);
-  Doc doc;
-  try {
-    std::istringstream in{text};
-    in >> doc;  // reads one value and stops, as a streaming decoder does
-  } catch (const Doc::parse_error&) {
-    return fail(syntaxError(text));
+  std::string replaced;
+  if (!platform::validUtf8(body)) {
+    replaced = platform::withReplacementRunes(body);
+    body = replaced;
   }
-  if (!doc.is_object()) {
-    return fail(platform::sprintf("json: cannot unmarshal %s into Go value of type %s", platform::json::typeName(doc), typeName));
+  // Reads one value and stops, as a streaming decoder does.
+  auto doc = parseInPlace(body, false);
+  if (!doc) return fail(syntaxError(body));
+  if (!doc->is_object()) {
+    return fail(platform::sprintf("json: cannot unmarshal %s into Go value of type %s", platform::json::typeName(*doc), typeName));
   }
-  return doc;
-}
-
-std::optional<Doc> decodeLine(std::string_view line) {
-  const std::string text = platform::withReplacementRunes(line);
-  Doc doc = Doc::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  return doc;
+  return std::move(*doc);
 }
 
 Result<std::string> stringField(const Doc& obj, std::string_view key) {
@@ -185,6 +213,25 @@ Result<const Doc*> objectField(const Doc& obj, std::string_view key, std::string
   return v;
 }
 
+Result<Doc*> arrayField(Doc& obj, std::string_view key, std::string_view goType) {
+  auto v = arrayField(std::as_const(obj), key, goType);
+  if (!v) return fail(v.error());
+  return const_cast<Doc*>(*v);  // a member of obj, which is not const
+}
+
+Result<Doc*> objectField(Doc& obj, std::string_view key, std::string_view goType) {
+  auto v = objectField(std::as_const(obj), key, goType);
+  if (!v) return fail(v.error());
+  return const_cast<Doc*>(*v);
+}
+
+Result<std::string> takeStringField(Doc& obj, std::string_view key) {
+  if (auto* v = const_cast<Doc*>(platform::json::findKey(obj, key)); v && v->is_string()) {
+    return std::move(v->get_ref<std::string&>());
+  }
+  return stringField(obj, key);
+}
+
 Error fieldTypeError(const Doc& v, std::string_view key, std::string_view goType) {
   return Error(platform::sprintf("json: cannot unmarshal %s into Go struct field %s of type %s", platform::json::typeName(v), key, goType));
 }
@@ -208,8 +255,17 @@ Result<http::Response> send(const platform::Context& ctx, const http::Client& cl
   return res;
 }
 
-Result<void> sendStreaming(const platform::Context& ctx, const http::Client& client, const Post& post,
-                           const std::function<void(std::string_view)>& onLine) {
+Result<void> streamEvents(const platform::Context& ctx, const http::Client& client, const Post& post,
+                          DataPrefix prefix, const std::function<void(const Doc& event)>& onEvent) {
+  const LineSplitter::LineHandler onLine = [&](std::string_view raw) {
+    std::string_view line = platform::trimSpace(raw);
+    if (line.starts_with("data: ")) {
+      line.remove_prefix(6);
+    } else if (prefix == DataPrefix::Required) {
+      return;
+    }
+    if (const auto event = decodeLine(line)) onEvent(*event);
+  };
   if (auto err = badURL(post.url)) return fail(errorf("failed to create request: %w", *err));
   LineSplitter lines;
   bool bodyFlowing = false;

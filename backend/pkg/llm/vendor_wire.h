@@ -28,6 +28,18 @@ using Doc = nlohmann::json;
 // when extra is a JSON object; anything else is ignored.
 void mergeExtra(Body& body, std::string_view extra);
 
+// Where a chat body puts the system messages: in the list with the others
+// (the OpenAI-style body), or apart (the Messages APIs, as "system").
+enum class SystemMessages { Listed, Apart };
+// A listed message's content: its text, or one text block holding it.
+enum class MessageContent { Text, TextBlock };
+
+// A chat request body begun: "model", then "messages", each message's role
+// and content. The client adds its own members after these.
+Body chatBody(const ChatRequest& req, SystemMessages system, MessageContent content = MessageContent::Text);
+// The text of a chat body with the request's Extra merged over it.
+platform::Result<std::string> encodeWithExtra(Body body, const ChatRequest& req);
+
 // The tools as the Messages API wants them: name, description, input_schema.
 Body toolsJson(const std::vector<ToolDefinition>& tools);
 
@@ -41,10 +53,10 @@ std::string compactJson(const Doc* value);
 
 // The first JSON value of a reply body, as a streaming decoder reads it
 // (what follows that value is not looked at). typeName names the record in
-// the error when the value is not an object.
+// the error when the value is not an object. The body is read where it
+// lies (copied only to replace invalid bytes; reply_json.h), so a reply
+// near the cap is held twice at most: its body and its text.
 platform::Result<Doc> decodeReply(std::string_view body, std::string_view typeName);
-// One stream line: the whole text must be one JSON object.
-std::optional<Doc> decodeLine(std::string_view line);
 
 // Struct fields: keys matched exactly, else without regard to ASCII
 // case; missing or null gives the zero value; a wrong JSON type fails.
@@ -53,6 +65,11 @@ platform::Result<std::int64_t> intField(const Doc& obj, std::string_view key);
 // nullptr when missing or null.
 platform::Result<const Doc*> arrayField(const Doc& obj, std::string_view key, std::string_view goType);
 platform::Result<const Doc*> objectField(const Doc& obj, std::string_view key, std::string_view goType);
+// The same within a document that may give its texts away (takeStringField).
+platform::Result<Doc*> arrayField(Doc& obj, std::string_view key, std::string_view goType);
+platform::Result<Doc*> objectField(Doc& obj, std::string_view key, std::string_view goType);
+// stringField, the text moved out of obj: a reply's long text is not copied.
+platform::Result<std::string> takeStringField(Doc& obj, std::string_view key);
 // "json: cannot unmarshal <type> into Go struct field <key> of type <goType>".
 platform::Error fieldTypeError(const Doc& value, std::string_view key, std::string_view goType);
 // The member itself, of any type, or nullptr when missing.
@@ -90,13 +107,20 @@ struct Post {
 platform::Result<platform::httpclient::Response> send(const platform::Context& ctx,
                                                       const platform::httpclient::Client& client, const Post& post);
 
-// Streams the reply body. With status 200 every complete line goes to onLine
-// (without its "\n"); what is left unterminated at the end is dropped. Any
-// other status fails with "unexpected status %d: %s" and the quoted body; a
-// failure once the body flows is "stream read error: %w", a body past the
-// cap kModelReplyTooLarge.
-platform::Result<void> sendStreaming(const platform::Context& ctx, const platform::httpclient::Client& client,
-                                     const Post& post, const std::function<void(std::string_view)>& onLine);
+// Whether a stream line must carry its event after "data: ", or may also
+// carry it bare.
+enum class DataPrefix { Optional, Required };
+
+// Streams the reply body. With status 200 every complete line (what is left
+// unterminated at the end is dropped) is trimmed, stripped of "data: " and
+// read as one JSON object, which goes to onEvent; a line that is not one
+// ("event: ...", "data: [DONE]", a blank) is skipped. Any other status fails
+// with "unexpected status %d: %s" and the quoted body; a failure once the
+// body flows is "stream read error: %w", a body past the cap
+// kModelReplyTooLarge.
+platform::Result<void> streamEvents(const platform::Context& ctx, const platform::httpclient::Client& client,
+                                    const Post& post, DataPrefix prefix,
+                                    const std::function<void(const Doc& event)>& onEvent);
 
 // "unexpected status %d: %s" with the quoted body.
 platform::Error unexpectedStatus(const platform::httpclient::Response& res);

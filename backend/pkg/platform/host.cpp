@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "pkg/platform/text.h"
@@ -133,11 +134,32 @@ bool isLoopbackOrigin(std::string_view origin) {
   return false;
 }
 
+bool admitsOrigin(std::optional<std::string_view> origin, const std::vector<std::string>& allowed) {
+  if (!origin) return true;
+  if (isLoopbackOrigin(*origin)) return true;
+  return std::any_of(allowed.begin(), allowed.end(),
+                     [&](const std::string& entry) { return entry == "*" || entry == *origin; });
+}
+
 bool isLoopbackListenHost(std::string_view host) {
   if (!host.empty() && host.front() != '[' && std::count(host.begin(), host.end(), ':') >= 2) {
     return isLoopbackIPv6(host);
   }
   return isLoopbackHost(host);
+}
+
+std::string peerNetwork(std::string_view address) {
+  in6_addr a{};
+  if (!parseIPv6(unbracketedHost(address), a)) return std::string(address);
+  char text[INET6_ADDRSTRLEN] = {};
+  if (IN6_IS_ADDR_V4MAPPED(&a)) {
+    in_addr v4{};
+    std::memcpy(&v4, &a.s6_addr[12], sizeof v4);
+    return inet_ntop(AF_INET, &v4, text, sizeof text) ? std::string(text) : std::string(address);
+  }
+  std::memset(&a.s6_addr[8], 0, 8);
+  if (!inet_ntop(AF_INET6, &a, text, sizeof text)) return std::string(address);
+  return std::string(text) + "/64";
 }
 
 }  // namespace orbilune::platform

@@ -3,7 +3,10 @@
 // of a header or URL, and the one test of which hosts and origins name this
 // machine.
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orbilune::platform {
 
@@ -35,7 +38,19 @@ bool isLoopbackHost(std::string_view hostPort);
 // "http://" or "https://" and a loopback host as above, with nothing after it.
 bool isLoopbackOrigin(std::string_view origin);
 
+// The Origin rule of every route and of the WebSocket handshake alike: no
+// Origin passes (the desktop app sends none); one that is present passes
+// when it is a loopback origin as above, or equals an entry of allowed
+// (server.allowed_origins) byte for byte, or allowed holds "*".
+bool admitsOrigin(std::optional<std::string_view> origin, const std::vector<std::string>& allowed);
+
 // server.host as configured, where an IPv6 address may also stand bare ("::1").
 bool isLoopbackListenHost(std::string_view host);
+
+// The network a peer address is counted as: an IPv4 address as it is, an
+// IPv4-mapped IPv6 address as its IPv4 address, any other IPv6 address as
+// its /64 ("2001:db8:1:2::/64"), since one host is routinely handed a whole
+// /64. Text that is no address comes back as it is.
+std::string peerNetwork(std::string_view address);
 
 }  // namespace orbilune::platform

@@ -86,72 +86,35 @@ bool allPlain(std::string_view s, bool go) {
   return plainWord(word, go);
 }
 
-// before, then s quoted, then after, in one write.
-void appendQuoted(std::string& out, std::string_view before, std::string_view s, std::string_view after) {
-  const std::size_t at = out.size();
-  const std::size_t size = at + before.size() + s.size() + after.size() + 2;
-  // The size is returned as computed here: g++ 12 hands the operation the
-  // grown capacity in place of the size asked for.
-  out.resize_and_overwrite(size, [&](char* p, std::size_t) {
-    p += at;
-    for (char c : before) *p++ = c;
-    *p++ = '"';
-    if (!s.empty()) std::memcpy(p, s.data(), s.size());
-    p += s.size();
-    *p++ = '"';
-    for (char c : after) *p++ = c;
-    return size;
-  });
+// A text this long is measured before it is written, so its buffer grows
+// once: doubling a buffer of a model's reply would copy it at each step.
+constexpr std::size_t kLongText = 64 * 1024;
+// Room left after a long text for what closes the document around it.
+constexpr std::size_t kCloseRoom = 16;
+
+// Grows out for size bytes, with room to close the document when a long
+// text makes most of them.
+void reserveFor(std::string& out, std::size_t size, std::size_t textSize) {
+  if (textSize >= kLongText && size > out.capacity()) out.reserve(size + kCloseRoom);
 }
 
-}  // namespace
-
-void appendJsonKey(std::string& out, bool first, std::string_view key, JsonEscape mode) {
-  if (allPlain(key, mode == JsonEscape::GoEncoder)) {
-    appendQuoted(out, first ? std::string_view() : std::string_view(","), key, ":");
-    return;
+// What appendEscaped would write, counted.
+struct EscapedSize {
+  std::size_t n = 0;
+  void append(const char*, std::size_t k) { n += k; }
+  void append(std::string_view v) { n += v.size(); }
+  EscapedSize& operator+=(std::string_view v) {
+    n += v.size();
+    return *this;
   }
-  if (!first) out.push_back(',');
-  appendJsonString(out, key, mode);
-  out.push_back(':');
-}
+  void push_back(char) { ++n; }
+};
 
-void appendJsonMember(std::string& out, bool first, std::string_view key, std::string_view value, JsonEscape mode) {
-  const bool go = mode == JsonEscape::GoEncoder;
-  if (allPlain(key, go) && allPlain(value, go)) {
-    // Both need no escaping: the member goes out in one write.
-    const std::size_t at = out.size();
-    const std::size_t size = at + (first ? 0 : 1) + key.size() + value.size() + 5;
-    out.resize_and_overwrite(size, [&](char* p, std::size_t) {  // see appendQuoted on the size
-      p += at;
-      if (!first) *p++ = ',';
-      *p++ = '"';
-      if (!key.empty()) std::memcpy(p, key.data(), key.size());
-      p += key.size();
-      *p++ = '"';
-      *p++ = ':';
-      *p++ = '"';
-      if (!value.empty()) std::memcpy(p, value.data(), value.size());
-      p += value.size();
-      *p = '"';
-      return size;
-    });
-    return;
-  }
-  appendJsonKey(out, first, key, mode);
-  appendJsonString(out, value, mode);
-}
-
-void appendJsonString(std::string& out, std::string_view s, JsonEscape mode) {
-  const bool go = mode == JsonEscape::GoEncoder;
-  if (allPlain(s, go)) {
-    appendQuoted(out, {}, s, {});
-    return;
-  }
+// s escaped, without the quotes, onto out (a std::string or an EscapedSize).
+template <class Out>
+void appendEscaped(Out& out, std::string_view s, bool go) {
   const bool* plain = go ? kPlain.go : kPlain.standard;
   static constexpr char kHex[] = "0123456789abcdef";
-  out.reserve(out.size() + s.size() + 2);
-  out.push_back('"');
   while (!s.empty()) {
     // Runs of plain bytes are copied whole; most texts are one run.
     std::size_t run = 0;
@@ -195,7 +158,7 @@ void appendJsonString(std::string& out, std::string_view s, JsonEscape mode) {
       if (go) {
         out += "\\ufffd";
       } else {
-        appendRune(out, kRuneError);
+        out += "\xEF\xBF\xBD";  // U+FFFD
       }
     } else if (go && (r.rune == 0x2028 || r.rune == 0x2029)) {
       out += r.rune == 0x2028 ? "\\u2028" : "\\u2029";  // JavaScript line terminators
@@ -204,6 +167,81 @@ void appendJsonString(std::string& out, std::string_view s, JsonEscape mode) {
     }
     s.remove_prefix(r.width);
   }
+}
+
+// before, then s quoted, then after, in one write.
+void appendQuoted(std::string& out, std::string_view before, std::string_view s, std::string_view after) {
+  const std::size_t at = out.size();
+  const std::size_t size = at + before.size() + s.size() + after.size() + 2;
+  reserveFor(out, size, s.size());
+  // The size is returned as computed here: g++ 12 hands the operation the
+  // grown capacity in place of the size asked for.
+  out.resize_and_overwrite(size, [&](char* p, std::size_t) {
+    p += at;
+    for (char c : before) *p++ = c;
+    *p++ = '"';
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    p += s.size();
+    *p++ = '"';
+    for (char c : after) *p++ = c;
+    return size;
+  });
+}
+
+}  // namespace
+
+void appendJsonKey(std::string& out, bool first, std::string_view key, JsonEscape mode) {
+  if (allPlain(key, mode == JsonEscape::GoEncoder)) {
+    appendQuoted(out, first ? std::string_view() : std::string_view(","), key, ":");
+    return;
+  }
+  if (!first) out.push_back(',');
+  appendJsonString(out, key, mode);
+  out.push_back(':');
+}
+
+void appendJsonMember(std::string& out, bool first, std::string_view key, std::string_view value, JsonEscape mode) {
+  const bool go = mode == JsonEscape::GoEncoder;
+  if (allPlain(key, go) && allPlain(value, go)) {
+    // Both need no escaping: the member goes out in one write.
+    const std::size_t at = out.size();
+    const std::size_t size = at + (first ? 0 : 1) + key.size() + value.size() + 5;
+    reserveFor(out, size, value.size());
+    out.resize_and_overwrite(size, [&](char* p, std::size_t) {  // see appendQuoted on the size
+      p += at;
+      if (!first) *p++ = ',';
+      *p++ = '"';
+      if (!key.empty()) std::memcpy(p, key.data(), key.size());
+      p += key.size();
+      *p++ = '"';
+      *p++ = ':';
+      *p++ = '"';
+      if (!value.empty()) std::memcpy(p, value.data(), value.size());
+      p += value.size();
+      *p = '"';
+      return size;
+    });
+    return;
+  }
+  appendJsonKey(out, first, key, mode);
+  appendJsonString(out, value, mode);
+}
+
+void appendJsonString(std::string& out, std::string_view s, JsonEscape mode) {
+  const bool go = mode == JsonEscape::GoEncoder;
+  if (allPlain(s, go)) {
+    appendQuoted(out, {}, s, {});
+    return;
+  }
+  std::size_t escaped = s.size();
+  if (s.size() >= kLongText) {
+    EscapedSize count;
+    appendEscaped(count, s, go);
+    escaped = count.n + kCloseRoom;
+  }
+  out.reserve(out.size() + escaped + 2);
+  out.push_back('"');
+  appendEscaped(out, s, go);
   out.push_back('"');
 }
 

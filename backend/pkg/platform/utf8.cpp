@@ -84,6 +84,15 @@ std::string_view prefixWithinBytes(std::string_view s, std::size_t maxBytes) {
   return s.substr(0, pos);
 }
 
+bool validUtf8(std::string_view s) {
+  while (!s.empty()) {
+    const auto d = decodeRune(s);
+    if (!d.valid) return false;
+    s.remove_prefix(d.width);
+  }
+  return true;
+}
+
 bool isSpace(char32_t r) {
   switch (r) {
     case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
@@ -108,6 +117,13 @@ std::string_view trimSpace(std::string_view s) {
     if (!d.valid || !isSpace(d.rune)) end = i;
   }
   return s.substr(begin, end - begin);
+}
+
+void trimSpaceInPlace(std::string& s) {
+  const std::string_view kept = trimSpace(s);
+  const auto begin = static_cast<std::size_t>(kept.data() - s.data());
+  s.erase(begin + kept.size());
+  s.erase(0, begin);
 }
 
 std::string withReplacementRunes(std::string_view s) {

@@ -30,6 +30,8 @@ std::string_view prefixWithinBytes(std::string_view s, std::size_t maxBytes);
 // s with every invalid byte replaced by U+FFFD, which is how JSON strings
 // read such bytes (nlohmann refuses them).
 std::string withReplacementRunes(std::string_view s);
+// Whether s has no invalid byte, so withReplacementRunes(s) == s.
+bool validUtf8(std::string_view s);
 
 // Unicode white space (the White_Space property), as a user may type a
 // full-width blank: ASCII \t \n \v \f \r and space, U+0085, U+00A0,
@@ -37,5 +39,7 @@ std::string withReplacementRunes(std::string_view s);
 bool isSpace(char32_t r);
 // s without leading and trailing white space; an invalid byte is not space.
 std::string_view trimSpace(std::string_view s);
+// trimSpace within s's own buffer: a long text is not copied to trim it.
+void trimSpaceInPlace(std::string& s);
 
 }  // namespace orbilune::platform

@@ -1,5 +1,5 @@
 #pragma once
-// Which web origins may open the hub's WebSocket.
+// What the hub's opening handshake accepts: the Origin and the Upgrade header.
 
 #include <optional>
 #include <string>
@@ -13,15 +13,18 @@ class OriginCheck {
   // server.allowed_origins as configured.
   explicit OriginCheck(std::vector<std::string> allowed);
 
-  // A request without an Origin, or with an empty one, always passes: the
-  // desktop app sends none. With a list, "*" or an entry equal byte for byte
-  // passes. Without one, only pages served from this machine pass
-  // (http or https, host localhost, 127.0.0.1 or [::1], any port): any
-  // other web page could otherwise join rooms and read their history.
+  // The HTTP routes' rule (platform::admitsOrigin): no Origin passes (the
+  // desktop app sends none), a page of this machine passes, and so does an
+  // origin listed byte for byte or any origin when "*" is listed. Any other
+  // web page could otherwise join rooms and read their history.
   bool allows(std::optional<std::string_view> origin) const;
 
  private:
   std::vector<std::string> allowed_;
 };
+
+// Whether an Upgrade header asks for the WebSocket protocol: its token is
+// "websocket" in any case.
+bool asksForWebSocket(std::string_view upgrade);
 
 }  // namespace orbilune::websocket

@@ -30,7 +30,7 @@ platform::http::Handler Server::Handle() {
   return [log = logger_](platform::http::Ctx& c) -> Result<void> {
     const std::string upgrade(c.header("Upgrade").value_or(""));
     log.debug().str("url", c.path()).str("upgrade", upgrade).msg("WS Handle called");
-    if (upgrade != "websocket") {
+    if (!asksForWebSocket(upgrade)) {
       log.warn().str("upgrade", upgrade).msg("WS Handle: missing upgrade header");
       return platform::fail(platform::http::httpError(400, "expected websocket upgrade"));
     }

@@ -55,7 +55,7 @@ asio::awaitable<void> handshake(std::weak_ptr<Server> hub, beast::tcp_stream str
   const std::string upgrade(req[bhttp::field::upgrade]);
   const std::string target(req.target());
   log.debug().str("url", target.substr(0, target.find('?'))).str("upgrade", upgrade).msg("WS Handle called");
-  if (upgrade != "websocket") {
+  if (!asksForWebSocket(upgrade)) {
     log.warn().str("upgrade", upgrade).msg("WS Handle: missing upgrade header");
     co_await refuse(std::move(stream), req.version(), bhttp::status::bad_request, "expected websocket upgrade");
     co_return;

@@ -107,9 +107,29 @@ TEST(TrendContentE2E, GenerateWithoutAModelUsesTheTemplateAndTheDefaultBrand) {
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM brands"), 1);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM usage_events"), 0);
 
-  const ProbeReply foreign = s.post(route, R"({"brand_id":"brand-of-ws-2"})");
-  EXPECT_EQ(foreign.status, 500);
+  const ProbeReply unknown = s.post(route, R"({"brand_id":"brand-of-ws-2"})");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(errorOf(unknown), "record not found");
   EXPECT_EQ(s.post("trends/nope/generate-content", "{}").status, 404);
+}
+
+TEST(TrendContentE2E, ABrandOfAnotherWorkspaceIsNotFoundAndNothingIsMade) {
+  SignedInServer s;
+  ASSERT_TRUE(s.started);
+  const SeededMember other =
+      seedSignedInMember(s.seed(), {.userID = "user-2", .workspaceID = "ws-2", .token = "token-of-user-2"});
+  const ProbeReply made =
+      s.probe().post(SignedInServer::path("ws-2", "brands"), R"({"name":"Theirs"})", bearer(other.token));
+  ASSERT_EQ(made.status, 201) << made.body;
+  const std::string theirs = data(made).value("id", "");
+  const std::string trend = putTrend(s);
+
+  const ProbeReply r = s.post("trends/" + trend + "/generate-content", R"({"brand_id":")" + theirs + R"("})");
+  EXPECT_EQ(r.status, 404) << r.body;
+  EXPECT_EQ(errorOf(r), "record not found");
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM content_plans"), 0);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM publish_jobs"), 0);
+  EXPECT_NE(s.column("SELECT status FROM trend_items WHERE id = '" + trend + "'").at(0), "content_ready");
 }
 
 TEST(TrendContentE2E, EmptyWorkspaceGetsTheDefaultBrandEvenWhenTheTimeIsRefused) {

@@ -184,7 +184,7 @@ TEST(VideoE2E, TaskListDetailAndRefusals) {
   for (const Case& c : std::vector<Case>{{bare.value("id", ""), "topic", "{}", 404, "video task not found"},
                                          {post.value("id", ""), "topic", "{}", 404, "video task not found"},
                                          {"nope", "topic", "{}", 404, "video task not found"},
-                                         {id, "Topic", "{}", 500, "video task stage not found"},
+                                         {id, "Topic", "{}", 404, "video task stage not found"},
                                          {id, "%20", "{}", 400, "stage is required"},
                                          {id, "topic", R"({"status":"Approved"})", 400,
                                           "status must be approved or changes_requested"},

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/harness/dead_end_port.h"
@@ -49,20 +50,23 @@ TEST(WebSocketE2E, HandshakeIsRefusedWithoutTheUpgradeAndAcceptedWithIt) {
   ASSERT_TRUE(server.start());
   EXPECT_TRUE(server.waitForMessage("websocket server initialized"));
 
-  for (const HeaderList& headers : {HeaderList{}, HeaderList{{"Upgrade", "WebSocket"}}}) {
+  for (const HeaderList& headers : {HeaderList{}, HeaderList{{"Upgrade", "h2c"}}}) {
     const ProbeReply r = server.probe().get("/ws", headers);
     EXPECT_EQ(r.status, 400) << r.error;
     EXPECT_EQ(r.body, R"({"message":"expected websocket upgrade"})");
   }
-  WsTestClient misspelt;
-  EXPECT_FALSE(misspelt.connect(dir.port(), "/ws", {.headers = {{"Upgrade", "WebSocket"}}}));
-  EXPECT_EQ(misspelt.handshakeStatus(), 400);
-  EXPECT_EQ(misspelt.handshakeBody(), R"({"message":"expected websocket upgrade"})");
+  // The Upgrade token in another case, without Connection: upgrade: no handshake either.
+  const ProbeReply halfAsked = server.probe().get("/ws", {{"Upgrade", "WebSocket"}});
+  EXPECT_EQ(halfAsked.status, 400) << halfAsked.error;
+  EXPECT_EQ(halfAsked.body, R"({"message":"Bad Request"})");
   EXPECT_TRUE(server.waitForMessage("WS Handle: missing upgrade header"));
 
-  WsTestClient ws;
-  ASSERT_TRUE(ws.connect(dir.port()));
-  EXPECT_EQ(ws.handshakeStatus(), 101);
+  // The token is case-insensitive (RFC 6455 4.2.1).
+  for (const char* upgrade : {"websocket", "WebSocket", "WEBSOCKET"}) {
+    WsTestClient ws;
+    EXPECT_TRUE(ws.connect(dir.port(), "/ws", {.headers = {{"Upgrade", upgrade}}})) << upgrade;
+    EXPECT_EQ(ws.handshakeStatus(), 101) << upgrade;
+  }
   EXPECT_EQ(server.stop(), 0);
 }
 
@@ -121,6 +125,47 @@ TEST(WebSocketE2E, OriginsFollowTheAllowedList) {
       EXPECT_EQ(line->field("origin"), c.origin);
     }
     EXPECT_EQ(server.stop(), 0) << name;
+  }
+}
+
+// /ws judges an Origin by the rule of the HTTP routes: each origin gets one
+// verdict on both.
+TEST(WebSocketE2E, OriginsGetTheVerdictOfTheHttpRoutes) {
+  struct Case {
+    std::optional<std::string> origin;
+    bool admitted;
+  };
+  const std::string listed = "server:\n  allowed_origins: [\"http://app.local\"]\n";
+  const std::vector<std::pair<std::string, std::vector<Case>>> configs = {
+      {"",
+       {{"http://localhost.", true},
+        {"http://127.0.0.2", true},
+        {"http://[::ffff:127.0.0.1]", true},
+        {"HTTP://LOCALHOST", true},
+        {"http://localhost:5173", true},
+        {std::nullopt, true},
+        {"", false},
+        {"null", false},
+        {"https://evil.example", false},
+        {"http://localhost.evil.example", false},
+        {"http://localhost/app", false}}},
+      {listed, {{"http://app.local", true}, {"http://localhost:5173", true}, {"http://APP.local", false}}},
+  };
+  for (const auto& [yaml, cases] : configs) {
+    TempServerDir dir(noVendor() + yaml);
+    ServerProcess server(dir);
+    ASSERT_TRUE(server.start());
+    for (const Case& c : cases) {
+      const std::string name = c.origin.value_or("(no origin)");
+      HeaderList headers;
+      if (c.origin) headers.push_back({"Origin", *c.origin});
+      const ProbeReply http = server.probe().get("/health", headers);
+      EXPECT_EQ(http.status, c.admitted ? 200 : 403) << name << " " << http.error;
+      WsTestClient ws;
+      EXPECT_EQ(static_cast<bool>(ws.connect(dir.port(), "/ws", {.origin = c.origin})), c.admitted) << name;
+      EXPECT_EQ(ws.handshakeStatus(), c.admitted ? 101 : 403) << name;
+    }
+    EXPECT_EQ(server.stop(), 0);
   }
 }
 

@@ -227,7 +227,7 @@ TEST(HttpFrame, ForeignOriginsAreRefusedBeforeHandlers) {
   EXPECT_EQ(f.calls, 2);
 }
 
-// The hub judges the Origin of /ws itself, by a stricter list, so that it
+// The hub judges the Origin of /ws itself, by the same rule, so that it
 // can log what it refuses; the Host guard still stands in front of it.
 TEST(HttpFrame, RouteWithItsOwnOriginCheckPassesTheOriginGuardOnly) {
   Frame f;

@@ -382,7 +382,7 @@ TEST(DevTeamRoutes, UpdateAndDelete) {
   EXPECT_EQ(again.body, R"({"error":"team not found: devteam"})");
 
   const auto task = routes.call("POST", "/teams/devteam/tasks", R"({"task":"t"})");
-  EXPECT_EQ(task.status, 500) << "neither the team nor devteam is left";
+  EXPECT_EQ(task.status, 404) << "neither the team nor devteam is left";
   EXPECT_EQ(task.body, R"({"error":"team not found: devteam"})");
 }
 

@@ -30,6 +30,11 @@
 #include "internal/model/workspace_model_binding.h"
 #include "internal/repository/record_family.h"
 #include "internal/service/workspace/access/workspace_access.h"
+#include "internal/service/workspace/delivery/agent_service_orders.h"
+#include "internal/service/workspace/delivery/content_drafts.h"
+#include "internal/service/workspace/delivery/leads.h"
+#include "internal/service/workspace/delivery/model_work.h"
+#include "internal/service/workspace/delivery/platform_comments.h"
 #include "internal/service/workspace/model/external_agent_client.h"
 #include "internal/service/workspace/model/usage_recorder.h"
 #include "internal/service/workspace/model/workspace_llm.h"
@@ -51,7 +56,6 @@ class NoModelRoutes : public HandlerDbTest {
         workspace::access::WorkspaceAccess::Stores{
             .users = repos.users, .workspaces = repos.workspaces, .sessions = repos.authSessions},
         clock);
-    services.usage = std::make_shared<workspace::model::UsageRecorder>(repos.usageEvents, clock);
     services.records = std::make_shared<repository::RecordStores>(db, clock);
     // A runtime without a provider: no model anywhere.
     services.workspaceLLM = std::make_shared<workspace::model::WorkspaceLLM>(workspace::model::WorkspaceLLM::Options{
@@ -59,11 +63,18 @@ class NoModelRoutes : public HandlerDbTest {
         .keys = nullptr,
         .runtime =
             std::make_shared<workspace::model::WorkspaceRuntime>(workspace::model::WorkspaceRuntime::Options{})});
+    const workspace::delivery::ModelWork work{
+        .records = services.records,
+        .llm = services.workspaceLLM,
+        .usage = std::make_shared<workspace::model::UsageRecorder>(repos.usageEvents, clock)};
+    services.contentDrafts = std::make_shared<workspace::delivery::ContentDraftService>(work);
+    services.leads = std::make_shared<workspace::delivery::LeadService>(work);
+    services.platformComments = std::make_shared<workspace::delivery::PlatformCommentService>(work);
+    services.agentServiceOrders = std::make_shared<workspace::delivery::AgentServiceOrders>(
+        work, std::make_shared<workspace::model::ExternalAgentClient>(workspace::model::ExternalAgentClient::Options{}));
     registerSaaSContentGenerateRoutes(router, services);
     registerSaaSLeadRoutes(router, services);
     registerSaaSPlatformCommentRoutes(router, services);
-    services.externalAgentClient =
-        std::make_shared<workspace::model::ExternalAgentClient>(workspace::model::ExternalAgentClient::Options{});
     registerSaaSAgentServiceRoutes(router, services);
 
     const auto now = model::DateTime::nowUTC(*clock);

@@ -15,6 +15,8 @@
 #include "internal/model/playbook.h"
 #include "internal/repository/record_family.h"
 #include "internal/service/workspace/access/workspace_access.h"
+#include "internal/service/workspace/delivery/model_work.h"
+#include "internal/service/workspace/delivery/playbooks.h"
 #include "internal/service/workspace/model/usage_recorder.h"
 #include "internal/service/workspace/model/workspace_llm.h"
 #include "internal/service/workspace/model/workspace_runtime.h"
@@ -56,9 +58,10 @@ class PlaybookExecution : public HandlerDbTest {
     Services services(cfg);
     services.workspaceRuntime = runtime;
     services.workspaceAccess = access;
-    services.usage = usage;
     services.records = stores;
     services.workspaceLLM = llm;
+    services.playbooks =
+        std::make_shared<workspace::delivery::PlaybookService>(workspace::delivery::ModelWork{stores, llm, usage});
     registerSaaSPlaybookRoutes(router, services);
   }
 

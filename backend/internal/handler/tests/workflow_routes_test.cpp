@@ -268,7 +268,7 @@ TEST_F(WorkflowRoutesTest, UpdateReplacesTextsAlwaysAndKeepsStatusFlagsAndVariab
   EXPECT_EQ(u["version"], 1);
 
   const auto missing = call("PUT", "/api/workflows/nope", "{}");
-  EXPECT_EQ(missing.status, 500);
+  EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, R"({"error":"record not found"})");
   const auto bad = call("PUT", "/api/workflows/" + id, R"({"config":[]})");
   EXPECT_EQ(bad.status, 400);
@@ -352,7 +352,7 @@ TEST_F(WorkflowRoutesTest, NodeUpdateAndDeletion) {
   EXPECT_EQ(n["timeout"], 5);
 
   const auto missing = call("PUT", "/api/workflows/" + wf + "/nodes/nope", "{}");
-  EXPECT_EQ(missing.status, 500);
+  EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, R"({"error":"record not found"})");
   EXPECT_EQ(call("PUT", "/api/workflows/" + wf + "/nodes/" + a, R"({"timeout":"x"})").status, 400);
 
@@ -511,7 +511,7 @@ TEST_F(WorkflowRoutesTest, StorageFailuresAnswer500WithTheStoresText) {
 
 TEST_F(WorkflowRoutesTest, StartingChecksTheWorkflowAndAnswersTheInstanceAsItsWalkBegins) {
   const auto missing = call("POST", "/api/workflows/nope/instances", "");
-  EXPECT_EQ(missing.status, 500);
+  EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, R"({"error":"workflow not found: record not found"})");
   const std::string draft = created(R"({"name":"D"})")["id"];
   const auto inactive = call("POST", "/api/workflows/" + draft + "/instances", "{}");
@@ -603,7 +603,9 @@ TEST_F(WorkflowRoutesTest, PauseCancelAndResumeAnswerTheirTexts) {
   // Unknown ids: pause and cancel change nothing, resume and read fail.
   EXPECT_EQ(call("POST", "/api/workflows/instances/nope/pause").status, 200);
   EXPECT_EQ(call("POST", "/api/workflows/instances/nope/cancel").status, 200);
-  EXPECT_EQ(call("POST", "/api/workflows/instances/nope/resume").body, R"({"error":"record not found"})");
+  const auto resumed = call("POST", "/api/workflows/instances/nope/resume");
+  EXPECT_EQ(resumed.status, 404);
+  EXPECT_EQ(resumed.body, R"({"error":"record not found"})");
   const auto unknown = call("GET", "/api/workflows/instances/nope");
   EXPECT_EQ(unknown.status, 404);
   EXPECT_EQ(unknown.body, R"({"error":"instance not found"})");

@@ -335,7 +335,7 @@ platform::Result<TeamResponse> DevTeamService::CoordinateTask(const platform::Co
                                                               const TaskRequest& req) const {
   auto found = GetTeam(req.TeamID);
   if (!found) found = GetTeam("devteam");
-  if (!found) return platform::fail(platform::errorf("team not found: %s", req.TeamID));
+  if (!found) return platform::fail(ErrTeamNotFound(req.TeamID));
   const config::DevTeam team = std::move(*found);
 
   const auto start = platform::steadyClock()->now();

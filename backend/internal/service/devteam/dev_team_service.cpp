@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "internal/errors/refusal.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/format.h"
 #include "pkg/platform/unicode/case_map.h"
@@ -63,9 +64,11 @@ std::vector<config::TeamMember> membersFromRequests(const std::string& teamID,
   return members;
 }
 
-platform::Error teamNotFound(std::string_view teamID) { return platform::errorf("team not found: %s", teamID); }
-
 }  // namespace
+
+platform::Error ErrTeamNotFound(std::string_view teamID) {
+  return errors::notFound(platform::sprintf("team not found: %s", teamID));
+}
 
 std::string defaultDiagnosisAddress() { return platform::processEndpoints().url(platform::Endpoint::MiniMax); }
 
@@ -122,7 +125,7 @@ platform::Result<config::DevTeam> DevTeamService::CreateTeam(const CreateTeamReq
 platform::Result<config::DevTeam> DevTeamService::UpdateTeam(std::string_view teamID, const UpdateTeamRequest& req) {
   return teams_->withWrite([&](config::DevTeamsConfig& t) -> platform::Result<config::DevTeam> {
     if (!t.UpdateTeam(teamID, req.Name, req.Description, req.MemberIDs, req.SkillPool)) {
-      return platform::fail(teamNotFound(teamID));
+      return platform::fail(ErrTeamNotFound(teamID));
     }
     return *t.GetTeam(teamID);
   });
@@ -130,7 +133,7 @@ platform::Result<config::DevTeam> DevTeamService::UpdateTeam(std::string_view te
 
 platform::Result<void> DevTeamService::DeleteTeam(std::string_view teamID) {
   return teams_->withWrite([&](config::DevTeamsConfig& t) -> platform::Result<void> {
-    if (!t.DeleteTeam(teamID)) return platform::fail(teamNotFound(teamID));
+    if (!t.DeleteTeam(teamID)) return platform::fail(ErrTeamNotFound(teamID));
     return {};
   });
 }

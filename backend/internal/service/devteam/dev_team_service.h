@@ -55,6 +55,9 @@ struct UpdateTeamRequest {
   std::optional<std::vector<std::string>> SkillPool;
 };
 
+// "team not found: <id>", a not-found refusal.
+platform::Error ErrTeamNotFound(std::string_view teamID);
+
 // Receives one console line with its "\n".
 using AssignmentConsole = std::function<void(std::string_view line)>;
 

@@ -98,7 +98,9 @@ Result<WorkflowInstance> WorkflowService::StartInstance(const Context& ctx, cons
                                                         const std::string& projectID,
                                                         const model::VariableMap& variables) {
   auto workflow = GetWorkflow(ctx, workflowID);
-  if (!workflow) return platform::fail(platform::errorf("workflow not found: %w", workflow.error()));
+  if (!workflow) {
+    return platform::fail(notFoundWhenMissing(platform::errorf("workflow not found: %w", workflow.error())));
+  }
   if (workflow->Status != model::kWorkflowActive) return platform::fail(Error("workflow is not active"));
 
   const DateTime now = DateTime::now(*clock_);
@@ -419,7 +421,7 @@ Result<void> WorkflowService::CancelInstance(const Context& ctx, const std::stri
 
 Result<void> WorkflowService::ResumeInstance(const Context& ctx, const std::string& instanceID) {
   auto instance = stores_.instances->GetByID(ctx, instanceID);
-  if (!instance) return platform::fail(instance.error());
+  if (!instance) return platform::fail(notFoundWhenMissing(instance.error()));
   if (instance->Status != kInstancePaused) return platform::fail(Error("instance is not paused"));
 
   std::lock_guard lock(walksMu_);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "internal/errors/refusal.h"
 #include "internal/model/datetime.h"
 #include "internal/repository/workflow_assignment_repository.h"
 #include "internal/repository/workflow_edge_repository.h"
@@ -9,6 +10,7 @@
 #include "internal/repository/workflow_node_execution_repository.h"
 #include "internal/repository/workflow_node_repository.h"
 #include "internal/repository/workflow_repository.h"
+#include "pkg/platform/orm/db.h"
 #include "pkg/platform/text.h"
 
 namespace orbilune::service::workflow {
@@ -33,6 +35,12 @@ model::NodeConfig nodeConfigFrom(const platform::Value::Map* config) {
 }
 
 }  // namespace
+
+Error WorkflowService::notFoundWhenMissing(const Error& err) {
+  if (!platform::is(err, platform::orm::ErrRecordNotFound())) return err;
+  return Error::typed(errors::Refusal{.kind = errors::RefusalKind::NotFound, .text = err.message()}, err.message(),
+                      err);
+}
 
 WorkflowService::WorkflowService(WorkflowStores stores, std::shared_ptr<const platform::WallClock> clock,
                                  platform::Logger logger, WorkflowEngineLimits limits, WorkflowPeers peers)
@@ -95,7 +103,7 @@ Result<Workflow> WorkflowService::GetWorkflow(const Context& ctx, const std::str
 Result<Workflow> WorkflowService::UpdateWorkflow(const Context& ctx, const std::string& id,
                                                  const UpdateWorkflowRequest& update) {
   auto workflow = stores_.workflows->GetByID(ctx, id);
-  if (!workflow) return platform::fail(workflow.error());
+  if (!workflow) return platform::fail(notFoundWhenMissing(workflow.error()));
   workflow->Name = update.Name;
   workflow->Description = update.Description;
   workflow->Category = update.Category;
@@ -159,7 +167,7 @@ Result<WorkflowNode> WorkflowService::UpdateNode(const Context& ctx, const std::
                                                  const std::string& nodeID, const std::string& name,
                                                  const platform::Value::Map* config, int timeout, int retryCount) {
   auto node = stores_.nodes->GetByID(ctx, nodeID);
-  if (!node) return platform::fail(node.error());
+  if (!node) return platform::fail(notFoundWhenMissing(node.error()));
   if (!name.empty()) node->Name = name;
   if (config) node->Config = nodeConfigFrom(config);
   node->Timeout = timeout;

@@ -214,6 +214,9 @@ class WorkflowService {
  private:
   using Peers = WorkflowPeers;
   struct Graph;
+  // A failure whose chain holds the stores' missing row is a not-found
+  // refusal with the same text (and err as its cause); any other as it is.
+  static platform::Error notFoundWhenMissing(const platform::Error& err);
   // One walk: its instance and the number it was registered under, so a
   // walk that has ended never unregisters a later one of the same instance.
   struct WalkTicket {

@@ -84,6 +84,7 @@ struct Hop {
 
 // What the curl callbacks of one transfer share.
 struct Transfer {
+  CURL* easy = nullptr;
   const Context* ctx = nullptr;
   const Options* options = nullptr;
   const ChunkHandler* onChunk = nullptr;
@@ -129,6 +130,7 @@ struct Transfer {
       chunk = chunk.substr(0, cap - t->bodyBytes);
       t->overCap = true;
     }
+    if (!t->onChunk && t->bodyBytes == 0) t->reserveBody();
     t->bodyBytes += chunk.size();
     if (!t->onChunk) {
       t->response.body.append(chunk);
@@ -140,6 +142,18 @@ struct Transfer {
     }
     // Past the cap nothing more is read: the connection closes here.
     return t->overCap ? CURL_WRITEFUNC_ERROR : size * n;
+  }
+
+  // A body of announced length gets one buffer of that size, within the
+  // cap, instead of one grown by doubling (a copy at each step). Without a
+  // cap the length is the peer's word only, and nothing is reserved on it.
+  void reserveBody() {
+    curl_off_t length = -1;
+    const std::size_t cap = options->maxBodyBytes;
+    if (cap == 0 || curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length <= 0) {
+      return;
+    }
+    response.body.reserve(std::min(static_cast<std::size_t>(length), cap));
   }
 
   static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -195,6 +209,7 @@ Result<Response> perform(const Context& ctx, const Options& options, const Reque
   CURL* h = easy.get();
 
   Transfer t;
+  t.easy = h;
   t.ctx = &ctx;
   t.options = &options;
   t.onChunk = onChunk;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace orbilune::platform {
 namespace {
@@ -178,6 +181,50 @@ TEST(HostOf, UnbracketedHost) {
       {"[::1]", "::1"}, {"[]", ""}, {"[::1", "[::1"}, {"::1]", "::1]"}, {"example.com", "example.com"}, {"", ""},
   };
   for (const auto& [host, bare] : cases) EXPECT_EQ(unbracketedHost(host), bare) << host;
+}
+
+// IPv4 by address, IPv6 by its /64 in one spelling, a mapped address as its
+// IPv4 one; what is no address stays as it is.
+TEST(PeerNetwork, Table) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"203.0.113.9", "203.0.113.9"},
+      {"127.0.0.1", "127.0.0.1"},
+      {"::ffff:203.0.113.9", "203.0.113.9"},
+      {"[::ffff:203.0.113.9]", "203.0.113.9"},
+      {"2001:db8:1:2::5", "2001:db8:1:2::/64"},
+      {"2001:0DB8:0001:0002:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+      {"[2001:db8:1:2::7]", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::5", "2001:db8:1:3::/64"},
+      {"::1", "::/64"},
+      {"fe80::1", "fe80::/64"},
+      {"peer-a", "peer-a"},
+      {"", ""},
+  };
+  for (const auto& [address, network] : cases) EXPECT_EQ(peerNetwork(address), network) << address;
+}
+
+// No Origin passes; one that is present passes as a loopback origin, listed
+// byte for byte, or under "*".
+TEST(AdmitsOrigin, Table) {
+  const std::vector<std::string> none;
+  const std::vector<std::string> app = {"http://app.local"};
+  const std::vector<std::string> any = {"*"};
+  struct Case {
+    const std::vector<std::string>& allowed;
+    std::optional<std::string> origin;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {none, std::nullopt, true},       {none, "http://localhost.", true},   {none, "HTTP://LOCALHOST", true},
+      {none, "http://127.0.0.2", true}, {none, "http://[::ffff:127.0.0.1]", true},
+      {none, "", false},                {none, "null", false},                {none, "https://evil.example", false},
+      {app, "http://app.local", true},  {app, "http://APP.local", false},     {app, "http://app.local/", false},
+      {app, "http://[::1]:3000", true}, {any, "https://evil.example", true},  {any, "", true},
+  };
+  for (const Case& c : cases) {
+    const auto origin = c.origin ? std::optional<std::string_view>(*c.origin) : std::nullopt;
+    EXPECT_EQ(admitsOrigin(origin, c.allowed), c.admitted) << c.origin.value_or("(none)") << " " << c.allowed.size();
+  }
 }
 
 }  // namespace

@@ -151,26 +151,31 @@ std::optional<std::string> nextRelayed(WsTestClient& c) {
   }
 }
 
-TEST(Hub, PlainGetAndMisspeltUpgradeAre400AndAHandshakeIs101) {
+TEST(Hub, PlainGetAndOtherUpgradesAre400AndAHandshakeInAnyCaseIs101) {
   Hub h;
   const testing::HttpProbe probe("http://127.0.0.1:" + std::to_string(h.port()));
-  for (const testing::HeaderList& headers : {testing::HeaderList{}, testing::HeaderList{{"Upgrade", "WebSocket"}}}) {
+  for (const testing::HeaderList& headers : {testing::HeaderList{}, testing::HeaderList{{"Upgrade", "h2c"}}}) {
     const auto reply = probe.get("/ws", headers);
     EXPECT_EQ(reply.status, 400) << reply.error;
     EXPECT_EQ(reply.body, R"({"message":"expected websocket upgrade"})");
   }
 
-  // An upgrade request the server hands to the hub, with the wrong spelling.
-  WsTestClient misspelt;
-  EXPECT_FALSE(misspelt.connect(h.port(), "/ws", {.headers = {{"Upgrade", "WebSocket"}}}));
-  EXPECT_EQ(misspelt.handshakeStatus(), 400);
-  EXPECT_EQ(misspelt.handshakeBody(), R"({"message":"expected websocket upgrade"})");
+  // Upgrade requests the server hands to the hub: another protocol, and
+  // the WebSocket token in other cases.
+  WsTestClient other;
+  EXPECT_FALSE(other.connect(h.port(), "/ws", {.headers = {{"Upgrade", "h2c"}}}));
+  EXPECT_EQ(other.handshakeStatus(), 400);
+  EXPECT_EQ(other.handshakeBody(), R"({"message":"expected websocket upgrade"})");
+  WsTestClient capitalised;
+  EXPECT_TRUE(capitalised.connect(h.port(), "/ws", {.headers = {{"Upgrade", "WebSocket"}}}));
+  EXPECT_EQ(capitalised.handshakeStatus(), 101);
 
   WsTestClient proper;
   ASSERT_TRUE(proper.connect(h.port()));
   EXPECT_EQ(proper.handshakeStatus(), 101);
   EXPECT_EQ(framesUntilPong(proper), std::vector<std::string>{});
-  EXPECT_EQ(h.hub->ClientCount(), 1u);
+  EXPECT_EQ(framesUntilPong(capitalised), std::vector<std::string>{});
+  EXPECT_EQ(h.hub->ClientCount(), 2u);
 }
 
 TEST(Hub, OriginsAreJudgedByTheList) {
@@ -181,13 +186,15 @@ TEST(Hub, OriginsAreJudgedByTheList) {
   };
   const Case cases[] = {
       {{"http://app.local"}, "http://APP.local", 403},
-      {{"http://app.local"}, "http://localhost:5173", 403},
+      {{"http://app.local"}, "http://localhost:5173", 101},  // loopback pages, as on every route
       {{"http://app.local"}, std::nullopt, 101},
       {{"http://app.local"}, "http://app.local", 101},
       {{}, "https://evil.example", 403},
       {{}, "http://localhost.evil.example", 403},
       {{}, "null", 403},
       {{}, "http://localhost:5173", 101},
+      {{}, "HTTP://LOCALHOST", 101},
+      {{}, "", 403},
       {{}, std::nullopt, 101},
   };
   for (const Case& c : cases) {

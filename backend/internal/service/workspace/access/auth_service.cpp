@@ -137,7 +137,10 @@ Result<AuthResult> AuthService::Login(const Context& ctx, std::string_view rawEm
   }
   auto signedInOrRefused = [&](Result<AuthResult> r) -> Result<AuthResult> {
     if (limits && r) limits->noteSuccess(peer, email);
-    if (limits && !r && countsAsRefusal(r.error())) limits->noteRefusal(peer, email);
+    if (limits && !r && countsAsRefusal(r.error())) {
+      // A table full of locks has no place to count it: answered as locked.
+      if (const auto wait = limits->noteRefusal(peer, email)) return platform::fail(tooManyAttempts(*wait));
+    }
     return r;
   };
   if (officialEnabled()) {

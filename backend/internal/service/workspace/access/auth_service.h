@@ -108,7 +108,7 @@ class AuthService {
     std::shared_ptr<const OfficialAccounts> official;
     std::shared_ptr<const platform::WallClock> clock;
     PasswordChecks passwords;
-    // Refused sign-ins per peer address; none: no limit.
+    // Refused sign-ins per peer network; none: no limit.
     std::shared_ptr<SignInLimits> limits;
   };
   explicit AuthService(Options options);
@@ -125,9 +125,10 @@ class AuthService {
   // A new session for the account; 401 "invalid email or password" for an
   // unknown e-mail, a wrong password or an account without a bcrypt hash.
   // Every refusal costs exactly one bcrypt run, so its time tells nothing.
-  // Once peer (the caller's address) is past its limits, a Throttled
-  // refusal saying when to try again, a right password included; the
-  // official road counts too.
+  // Once peer (the caller's address; an IPv6 one counts by its /64) is past
+  // its limits, a Throttled refusal saying when to try again, a right
+  // password included, and so is a refusal the full table has no place to
+  // count; the official road counts too.
   platform::Result<AuthResult> Login(const platform::Context& ctx, std::string_view email,
                                      const std::string& password, std::string_view peer = {}) const;
 

@@ -1,19 +1,26 @@
 #include "internal/service/workspace/access/sign_in_limits.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
+
+#include "pkg/platform/host.h"
 
 namespace orbilune::service::workspace::access {
 
 namespace {
 
-// A NUL cannot occur in a peer address, so the two kinds of key never meet.
-std::string peerKey(std::string_view peer) { return std::string(peer); }
-std::string pairKey(std::string_view peer, std::string_view email) {
-  std::string key(peer);
+// A NUL cannot occur in a network's text, so the two kinds of key never meet.
+std::string peerKey(std::string_view network) { return std::string(network); }
+std::string pairKey(std::string_view network, std::string_view email) {
+  std::string key(network);
   key += '\0';
   key += email;
   return key;
+}
+
+std::chrono::seconds wholeSecondsUntil(platform::Clock::time_point until, platform::Clock::time_point now) {
+  return std::max(std::chrono::ceil<std::chrono::seconds>(until - now), std::chrono::seconds(1));
 }
 
 }  // namespace
@@ -21,64 +28,95 @@ std::string pairKey(std::string_view peer, std::string_view email) {
 SignInLimits::SignInLimits(std::shared_ptr<const platform::SteadyClock> clock, SignInLimitOptions options)
     : clock_(std::move(clock)), options_(options) {}
 
-std::optional<SignInLimits::TimePoint> SignInLimits::lockedUntil(const std::string& key, std::size_t limit,
-                                                                 TimePoint now) {
-  const auto it = entries_.find(key);
-  if (it == entries_.end()) return std::nullopt;
-  auto& refusals = it->second.refusals;
+std::optional<SignInLimits::TimePoint> SignInLimits::lockedUntil(Entry& entry, TimePoint now) const {
+  auto& refusals = entry.refusals;
   while (!refusals.empty() && refusals.front() + options_.window <= now) refusals.pop_front();
-  if (refusals.empty()) {
-    ages_.erase(it->second.age);
-    entries_.erase(it);
-    return std::nullopt;
-  }
-  if (refusals.size() < limit) return std::nullopt;
+  if (refusals.empty() || refusals.size() < entry.limit) return std::nullopt;
   // One place frees when the oldest refusal leaves the window.
   return refusals.front() + options_.window;
 }
 
+std::optional<SignInLimits::TimePoint> SignInLimits::lockedUntil(const std::string& key, TimePoint now) {
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) return std::nullopt;
+  const auto until = lockedUntil(it->second, now);
+  if (it->second.refusals.empty()) erase(*it);
+  return until;
+}
+
+void SignInLimits::erase(Slot& slot) {
+  ages_.erase(slot.second.age);
+  entries_.erase(entries_.find(slot.first));
+}
+
+bool SignInLimits::dropOldestUnlocked(const Slot* keep, TimePoint now, TimePoint& soonest) {
+  for (Slot* slot : ages_) {
+    if (slot == keep) continue;
+    if (const auto until = lockedUntil(slot->second, now)) {
+      soonest = std::min(soonest, *until);
+      continue;
+    }
+    erase(*slot);
+    return true;
+  }
+  return false;
+}
+
 std::optional<std::chrono::seconds> SignInLimits::lockedFor(std::string_view peer, std::string_view email) {
   const TimePoint now = clock_->now();
+  const std::string network = platform::peerNetwork(peer);
   std::lock_guard lock(entriesMu_);
-  std::optional<TimePoint> until = lockedUntil(pairKey(peer, email), options_.perEmail, now);
-  if (const auto all = lockedUntil(peerKey(peer), options_.perPeer, now)) until = std::max(until.value_or(*all), *all);
+  std::optional<TimePoint> until = lockedUntil(pairKey(network, email), now);
+  if (const auto all = lockedUntil(peerKey(network), now)) until = std::max(until.value_or(*all), *all);
   if (!until) return std::nullopt;
-  const auto left = std::chrono::ceil<std::chrono::seconds>(*until - now);
-  return std::max(left, std::chrono::seconds(1));
+  return wholeSecondsUntil(*until, now);
 }
 
-void SignInLimits::note(const std::string& key, std::size_t limit, TimePoint now) {
-  auto it = entries_.find(key);
-  if (it == entries_.end()) {
-    if (entries_.size() >= options_.maxEntries && !ages_.empty()) {
-      entries_.erase(ages_.front());
-      ages_.pop_front();
-    }
-    ages_.push_back(key);
-    it = entries_.emplace(key, Entry{.refusals = {}, .age = std::prev(ages_.end())}).first;
-  } else {
-    ages_.splice(ages_.end(), ages_, it->second.age);
-  }
-  auto& refusals = it->second.refusals;
-  while (!refusals.empty() && refusals.front() + options_.window <= now) refusals.pop_front();
-  refusals.push_back(now);
-  // Only the newest `limit` decide when the key frees again.
-  while (refusals.size() > limit) refusals.pop_front();
-}
-
-void SignInLimits::noteRefusal(std::string_view peer, std::string_view email) {
+std::optional<std::chrono::seconds> SignInLimits::noteRefusal(std::string_view peer, std::string_view email) {
   const TimePoint now = clock_->now();
+  const std::string network = platform::peerNetwork(peer);
+  const std::array<std::pair<std::string, std::size_t>, 2> keys = {
+      std::pair{pairKey(network, email), options_.perEmail}, std::pair{peerKey(network), options_.perPeer}};
   std::lock_guard lock(entriesMu_);
-  note(pairKey(peer, email), options_.perEmail, now);
-  note(peerKey(peer), options_.perPeer, now);
+
+  // Entries already there go to the back first: making room for the other
+  // key passes over them.
+  std::array<Slot*, 2> slots{};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (const auto it = entries_.find(keys[i].first); it != entries_.end()) {
+      slots[i] = &*it;
+      ages_.splice(ages_.end(), ages_, it->second.age);
+    }
+  }
+  std::optional<TimePoint> full;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (slots[i]) continue;
+    TimePoint soonest = TimePoint::max();
+    if (entries_.size() >= options_.maxEntries && !dropOldestUnlocked(slots[1 - i], now, soonest)) {
+      const TimePoint frees = soonest == TimePoint::max() ? now + options_.window : soonest;
+      full = std::min(full.value_or(frees), frees);
+      continue;
+    }
+    Slot& slot = *entries_.emplace(keys[i].first, Entry{.refusals = {}, .limit = keys[i].second, .age = {}}).first;
+    slot.second.age = ages_.insert(ages_.end(), &slot);
+    slots[i] = &slot;
+  }
+  for (Slot* slot : slots) {
+    if (!slot) continue;
+    auto& refusals = slot->second.refusals;
+    while (!refusals.empty() && refusals.front() + options_.window <= now) refusals.pop_front();
+    refusals.push_back(now);
+    // Only the newest `limit` decide when the key frees again.
+    while (refusals.size() > slot->second.limit) refusals.pop_front();
+  }
+  if (!full) return std::nullopt;
+  return wholeSecondsUntil(*full, now);
 }
 
 void SignInLimits::noteSuccess(std::string_view peer, std::string_view email) {
+  const std::string network = platform::peerNetwork(peer);
   std::lock_guard lock(entriesMu_);
-  const auto it = entries_.find(pairKey(peer, email));
-  if (it == entries_.end()) return;
-  ages_.erase(it->second.age);
-  entries_.erase(it);
+  if (const auto it = entries_.find(pairKey(network, email)); it != entries_.end()) erase(*it);
 }
 
 std::size_t SignInLimits::entries() const {

@@ -12,6 +12,7 @@
 #include "internal/service/workspace/model/usage_recorder.h"
 #include "internal/service/workspace/model/workspace_llm.h"
 #include "internal/service/workspace/trends/trend_service.h"
+#include "pkg/platform/orm/db.h"
 #include "pkg/platform/text.h"
 #include "pkg/platform/utf8.h"
 
@@ -193,7 +194,13 @@ Result<TrendContentResult> TrendContentService::generateContent(const platform::
   if (!trend) return platform::fail(trend.error());
   const DateTime now = DateTime::nowUTC(*o_.clock);
   auto brand = ensureSocialBrand(ctx, workspaceID, req.brandID, now);
-  if (!brand) return platform::fail(brand.error());
+  if (!brand) {
+    // A brand the workspace does not have (another's, say) is the caller's to fix, not a fault.
+    if (platform::is(brand.error(), platform::orm::ErrRecordNotFound())) {
+      return platform::fail(errors::notFound(brand.error().message()));
+    }
+    return platform::fail(brand.error());
+  }
 
   const std::string contentType = orElse(trimmed(req.contentType), "short_video");
   const std::string platformKey = orElse(trimmed(req.platform), trend->Platform);

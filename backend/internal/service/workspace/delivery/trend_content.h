@@ -139,7 +139,8 @@ class TrendContentService {
   platform::Result<TrendPlanResult> createPlan(const platform::Context& ctx, const std::string& workspaceID,
                                                const std::string& trendID, TrendPlanRequest req) const;
   // A plan, an asset with the draft and a publish job pending review; the
-  // trend becomes "content_ready".
+  // trend becomes "content_ready". A brand id the workspace lacks is 404
+  // "record not found".
   platform::Result<TrendContentResult> generateContent(const platform::Context& ctx, const std::string& workspaceID,
                                                        const std::string& trendID, TrendContentRequest req) const;
 

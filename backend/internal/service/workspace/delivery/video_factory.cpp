@@ -31,7 +31,7 @@ const platform::Error& ErrVideoTaskNoWorkflow() {
   return err;
 }
 const platform::Error& ErrVideoTaskStageNotFound() {
-  static const platform::Error err("video task stage not found");
+  static const platform::Error err = errors::notFound("video task stage not found");
   return err;
 }
 

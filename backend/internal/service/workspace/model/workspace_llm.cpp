@@ -178,7 +178,8 @@ Result<GeneratedText> WorkspaceLLM::generateTextForTask(const Context& ctx, cons
                                  .Extra = {}};
   auto reply = resolved->client->Chat(ctx, request);
   if (!reply) return platform::fail(reply.error());
-  return GeneratedText{.text = trimmedSetting(reply->Content),
+  platform::trimSpaceInPlace(reply->Content);
+  return GeneratedText{.text = std::move(reply->Content),
                        .provider = std::move(resolved->provider),
                        .model = std::move(resolved->model),
                        .routingMode = std::move(resolved->routingMode),

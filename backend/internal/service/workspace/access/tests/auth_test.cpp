@@ -76,7 +76,8 @@ class FakeOfficial final : public OfficialAccounts {
 class Accounts : public WorkspaceServiceTest {
  protected:
   std::shared_ptr<AuthService> authWith(std::shared_ptr<const workspace::model::WorkspaceRuntime> rt,
-                                        std::shared_ptr<const OfficialAccounts> official = nullptr) {
+                                        std::shared_ptr<const OfficialAccounts> official = nullptr,
+                                        std::shared_ptr<SignInLimits> limits = nullptr) {
     return std::make_shared<AuthService>(AuthService::Options{.users = repos.users,
                                                               .sessions = repos.authSessions,
                                                               .workspaces = repos.workspaces,
@@ -87,7 +88,12 @@ class Accounts : public WorkspaceServiceTest {
                                                               .runtime = std::move(rt),
                                                               .official = std::move(official),
                                                               .clock = clock,
-                                                              .passwords = counted.checks()});
+                                                              .passwords = counted.checks(),
+                                                              .limits = std::move(limits)});
+  }
+  // The local road under limits.
+  std::shared_ptr<AuthService> limitedBy(std::shared_ptr<SignInLimits> limits) {
+    return authWith(runtime, nullptr, std::move(limits));
   }
   void failInsertsInto(const std::string& table) {
     ASSERT_TRUE(store.db->exec(ctx, "CREATE TRIGGER refuse_" + table + " BEFORE INSERT ON " + table +
@@ -239,17 +245,7 @@ TEST_F(Accounts, SignUpRefusesFieldsPastTheirLimitsWith400) {
 // other peer still signs in.
 TEST_F(Accounts, APeerPastTheSignInLimitsGets429UntilTheWindowPasses) {
   const auto steady = std::make_shared<platform::FakeSteadyClock>();
-  auto limited = std::make_shared<AuthService>(AuthService::Options{.users = repos.users,
-                                                                    .sessions = repos.authSessions,
-                                                                    .workspaces = repos.workspaces,
-                                                                    .subscriptions = repos.subscriptions,
-                                                                    .provisioning = repos.provisioning,
-                                                                    .access = accessPtr,
-                                                                    .workspaceRows = workspaceService,
-                                                                    .runtime = runtime,
-                                                                    .clock = clock,
-                                                                    .passwords = counted.checks(),
-                                                                    .limits = std::make_shared<SignInLimits>(steady)});
+  auto limited = limitedBy(std::make_shared<SignInLimits>(steady));
   ASSERT_TRUE(limited->Register(ctx, {.name = "Ann", .email = "ann@x.io", .password = "12345678"}));
   const std::string remote = "203.0.113.9";
   for (const char* email : {"ann@x.io", "nobody@x.io"}) {
@@ -276,17 +272,7 @@ TEST_F(Accounts, APeerPastTheSignInLimitsGets429UntilTheWindowPasses) {
 // Fifty refusals across e-mails from one peer lock it out for every e-mail.
 TEST_F(Accounts, FiftyRefusalsFromOnePeerLockItOut) {
   const auto steady = std::make_shared<platform::FakeSteadyClock>();
-  auto limited = std::make_shared<AuthService>(AuthService::Options{.users = repos.users,
-                                                                    .sessions = repos.authSessions,
-                                                                    .workspaces = repos.workspaces,
-                                                                    .subscriptions = repos.subscriptions,
-                                                                    .provisioning = repos.provisioning,
-                                                                    .access = accessPtr,
-                                                                    .workspaceRows = workspaceService,
-                                                                    .runtime = runtime,
-                                                                    .clock = clock,
-                                                                    .passwords = counted.checks(),
-                                                                    .limits = std::make_shared<SignInLimits>(steady)});
+  auto limited = limitedBy(std::make_shared<SignInLimits>(steady));
   ASSERT_TRUE(limited->Register(ctx, {.name = "Ann", .email = "ann@x.io", .password = "12345678"}));
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(outcome(limited->Login(ctx, "guess" + std::to_string(i) + "@x.io", "pw", "203.0.113.9")),
@@ -295,6 +281,48 @@ TEST_F(Accounts, FiftyRefusalsFromOnePeerLockItOut) {
   EXPECT_EQ(outcome(limited->Login(ctx, "ann@x.io", "12345678", "203.0.113.9")),
             "429 too many sign-in attempts, try again later");
   EXPECT_EQ(outcome(limited->Login(ctx, "ann@x.io", "12345678", "127.0.0.1")), "ok");
+}
+
+// An IPv6 peer counts by its /64: ten refusals from ten of its addresses
+// lock the eleventh; the next /64 and IPv4 peers are not touched.
+TEST_F(Accounts, TenRefusalsFromOneSlash64LockItsEleventhAddress) {
+  auto limited = limitedBy(std::make_shared<SignInLimits>(std::make_shared<platform::FakeSteadyClock>()));
+  ASSERT_TRUE(limited->Register(ctx, {.name = "Ann", .email = "ann@x.io", .password = "12345678"}));
+  for (int i = 1; i <= 10; ++i) {
+    EXPECT_EQ(outcome(limited->Login(ctx, "ann@x.io", "wrong-password", "2001:db8:1:2::" + std::to_string(i))),
+              "401 invalid email or password")
+        << i;
+  }
+  const auto locked = limited->Login(ctx, "ann@x.io", "12345678", "2001:db8:1:2:abcd::11");
+  EXPECT_EQ(outcome(locked), "429 too many sign-in attempts, try again later");
+  ASSERT_FALSE(locked);
+  ASSERT_NE(errors::refusalOf(locked.error()), nullptr);
+  EXPECT_EQ(errors::refusalOf(locked.error())->retryAfter, 900s);
+  EXPECT_EQ(outcome(limited->Login(ctx, "ann@x.io", "12345678", "2001:db8:1:3::1")), "ok");
+  EXPECT_EQ(outcome(limited->Login(ctx, "ann@x.io", "12345678", "203.0.113.9")), "ok");
+}
+
+// A table full of locks forgets none of them: a refusal it has no place to
+// count is the 429, while a right password from a new peer still signs in.
+TEST_F(Accounts, ATableFullOfLocksAnswersAnUnseenPeersRefusal429) {
+  const auto steady = std::make_shared<platform::FakeSteadyClock>();
+  auto limited = limitedBy(
+      std::make_shared<SignInLimits>(steady, SignInLimitOptions{.perEmail = 1, .perPeer = 1, .maxEntries = 4}));
+  ASSERT_TRUE(limited->Register(ctx, {.name = "Ann", .email = "ann@x.io", .password = "12345678"}));
+  for (const char* peer : {"203.0.113.1", "203.0.113.2"}) {
+    EXPECT_EQ(outcome(limited->Login(ctx, "ann@x.io", "wrong-password", peer)), "401 invalid email or password");
+  }
+  const auto unseen = limited->Login(ctx, "ann@x.io", "wrong-password", "203.0.113.3");
+  EXPECT_EQ(outcome(unseen), "429 too many sign-in attempts, try again later");
+  ASSERT_FALSE(unseen);
+  ASSERT_NE(errors::refusalOf(unseen.error()), nullptr);
+  EXPECT_EQ(errors::refusalOf(unseen.error())->retryAfter, 900s);
+  EXPECT_EQ(outcome(limited->Login(ctx, "ann@x.io", "12345678", "203.0.113.4")), "ok");
+  for (const char* peer : {"203.0.113.1", "203.0.113.2"}) {
+    EXPECT_EQ(outcome(limited->Login(ctx, "ann@x.io", "12345678", peer)),
+              "429 too many sign-in attempts, try again later")
+        << peer;
+  }
 }
 
 TEST_F(Accounts, AnAccountWithoutAWorkspaceCannotSignInOrShowItsSession) {

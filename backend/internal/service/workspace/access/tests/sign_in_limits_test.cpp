@@ -1,5 +1,6 @@
 // The sign-in counters on a fake clock: where each limit starts, when the
-// window frees a peer again, who is never locked out, and the table's bound.
+// window frees a peer again, who is never locked out, how a peer's network
+// is counted, and the table's bound, which never drops a lock.
 
 #include <gtest/gtest.h>
 
@@ -68,15 +69,64 @@ TEST_F(Limits, ARightPasswordClearsItsEmailButNotThePeersTotal) {
   EXPECT_EQ(small.lockedFor("p", "ann@x.io"), seconds(900));  // four in all
 }
 
-TEST_F(Limits, TheTableKeepsItsBoundDroppingTheEntryTouchedLongestAgo) {
+TEST_F(Limits, AnIPv6PeerCountsByItsSlash64AndAMappedOneAsItsIPv4Address) {
+  for (int i = 1; i <= 10; ++i) {
+    const std::string peer = "2001:db8:1:2::" + std::to_string(i);
+    EXPECT_EQ(limits.lockedFor(peer, "ann@x.io"), std::nullopt) << peer;
+    limits.noteRefusal(peer, "ann@x.io");
+  }
+  EXPECT_EQ(limits.lockedFor("2001:db8:1:2:ffff:ffff:ffff:ffff", "ann@x.io"), seconds(900));
+  EXPECT_EQ(limits.lockedFor("2001:db8:1:3::1", "ann@x.io"), std::nullopt);  // the next /64
+  EXPECT_EQ(limits.lockedFor("::1", "ann@x.io"), std::nullopt);
+
+  for (int i = 0; i < 10; ++i) limits.noteRefusal("::ffff:203.0.113.9", "bo@x.io");
+  EXPECT_EQ(limits.lockedFor("203.0.113.9", "bo@x.io"), seconds(900));
+  EXPECT_EQ(limits.lockedFor("203.0.113.10", "bo@x.io"), std::nullopt);  // IPv4 stays per address
+}
+
+TEST_F(Limits, ALockStaysWhileTenThousandAndOneOtherAddressesRefuse) {
+  for (int i = 0; i < 10; ++i) limits.noteRefusal("203.0.113.9", "ann@x.io");
+  ASSERT_TRUE(limits.lockedFor("203.0.113.9", "ann@x.io").has_value());
+  for (int i = 0; i < 10'001; ++i) {
+    clock->advance(10ms);
+    const std::string peer = "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                             std::to_string(i % 256);
+    EXPECT_EQ(limits.noteRefusal(peer, "ann@x.io"), std::nullopt) << peer;
+  }
+  EXPECT_LE(limits.entries(), 10'000u);
+  EXPECT_TRUE(limits.lockedFor("203.0.113.9", "ann@x.io").has_value());
+  EXPECT_EQ(limits.lockedFor("10.0.0.1", "ann@x.io"), std::nullopt);
+}
+
+TEST_F(Limits, ATableFullOfLocksAnswersANewPeerAsLockedUntilOneFrees) {
+  SignInLimits small{clock, {.perEmail = 1, .perPeer = 1, .maxEntries = 4}};
+  small.noteRefusal("p1", "a@x.io");  // two entries, both locks
+  clock->advance(100s);
+  small.noteRefusal("p2", "a@x.io");
+  EXPECT_EQ(small.entries(), 4u);
+
+  // No place without forgetting a lock: the new peer's refusal is answered
+  // as locked until p1's lock ends, and both locks stand.
+  EXPECT_EQ(small.noteRefusal("p3", "a@x.io"), seconds(800));
+  EXPECT_LE(small.entries(), 4u);
+  EXPECT_EQ(small.lockedFor("p1", "a@x.io"), seconds(800));
+  EXPECT_EQ(small.lockedFor("p2", "b@x.io"), seconds(900));
+
+  clock->advance(800s);
+  EXPECT_EQ(small.noteRefusal("p3", "a@x.io"), std::nullopt);
+  EXPECT_EQ(small.lockedFor("p3", "a@x.io"), seconds(900));
+  EXPECT_TRUE(small.lockedFor("p2", "a@x.io").has_value());
+}
+
+TEST_F(Limits, TheTableKeepsItsBoundDroppingTheOldestEntryThatLocksNothing) {
   SignInLimits small{clock, {.perEmail = 1, .perPeer = 100, .maxEntries = 4}};
-  small.noteRefusal("first", "a@x.io");  // two entries: the pair and the peer
+  small.noteRefusal("first", "a@x.io");  // two entries: the pair (a lock) and the peer
   for (int i = 0; i < 3; ++i) {
     clock->advance(1s);
     small.noteRefusal("p" + std::to_string(i), "a@x.io");
     EXPECT_LE(small.entries(), 4u);
   }
-  EXPECT_EQ(small.lockedFor("first", "a@x.io"), std::nullopt);  // gone first
+  EXPECT_TRUE(small.lockedFor("first", "a@x.io").has_value());  // kept, older than all
   EXPECT_TRUE(small.lockedFor("p2", "a@x.io").has_value());
 }
 
