@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +24,6 @@ namespace orbilune::testing {
 namespace {
 
 using nlohmann::json;
-using namespace std::chrono_literals;
 
 // The binary's pool for routes that call outward (the connection test is
 // one): 32 workers and no queue.
@@ -95,7 +93,9 @@ TEST(CallerGoneE2E, AConnectionTestWhoseCallerHangsUpClosesItsVendorCall) {
   ASSERT_TRUE(caller.post("/config/llm/test", vendor.testBody()));
   ASSERT_TRUE(vendor.fake.waitForRequests(1, kEventLimit)) << "the test call never reached the vendor";
   caller.hangUp();
-  EXPECT_TRUE(vendor.fake.waitForHangUps(1, 2s)) << "the vendor call outlived its caller";
+  // The call has no time limit of its own: only its caller's going ends it
+  // while the vendor holds the reply, however long the server takes to see it.
+  EXPECT_TRUE(vendor.fake.waitForHangUps(1, kEventLimit)) << "the vendor call outlived its caller";
 
   // The next caller that stays is answered once the vendor is.
   vendor.gate->open();
@@ -118,16 +118,15 @@ TEST(CallerGoneE2E, HealthAnswersWhileEveryWorkerWaitsAndTheCallsEndWithTheirCal
   }
   ASSERT_TRUE(vendor.fake.waitForRequests(kWorkers, kEventLimit)) << "every worker's call at the vendor";
 
-  const auto before = std::chrono::steady_clock::now();
-  const auto health = HttpProbe(server.baseUrl(), 5s).get("/health");
-  const auto took = std::chrono::steady_clock::now() - before;
+  // /health takes no worker: on one it would be refused, or wait until the
+  // callers go.
+  const auto health = HttpProbe(server.baseUrl(), kEventLimit).get("/health");
   EXPECT_EQ(health.status, 200) << health.error;
-  EXPECT_LT(took, 1s);
 
   // Every caller goes: every vendor call closes, and the refused one never
   // started.
   for (auto& c : callers) c->hangUp();
-  EXPECT_TRUE(vendor.fake.waitForHangUps(kWorkers, 2s)) << "hang-ups seen: " << vendor.fake.hangUps();
+  EXPECT_TRUE(vendor.fake.waitForHangUps(kWorkers, kEventLimit)) << "hang-ups seen: " << vendor.fake.hangUps();
   vendor.gate->open();
   const auto tested = server.probe().post("/config/llm/test", vendor.testBody());
   EXPECT_EQ(tested.status, 200) << tested.body;

@@ -83,33 +83,37 @@ TEST(OutboundPoolE2E, HeldModelCallsStopAtTheWorkspaceShareAndThePoolWhileOtherR
   std::vector<std::thread> held;
   auto hold = [&](const std::string& ws, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-      held.emplace_back([&s, &tokens, ws] { (void)s.generate(ws, tokens.at(ws), 30s); });
+      // Held until the gate opens: a call that gave up earlier would free
+      // its place before the test looks.
+      held.emplace_back([&s, &tokens, ws] { (void)s.generate(ws, tokens.at(ws), kEventLimit); });
     }
   };
   // One workspace: its share is held at the vendor, the next call is busy.
   hold("ws-1", kModelCallsPerWorkspace);
-  ASSERT_TRUE(s.gate->waitForArrivals(kModelCallsPerWorkspace, 20s)) << s.gate->arrived();
-  expectBusy(s.generate("ws-1", tokens["ws-1"], 10s));
+  ASSERT_TRUE(s.gate->waitForArrivals(kModelCallsPerWorkspace, kEventLimit)) << s.gate->arrived();
+  expectBusy(s.generate("ws-1", tokens["ws-1"], kEventLimit));
   EXPECT_EQ(s.gate->arrived(), kModelCallsPerWorkspace);
 
   // Three more workspaces fill the pool; past it any workspace is busy.
   for (const char* ws : {"ws-2", "ws-3", "ws-4"}) hold(ws, kModelCallsPerWorkspace);
-  ASSERT_TRUE(s.gate->waitForArrivals(kPoolThreads, 20s)) << s.gate->arrived();
-  expectBusy(s.generate("ws-5", tokens["ws-5"], 10s));
+  ASSERT_TRUE(s.gate->waitForArrivals(kPoolThreads, kEventLimit)) << s.gate->arrived();
+  expectBusy(s.generate("ws-5", tokens["ws-5"], kEventLimit));
   EXPECT_EQ(s.gate->arrived(), kPoolThreads);
 
-  // Routes that call out to no one answer each try.
-  const HttpProbe quick(s.baseUrl(), 2s);
+  // Routes that call out to no one answer each try. On the full pool they
+  // would be refused or wait until the gate opens, so the limit only has to
+  // outlast a slow machine.
+  const HttpProbe other(s.baseUrl(), kEventLimit);
   for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(quick.get("/agents").status, 200) << i;
-    const ProbeReply brands = quick.get(SignedInServer::path("ws-1", "brands"), bearer(s.owner.token));
+    EXPECT_EQ(other.get("/agents").status, 200) << i;
+    const ProbeReply brands = other.get(SignedInServer::path("ws-1", "brands"), bearer(s.owner.token));
     EXPECT_EQ(brands.status, 200) << i << " " << brands.error;
   }
 
   s.gate->open();
   for (auto& t : held) t.join();
   // The places are free again.
-  const ProbeReply after = s.generate("ws-5", tokens["ws-5"], 20s);
+  const ProbeReply after = s.generate("ws-5", tokens["ws-5"], kEventLimit);
   EXPECT_EQ(after.status, 200) << after.body;
 }
 

@@ -251,30 +251,36 @@ struct FakeHttpServer::Impl {
     co_await t.async_wait(asio::use_awaitable);
   }
 
-  struct Watch {
+  // Watches a held connection for its client going: an end of stream or a
+  // reset cancels the wait's timer. The peek never blocks: a wake-up with
+  // nothing to read (a readiness the reactor saw before the request was
+  // read, say) watches on. A blocking peek there would hold the strand, and
+  // with it the gate's release, until the client gave up.
+  struct HangUpWatch : std::enable_shared_from_this<HangUpWatch> {
+    HangUpWatch(tcp::socket& s, std::shared_ptr<asio::steady_timer> t) : socket(s), timer(std::move(t)) {}
+    tcp::socket& socket;
+    std::shared_ptr<asio::steady_timer> timer;
     bool over = false;  // the wait has ended: the socket may be gone
     bool hungUp = false;
-  };
 
-  // Watches a held reply's socket on the session's strand: a close or a
-  // reset ends the wait. The peek never blocks: a wake-up without data
-  // (the reactor gives some) would otherwise hold the strand, and the
-  // gate's release behind it, until the client sends or goes.
-  static void watchForHangUp(tcp::socket& socket, const asio::any_io_executor& strand,
-                             const std::shared_ptr<Watch>& watch, const std::shared_ptr<asio::steady_timer>& timer) {
-    socket.async_wait(tcp::socket::wait_read,
-                      asio::bind_executor(strand, [&socket, strand, watch, timer](const beast::error_code& ec) {
-                        if (ec || watch->over) return;
-                        char byte = 0;
-                        const ssize_t n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-                        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-                          watchForHangUp(socket, strand, watch, timer);
-                        } else if (n <= 0) {
-                          watch->hungUp = true;
-                          timer->cancel();
-                        }
-                      }));
-  }
+    void arm() {
+      socket.async_wait(tcp::socket::wait_read, asio::bind_executor(timer->get_executor(),
+                                                                    [self = shared_from_this()](const beast::error_code& ec) {
+                                                                      self->woke(ec);
+                                                                    }));
+    }
+    void woke(const beast::error_code& ec) {
+      if (ec || over) return;
+      char byte = 0;
+      const ssize_t n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return arm();
+      if (n <= 0) {
+        hungUp = true;
+        timer->cancel();
+      }
+      // Bytes: the client's next request, read once this reply is written.
+    }
+  };
 
   // Waits without a thread: the gate cancels a timer that never expires.
   // The session runs on a strand, so the cancel cannot overtake the wait.
@@ -287,8 +293,8 @@ struct FakeHttpServer::Impl {
     gate.arrive([weak] {
       if (auto t = weak.lock()) asio::post(t->get_executor(), [t] { t->cancel(); });
     });
-    auto watch = std::make_shared<Watch>();
-    watchForHangUp(socket, strand, watch, timer);
+    auto watch = std::make_shared<HangUpWatch>(socket, timer);
+    watch->arm();
     co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
     watch->over = true;
     beast::error_code ec;

@@ -19,7 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kReadyLimit = 10s;
+// A start takes seconds on a loaded machine; the limit only names a server
+// that never answers.
+constexpr std::chrono::milliseconds kReadyLimit = kEventLimit;
 constexpr int kStartAttempts = 5;
 
 // Whether the listening socket on 127.0.0.1:port belongs to pid. Another
@@ -172,7 +174,8 @@ ServerProcess::~ServerProcess() {
         break;
       }
       if (std::chrono::steady_clock::now() > limit) {
-        return ::testing::AssertionFailure() << "no HTTP answer on " << baseUrl() << " within 10 s\n"
+        return ::testing::AssertionFailure() << "no HTTP answer on " << baseUrl() << " within "
+                                             << kReadyLimit.count() << " ms\n"
                                              << outputTail();
       }
       std::this_thread::sleep_for(20ms);

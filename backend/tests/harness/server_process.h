@@ -22,6 +22,7 @@
 #include "pkg/platform/context.h"
 #include "pkg/platform/endpoints.h"
 #include "pkg/platform/process/child.h"
+#include "tests/harness/bounded_wait.h"
 #include "tests/harness/http_probe.h"
 #include "tests/harness/temp_server_dir.h"
 
@@ -66,7 +67,7 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
-  // Starts the server and waits (10 s) until GET / gets any HTTP answer from
+  // Starts the server and waits (up to kEventLimit) until GET / gets any HTTP answer from
   // it. On a port clash it moves to another port and tries again.
   ::testing::AssertionResult start();
   // Starts the server without waiting, for runs that are meant to fail.
@@ -75,15 +76,15 @@ class ServerProcess {
   // Sends sig and waits for the exit: the exit code, 128 + the signal when a
   // signal ended it, or -1 when it was still running after the limit (it is
   // then killed).
-  int stop(int sig = SIGINT, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  int stop(int sig = SIGINT, std::chrono::milliseconds limit = kEventLimit);
   // As stop, without sending anything.
-  int waitExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  int waitExit(std::chrono::milliseconds limit = kEventLimit);
   bool running();
   int pid() const { return child_.pid(); }
 
   // The first log line (so far or within timeout) whose "message" is message.
   std::optional<LogLine> waitForMessage(std::string_view message,
-                                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                                        std::chrono::milliseconds timeout = kEventLimit) const;
   std::vector<LogLine> logLines() const;
   std::vector<std::string> stdoutLines() const;
   std::vector<std::string> stderrLines() const;
