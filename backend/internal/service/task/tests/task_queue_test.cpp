@@ -179,7 +179,12 @@ TEST_F(TaskQueueTest, TheScannerFailsStaleRunningTasks) {
   auto [scanCtx, stop] = platform::WithCancel(ctx);
   queue.StartTimeoutScanner(scanCtx, 1s);
   const auto deadline = std::chrono::steady_clock::now() + 15s;
-  while (row("last-try").Status != "failed" && std::chrono::steady_clock::now() < deadline) {
+  // A scan writes the rows before it reports the ended task, and may reach
+  // either task first: wait for all it does, not for the first row alone.
+  const auto scanned = [&] {
+    return row("last-try").Status == "failed" && row("has-retries").Status == "pending" && !endedSoFar().empty();
+  };
+  while (!scanned() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
   }
   stop();
